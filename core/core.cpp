@@ -1,0 +1,1 @@
+// Runtime core: threads, messages, locks, timers, date-time, XML, texts.

@@ -1,0 +1,1 @@
+// Thin stand-ins for the operating system services the program uses.
