@@ -1,0 +1,1 @@
+// Device console: protocol, I/O thread, serial port, socket, error frames.

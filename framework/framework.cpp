@@ -1,0 +1,1 @@
+// Module framework: module manager, module threads, definitions, books.
