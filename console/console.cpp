@@ -1,1 +1,0 @@
-// Device console: protocol, I/O thread, serial port, socket, error frames.

@@ -1,1 +1,0 @@
-// Runtime core: threads, messages, locks, timers, date-time, XML, texts.

@@ -1,1 +1,0 @@
-// Module framework: module manager, module threads, definitions, books.

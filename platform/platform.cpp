@@ -1,1 +1,0 @@
-// Thin stand-ins for the operating system services the program uses.
