@@ -1,0 +1,339 @@
+// The program's XML library: document tree, reader, writer and error class.
+//
+// Text is single-byte (ISO-8859-1) throughout: bytes 0x80..0xFF stand for
+// themselves and nothing is decoded as UTF-8.
+//
+// Typical reading:
+//   xmlistream doc(text);                       // throws xmlexception
+//   std::string v;
+//   doc >> XmlHead("Root") >> XmlAttr("x") >> v // attribute value, back on Root
+//       >> XmlElem("Child", "default") >> v     // element text, back on Root
+//       >> XmlFoot();
+// Typical writing:
+//   xmlostream w("\r\n", " ");
+//   w << XmlHead("A") << XmlAttr("x") << 1 << XmlFoot();
+//   std::string text = w.GetText(true);
+//
+// Items (XmlHead, XmlFoot, ...) are heap objects; the reader's and the
+// writer's item operators take ownership and delete them.
+// Every failure is thrown by value as xmlexception; catch it by reference.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+class xmltag;
+class xmlostream;
+
+// Children of a node by name; equal names keep the order in which they were
+// added.  Names compare byte by byte (std::string's ordering).
+using xmlchildmap = std::multimap<std::string, xmltag*>;
+using xmlchild_iterator = xmlchildmap::iterator;
+
+// ---------------------------------------------------------------- errors
+
+class xmlexception : public std::exception {
+public:
+    enum Code : int32_t {
+        UnknownError = 0,
+        UnexpectedValue = 1,
+        UnexpectedTag = 2,
+        UnclosedTags = 3,
+        NestedBrackets = 4,
+        UnexpectedCloseBracket = 5,
+        SubTagsOnNameless = 6,
+        NamelessHead = 7,
+        NamelessFoot = 8,
+        CloseBracketExpected = 9,
+        RenamingTag = 10,
+        FootTagExpected = 11,
+        UndershootsRoot = 12,
+        UnexpectedEnd = 13,
+        QuoteExpected = 14,
+        SpecifiedTagExpected = 15,
+        BadSequence = 16,
+        EntityWithoutSemicolon = 17,
+        UnknownEntity = 18,
+        UnknownCodeTable = 19,
+    };
+
+    explicit xmlexception(int code, const char* context = "");
+    xmlexception(int code, const std::string& context);
+    ~xmlexception() override;
+
+    // The fixed English text of the code ("unknown error" for any code not
+    // in the table).
+    const char* what() const noexcept override;
+    static const char* TextOf(int code) noexcept;
+
+    int GetCode() const noexcept { return code; }
+    const std::string& GetContext() const noexcept { return context; }
+
+    int32_t code;
+    std::string context;  // the entity name for code 18, empty otherwise
+};
+
+// ---------------------------------------------------------------- items and nodes
+
+// The common part of reader/writer items and of tree nodes.
+class xmltag_def {
+public:
+    // Kinds shared by nodes and items.
+    enum Kind : int32_t {
+        KindRoot = 0,         // node: the nameless root of a document
+        KindHead = 1,         // item: enter next child / open an element
+        KindFoot = 2,         // item: back to the parent / close an element
+        KindAttr = 3,         // node: attribute; item: enter attribute / start one
+        KindElem = 4,         // node: element (also declaration, PI, comment); item: element value
+        KindChild = 5,        // item: enter the child a children iterator points at
+        KindPlaceholder = 6,  // node: made by a read of a missing name
+        KindNop = 7,          // item: no operation on the writer
+    };
+
+    xmltag_def(int kind, const std::string& name, const std::string& defaultText = std::string());
+    // Copies name, default text, both flags and kind; the pointers stay null.
+    xmltag_def(const xmltag_def& other);
+    xmltag_def& operator=(const xmltag_def& other);
+    virtual ~xmltag_def();
+
+    const std::string& GetName() const { return name; }
+    int GetKind() const { return kind; }
+
+    std::string name;
+    std::string defaultText;
+    xmlchild_iterator* children = nullptr;  // kind-5 items only; not owned
+    std::string* nameOut = nullptr;         // kind-5 items only, optional; not owned
+    bool markup = false;                    // declaration / PI / comment node
+    bool writer = false;                    // used by the writer's stack only
+    int32_t kind;
+};
+
+// Item factories; each allocates one item (the reader or writer deletes it).
+xmltag_def* XmlHead(const std::string& name);
+xmltag_def* XmlFoot();
+xmltag_def* XmlAttr(const std::string& name);
+xmltag_def* XmlElem(const std::string& name, const std::string& defaultText = std::string());
+xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut = nullptr);
+
+// A node of a document tree.  Attributes are children like elements (kind 3);
+// elements and attributes share one name space.
+class xmltag : public xmltag_def {
+public:
+    using ChildMap = xmlchildmap;
+    using iterator = xmlchild_iterator;
+    using const_iterator = xmlchildmap::const_iterator;
+
+    // A node with empty text and no children; the parent pointer is set but
+    // the node is not added to the parent.
+    xmltag(int kind, xmltag* parent, const std::string& name);
+    // Deep copy (children in document order); no parent, no read positions.
+    xmltag(const xmltag& other);
+    xmltag& operator=(const xmltag&) = delete;
+    ~xmltag() override;
+
+    // Takes ownership of the child (also when it throws: the child is then
+    // deleted).  A nameless child that is neither of kind 0 nor markup throws
+    // code 6.
+    void AddChild(xmltag* child);
+    // Removes the child from both containers and deletes it when destroy is
+    // set; false when it was not a child.  A read position at the child moves
+    // on to the entry that followed it.
+    bool RemoveChild(xmltag* child, bool destroy);
+    // First child of that name (the first added among equal names), or null.
+    xmltag* FindChild(const std::string& name) const;
+    xmltag* FindPath(const std::string& path) const;
+    xmltag* FindOrCreatePath(const std::string& path, bool asAttribute, bool create);
+    // Name of the n-th child by name, attributes skipped; empty if none.
+    std::string GetChildName(int n) const;
+    // Next unread child of that name, or a new placeholder (kind 6).
+    xmltag* NextChild(const std::string& name);
+    bool HasNext(const std::string& name) const;
+    // Removes all children (deleting them when destroy is set; otherwise they
+    // are detached whole and belong to whoever holds them) and forgets the
+    // read positions.
+    void Clear(bool destroy);
+    // Forgets the read positions of this node and all nodes below it.
+    void ResetCursors();
+
+    xmltag* GetParent() const { return parent; }
+    ChildMap& ChildrenByName() { return byName; }
+    const ChildMap& ChildrenByName() const { return byName; }
+    const std::vector<xmltag*>& Children() const { return inOrder; }  // document order
+
+    std::string text;         // element character data / attribute value
+    bool returnFlag = false;  // entered by an attribute or element-value item
+
+private:
+    friend class xmlistream;
+    ChildMap byName;
+    std::vector<xmltag*> inOrder;
+    std::map<std::string, iterator> positions;  // read positions by name
+    xmltag* parent;
+};
+
+// ---------------------------------------------------------------- streams
+
+// The syntax table shared by reader and writer.
+class xmlstream {
+public:
+    enum Token {
+        TagOpen = 0,        // "<"
+        TagClose = 1,       // ">"
+        FootOpen = 2,       // "</"
+        FootClose = 3,      // ">"
+        EmptyClose = 4,     // "/>"
+        QuoteOpen = 5,      // "\""
+        QuoteClose = 6,     // "\""
+        Equals = 7,         // "="
+        Whitespace = 8,     // " \t\n\r"
+        Blank = 9,          // " "
+        NameChars = 10,     // A-Z a-z _ . - : 0-9
+        DeclOpen = 11,      // "<?"
+        DeclClose = 12,     // "?>"
+        CommentOpen = 13,   // "<!--"
+        CommentClose = 14,  // "-->"
+        DeclName = 15,      // "xml"
+        DeclTrailer = 16,   // ""
+        DeclVersion = 17,   // "1.0"
+        TokenCount = 18
+    };
+
+    xmlstream();
+    xmlstream(const xmlstream&) = default;
+    xmlstream& operator=(const xmlstream&) = default;
+    virtual ~xmlstream();
+
+    const std::string& GetToken(int index) const { return tokens[index]; }
+
+protected:
+    std::string tokens[TokenCount];
+};
+
+struct XmlDecodeTable;
+struct XmlWriteTable;
+
+// The writer.
+class xmlostream : public xmlstream {
+public:
+    explicit xmlostream(const std::string& lineEnd = "\n", const std::string& indent = " ");
+    xmlostream(const xmlostream&) = delete;
+    xmlostream& operator=(const xmlostream&) = delete;
+    ~xmlostream() override;
+
+    // Applies the item and deletes it.  Kinds 0, 5, 6 throw code 2.
+    xmlostream& operator<<(xmltag_def* item);
+    // Values for the innermost open item; code 1 when none fits.
+    xmlostream& operator<<(const char* value);
+    xmlostream& operator<<(const std::string& value);
+    xmlostream& operator<<(int value);
+    xmlostream& operator<<(bool value);
+
+    std::string Escape(const std::string& text) const;
+    // "basic", "iso-8859-1" or "UTF-8" (exact spelling); else code 19.
+    void SetEncoding(const std::string& name);
+    // The written text, with the declaration line when asked; code 3 while
+    // items are open.
+    std::string GetText(bool withDeclaration);
+
+private:
+    friend class xmlistream;
+    struct Open {
+        std::string name;
+        int32_t kind;
+        bool writer;
+    };
+    void Indent(int k);
+    void OpenTag(const std::string& name, int kind);
+    void StartAttr(const std::string& name);
+    void Close();
+    void Value(const std::string& value);
+    void AppendEscaped(const std::string& text);
+    void WriteAttribute(const std::string& name, const std::string& value);
+
+    std::string out;
+    std::deque<Open> open;
+    std::string indent;
+    std::string lineEnd;
+    std::string encoding;
+    const XmlWriteTable* selected = nullptr;
+    const XmlWriteTable* basic = nullptr;
+    bool pending = false;
+};
+
+// A document with its reader.
+class xmlistream : public xmlstream {
+public:
+    xmlistream();
+    explicit xmlistream(const std::string& text);  // parses unless empty; throws
+    explicit xmlistream(const xmltag* node);        // root = deep copy of the node
+    explicit xmlistream(std::istream& in);          // Read; throws
+    xmlistream(const xmlistream& other);
+    xmlistream& operator=(const xmlistream& other);
+    ~xmlistream() override;
+
+    // Replaces the tree by the parse of the text.  Throws.
+    void Parse(const std::string& text);
+    // Replaces the tree by the parse of the stream's lines (line breaks are
+    // dropped, lines of any length).  Throws.
+    void Read(std::istream& in);
+    // Selects the decoding table by name (case-insensitive); code 19 if unknown.
+    void SetEncoding(const std::string& name);
+    // Deletes every node below the root; cursor on the root; returns the root.
+    xmltag* Clear();
+    // Forgets every read position; cursor on the root.
+    void Rewind();
+
+    // Cursor reads.
+    xmlistream& operator>>(xmltag_def* item);
+    xmlistream& operator>>(std::string& value);
+    xmlistream& operator>>(int& value);       // as atoi
+    xmlistream& operator>>(bool& value);      // atoi != 0
+    xmlistream& operator>>(unsigned& value);  // as strtoul base 10
+    xmlistream& operator>>(double& value);    // as strtod; locale-independent
+    bool HasNext(const std::string& name) const;
+    xmlchild_iterator Find(const std::string& name);
+    xmlchild_iterator ChildrenBegin();
+    xmlchild_iterator ChildrenEnd();
+
+    // Paths, relative to the cursor: "/" followed by names separated by "/".
+    xmltag* FindPath(const std::string& path);
+    const xmltag* FindPathConst(const std::string& path) const;
+    xmltag* FindOrCreate(const std::string& path, bool asAttribute, bool create);
+    xmltag* SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create);
+    const std::string& GetValue(const std::string& path) const;
+    // Copies the children of the source's cursor node under the path, which
+    // must end in "/" (else false and nothing changes).
+    bool InsertCopy(const std::string& path, const xmlistream& source, bool create);
+    // Removes the node from its parent; false when it has none.  A cursor
+    // inside a destroyed subtree moves to the removed node's parent.
+    bool Remove(xmltag* node, bool destroy);
+
+    // Serialisation.
+    static void WriteTag(xmlostream& out, const xmltag* node);
+    static void WriteChild(xmlostream& out, xmlchild_iterator child);
+    // The cursor's first child in name order that is not markup.
+    void WriteDocument(xmlostream& out) const;
+    std::string ToString() const;
+    bool IsEqual(const xmlistream& other) const;
+
+    xmltag* GetRoot() const { return root; }
+    xmltag* GetCursor() const { return cursor; }
+
+    // Decodes the entities of every node's text below (and including) node.
+    void DecodeEntities(xmltag* node);
+
+private:
+    class Parser;
+    void DecodeText(std::string& text) const;
+    void CheckDeclaration(const xmltag* parent);
+
+    xmltag* root;
+    xmltag* cursor;
+    const XmlDecodeTable* selected;
+    const XmlDecodeTable* basic;
+};
