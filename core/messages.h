@@ -1,0 +1,157 @@
+// Messages that carry one call from one thread to another.
+//
+// A call travels as one heap object: MsgBase (id, mode, completion event)
+// plus the call's arguments in a Msg1v ... Msg10v. Value arguments are
+// copied into the message and owned by it; reference arguments (sent calls
+// only) are kept as pointers to the caller's objects; pointer arguments are
+// kept as they are. Every message is freed through Release.
+//
+// Stub pattern, in the caller's thread:
+//   Msg2v<int, std::string>* m;
+//   if (Msg2v<int, std::string>::Create(m, 107, count, name)) return 1;
+//   return Post(m);                // or Send(m)
+// Receiver, in Dispatch:
+//   case 107: { auto* m = static_cast<Msg2v<int, std::string>*>(msg);
+//               Handle(m->Arg<1>(), m->Arg<2>()); break; }
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+class Event;
+
+class MsgBase {
+ public:
+  // Reserved ids: 0 ends the receiving loop normally (MsgThread::Stop),
+  // -1 ends it at once with result 1. All other ids are numbered per
+  // receiving class family.
+  static constexpr int IdQuit = 0;
+  static constexpr int IdAbort = -1;
+
+  static constexpr int ModeAsync = 0;  // posted
+  static constexpr int ModeSync = 1;   // sent, with a completion event
+  static constexpr int ModeNew = 2;    // not yet handed over
+
+  explicit MsgBase(int id);
+  // Deletes the completion event when there is one.
+  virtual ~MsgBase();
+  MsgBase(const MsgBase&) = delete;
+  MsgBase& operator=(const MsgBase&) = delete;
+
+  // Deletes the message; 0.
+  virtual int Release();
+
+  // A bare message without arguments. 0 with the message in out; 1 with out
+  // null when memory runs out.
+  static int Create(MsgBase*& out, int id);
+
+  // Called once by whoever takes the message over. ModeAsync: stores it.
+  // ModeSync: stores it and creates the completion event (1 when that
+  // fails). Any other value: 1, nothing changes.
+  int SetMode(int mode);
+
+  int GetId() const { return id_; }
+  int GetMode() const { return mode_; }
+  Event* GetEvent() const { return event_; }
+
+  // Receiver side of a sent message: records whether it was executed and
+  // sets the completion event, waking the sender (who then owns and frees
+  // the message: do not touch it afterwards). 1 when the message is not
+  // synchronous.
+  int Complete(bool executed = true);
+  // Sender side: waits without time-out for Complete. 0 executed; 1 not
+  // executed, or the message is not synchronous.
+  int WaitCompleted();
+
+ private:
+  int id_;
+  int mode_ = ModeNew;
+  Event* event_ = nullptr;
+  bool executed_ = false;
+};
+
+namespace msg_detail {
+
+// How one call argument is kept in a message.
+template <class T>
+struct Slot {
+  using type = std::remove_cv_t<T>;
+  static type&& Pass(type& v) { return std::move(v); }
+  static type& Get(type& s) { return s; }
+};
+template <class T>
+struct Slot<T&> {
+  using type = T*;
+  static type Pass(T& v) { return &v; }
+  static T& Get(type s) { return *s; }
+};
+template <class T>
+struct Slot<T&&>;  // not supported: a call passes values or references
+
+}  // namespace msg_detail
+
+// A message with the arguments Ts... (values copied, references kept as
+// pointers). Msg1v ... Msg10v below name it by its number of arguments.
+template <class... Ts>
+class MsgNv : public MsgBase {
+ public:
+  using Args = std::tuple<typename msg_detail::Slot<Ts>::type...>;
+
+  // Allocates the message and stores id and arguments. 0 with the message in
+  // out; 1 with out null when memory runs out. A failing copy of a value
+  // argument propagates to the caller.
+  static int Create(MsgNv*& out, int id, Ts... args) {
+    out = new (std::nothrow) MsgNv(id, msg_detail::Slot<Ts>::Pass(args)...);
+    return out ? 0 : 1;
+  }
+  static int Create(MsgBase*& out, int id, Ts... args) {
+    MsgNv* m = nullptr;
+    int r = Create(m, id, std::forward<Ts>(args)...);
+    out = m;
+    return r;
+  }
+
+  // The N-th argument (1-based): the message's copy for a value argument,
+  // the caller's object for a reference argument.
+  template <std::size_t N>
+  decltype(auto) Arg() {
+    static_assert(N >= 1 && N <= sizeof...(Ts), "no such argument");
+    using T = std::tuple_element_t<N - 1, std::tuple<Ts...>>;
+    return msg_detail::Slot<T>::Get(std::get<N - 1>(args_));
+  }
+
+  // The stored members (references as pointers).
+  Args& Stored() { return args_; }
+
+ private:
+  template <class... Us>
+  explicit MsgNv(int id, Us&&... us) : MsgBase(id), args_(std::forward<Us>(us)...) {}
+
+  Args args_;
+};
+
+template <class T1>
+using Msg1v = MsgNv<T1>;
+template <class T1, class T2>
+using Msg2v = MsgNv<T1, T2>;
+template <class T1, class T2, class T3>
+using Msg3v = MsgNv<T1, T2, T3>;
+template <class T1, class T2, class T3, class T4>
+using Msg4v = MsgNv<T1, T2, T3, T4>;
+template <class T1, class T2, class T3, class T4, class T5>
+using Msg5v = MsgNv<T1, T2, T3, T4, T5>;
+template <class T1, class T2, class T3, class T4, class T5, class T6>
+using Msg6v = MsgNv<T1, T2, T3, T4, T5, T6>;
+template <class T1, class T2, class T3, class T4, class T5, class T6, class T7>
+using Msg7v = MsgNv<T1, T2, T3, T4, T5, T6, T7>;
+template <class T1, class T2, class T3, class T4, class T5, class T6, class T7, class T8>
+using Msg8v = MsgNv<T1, T2, T3, T4, T5, T6, T7, T8>;
+template <class T1, class T2, class T3, class T4, class T5, class T6, class T7, class T8,
+          class T9>
+using Msg9v = MsgNv<T1, T2, T3, T4, T5, T6, T7, T8, T9>;
+template <class T1, class T2, class T3, class T4, class T5, class T6, class T7, class T8,
+          class T9, class T10>
+using Msg10v = MsgNv<T1, T2, T3, T4, T5, T6, T7, T8, T9, T10>;
