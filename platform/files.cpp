@@ -1,0 +1,166 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool Exists(const std::string& native)
+{
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0;
+}
+
+unsigned char Fold(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 'A';
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 0x20;
+    return c;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The entry of a directory (native path) whose name matches the component
+// (program text) without regard to case; empty when none does.
+std::string FindEntry(const std::string& nativeDir, const std::string& component)
+{
+    DIR* dir = ::opendir(nativeDir.empty() ? "." : nativeDir.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (SameIgnoringCase(FromNativePath(name), component)) {
+            found = name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+std::string ToNativePath(const std::string& path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string FromNativePath(const std::string& native)
+{
+    // UTF-8 sequences for U+0080..U+00FF become single bytes; anything else
+    // that is not plain ASCII is kept byte for byte.
+    std::string out;
+    out.reserve(native.size());
+    for (size_t i = 0; i < native.size(); ++i) {
+        unsigned char c = native[i];
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < native.size() &&
+            (static_cast<unsigned char>(native[i + 1]) & 0xC0) == 0x80) {
+            out += static_cast<char>(((c & 0x03) << 6) | (native[i + 1] & 0x3F));
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string ResolvePath(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    if (Exists(ToNativePath(p)))
+        return p;
+
+    // Walk component by component, matching each without regard to case.
+    std::string native;
+    size_t pos = 0;
+    if (p[0] == '/') {
+        native = "/";
+        pos = 1;
+    }
+    while (pos <= p.size()) {
+        size_t end = p.find('/', pos);
+        if (end == std::string::npos)
+            end = p.size();
+        std::string component = p.substr(pos, end - pos);
+        pos = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        std::string dir = native.empty() ? std::string() : native;
+        std::string candidate = dir.empty() || dir.back() == '/' ? dir + ToNativePath(component)
+                                                                : dir + "/" + ToNativePath(component);
+        if (component != ".." && !Exists(candidate)) {
+            std::string entry = FindEntry(dir, component);
+            if (entry.empty())
+                return {};
+            candidate = dir.empty() || dir.back() == '/' ? dir + entry : dir + "/" + entry;
+        }
+        native = candidate;
+    }
+    return Exists(native) ? FromNativePath(native) : std::string();
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes)
+{
+    std::string resolved = ResolvePath(path);
+    if (resolved.empty())
+        return false;
+    int fd = ::open(ToNativePath(resolved).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    bytes.swap(data);
+    return true;
+}
+
+}  // namespace platform

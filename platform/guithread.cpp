@@ -1,0 +1,142 @@
+#include "platform/guithread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+const QEvent::Type kGuiCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Carries one call; an event that Qt discards undelivered (the dispatcher is
+// destroyed with events still queued) drops its call.
+class GuiCallEvent : public QEvent {
+public:
+    explicit GuiCallEvent(GuiCall* call) : QEvent(kGuiCallEvent), call_(call) {}
+    ~GuiCallEvent() override
+    {
+        if (call_)
+            call_->Drop();
+    }
+    GuiCall* Take()
+    {
+        GuiCall* c = call_;
+        call_ = nullptr;
+        return c;
+    }
+
+private:
+    GuiCall* call_;
+};
+
+class GuiDispatcher : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kGuiCallEvent)
+            return QObject::event(e);
+        if (GuiCall* call = static_cast<GuiCallEvent*>(e)->Take())
+            call->Run();
+        return true;
+    }
+};
+
+std::mutex channelMutex;          // guards dispatcher against posts while it closes
+GuiDispatcher* dispatcher = nullptr;
+QThread* guiThread = nullptr;
+
+std::mutex activityMutex;
+std::condition_variable activityCond;
+uint64_t activity = 0;
+
+void BumpActivity()
+{
+    {
+        std::lock_guard<std::mutex> lock(activityMutex);
+        ++activity;
+    }
+    activityCond.notify_all();
+}
+
+}  // namespace
+
+bool InstallGuiThread()
+{
+    std::lock_guard<std::mutex> lock(channelMutex);
+    if (dispatcher)
+        return false;
+    dispatcher = new GuiDispatcher;
+    guiThread = QThread::currentThread();
+    return true;
+}
+
+void RemoveGuiThread()
+{
+    GuiDispatcher* old;
+    {
+        std::lock_guard<std::mutex> lock(channelMutex);
+        old = dispatcher;
+        dispatcher = nullptr;
+        guiThread = nullptr;
+    }
+    // Qt deletes the events still queued for it, which drops their calls.
+    delete old;
+    BumpActivity();
+}
+
+bool IsGuiThread()
+{
+    std::lock_guard<std::mutex> lock(channelMutex);
+    return dispatcher && guiThread == QThread::currentThread();
+}
+
+bool PostGuiCall(GuiCall* call)
+{
+    if (!call)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(channelMutex);
+        if (!dispatcher)
+            return false;
+        QCoreApplication::postEvent(dispatcher, new GuiCallEvent(call));
+    }
+    BumpActivity();
+    return true;
+}
+
+void RunPendingGuiCalls()
+{
+    GuiDispatcher* d;
+    {
+        std::lock_guard<std::mutex> lock(channelMutex);
+        if (!dispatcher || guiThread != QThread::currentThread())
+            return;
+        d = dispatcher;
+    }
+    // Only the GUI thread closes the channel, so d stays valid here.
+    QCoreApplication::sendPostedEvents(d, kGuiCallEvent);
+}
+
+uint64_t GuiActivityCount()
+{
+    std::lock_guard<std::mutex> lock(activityMutex);
+    return activity;
+}
+
+void WaitGuiActivity(uint64_t seen)
+{
+    std::unique_lock<std::mutex> lock(activityMutex);
+    activityCond.wait(lock, [seen] { return activity != seen; });
+}
+
+void NotifyGuiWaiters()
+{
+    BumpActivity();
+}
+
+}  // namespace platform

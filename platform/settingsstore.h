@@ -1,0 +1,48 @@
+// The per-user settings store: named integer and text values in sections.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QSettings;
+
+namespace platform {
+
+class SettingsStoreIf {
+public:
+    virtual ~SettingsStoreIf() = default;
+    // false when the value is absent or not a whole number.
+    virtual bool ReadInt(const std::string& section, const std::string& name, int& value) = 0;
+    // false when the value is absent.
+    virtual bool ReadString(const std::string& section, const std::string& name, std::string& value) = 0;
+    virtual void WriteInt(const std::string& section, const std::string& name, int value) = 0;
+    virtual void WriteString(const std::string& section, const std::string& name, const std::string& value) = 0;
+    // Writes what is pending to the medium.
+    virtual void Flush() = 0;
+};
+
+// A store over an INI file (QSettings). Texts are single-byte ISO-8859-1.
+class IniSettingsStore : public SettingsStoreIf {
+public:
+    // The user's store in the user's configuration directory.
+    IniSettingsStore();
+    // A store in the given file (tests use a temporary one).
+    explicit IniSettingsStore(const std::string& filePath);
+    ~IniSettingsStore() override;
+
+    bool ReadInt(const std::string& section, const std::string& name, int& value) override;
+    bool ReadString(const std::string& section, const std::string& name, std::string& value) override;
+    void WriteInt(const std::string& section, const std::string& name, int value) override;
+    void WriteString(const std::string& section, const std::string& name, const std::string& value) override;
+    void Flush() override;
+
+    std::string FilePath() const;
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+// The process-wide user store, created on first use.
+SettingsStoreIf& UserSettingsStore();
+
+}  // namespace platform
