@@ -262,6 +262,7 @@ private:
     std::string encoding;
     const XmlWriteTable* selected = nullptr;
     const XmlWriteTable* basic = nullptr;
+    const std::string* escape[256] = {};  // BASIC entry, else the selected one
     bool pending = false;
 };
 

@@ -1,0 +1,246 @@
+// XML error class, items and document tree nodes.
+#include <algorithm>
+
+#include "core/xml.h"
+
+// ---------------------------------------------------------------- xmlexception
+
+xmlexception::xmlexception(int c, const char* ctx) : code(c), context(ctx ? ctx : "") {}
+
+xmlexception::xmlexception(int c, const std::string& ctx) : code(c), context(ctx) {}
+
+xmlexception::~xmlexception() = default;
+
+const char* xmlexception::TextOf(int c) noexcept {
+    switch (c) {
+    case UnexpectedValue: return "unexpected value";
+    case UnexpectedTag: return "unexpected tag";
+    case UnclosedTags: return "xml structure includes unclosed tags";
+    case NestedBrackets: return "xml document contains nested brackets";
+    case UnexpectedCloseBracket: return "unexpected close bracket";
+    case SubTagsOnNameless: return "sub tags on nameless tag";
+    case NamelessHead: return "nameless head";
+    case NamelessFoot: return "nameless foot";
+    case CloseBracketExpected: return "close bracket expected";
+    case RenamingTag: return "renaming tag";
+    case FootTagExpected: return "foot tag expected";
+    case UndershootsRoot: return "current tag undershoots root";
+    case UnexpectedEnd: return "unexpected end of document";
+    case QuoteExpected: return "quote expected";
+    case SpecifiedTagExpected: return "specified tag expected";
+    case BadSequence: return "bad tag/value sequence";
+    case EntityWithoutSemicolon: return "entity error ('&' without ';')";
+    case UnknownEntity: return "unknown entity";
+    case UnknownCodeTable: return "unknown code table";
+    default: return "unknown error";
+    }
+}
+
+const char* xmlexception::what() const noexcept { return TextOf(code); }
+
+// ---------------------------------------------------------------- items
+
+xmltag_def::xmltag_def(int k, const std::string& n, const std::string& d)
+    : name(n), defaultText(d), kind(k) {}
+
+xmltag_def::xmltag_def(const xmltag_def& o)
+    : name(o.name), defaultText(o.defaultText), markup(o.markup), writer(o.writer), kind(o.kind) {}
+
+xmltag_def& xmltag_def::operator=(const xmltag_def& o) {
+    name = o.name;
+    defaultText = o.defaultText;
+    children = nullptr;
+    nameOut = nullptr;
+    markup = o.markup;
+    writer = o.writer;
+    kind = o.kind;
+    return *this;
+}
+
+xmltag_def::~xmltag_def() = default;
+
+xmltag_def* XmlHead(const std::string& name) { return new xmltag_def(xmltag_def::KindHead, name); }
+
+xmltag_def* XmlFoot() { return new xmltag_def(xmltag_def::KindFoot, std::string()); }
+
+xmltag_def* XmlAttr(const std::string& name) { return new xmltag_def(xmltag_def::KindAttr, name); }
+
+xmltag_def* XmlElem(const std::string& name, const std::string& defaultText) {
+    return new xmltag_def(xmltag_def::KindElem, name, defaultText);
+}
+
+xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut) {
+    auto* item = new xmltag_def(xmltag_def::KindChild, std::string());
+    item->children = children;
+    item->nameOut = nameOut;
+    return item;
+}
+
+// ---------------------------------------------------------------- nodes
+
+xmltag::xmltag(int k, xmltag* p, const std::string& n) : xmltag_def(k, n), parent(p) {}
+
+xmltag::xmltag(const xmltag& o) : xmltag_def(o), text(o.text), returnFlag(o.returnFlag), parent(nullptr) {
+    writer = false;
+    inOrder.reserve(o.inOrder.size());
+    for (const xmltag* c : o.inOrder)
+        AddChild(new xmltag(*c));
+}
+
+xmltag::~xmltag() {
+    Clear(true);
+}
+
+void xmltag::AddChild(xmltag* child) {
+    if (child->name.empty() && child->kind != KindRoot && !child->markup) {
+        delete child;
+        throw xmlexception(xmlexception::SubTagsOnNameless);
+    }
+    child->parent = this;
+    inOrder.push_back(child);
+    try {
+        byName.emplace(child->name, child);  // after the children of equal name
+    } catch (...) {
+        inOrder.pop_back();
+        delete child;
+        throw;
+    }
+}
+
+bool xmltag::RemoveChild(xmltag* child, bool destroy) {
+    if (!child)
+        return false;
+    auto range = byName.equal_range(child->name);
+    auto it = range.first;
+    while (it != range.second && it->second != child)
+        ++it;
+    if (it == range.second)
+        return false;
+    // A read position at the removed entry moves on to the one after it.
+    auto next = std::next(it);
+    for (auto& [n, pos] : positions)
+        if (pos == it)
+            pos = next;
+    byName.erase(it);
+    inOrder.erase(std::find(inOrder.begin(), inOrder.end(), child));
+    child->parent = nullptr;
+    if (destroy)
+        delete child;
+    return true;
+}
+
+xmltag* xmltag::FindChild(const std::string& n) const {
+    auto it = byName.lower_bound(n);
+    if (it == byName.end() || it->first != n)
+        return nullptr;
+    return it->second;
+}
+
+namespace {
+
+// Splits "/first/rest..." into the first step and the rest ("/rest..." or "").
+void SplitPath(const std::string& path, size_t from, size_t& stepBegin, size_t& stepEnd, size_t& rest) {
+    if (from >= path.size() || path[from] != '/') {
+        stepBegin = stepEnd = rest = path.size();
+        return;
+    }
+    stepBegin = from + 1;
+    size_t slash = path.find('/', stepBegin);
+    if (slash == std::string::npos) {
+        stepEnd = rest = path.size();
+    } else {
+        stepEnd = slash;
+        rest = slash;
+    }
+}
+
+}  // namespace
+
+xmltag* xmltag::FindPath(const std::string& path) const {
+    const xmltag* node = this;
+    size_t from = 0;
+    for (;;) {
+        size_t b, e, r;
+        SplitPath(path, from, b, e, r);
+        xmltag* found = node->FindChild(path.substr(b, e - b));
+        if (!found || r >= path.size())
+            return found;
+        node = found;
+        from = r;
+    }
+}
+
+xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool create) {
+    xmltag* node = this;
+    size_t from = 0;
+    for (;;) {
+        size_t b, e, r;
+        SplitPath(path, from, b, e, r);
+        std::string step = path.substr(b, e - b);
+        xmltag* found = node->FindChild(step);
+        bool last = r >= path.size();
+        if (!found) {
+            if (!create)
+                return nullptr;
+            found = new xmltag(last && asAttribute ? KindAttr : KindElem, node, step);
+            node->AddChild(found);
+        }
+        if (last)
+            return found;
+        node = found;
+        from = r;
+    }
+}
+
+std::string xmltag::GetChildName(int n) const {
+    if (n < 0)
+        return std::string();
+    for (const auto& [childName, child] : byName) {
+        if (child->kind == KindAttr)
+            continue;
+        if (n-- == 0)
+            return childName;
+    }
+    return std::string();
+}
+
+xmltag* xmltag::NextChild(const std::string& n) {
+    auto pos = positions.find(n);
+    if (pos == positions.end())
+        pos = positions.emplace(n, byName.lower_bound(n)).first;
+    if (pos->second != byName.end() && pos->second->first == n) {
+        xmltag* child = pos->second->second;
+        ++pos->second;
+        return child;
+    }
+    auto* placeholder = new xmltag(KindPlaceholder, this, n);
+    AddChild(placeholder);
+    return placeholder;
+}
+
+bool xmltag::HasNext(const std::string& n) const {
+    auto pos = positions.find(n);
+    if (pos == positions.end())
+        return FindChild(n) != nullptr;
+    return pos->second != byName.end() && pos->second->first == n;
+}
+
+void xmltag::Clear(bool destroy) {
+    positions.clear();
+    std::vector<xmltag*> children;
+    children.swap(inOrder);
+    byName.clear();
+    for (xmltag* c : children) {
+        if (destroy) {
+            delete c;
+        } else {
+            c->parent = nullptr;
+        }
+    }
+}
+
+void xmltag::ResetCursors() {
+    positions.clear();
+    for (xmltag* c : inOrder)
+        c->ResetCursors();
+}
