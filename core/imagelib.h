@@ -1,0 +1,69 @@
+// The resource library: pictures and configuration texts by file name, from
+// a file in the program directory and from the copy built into the program.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/picture.h"
+
+class ImageLib {
+public:
+    // Source order, chosen at creation.
+    enum Mode {
+        BuiltinOnly = 0,
+        BuiltinThenFile = 1,
+        FileThenBuiltin = 2,
+        FileOnly = 3,
+    };
+
+    virtual ~ImageLib();
+
+    // Creates the one instance over the base directory (the program
+    // directory with its trailing separator). 1 when one exists already
+    // (nothing changes), else 0.
+    static int Create(const std::string& baseDir, int mode);
+    // Destroys the instance; 1 when there is none, else 0. Pictures handed
+    // out earlier stay valid: they share their data with the caller's copy.
+    static int Destroy();
+
+    // The picture of that name, decoded once and then served from the
+    // cache; a null picture when no source has it (tried again next time)
+    // and for an empty name.
+    static Picture GetImage(const std::string& name);
+    // Registers an in-memory picture under the name, unless the name is
+    // taken (the first registration stays). An empty name becomes "MEM:"
+    // and the picture's data address in lower-case hexadecimal. Returns the
+    // name used.
+    static std::string AddImage(const Picture& picture, const std::string& name);
+    // Texts, read anew at each request; empty when no source has them.
+    static std::string GetXmlText(const std::string& fileName);
+    static std::string GetIniText(const std::string& fileName);
+    // Where a text loaded before came from: the file's full path, "INTERN"
+    // for the built-in copy, "NOT FOUND" when none was recorded.
+    static std::string GetSource(const std::string& fileName);
+    static std::string GetBaseDir();
+
+    // A text file as the library reads it: every line followed by "\r\n"
+    // whatever its line end (CR LF or LF), one more "\r\n" when the file
+    // ends with a line break. false when the file cannot be read.
+    static bool ReadTextFile(const std::string& path, std::string& text);
+
+private:
+    ImageLib(const std::string& baseDir, int mode);
+
+    Picture LoadImage(const std::string& name);
+    std::string LoadText(const char* type, const std::string& fileName);
+    bool SourceOrder(bool& fileFirst, int& count) const;
+
+    static Picture LoadPngResource(const std::string& name);
+    static Picture LoadBitmapFile(const std::string& path);
+    static bool LoadResourceText(const char* type, const std::string& name, std::string& text);
+
+    int mode_;
+    std::map<std::string, Picture> pictures_;
+    std::map<std::string, std::string> sources_;
+    std::string baseDir_;
+    std::mutex lock_;  // the cache and the text sources, for each whole operation
+};
