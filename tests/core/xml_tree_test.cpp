@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "core/xml.h"
+#include "tests/core/xml_test_util.h"
+
+namespace {
+
+std::string NamesByName(const xmltag& n) {
+    std::string r;
+    for (const auto& [name, child] : n.ChildrenByName())
+        r += name + ",";
+    return r;
+}
+
+std::string NamesInOrder(const xmltag& n) {
+    std::string r;
+    for (const xmltag* c : n.Children())
+        r += c->GetName() + ",";
+    return r;
+}
+
+xmltag* Add(xmltag& parent, int kind, const std::string& name) {
+    auto* c = new xmltag(kind, &parent, name);
+    parent.AddChild(c);
+    return c;
+}
+
+TEST(XmlTree, ChildrenByNameAndInDocumentOrder) {
+    xmltag n(xmltag_def::KindElem, nullptr, "N");
+    Add(n, xmltag_def::KindElem, "b");
+    xmltag* a1 = Add(n, xmltag_def::KindElem, "A");
+    Add(n, xmltag_def::KindElem, "a");
+    xmltag* a2 = Add(n, xmltag_def::KindAttr, "A");
+    EXPECT_EQ(NamesByName(n), "A,A,a,b,");
+    EXPECT_EQ(NamesInOrder(n), "b,A,a,A,");
+    EXPECT_EQ(n.FindChild("A"), a1);  // the first added among equal names
+    EXPECT_EQ(a2->GetParent(), &n);
+    EXPECT_EQ(n.FindChild("c"), nullptr);
+    // Attributes are skipped when counting children by name.
+    EXPECT_EQ(n.GetChildName(0), "A");
+    EXPECT_EQ(n.GetChildName(1), "a");
+    EXPECT_EQ(n.GetChildName(2), "b");
+    EXPECT_EQ(n.GetChildName(3), "");
+    // Nameless children: only the root kind or markup.
+    EXPECT_EQ(XmlCode([&] { Add(n, xmltag_def::KindElem, ""); }), 6);
+    auto* comment = new xmltag(xmltag_def::KindElem, &n, "");
+    comment->markup = true;
+    EXPECT_NO_THROW(n.AddChild(comment));
+    EXPECT_EQ(n.Children().size(), 5u);
+}
+
+TEST(XmlTree, NextChildReadsInOrderThenMakesPlaceholders) {
+    xmltag n(xmltag_def::KindElem, nullptr, "N");
+    xmltag* x1 = Add(n, xmltag_def::KindElem, "x");
+    Add(n, xmltag_def::KindElem, "y");
+    xmltag* x2 = Add(n, xmltag_def::KindElem, "x");
+    xmltag* x3 = Add(n, xmltag_def::KindElem, "x");
+    EXPECT_TRUE(n.HasNext("x"));
+    EXPECT_EQ(n.NextChild("x"), x1);
+    EXPECT_EQ(n.NextChild("x"), x2);
+    EXPECT_EQ(n.NextChild("x"), x3);
+    EXPECT_FALSE(n.HasNext("x"));
+    xmltag* p1 = n.NextChild("x");
+    xmltag* p2 = n.NextChild("x");
+    EXPECT_EQ(p1->GetKind(), xmltag_def::KindPlaceholder);
+    EXPECT_NE(p1, p2);  // every further read makes another placeholder
+    EXPECT_EQ(NamesInOrder(n), "x,y,x,x,x,x,");
+    EXPECT_FALSE(n.HasNext("z"));
+    EXPECT_EQ(n.NextChild("z")->GetKind(), xmltag_def::KindPlaceholder);
+    EXPECT_FALSE(n.HasNext("z")) << "a placeholder is not a next child";
+    xmltag fresh(xmltag_def::KindElem, nullptr, "F");
+    Add(fresh, xmltag_def::KindPlaceholder, "z");
+    EXPECT_TRUE(fresh.HasNext("z")) << "without a read position: whether such a child exists";
+    n.ResetCursors();
+    EXPECT_EQ(n.NextChild("x"), x1);
+}
+
+TEST(XmlTree, RemovingTheChildAtAReadPositionMovesThePosition) {
+    xmltag n(xmltag_def::KindElem, nullptr, "N");
+    xmltag* x1 = Add(n, xmltag_def::KindElem, "x");
+    xmltag* x2 = Add(n, xmltag_def::KindElem, "x");
+    xmltag* x3 = Add(n, xmltag_def::KindElem, "x");
+    xmltag* y = Add(n, xmltag_def::KindElem, "y");
+    ASSERT_EQ(n.NextChild("x"), x1);  // position now at x2
+    EXPECT_TRUE(n.RemoveChild(x2, true));
+    EXPECT_EQ(n.NextChild("x"), x3);
+    // The position of "x" now rests on y; removing y must not leave it dangling.
+    EXPECT_TRUE(n.RemoveChild(y, false));
+    EXPECT_EQ(y->GetParent(), nullptr);
+    delete y;
+    EXPECT_EQ(n.NextChild("x")->GetKind(), xmltag_def::KindPlaceholder);
+    xmltag stranger(xmltag_def::KindElem, nullptr, "x");
+    EXPECT_FALSE(n.RemoveChild(&stranger, false));
+    EXPECT_EQ(NamesInOrder(n), "x,x,x,");
+}
+
+TEST(XmlTree, ClearForgetsPositionsAndDetachesWhole) {
+    xmltag n(xmltag_def::KindElem, nullptr, "N");
+    xmltag* x = Add(n, xmltag_def::KindElem, "x");
+    Add(*x, xmltag_def::KindAttr, "a");
+    ASSERT_EQ(n.NextChild("x"), x);
+    n.Clear(false);
+    EXPECT_TRUE(n.Children().empty());
+    EXPECT_EQ(x->GetParent(), nullptr);
+    EXPECT_EQ(x->Children().size(), 1u);  // a detached child keeps its subtree
+    n.AddChild(x);
+    EXPECT_EQ(n.NextChild("x"), x);
+    n.Clear(true);
+    EXPECT_TRUE(n.ChildrenByName().empty());
+}
+
+TEST(XmlTree, PathsFindAndCreate) {
+    xmltag r(xmltag_def::KindRoot, nullptr, "");
+    EXPECT_EQ(r.FindOrCreatePath("/A/B", true, false), nullptr);
+    EXPECT_TRUE(r.Children().empty());
+    xmltag* b = r.FindOrCreatePath("/A/B", true, true);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetKind(), xmltag_def::KindAttr);
+    EXPECT_EQ(b->GetParent()->GetKind(), xmltag_def::KindElem);
+    EXPECT_EQ(r.FindPath("/A/B"), b);
+    EXPECT_EQ(r.FindOrCreatePath("/A/B", false, true), b);  // found, whatever its kind
+    EXPECT_EQ(r.FindPath("A/B"), nullptr);
+    EXPECT_EQ(r.FindPath("/A/"), nullptr);
+    EXPECT_EQ(r.FindPath("/A/C"), nullptr);
+    xmltag* c = r.FindOrCreatePath("/A/C/D", false, true);
+    EXPECT_EQ(c->GetKind(), xmltag_def::KindElem);
+    EXPECT_EQ(XmlDump(&r), "A(@B=\"\" C(D))");
+    // A nameless step cannot be created.
+    EXPECT_EQ(XmlCode([&] { r.FindOrCreatePath("/A//x", false, true); }), 6);
+}
+
+TEST(XmlTree, CopyIsDeepWithoutParentOrPositions) {
+    xmltag n(xmltag_def::KindElem, nullptr, "N");
+    n.text = "t";
+    xmltag* x = Add(n, xmltag_def::KindElem, "x");
+    Add(*x, xmltag_def::KindAttr, "a")->text = "1";
+    Add(n, xmltag_def::KindElem, "x");
+    ASSERT_EQ(n.NextChild("x"), x);
+    xmltag copy(n);
+    EXPECT_EQ(copy.GetParent(), nullptr);
+    EXPECT_EQ(copy.text, "t");
+    EXPECT_EQ(XmlDump(&copy), XmlDump(&n));
+    EXPECT_NE(copy.FindChild("x"), x);
+    EXPECT_EQ(copy.NextChild("x"), copy.FindChild("x"));
+}
+
+TEST(XmlTree, ItemFactoriesAndCopies) {
+    std::unique_ptr<xmltag_def> e(XmlElem("E", "d"));
+    EXPECT_EQ(e->GetKind(), xmltag_def::KindElem);
+    EXPECT_EQ(e->defaultText, "d");
+    xmlchild_iterator it;
+    std::string name;
+    std::unique_ptr<xmltag_def> c(XmlChild(&it, &name));
+    EXPECT_EQ(c->GetKind(), xmltag_def::KindChild);
+    EXPECT_EQ(c->children, &it);
+    xmltag_def copy(*c);
+    EXPECT_EQ(copy.children, nullptr);
+    EXPECT_EQ(copy.nameOut, nullptr);
+    EXPECT_EQ(std::unique_ptr<xmltag_def>(XmlFoot())->GetKind(), xmltag_def::KindFoot);
+    EXPECT_EQ(std::unique_ptr<xmltag_def>(XmlAttr("a"))->GetKind(), xmltag_def::KindAttr);
+    EXPECT_EQ(std::unique_ptr<xmltag_def>(XmlHead("h"))->GetName(), "h");
+}
+
+}  // namespace
