@@ -444,12 +444,27 @@ int MsgThread::Stop(bool join) {
   return r;
 }
 
+int MsgThread::Start() {
+  if (IsRunning()) return 1;
+  bool wasClosed;
+  {
+    Lock lock(queueLock_);
+    wasClosed = closed_;
+    closed_ = false;
+  }
+  int r = Thread::Start();
+  if (r != 0) {
+    Lock lock(queueLock_);
+    closed_ = wasClosed;
+  }
+  return r;
+}
+
 int MsgThread::Join() {
   int r = Thread::Join();
   if (r == 0) {
     Lock lock(queueLock_);
     quitPosted_ = false;
-    closed_ = false;
   }
   return r;
 }

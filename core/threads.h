@@ -160,6 +160,9 @@ class MsgThread : public Thread {
   // Frees what is left in the queues; neither stops nor joins the thread.
   ~MsgThread() override;
 
+  // Thread::Start. Messages queued before the first start wait for it; a
+  // thread whose loop has ended refuses messages until it is started anew.
+  int Start() override;
   // Thread::Join; afterwards the thread may be started anew.
   int Join() override;
   // Queues the quit message behind every posted message. 0 when it was
@@ -227,7 +230,7 @@ class MsgThread : public Thread {
   Event startedEvent_;
   bool quitPosted_ = false;
   // The loop has ended (or its start step failed) and the thread has not
-  // been joined yet: messages are refused.
+  // been started again: messages are refused.
   bool closed_ = false;
   std::atomic<bool> startFailed_{false};
   uint16_t id_ = 0;
