@@ -1,0 +1,141 @@
+// Records of forms: an Entity holds one Property (one value) per FormItem of
+// its FormDef, in form order.  Entities are not synchronised; they cross
+// threads only as copies or together with their ownership.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/formdef.h"
+#include "framework/formitem.h"
+
+// One value bound to its form item.  A Property that is not present reads as
+// empty text everywhere; one without a form item is always absent and empty.
+class Property {
+public:
+    Property() = default;
+    // The item's Default; present unless the item is Dynamic.
+    explicit Property(const FormItem* item);
+    // The given value, present.
+    Property(const FormItem* item, const std::string& value);
+
+    const FormItem* GetFormItem() const { return item; }
+    std::string GetId() const;
+    bool IsKey() const;
+
+    // The value; the shared empty text when absent.
+    const std::string& GetValue() const;
+    const char* GetText() const { return GetValue().c_str(); }
+    int GetInt() const;
+    bool GetBool() const { return GetInt() != 0; }
+    int64_t GetInt64() const;
+    std::string Substr(size_t position) const;
+    int Find(const std::string& text, size_t start = 0) const;
+    bool Is(const std::string& text) const { return GetValue() == text; }
+    bool Equals(const Property& other) const { return GetValue() == other.GetValue(); }
+    bool Differs(const Property& other) const { return !Equals(other); }
+
+    bool IsPresent() const;
+    // Changes the flag of a Dynamic item only; true when it changed.
+    bool SetPresent(bool present);
+    bool IsEmpty() const { return GetValue().empty(); }
+
+    // Sets the value; a Dynamic item becomes present.
+    void SetValue(const std::string& value);
+    void Append(const std::string& text) { value += text; }
+    // A per-record replacement of the item's Format; true when it changed.
+    bool SetFormatOverride(const std::string& format);
+    bool SetRange(const std::string& minimum, const std::string& maximum);
+    const std::string& GetFormatOverride() const { return formatOverride; }
+
+    // An absent Dynamic value is valid; else the item decides, and an empty
+    // value fails when the item is Obligatory or strict is set.
+    bool IsValid(bool strict = false) const;
+    std::string GetDisplayText() const;
+    void Assign(const Property& other) { *this = other; }
+
+    // The stored value whether present or not.
+    const std::string& GetRawValue() const { return value; }
+
+private:
+    const FormItem* item = nullptr;  // not owned
+    std::string value;
+    bool present = false;
+    std::string formatOverride;
+};
+
+class Entity {
+public:
+    using Properties = std::vector<Property>;
+    using iterator = Properties::iterator;
+    using const_iterator = Properties::const_iterator;
+
+    Entity() = default;
+    // One property per item at its Default; the Key property gets key.
+    explicit Entity(const FormDef* form);
+    Entity(const std::string& key, const FormDef* form);
+
+    const FormDef* GetFormDef() const { return form; }
+    int32_t GetHidden() const { return hidden; }
+    void SetHidden(int32_t value) { hidden = value; }
+
+    bool HasKeyItem() const { return GetKeyItem() != nullptr; }
+    const FormItem* GetKeyItem() const;
+    size_t GetPropertyCount() const { return properties.size(); }
+    iterator begin() { return properties.begin(); }
+    iterator end() { return properties.end(); }
+    const_iterator begin() const { return properties.begin(); }
+    const_iterator end() const { return properties.end(); }
+
+    // The property of the Key item.  Without one, the read-only variant gives
+    // the shared empty Property and the writable one a scratch Property of
+    // the calling thread: writing to it changes nothing anybody else sees,
+    // and it is empty again at the next such lookup.
+    const Property& GetKeyProperty() const;
+    Property& GetKeyProperty();
+
+    // The exact Id, or for an Id without "|" the present Dynamic variant
+    // whose base is exactly that Id.
+    iterator FindProperty(const std::string& id);
+    const_iterator FindProperty(const std::string& id) const;
+    // The exact Id, or the present member of the family whose base is the
+    // base of Id (with or without a variant name).
+    iterator FindPresentProperty(const std::string& id);
+    const_iterator FindPresentProperty(const std::string& id) const;
+    // FindPresentProperty; an empty Property when not found (see
+    // GetKeyProperty for the writable variant).
+    const Property& GetProperty(const std::string& id) const;
+    Property& GetProperty(const std::string& id);
+    bool IsPresent(const std::string& id) const;
+
+    // Presence of a Dynamic property (loading the Default when asked); true
+    // when it changed.
+    bool SetPresent(const std::string& id, bool present, bool loadDefault);
+    // True when it changed: a different value, or the same one on an absent
+    // property.  A change also sets the format override (clearing an old
+    // range with the usual empty one).
+    bool SetValue(const std::string& id, const std::string& value,
+                  const std::string& formatOverride = std::string());
+    bool SetIntValue(const std::string& id, int64_t value);
+    void SetVisualKey(const std::string& text);
+
+    std::string GetDisplayName() const;
+    bool IsValid() const;
+    // Whether both records belong to forms of the same Id.
+    bool IsOfForm(const FormDef* other) const;
+    bool HasSameValues(const Entity& other, bool includeKey) const;
+
+    // Prefix handling around project reads and writes; only present values
+    // are touched and presence never changes.
+    void StripPrefixes();
+    void AddPrefixes();
+
+private:
+    template <class Self, class It>
+    static It FindIn(Self& self, const std::string& id, bool presentSearch);
+
+    Properties properties;
+    const FormDef* form = nullptr;  // not owned; must outlive the entity
+    int32_t hidden = 0;
+};

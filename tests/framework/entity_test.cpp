@@ -1,0 +1,313 @@
+#include "framework/entity.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "core/xml.h"
+#include "tests/framework/formtexts.h"
+
+namespace {
+
+FormDef ReadForm(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\'')
+            c = '"';
+    }
+    xmlistream doc(text);
+    FormDef form;
+    for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it)
+        form.ReadXml(doc, it);
+    return form;
+}
+
+class EntityTest : public ::testing::Test {
+protected:
+    EntityTest()
+        : form(ReadForm("<FormDef Id='Msg'>"
+                        "<FormGroup>"
+                        " <FormItem Id='Key' Key='1' Default='k0'/>"
+                        " <FormItem Id='Kind' VisualKey='1' Type='Selection' Translate='Access'>"
+                        "  <FormSelection Value='R'/><FormSelection Value='W' Name='Write'/></FormItem>"
+                        " <FormItem Id='MessageBody|SMS' Dynamic='1' Default='sms-default'/>"
+                        " <FormItem Id='MessageBody|Mail' Dynamic='1' Default='mail-default'/>"
+                        "</FormGroup>"
+                        "<FormGroup>"
+                        " <FormItem Id='Value|Number' Dynamic='1' Default='1'/>"
+                        " <FormItem Id='ValueType' Default='t'/>"
+                        " <FormItem Id='Contact' Prefix='AddressBook/'/>"
+                        " <FormItem Id='Optional' Dynamic='1' Prefix='P/'/>"
+                        " <FormItem Id='Count' Type='Number' Obligatory='1' Default='5'/>"
+                        " <FormItem Id='Note'/>"
+                        "</FormGroup>"
+                        "</FormDef>")),
+          keyless(ReadForm("<FormDef Id='Plain'><FormGroup><FormItem Id='A'/></FormGroup></FormDef>"))
+    {
+        LoadFormTestTexts();
+        MLString::SetLanguage("de");
+    }
+
+    static std::string IdAt(const Entity& e, Entity::const_iterator it)
+    {
+        return it == e.end() ? "<end>" : it->GetId();
+    }
+
+    FormDef form;
+    FormDef keyless;
+};
+
+TEST_F(EntityTest, BuiltFromTheFormWithDefaultsAndKey)
+{
+    const Entity e("K1", &form);
+    ASSERT_EQ(e.GetPropertyCount(), 10u);
+    EXPECT_EQ(e.GetKeyProperty().GetValue(), "K1");
+    EXPECT_EQ(e.GetProperty("Count").GetValue(), "5");
+    EXPECT_FALSE(e.IsPresent("MessageBody|SMS"));
+    EXPECT_EQ(e.GetProperty("MessageBody|SMS").GetValue(), "");  // absent reads empty
+    EXPECT_TRUE(e.IsPresent("Note"));
+    EXPECT_FALSE(e.IsPresent("Nope"));
+    EXPECT_TRUE(e.HasKeyItem());
+    EXPECT_EQ(e.GetKeyItem(), form.FindItem("Key"));
+    EXPECT_TRUE(e.IsOfForm(&form));
+    EXPECT_FALSE(e.IsOfForm(&keyless));
+    EXPECT_FALSE(e.IsOfForm(nullptr));
+
+    const Entity plain(&keyless);
+    EXPECT_FALSE(plain.HasKeyItem());
+    EXPECT_EQ(plain.GetKeyProperty().GetFormItem(), nullptr);
+    EXPECT_EQ(plain.GetKeyProperty().GetValue(), "");
+
+    Entity none;
+    EXPECT_EQ(none.GetPropertyCount(), 0u);
+    EXPECT_FALSE(none.SetValue("Key", "x"));
+    EXPECT_EQ(none.GetDisplayName(), "");
+}
+
+TEST_F(EntityTest, VariantSearches)
+{
+    Entity e(&form);
+    ASSERT_TRUE(e.SetPresent("MessageBody|Mail", true, false));
+    struct {
+        const char* id;
+        const char* plain;    // FindProperty
+        const char* present;  // FindPresentProperty
+    } const cases[] = {
+        {"MessageBody", "MessageBody|Mail", "MessageBody|Mail"},
+        {"MessageBody|SMS", "MessageBody|SMS", "MessageBody|SMS"},  // exact Id comes first
+        {"MessageBody|Mail", "MessageBody|Mail", "MessageBody|Mail"},
+        {"MessageBody|Fax", "<end>", "MessageBody|Mail"},
+        {"Message", "<end>", "<end>"},
+        {"MessageBodyX", "<end>", "<end>"},
+        // "Value|Number" is present and comes first: a longer Id that merely
+        // begins with its base is no member of the family.
+        {"Value", "Value|Number", "Value|Number"},
+        {"ValueType", "ValueType", "ValueType"},
+        {"Val", "<end>", "<end>"},
+    };
+    ASSERT_TRUE(e.SetPresent("Value|Number", true, false));
+    const Entity& c = e;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(IdAt(c, c.FindProperty(row.id)), row.plain);
+        EXPECT_EQ(IdAt(c, c.FindPresentProperty(row.id)), row.present);
+    }
+    EXPECT_EQ(c.GetProperty("ValueType").GetValue(), "t");
+
+    // With the SMS variant absent and Mail absent, the base finds nothing.
+    ASSERT_TRUE(e.SetPresent("MessageBody|Mail", false, false));
+    EXPECT_EQ(IdAt(c, c.FindProperty("MessageBody")), "<end>");
+    EXPECT_FALSE(c.IsPresent("MessageBody"));
+}
+
+TEST_F(EntityTest, PresenceAndChangesOfValues)
+{
+    Entity e(&form);
+    // Asking absent on an absent property, or present on a fixed one.
+    EXPECT_FALSE(e.SetPresent("MessageBody|SMS", false, true));
+    EXPECT_FALSE(e.SetPresent("Note", true, true));
+    EXPECT_FALSE(e.SetPresent("Note", false, true));
+    EXPECT_TRUE(e.IsPresent("Note"));
+    EXPECT_FALSE(e.SetPresent("Nope", true, true));
+
+    // The same text on an absent property is a change and makes it present.
+    EXPECT_TRUE(e.SetValue("MessageBody|SMS", "sms-default"));
+    EXPECT_TRUE(e.IsPresent("MessageBody|SMS"));
+    EXPECT_FALSE(e.SetValue("MessageBody|SMS", "sms-default"));
+
+    // loadDefault brings back the item's Default.
+    EXPECT_TRUE(e.SetValue("MessageBody|SMS", "typed"));
+    EXPECT_TRUE(e.SetPresent("MessageBody|SMS", false, true));
+    EXPECT_TRUE(e.SetPresent("MessageBody|SMS", true, false));
+    EXPECT_EQ(e.GetProperty("MessageBody|SMS").GetValue(), "typed");
+    EXPECT_TRUE(e.SetPresent("MessageBody|SMS", false, true));
+    EXPECT_TRUE(e.SetPresent("MessageBody|SMS", true, true));
+    EXPECT_EQ(e.GetProperty("MessageBody|SMS").GetValue(), "sms-default");
+
+    // An unchanged value leaves the format override alone; a change replaces it.
+    EXPECT_TRUE(e.SetValue("Count", "7", "0-9"));
+    EXPECT_FALSE(e.SetValue("Count", "7"));
+    EXPECT_EQ(e.GetProperty("Count").GetFormatOverride(), "0-9");
+    EXPECT_TRUE(e.SetValue("Count", "8"));
+    EXPECT_EQ(e.GetProperty("Count").GetFormatOverride(), "");
+    EXPECT_FALSE(e.SetValue("Nope", "1"));
+
+    EXPECT_TRUE(e.SetIntValue("Count", -42));
+    EXPECT_EQ(e.GetProperty("Count").GetValue(), "-42");
+    EXPECT_EQ(e.GetProperty("Count").GetInt64(), -42);
+}
+
+TEST_F(EntityTest, ValidityOfPropertiesAndEntity)
+{
+    Entity e(&form);
+    EXPECT_TRUE(e.IsValid());
+    const Property& count = e.GetProperty("Count");
+    const Property& note = e.GetProperty("Note");
+    const Property& sms = e.GetProperty("MessageBody|SMS");
+    EXPECT_TRUE(sms.IsValid(true));  // absent Dynamic: always valid
+    EXPECT_TRUE(note.IsValid(false));
+    EXPECT_FALSE(note.IsValid(true));  // empty fails when strict
+
+    e.SetValue("Count", "");
+    EXPECT_FALSE(count.IsValid(false));  // empty although obligatory
+    EXPECT_FALSE(e.IsValid());
+    e.SetValue("Count", "x");
+    EXPECT_FALSE(count.IsValid(false));
+    e.SetValue("Count", "5");
+    EXPECT_TRUE(count.IsValid(false));
+    EXPECT_TRUE(e.IsValid());
+
+    // A range of the record replaces the Format.
+    Property& writable = e.GetProperty("Count");
+    EXPECT_TRUE(writable.SetRange("0", "3"));
+    EXPECT_FALSE(writable.SetRange("0", "3"));
+    EXPECT_FALSE(count.IsValid(false));
+    EXPECT_FALSE(e.IsValid());
+
+    // Selection: the empty value counts as empty only when rejected.
+    e.SetValue("Count", "1");
+    e.SetValue("Kind", "");
+    EXPECT_TRUE(e.GetProperty("Kind").IsValid(false));
+    EXPECT_FALSE(e.GetProperty("Kind").IsValid(true));
+    e.SetValue("Kind", "Q");
+    EXPECT_FALSE(e.GetProperty("Kind").IsValid(false));
+    e.SetValue("Kind", "R");
+    EXPECT_TRUE(e.GetProperty("Kind").IsValid(true));
+}
+
+TEST_F(EntityTest, WritingThroughAFailedLookupChangesNoSharedValue)
+{
+    Entity e(&form);
+    Entity plain(&keyless);
+    const Property real(form.FindItem("Note"), "leak");
+
+    e.GetProperty("Nope").SetValue("x");
+    e.GetProperty("Nope").Assign(real);
+    plain.GetKeyProperty().Assign(real);
+    plain.GetKeyProperty() = real;
+
+    const Property* lookups[] = {&std::as_const(e).GetProperty("Other"), &std::as_const(plain).GetKeyProperty(),
+                                 &e.GetProperty("Again"), &plain.GetKeyProperty()};
+    for (const Property* p : lookups) {
+        EXPECT_EQ(p->GetFormItem(), nullptr);
+        EXPECT_EQ(p->GetValue(), "");
+        EXPECT_FALSE(p->IsPresent());
+    }
+    EXPECT_EQ(Entity(&keyless).GetKeyProperty().GetValue(), "");
+}
+
+TEST_F(EntityTest, PrefixesRoundTrip)
+{
+    Entity e(&form);
+    e.SetValue("Contact", "Bob");
+    const Entity before(e);
+    e.AddPrefixes();
+    EXPECT_EQ(e.GetProperty("Contact").GetValue(), "AddressBook/Bob");
+    EXPECT_FALSE(e.IsPresent("Optional"));  // an absent value stays absent
+    e.AddPrefixes();
+    EXPECT_EQ(e.GetProperty("Contact").GetValue(), "AddressBook/Bob");  // not twice
+    e.StripPrefixes();
+    EXPECT_TRUE(e.HasSameValues(before, true));
+    EXPECT_FALSE(e.IsPresent("Optional"));
+
+    e.SetValue("Optional", "P/x");
+    e.StripPrefixes();
+    EXPECT_EQ(e.GetProperty("Optional").GetValue(), "x");
+    e.AddPrefixes();
+    EXPECT_EQ(e.GetProperty("Optional").GetValue(), "P/x");
+}
+
+TEST_F(EntityTest, DisplayNameAndComparison)
+{
+    Entity e("K1", &form);
+    EXPECT_EQ(e.GetDisplayName(), "");  // the VisualKey property is empty
+    e.SetValue("Kind", "R");
+    EXPECT_EQ(e.GetDisplayName(), "Lesen");
+    e.SetValue("Kind", "W");
+    EXPECT_EQ(e.GetDisplayName(), "Write");
+    e.SetVisualKey("Z");
+    EXPECT_EQ(e.GetDisplayName(), "Z");
+
+    Entity plain(&keyless);
+    EXPECT_EQ(plain.GetDisplayName(), "");
+
+    // Copies compare equal, also with variants of one family in use.
+    e.SetValue("MessageBody|Mail", "text");
+    e.SetHidden(2);
+    Entity copy(e);
+    EXPECT_EQ(copy.GetHidden(), 2);
+    EXPECT_TRUE(copy.HasSameValues(e, true));
+    Entity other(&form);
+    other = e;
+    other.SetValue("MessageBody|SMS", "");
+    EXPECT_TRUE(other.HasSameValues(e, true));
+    EXPECT_TRUE(e.HasSameValues(other, true));
+
+    // The key is compared only when asked.
+    copy.SetValue("Key", "K2");
+    EXPECT_TRUE(copy.HasSameValues(e, false));
+    EXPECT_FALSE(copy.HasSameValues(e, true));
+    copy.SetValue("Note", "changed");
+    EXPECT_FALSE(copy.HasSameValues(e, false));
+    EXPECT_TRUE(Entity().HasSameValues(e, true));
+}
+
+TEST(PropertyValues, ReadsOfOneValue)
+{
+    FormItem item;
+    item.Id = "V";
+    Property p(&item, " -12x");
+    EXPECT_EQ(p.GetInt(), -12);
+    EXPECT_TRUE(p.GetBool());
+    EXPECT_EQ(p.Substr(3), "2x");
+    EXPECT_EQ(p.Substr(99), "");
+    EXPECT_EQ(p.Find("2x"), 3);
+    EXPECT_EQ(p.Find("q"), -1);
+    EXPECT_TRUE(p.Is(" -12x"));
+    EXPECT_STREQ(p.GetText(), " -12x");
+    p.Append("y");
+    EXPECT_EQ(p.GetValue(), " -12xy");
+    EXPECT_FALSE(p.IsEmpty());
+    EXPECT_TRUE(p.Equals(Property(&item, " -12xy")));
+    EXPECT_TRUE(p.Differs(Property(&item, "0")));
+    EXPECT_EQ(Property(&item, "0").GetBool(), false);
+    EXPECT_EQ(Property(&item, "abc").GetInt(), 0);
+
+    FormItem dynamic = item;
+    dynamic.Dynamic = true;
+    dynamic.Default = "d";
+    Property absent(&dynamic);
+    EXPECT_FALSE(absent.IsPresent());
+    EXPECT_TRUE(absent.IsEmpty());
+    EXPECT_EQ(absent.Find("d"), -1);
+    EXPECT_EQ(absent.GetDisplayText(), "");
+    EXPECT_FALSE(absent.SetPresent(false));
+    EXPECT_TRUE(absent.SetPresent(true));
+    EXPECT_EQ(absent.GetValue(), "d");
+    Property fixed(&item);
+    EXPECT_FALSE(fixed.SetPresent(false));
+    EXPECT_TRUE(fixed.IsPresent());
+}
+
+}  // namespace
