@@ -1,0 +1,374 @@
+#include "simulator/station.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "core/xml.h"
+
+namespace {
+
+struct CodeText {
+    int code;
+    const char* text;
+};
+
+// The device's own error vocabulary.
+const CodeText kDeviceErrors[] = {
+    {-801, "command not supported"},
+    {-800, "required drivers do not exist"},
+    {-1099, "command not recognized"},
+    {-1098, "authentification required"},
+    {-1097, "connection lost-still in Remote mode"},
+    {-1096, "command is locally not available"},
+    {-1095, "command is remotely not available"},
+    {-1094, "lost information about errors"},
+    {-1093, "the command can't be executed in a script"},
+    {-1198, "Database does not exist"},
+    {-1197, "Could not open file"},
+    {-1196, "could not copy content to file/db"},
+    {-1195, "no destination file/db given"},
+    {-1194, "failed to store database"},
+    {-1193, "the accessed database is corrupt"},
+    {-1192, "the destination path is to long"},
+    {-1191, "this path needs a signature"},
+    {-1190, "the signature is invalid"},
+    {-1299, "invalid processing mode "},
+    {-1298, "no processing mode given"},
+    {-1398, "no time given "},
+    {-1397, "could not convert time"},
+    {-1396, "time is not defined"},
+    {-1499, "no path given "},
+    {-1498, "path not found"},
+    {-1497, "could not read database"},
+    {-1496, "could not open database"},
+    {-1599, "invalid switch mode "},
+    {-1699, "no known services in list "},
+    {-1698, "at least one unknown service in list"},
+    {-1799, "Could not open file"},
+    {-1798, "data invalid"},
+    {-1797, "data invalid (CheckSum"},
+    {-1796, "data section not found"},
+    {-1795, "no destination file given"},
+    {-1794, "the destination path is to long"},
+    {-1793, "no destination filename given"},
+    {-1899, "event not in list "},
+    {-1898, "no event given "},
+    {-1897, "event contains unknown command"},
+    {-1896, "an error in the job creation occured"},
+    {-1895, "an error in the check job creation occured"},
+    {-1894, "event item no message template"},
+    {-1893, "path to RPN program not found"},
+    {-1892, "RPN execution error"},
+    {-1891, "no journal definition given"},
+    {-1890, "no logfile name given"},
+    {-1889, "could not open journal"},
+    {-1888, "no CheckConfig found"},
+    {-1887, "no value given"},
+    {-1886, "no destination given"},
+    {-1885, "the set command failed"},
+    {-1884, "could not process confirmation"},
+    {-1883, "no confirmation ID given"},
+    {-1999, "job is not accessable"},
+    {-2099, "no phone number given "},
+    {-2098, "password required "},
+    {-2097, "invalid login "},
+    {-2096, "could not start job"},
+    {-2095, "no modem connection"},
+    {-2094, "modem connection lost"},
+    {-2093, "CHAP error"},
+    {-2199, "no attribute given "},
+    {-2198, "no value given"},
+    {-2197, "can not interpret the value to set"},
+    {-2196, "path to key not found"},
+    {-2195, "key not found"},
+    {-2194, "variable exists, but does not contain valid data"},
+    {-2299, "invalid reset command "},
+    {-2298, "reset command remotly not allowed"},
+    {-2297, "invalid magic number for factory reset"},
+    {-2399, "invalid transparent command "},
+    {-2398, "only com ports on extension cards allowed"},
+    {-2397, "the requested comport does not exist"},
+    {-2396, "invalid comport"},
+    {-2395, "invalid format"},
+    {-2394, "invalid handshake protocol"},
+    {-2393, "invalid baudrate"},
+    {-2392, "invalid timeout"},
+    {-2391, "comport used by configuration tool"},
+    {-2499, "login command"},
+    {-2498, "no password given"},
+    {-2497, "the user/password is invalid"},
+    {-2496, "no default user defined"},
+    {-2495, "invalid MD5"},
+    {-2494, "no MD5 given"},
+    {-2493, "authentification Id incorrect"},
+    {-2492, "invalid authentification method"},
+    {-2491, "no authentification method given"},
+    {-2599, "not in Test mode "},
+    {-2598, "could not set the testdata"},
+    {-2699, "the log entry range is invalid"},
+    {-2698, "error during reading the logfile"},
+    {-2697, "invalide time keyword [last,previous]"},
+    {-2696, "invalide time keyword [years,months,days,hours,minutes,seconds]"},
+    {-2799, "still in Remote - Logout first "},
+    {-2899, "no logfile name given"},
+    {-2898, "no journal definition given"},
+    {-3099, "command not avaible"},
+    {-3098, "the range is invalid"},
+    {-3097, "error in database"},
+    {-3199, "could not clear the logfile"},
+    {-3198, "no file to clear given"},
+};
+
+SimElement* FindIn(SimElement& d, const std::vector<std::string>& path, std::size_t depth) {
+    SimElement* node = &d;
+    for (std::size_t i = 0; i < depth; ++i) {
+        node = node->Child(path[i]);
+        if (!node) return nullptr;
+    }
+    return node;
+}
+
+}  // namespace
+
+std::string SimErrorText(int code) {
+    for (const auto& e : kDeviceErrors) {
+        if (e.code == code) return e.text;
+    }
+    return std::string();
+}
+
+std::string SimFormatTime(std::chrono::system_clock::time_point t) {
+    const std::time_t s = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    gmtime_r(&s, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d,%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+bool SimParseTime(const std::string& text, std::chrono::system_clock::time_point& out) {
+    int y, mo, d, h, mi, s;
+    char tail;
+    if (std::sscanf(text.c_str(), "%4d/%2d/%2d,%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) {
+        return false;
+    }
+    if (y < 1970 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 ||
+        h < 0 || mi < 0 || s < 0) {
+        return false;
+    }
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    out = std::chrono::system_clock::from_time_t(timegm(&tm));
+    return true;
+}
+
+SimStation::SimStation(SimStationConfig cfg) : config(std::move(cfg)), databases(DefaultDatabases()) {}
+
+const std::vector<std::string>& SimStation::DatabaseNames() {
+    static const std::vector<std::string> names = {"USER", "ISP", "TEMPLATE", "LOG", "EVENTS", "PROCCFG"};
+    return names;
+}
+
+const std::vector<std::string>& SimStation::LogBookNames() {
+    static const std::vector<std::string> names = {"Login", "Event", "JobReport", "IncomingMessage",
+                                                   "FailedIncomingCall"};
+    return names;
+}
+
+std::map<std::string, SimElement> SimStation::DefaultDatabases() {
+    std::map<std::string, SimElement> dbs;
+    for (const auto& name : DatabaseNames()) dbs[name] = SimElement("D");
+    SimElement user("USER");
+    user.AddValue("TimeZone", "+0100");
+    dbs["USER"].Add(user);
+    SimElement advanced("Advanced");
+    advanced.Add(SimElement("Settings")).AddValue("ConfigVersion", "2");
+    dbs["USER"].Add(advanced);
+    return dbs;
+}
+
+bool SimStation::HasDatabase(const std::string& name) const {
+    std::lock_guard<std::mutex> g(lock);
+    return databases.count(name) != 0;
+}
+
+SimElement SimStation::Database(const std::string& name) const {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = databases.find(name);
+    return it == databases.end() ? SimElement("D") : it->second;
+}
+
+bool SimStation::StoreDatabase(const std::string& name, const SimElement& d) {
+    std::lock_guard<std::mutex> g(lock);
+    databases[name] = d;
+    databases[name].name = "D";
+    return SaveLocked();
+}
+
+bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>& path,
+                           SimElement& out) const {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = databases.find(db);
+    if (it == databases.end() || path.empty()) return false;
+    SimElement copy = it->second;
+    const SimElement* node = FindIn(copy, path, path.size());
+    if (!node) return false;
+    out = *node;
+    return true;
+}
+
+bool SimStation::WriteValue(const std::string& db, const std::vector<std::string>& path,
+                            const std::string& value) {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = databases.find(db);
+    if (it == databases.end() || path.size() < 2) return false;
+    SimElement* parent = FindIn(it->second, path, path.size() - 1);
+    if (!parent) return false;
+    SimElement* leaf = parent->Child(path.back());
+    if (!leaf) leaf = &parent->Add(SimElement(path.back()));
+    leaf->Set("_", value);
+    SaveLocked();  // a failed write of the state file keeps the value in memory
+    return true;
+}
+
+std::string SimStation::ProgramMode() const {
+    std::lock_guard<std::mutex> g(lock);
+    return programMode;
+}
+
+void SimStation::SetProgramMode(const std::string& mode) {
+    std::lock_guard<std::mutex> g(lock);
+    programMode = mode;
+}
+
+std::chrono::system_clock::time_point SimStation::Now() const {
+    std::lock_guard<std::mutex> g(lock);
+    return std::chrono::system_clock::now() + clockOffset;
+}
+
+void SimStation::SetClock(std::chrono::system_clock::time_point deviceTime) {
+    std::lock_guard<std::mutex> g(lock);
+    clockOffset = deviceTime - std::chrono::system_clock::now();
+}
+
+std::string SimStation::TimeZone() const {
+    SimElement tz;
+    if (ReadValue("USER", {"USER", "TimeZone"}, tz) && tz.Attr("_").size() == 5) return tz.Attr("_");
+    return "+0000";
+}
+
+void SimStation::Log(const std::string& book, const std::string& text) {
+    const auto when = Now();
+    std::lock_guard<std::mutex> g(lock);
+    auto& entries = logs[book];
+    entries.push_back({when, text});
+    if (entries.size() > 1000) entries.erase(entries.begin());  // a bounded log book
+}
+
+std::vector<SimLogEntry> SimStation::LogBook(const std::string& book) const {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = logs.find(book);
+    return it == logs.end() ? std::vector<SimLogEntry>() : it->second;
+}
+
+void SimStation::ClearLog(const std::string& book) {
+    std::lock_guard<std::mutex> g(lock);
+    logs.erase(book);
+}
+
+void SimStation::FactoryReset() {
+    std::lock_guard<std::mutex> g(lock);
+    databases = DefaultDatabases();
+    programMode = "Run";
+    SaveLocked();
+}
+
+bool SimStation::MatchFailure(const std::string& command, SimFailureRule& fired) {
+    std::lock_guard<std::mutex> g(lock);
+    for (auto& rule : config.failures) {
+        const bool matches = rule.command == "*" || rule.command == command ||
+                             (rule.command.size() >= 2 && rule.command.compare(0, 2, "AT") == 0 &&
+                              command.compare(0, rule.command.size(), rule.command) == 0);
+        if (!matches) continue;
+        ++rule.seen;
+        if (rule.nth == 0 || rule.seen == rule.nth) {
+            fired = rule;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimStation::AddFailure(SimFailureRule rule) {
+    std::lock_guard<std::mutex> g(lock);
+    config.failures.push_back(std::move(rule));
+}
+
+void SimStation::ClearFailures() {
+    std::lock_guard<std::mutex> g(lock);
+    config.failures.clear();
+}
+
+bool SimStation::Load(std::string& error) {
+    std::lock_guard<std::mutex> g(lock);
+    if (config.statePath.empty()) return true;
+    std::ifstream in(config.statePath, std::ios::binary);
+    if (!in) return true;  // a new device
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        const SimElement root = ParseSimElement(text.str());
+        if (root.name != "DeviceState") throw std::runtime_error("not a device state file");
+        auto loaded = DefaultDatabases();
+        for (const auto& d : root.children) {
+            if (d.name != "D" || !loaded.count(d.Attr("_"))) continue;
+            SimElement db("D");
+            db.children = d.children;
+            loaded[d.Attr("_")] = db;
+        }
+        databases = loaded;
+        if (const SimElement* mode = root.Child("ProgramMode")) programMode = mode->Attr("_");
+    } catch (const xmlexception& e) {
+        error = config.statePath + ": " + e.what();
+        return false;
+    } catch (const std::exception& e) {
+        error = config.statePath + ": " + e.what();
+        return false;
+    }
+    return true;
+}
+
+bool SimStation::Save(std::string& error) const {
+    std::lock_guard<std::mutex> g(lock);
+    if (SaveLocked()) return true;
+    error = "cannot write " + config.statePath;
+    return false;
+}
+
+bool SimStation::SaveLocked() const {
+    if (config.statePath.empty()) return true;
+    SimElement root("DeviceState");
+    root.AddValue("ProgramMode", programMode);
+    for (const auto& name : DatabaseNames()) {
+        SimElement d("D");
+        d.Set("_", name);
+        d.children = databases.at(name).children;
+        root.Add(d);
+    }
+    const std::string tmp = config.statePath + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << WriteSimElement(root, "\n", " ");
+        if (!out) return false;
+    }
+    return std::rename(tmp.c_str(), config.statePath.c_str()) == 0;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simulator/element.h"
+
+// What one simulated device is: its identity, its login, its failure knobs and
+// the state it keeps (configuration databases, clock, log books).
+
+enum class SimLogin { None, Pap, Chap };
+
+// What a dial of a number ends in.
+enum class SimDialResult { Connect, Busy, NoCarrier, NoDialtone };
+
+// The failure knobs: how the device spoils the answer to a request.
+enum class SimFailure {
+    NoAnswer,  // says nothing (the console's answer time-out)
+    CutOff,    // the first half of the answer, the rest never comes
+    Garbage,   // `bytes` instead of the answer (default: noise and an unreadable frame)
+    Error,     // an error answer with `code`
+    Slow,      // the answer after `delayMs`
+    Split,     // the answer in pieces cut at `splitAt`, a pause between the pieces
+    Drop,      // no answer; the connection (TCP, pseudo-terminal) or the carrier drops
+};
+
+struct SimFailureRule {
+    std::string command = "*";  // element name, AT prefix such as "ATD", or "*" for every request
+    int nth = 0;                // 0: every matching request; n: only the n-th matching one
+    SimFailure kind = SimFailure::NoAnswer;
+    int code = -1099;
+    int delayMs = 0;
+    std::vector<std::size_t> splitAt;
+    std::string bytes;
+    int seen = 0;  // matching requests so far (kept by the station)
+};
+
+struct SimIdentity {
+    std::string product = "ALARM-MODEM-A";
+    std::string serialNo = "SN0001";
+    std::string firmware = "2.0.0.0";
+    std::string pnp = "NALO ALARM MODEM";
+    std::vector<std::pair<std::string, std::string>> modules;  // extension slots ("C40", type)
+    std::string gsmOperator = "SIM-NET";                        // empty: no GSM module
+};
+
+struct SimStationConfig {
+    SimIdentity identity;
+    SimLogin login = SimLogin::None;
+    std::string user;      // empty: any user name is accepted
+    std::string password;  // the device password (PAP and CHAP)
+    std::string magic = "123456789";  // factory-reset code over a dialled link
+    std::string statePath;            // empty: the state lives in memory only
+    bool answersAtInZuXml = false;    // a device that also answers AT lines in ZuXML mode
+    std::vector<SimFailureRule> failures;
+};
+
+// One entry of a log book.
+struct SimLogEntry {
+    std::chrono::system_clock::time_point when;
+    std::string text;
+};
+
+// The simulated device's state, shared by every line that reaches it.
+class SimStation {
+public:
+    explicit SimStation(SimStationConfig config);
+
+    const SimStationConfig& Config() const { return config; }
+
+    // The six database names, in the order the device lists them.
+    static const std::vector<std::string>& DatabaseNames();
+    static const std::vector<std::string>& LogBookNames();
+
+    // The default configuration of a new or factory-reset device.
+    static std::map<std::string, SimElement> DefaultDatabases();
+
+    // All access below is under the station's lock.
+    bool HasDatabase(const std::string& name) const;
+    SimElement Database(const std::string& name) const;  // element "D" with the sections
+    // False when the state file could not be written (the database is stored in memory).
+    bool StoreDatabase(const std::string& name, const SimElement& d);
+    // Value of "_" at a path of names inside a database (first name: section);
+    // false when the element is missing.
+    bool ReadValue(const std::string& db, const std::vector<std::string>& path, SimElement& out) const;
+    // Sets "_" of the element at the path; creates the last element when its
+    // parent exists.  False when the parent is missing.
+    bool WriteValue(const std::string& db, const std::vector<std::string>& path, const std::string& value);
+
+    std::string ProgramMode() const;
+    void SetProgramMode(const std::string& mode);
+
+    // Device clock.
+    std::chrono::system_clock::time_point Now() const;
+    void SetClock(std::chrono::system_clock::time_point deviceTime);
+    std::string TimeZone() const;  // "+0100" style, from USER/USER/TimeZone
+
+    void Log(const std::string& book, const std::string& text);
+    std::vector<SimLogEntry> LogBook(const std::string& book) const;
+    void ClearLog(const std::string& book);
+
+    void FactoryReset();
+
+    // Counts a request against the failure knobs and returns the rule that
+    // fires for it, if any.
+    bool MatchFailure(const std::string& command, SimFailureRule& fired);
+    void AddFailure(SimFailureRule rule);
+    void ClearFailures();
+
+    // The state file: written after every change of the configuration, read
+    // at start.  A missing file is a new device; an unreadable one is left
+    // untouched and Load fails with the reason.
+    bool Load(std::string& error);
+    bool Save(std::string& error) const;
+
+private:
+    bool SaveLocked() const;
+
+    mutable std::mutex lock;
+    SimStationConfig config;
+    std::map<std::string, SimElement> databases;
+    std::string programMode = "Run";
+    std::chrono::system_clock::duration clockOffset{};
+    std::map<std::string, std::vector<SimLogEntry>> logs;
+};
+
+// Device time text "YYYY/MM/DD,HH:MM:SS" (the device's clock runs in UTC terms).
+std::string SimFormatTime(std::chrono::system_clock::time_point t);
+bool SimParseTime(const std::string& text, std::chrono::system_clock::time_point& out);
+// The device's error text of a code, empty when it has none.
+std::string SimErrorText(int code);
