@@ -33,6 +33,7 @@ public:
     std::string Substr(size_t position) const;
     int Find(const std::string& text, size_t start = 0) const;
     bool Is(const std::string& text) const { return GetValue() == text; }
+    bool ValueIsOneOf(const std::string& a, const std::string& b) const { return Is(a) || Is(b); }
     bool Equals(const Property& other) const { return GetValue() == other.GetValue(); }
     bool Differs(const Property& other) const { return !Equals(other); }
 
@@ -125,6 +126,7 @@ public:
     // Whether both records belong to forms of the same Id.
     bool IsOfForm(const FormDef* other) const;
     bool HasSameValues(const Entity& other, bool includeKey) const;
+    bool SameValues(const Entity& other, bool includeKey) const { return HasSameValues(other, includeKey); }
 
     // Prefix handling around project reads and writes; only present values
     // are touched and presence never changes.

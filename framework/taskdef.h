@@ -39,6 +39,7 @@ public:
     int32_t Lines = 1;
     std::string Image;
     bool Enabled = true;  // run-time
+    bool Checked = true;  // run-time
     bool Invisible = false;
     FormItem::EValideState ValidateState = FormItem::ValideGood;  // run-time, Validate entry
     bool Default = false;

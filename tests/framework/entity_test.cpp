@@ -285,6 +285,8 @@ TEST(PropertyValues, ReadsOfOneValue)
     EXPECT_EQ(p.Find("2x"), 3);
     EXPECT_EQ(p.Find("q"), -1);
     EXPECT_TRUE(p.Is(" -12x"));
+    EXPECT_TRUE(p.ValueIsOneOf("None", " -12x"));
+    EXPECT_FALSE(p.ValueIsOneOf("None", ""));
     EXPECT_STREQ(p.GetText(), " -12x");
     p.Append("y");
     EXPECT_EQ(p.GetValue(), " -12xy");
