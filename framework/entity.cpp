@@ -163,6 +163,21 @@ Entity::Entity(const std::string& key, const FormDef* formDef) : Entity(formDef)
         GetKeyProperty().SetValue(key);
 }
 
+Entity::Entity(const Entity& other, const FormDef* formDef) : Entity(formDef)
+{
+    hidden = other.hidden;
+    for (Property& p : properties) {
+        for (const Property& q : other.properties) {
+            if (q.item && q.item->Id == p.item->Id) {
+                p.value = q.value;
+                p.present = q.present;
+                p.formatOverride = q.formatOverride;
+                break;
+            }
+        }
+    }
+}
+
 const FormItem* Entity::GetKeyItem() const
 {
     return form ? form->GetKeyItem() : nullptr;

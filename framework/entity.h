@@ -60,6 +60,7 @@ public:
     const std::string& GetRawValue() const { return value; }
 
 private:
+    friend class Entity;
     const FormItem* item = nullptr;  // not owned
     std::string value;
     bool present = false;
@@ -76,6 +77,11 @@ public:
     // One property per item at its Default; the Key property gets key.
     explicit Entity(const FormDef* form);
     Entity(const std::string& key, const FormDef* form);
+    // A copy of other bound to form, normally another copy of other's form
+    // (a copied Book's own FormDef): each property takes the value, presence
+    // and format override of other's property of the same item Id; items
+    // other lacks keep their Default.  The hidden flag is copied.
+    Entity(const Entity& other, const FormDef* form);
 
     const FormDef* GetFormDef() const { return form; }
     int32_t GetHidden() const { return hidden; }

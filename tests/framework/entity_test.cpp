@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -271,6 +272,28 @@ TEST_F(EntityTest, DisplayNameAndComparison)
     copy.SetValue("Note", "changed");
     EXPECT_FALSE(copy.HasSameValues(e, false));
     EXPECT_TRUE(Entity().HasSameValues(e, true));
+}
+
+TEST_F(EntityTest, CopyBoundToACopiedFormOutlivesTheSource)
+{
+    auto source = std::make_unique<FormDef>(form);
+    Entity original("K1", source.get());
+    original.SetValue("MessageBody|Mail", "text");
+    original.SetValue("Count", "3", "0-5");
+    original.SetHidden(1);
+
+    const FormDef copyOfForm(*source);
+    const Entity bound(original, &copyOfForm);
+    source.reset();  // the original entity's items now dangle; the bound copy's do not
+
+    EXPECT_EQ(bound.GetFormDef(), &copyOfForm);
+    EXPECT_EQ(bound.GetHidden(), 1);
+    EXPECT_EQ(bound.GetKeyProperty().GetValue(), "K1");
+    EXPECT_EQ(bound.GetKeyProperty().GetFormItem(), copyOfForm.GetKeyItem());
+    EXPECT_EQ(bound.GetProperty("MessageBody").GetId(), "MessageBody|Mail");
+    EXPECT_EQ(bound.GetProperty("Count").GetFormatOverride(), "0-5");
+    for (const Property& p : bound)
+        EXPECT_EQ(p.GetFormItem(), copyOfForm.FindItem(p.GetId()));
 }
 
 TEST(PropertyValues, ReadsOfOneValue)
