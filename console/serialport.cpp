@@ -115,6 +115,7 @@ bool SerialPort::Open(EComPort port, EBaudRate baud, EDataBits dataBits, ESerial
   m_eventPending = m_eventDone = false;
   m_lineLost = false;
   m_noStatusLines = false;
+  m_statusKnown = false;
   m_bytesRead = 0;
   return true;
 }
@@ -134,6 +135,7 @@ bool SerialPort::Close() {
   m_writePending = m_writeDone = false;
   m_eventPending = m_eventDone = false;
   m_lineLost = false;
+  m_statusKnown = false;
   m_bytesRead = 0;
   return true;
 }
@@ -297,13 +299,18 @@ bool SerialPort::WriteDone() {
 
 bool SerialPort::StartEventWait() {
   if (m_eventPending || !IsOpen() || m_lineLost) return false;
-  unsigned lines = 0;
-  if (!m_line->GetModemLines(lines)) {
-    // No status lines to watch (a pseudo-terminal, some adapters).
-    m_noStatusLines = true;
-    return false;
+  if (!m_statusKnown) {
+    // The first wait takes the lines as they are; later waits compare with
+    // the lines of the last poll, so a change between two waits is not lost.
+    unsigned lines = 0;
+    if (!m_line->GetModemLines(lines)) {
+      // No status lines to watch (a pseudo-terminal, some adapters).
+      m_noStatusLines = true;
+      return false;
+    }
+    m_lastLines = lines;
+    m_statusKnown = true;
   }
-  m_lastLines = lines;
   m_eventPending = true;
   m_eventDone = false;
   m_nextStatusPoll = m_clock->NowMs() + m_statusPollMs;

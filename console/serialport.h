@@ -120,6 +120,7 @@ class SerialPort {
   bool m_eventDone = false;
   bool m_lineLost = false;
   bool m_noStatusLines = false;
+  bool m_statusKnown = false;
 
   SendIoData* m_writeData = nullptr;
   size_t m_written = 0;

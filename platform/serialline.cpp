@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,8 +75,9 @@ bool SerialLine::Open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  // Exclusive use: a second open of the device (other than by root) fails.
-  if (::ioctl(fd, TIOCEXCL) != 0) {
+  // Exclusive use: TIOCEXCL refuses further opens (except by root), the lock
+  // keeps out every program that asks for it, root or not.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
     ::close(fd);
     return false;
   }
@@ -137,8 +141,21 @@ bool SerialLine::Configure(const SerialSettings& s) {
   if (::cfsetispeed(&tio, code) != 0 || ::cfsetospeed(&tio, code) != 0) return false;
   if (::tcsetattr(m_fd, TCSANOW, &tio) != 0) return false;
   // tcsetattr succeeds when any one change was taken; check that all were.
+  // A pseudo-terminal always works with 8 bits and no parity.
   SerialSettings back;
-  return GetSettings(back) && back == s;
+  if (!GetSettings(back)) return false;
+  if (IsPseudoTerminal()) {
+    back.dataBits = s.dataBits;
+    back.parity = (back.parity == 'N' && s.parity != 'N') ? s.parity : back.parity;
+  }
+  return back == s;
+}
+
+bool SerialLine::IsPseudoTerminal() const {
+  struct stat st{};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned maj = major(st.st_rdev);
+  return maj >= 136 && maj <= 143;  // Unix98 pseudo-terminal devices
 }
 
 bool SerialLine::GetSettings(SerialSettings& s) const {

@@ -93,6 +93,9 @@ class SerialLine : public SerialLineIf {
   int WaitReadable(int ms) override;
   int WaitWritable(int ms) override;
 
+  // The device side of a pseudo-terminal (a test or the simulator).
+  bool IsPseudoTerminal() const;
+
   // True when the rate is one the line supports (50 .. 4000000 standard rates).
   static bool IsSupportedRate(int baud);
 
