@@ -72,15 +72,8 @@ void TaskItem::ReadXml(xmlistream& reader, xmlchild_iterator& it)
     ReadOptional(reader, "Image", Image);
     std::string text;
     Lines = 1;
-    if (ReadOptional(reader, "Lines", text)) {
-        // An unsigned decimal number: its leading digits.
-        int64_t lines = 0;
-        for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            if (lines <= INT32_MAX)
-                lines = lines * 10 + (text[i] - '0');
-        }
-        Lines = lines > INT32_MAX ? INT32_MAX : int32_t(lines);
-    }
+    if (ReadOptional(reader, "Lines", text))
+        Lines = std::max(0, DefinitionNumber(text));  // an unsigned number
     Help = ReadText(reader, "Help", "TaskItem." + TaskId + ".Help");
     Type = ReadOptional(reader, "Type", text) ? TypeFromName(text) : TypeCommand;
     Invisible = ReadFlag(reader, "Invisible");
