@@ -1,5 +1,94 @@
 // Nalo: configuration tool for alarm and remote-control modems.
+//
+// Until the windows exist the program brings the module manager up and down
+// without them: the resource library over the program directory, the module
+// manager with its start step (language table, module classes, bundle,
+// modules), the module threads, the quit protocol and the shut-down in order.
+#include <cstdio>
+
+#include "core/imagelib.h"
+#include "core/mlstring.h"
+#include "core/threads.h"
+#include "framework/modulemanager.h"
+#include "framework/moduleregistry.h"
+#include "modules/alarms/alarmsmodules.h"
+#include "modules/contacts/contactsmodules.h"
+#include "modules/device/devicemodules.h"
+#include "modules/process/processmodules.h"
+#include "modules/project/projectmodules.h"
+#include "platform/programdir.h"
+
+namespace {
+
+// Stands in for the main view's answer to a granted quit request.
+class QuitWaiter : public ModuleManagerQuitUserIf {
+public:
+    void OnQuitGranted() override { granted.Set(); }
+    // 0 granted, 2 when the time ran out first.
+    int Wait(int ms) { return granted.Enter(ms); }
+
+private:
+    Event granted;
+};
+
+constexpr int kQuitWaitMs = 10000;
+
+void RegisterModuleClasses(ModuleClassFactory& factory)
+{
+    RegisterProjectModules(factory);
+    RegisterDeviceModules(factory);
+    RegisterProcessModules(factory);
+    RegisterContactsModules(factory);
+    RegisterAlarmsModules(factory);
+}
+
+int StopManager(NaloModuleManager* manager)
+{
+    if (manager->Stop(true) != 0 && manager->IsRunning())
+        return 1;  // the manager still runs: it stays
+    manager->Release();
+    return 0;
+}
+
+}  // namespace
+
 int main(int /*argc*/, char** /*argv*/)
 {
-    return 0;
+    RegisterModuleClasses(ModuleClassFactory::Instance());
+    ImageLib::Create(platform::ProgramDirectory(), ImageLib::FileThenBuiltin);
+
+    int result = 0;
+    NaloModuleManager* manager = nullptr;
+    if (NaloModuleManager::Create(manager, "nalo.ini", 0) != 0) {
+        result = 1;
+    } else {
+        int started = manager->StartAndWait(true, -1);
+        manager->ShowPendingMessages();
+        if (started != 0) {
+            std::fprintf(stderr, "nalo: the module manager could not start\n");
+            result = 1;
+        } else {
+            // What the main view does at its initial update.
+            ModuleDefList defs;
+            manager->GetModuleDefs(defs);
+            MenuDef* menu = nullptr;
+            manager->TakeMenuDef(menu);
+            delete menu;
+            if (manager->StartModules(true, ModuleManagerThread::NoTimeLimit) != 0)
+                result = 1;
+
+            // Closing the main window: ask every module, then stop.
+            QuitWaiter waiter;
+            if (manager->Quit(&waiter) != 0 || waiter.Wait(kQuitWaitMs) != 0) {
+                std::fprintf(stderr, "nalo: the modules did not agree to quit\n");
+                result = 1;
+            }
+        }
+        if (StopManager(manager) != 0)
+            result = 1;
+    }
+
+    MLStringTable::ClearGlobal();
+    ImageLib::Destroy();
+    return result;
 }

@@ -1,0 +1,19 @@
+// The alarm module: alarms with thresholds, destinations and confirmation cascades.
+// For now the module takes part in the start-up and shut-down of the
+// program only: it is created, reads the links of its definition, answers
+// quit requests and is stopped with the others.
+#pragma once
+
+#include "framework/modulethread.h"
+
+class AlarmModule : public ModuleThread {
+public:
+    AlarmModule();
+    ~AlarmModule() override;
+
+    // The create function the module manager calls for the class name
+    // "AlarmModule".
+    static int Create(ModuleThread*& out, int moduleId);
+
+    int Release() override;
+};

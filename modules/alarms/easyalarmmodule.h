@@ -1,0 +1,19 @@
+// The simple alarm module: reports input changes to one contact.
+// For now the module takes part in the start-up and shut-down of the
+// program only: it is created, reads the links of its definition, answers
+// quit requests and is stopped with the others.
+#pragma once
+
+#include "framework/modulethread.h"
+
+class EasyAlarmModule : public ModuleThread {
+public:
+    EasyAlarmModule();
+    ~EasyAlarmModule() override;
+
+    // The create function the module manager calls for the class name
+    // "EasyAlarmModule".
+    static int Create(ModuleThread*& out, int moduleId);
+
+    int Release() override;
+};

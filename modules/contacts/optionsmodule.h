@@ -1,0 +1,19 @@
+// The options module: SMS provider definitions and incoming SMS centres.
+// For now the module takes part in the start-up and shut-down of the
+// program only: it is created, reads the links of its definition, answers
+// quit requests and is stopped with the others.
+#pragma once
+
+#include "framework/modulethread.h"
+
+class OptionsModule : public ModuleThread {
+public:
+    OptionsModule();
+    ~OptionsModule() override;
+
+    // The create function the module manager calls for the class name
+    // "OptionsModule".
+    static int Create(ModuleThread*& out, int moduleId);
+
+    int Release() override;
+};

@@ -1,0 +1,9 @@
+#include "modules/device/devicemodules.h"
+
+#include "framework/moduleregistry.h"
+#include "modules/device/devicesettingsmodule.h"
+
+void RegisterDeviceModules(ModuleClassFactory& factory)
+{
+    factory.Register("DeviceSettingsModule", &DeviceSettingsModule::Create);
+}

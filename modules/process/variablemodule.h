@@ -1,0 +1,19 @@
+// The variable module: process variables, their types, formats and access.
+// For now the module takes part in the start-up and shut-down of the
+// program only: it is created, reads the links of its definition, answers
+// quit requests and is stopped with the others.
+#pragma once
+
+#include "framework/modulethread.h"
+
+class VariableModule : public ModuleThread {
+public:
+    VariableModule();
+    ~VariableModule() override;
+
+    // The create function the module manager calls for the class name
+    // "VariableModule".
+    static int Create(ModuleThread*& out, int moduleId);
+
+    int Release() override;
+};
