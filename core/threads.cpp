@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/sendwait.h"
 
 void StringToUpper(std::string& text) {
   for (char& ch : text) {
@@ -401,7 +402,7 @@ int MsgThread::Send(MsgBase* msg) {
   int r = 0;
   if (!sameThread) {
     SetQueueEvent(true);
-    r = msg->WaitCompleted();
+    r = WaitForSent(msg);
   } else if (DrainSync(msg) != 0) {
     // Our own message was no longer queued: the queues were cleared while
     // the other senders' messages ran, which completed it with failure.
