@@ -124,7 +124,8 @@ TEST(FormDefinitions, CopiesOutliveTheirSource)
     }
 
     // Self-assignment and assignment over a form with other content.
-    assigned = assigned;
+    FormDef& alias = assigned;
+    assigned = alias;
     EXPECT_EQ(assigned.GetKeyItem(), assigned.FindItem("Key"));
     FormDef empty;
     copy = empty;
