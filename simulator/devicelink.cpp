@@ -294,22 +294,26 @@ void DeviceLink::Dial(const std::string& echoText, const std::string& number) {
     auto it = setup.dialPlan.find(digits);
     const SimDialResult result = it == setup.dialPlan.end() ? SimDialResult::Connect : it->second;
     if (!io.sleep(setup.timing.dialDelayMs)) return;
-    const std::string command = "ATD" + digits;
+    // A knob on the dial line acts before the call: a dial without answer connects nothing.
+    SimFailureRule rule;
+    const bool fired = station.MatchFailure("ATD" + digits, rule);
+    if (fired && (rule.kind == SimFailure::NoAnswer || rule.kind == SimFailure::Drop)) return;
+    const SimFailureRule* knob = fired ? &rule : nullptr;
     switch (result) {
         case SimDialResult::Busy:
-            Deliver(command, echoText + Result("BUSY", 7));
+            Send(echoText + Result("BUSY", 7), knob, false);
             return;
         case SimDialResult::NoCarrier:
-            Deliver(command, echoText + Result("NO CARRIER", 3));
+            Send(echoText + Result("NO CARRIER", 3), knob, false);
             return;
         case SimDialResult::NoDialtone:
-            Deliver(command, echoText + Result("NO DIALTONE", 6));
+            Send(echoText + Result("NO DIALTONE", 6), knob, false);
             return;
         case SimDialResult::Connect:
             break;
     }
     if (!setup.remoteStation || setup.dialled) {
-        Deliver(command, echoText + Result("NO CARRIER", 3));
+        Send(echoText + Result("NO CARRIER", 3), knob, false);
         return;
     }
     SimLinkSetup far;
@@ -325,7 +329,7 @@ void DeviceLink::Dial(const std::string& echoText, const std::string& number) {
     remote = std::make_unique<DeviceLink>(*setup.remoteStation, recorder, far, farIo);
     remoteDropped = false;
     escapePluses = 0;
-    Deliver(command, echoText + Result("CONNECT", 1));
+    Send(echoText + Result("CONNECT", 1), knob, false);
     mode = Mode::Online;
     lastInput = Clock::now();
 }

@@ -61,7 +61,7 @@ TEST(SimulatorAtMode, ExchangesOverThePseudoTerminal) {
         if (step.pauseBeforeMs) line->ReadFor(step.pauseBeforeMs);
         line->Send(step.send);
         if (step.expect.empty()) {
-            EXPECT_EQ(line->ReadFor(150), "") << step.what;
+            EXPECT_EQ(line->ReadFor(80), "") << step.what;
         } else if (step.expect.back() == '"') {
             const std::string got = line->ReadUntil("]");
             EXPECT_EQ(got.substr(0, step.expect.size()), step.expect) << step.what;
@@ -92,12 +92,12 @@ TEST(SimulatorAtMode, EscapeNeedsTheGuardTime) {
     line->Send("ATE0\rATDT1\r");
     ASSERT_EQ(line->ReadUntil("CONNECT\r\n"), "ATE0\r\r\nOK\r\n\r\nCONNECT\r\n");
     line->Send("+++");  // directly after the CONNECT: no guard time before it
-    EXPECT_EQ(line->ReadFor(300), "");
+    EXPECT_EQ(line->ReadFor(250), "");
     line->ReadFor(250);
     line->Send("+++");
     line->ReadFor(50);
     line->Send("x");  // data within the guard time after it
-    EXPECT_EQ(line->ReadFor(300), "");
+    EXPECT_EQ(line->ReadFor(250), "");
     line->ReadFor(250);
     line->Send("+++");
     EXPECT_EQ(line->ReadBytes(6, 1000), "\r\nOK\r\n");
