@@ -1,0 +1,204 @@
+// The project document: the XML tree that holds a device's whole
+// configuration, with item-level access through the project paths of form
+// items.
+//
+// Tree shape: nameless root / "ZUVO" / "NALO" / "Settings" / sections.
+// Path conventions (device paths begin with "/D", which stands for the
+// "Settings" element):
+//   "/D/USER/BoxName"          value in attribute "_" of element BoxName
+//   Attribute item             the last step names an attribute
+//   ".../$"                    the child elements of the element before "/$",
+//                              exchanged as XML text
+//   LTag item                  a multi-line text as "E" child elements
+//   "*"                        the key of a book entity (the element's name)
+//   "...(Tone*|Pulse*)"        the item's part of a text shared with others
+//
+// Reading never changes the document: reads resolve paths on the tree
+// without the cursor, so nothing is planted for missing places.
+// Every locked operation holds the document lock (re-entrant) for its work;
+// an XML error thrown inside passes on to the caller with the lock released.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/threads.h"
+#include "core/xml.h"
+
+class Entity;
+class FormDef;
+class FormItem;
+
+// --- path helpers (no lock)
+
+// Cuts the path before its first "("; when a ")" follows that "(", the text
+// between them is split at every "|" into the alternatives (appended).
+void SplitPathAlternatives(std::string& path, std::vector<std::string>& alternatives);
+
+// Builds the new shared text for an item whose part is "part": current is the
+// text stored now.  An empty part changes nothing.  Afterwards part holds the
+// text to store.  Returns 0.
+int MergeCompositeValue(const std::vector<std::string>& alternatives, std::string& current,
+                        std::string& part);
+
+// Replaces a shared text by the item's own part when one of its alternatives
+// matches; otherwise the text stays whole.  Returns 0.
+int ExtractCompositePart(const std::vector<std::string>& alternatives, std::string& value);
+
+// --- line elements (the LTag convention)
+//
+// A multi-line text is stored as empty elements "E", one per line, with the
+// line in attribute "_".  A line longer than 369 escaped characters is cut
+// into pieces: the leading pieces are "S" elements (continued by the next
+// element), the last one an "E".  The reader also accepts "L" (like "E") and
+// takes the elements in document order, so a cut line reads back whole.
+// Implemented in zuxmlproject.cpp together with the path engine.
+
+// Text with CR LF line breaks -> XML text of line elements (CR LF line ends,
+// one blank of indent, no declaration).
+std::string TextToLineElements(const std::string& text);
+// XML text of line elements -> text with CR LF between lines.  Throws on a
+// text that cannot be parsed.
+std::string LineElementsToText(const std::string& xml);
+// The cut of a piece of escaped text (at most 369 characters) that splits no
+// character reference and no macro reference ("&#xae;" name ";").  True when
+// the cut is above 0.
+bool FindLineCut(const std::string& piece, size_t& cut);
+
+class ZuXMLProject : public xmlistream {
+public:
+    ZuXMLProject();
+    // Copies the tree, the root path, the device prefix and the flag; the
+    // lock is the document's own.  Assignment takes both documents' locks.
+    ZuXMLProject(const ZuXMLProject& other);
+    ZuXMLProject& operator=(const ZuXMLProject& other);
+    virtual ~ZuXMLProject();
+
+    // The document lock (re-entrant).  Callers that need several operations
+    // to be atomic hold it around them.
+    CritSec& GetLock() const { return lock; }
+    const std::string& GetRootPath() const { return rootPath; }      // "/ZUVO/NALO/Settings"
+    const std::string& GetDevicePrefix() const { return devicePrefix; }  // "/D"
+    bool GetFlag() const { return flag; }
+    void SetFlag(bool value) { flag = value; }
+
+    // ================================================================
+    // Path engine (zuxmlproject.cpp)
+    // ================================================================
+
+    // Replaces a device path by the root path followed by what comes after
+    // its first "/D" step ("/D" followed by "/" or the end of the path), and
+    // appends "/_" when valueSuffix is set and the path does not end in "/$".
+    // 0 mapped; 1 no "/D" step (path unchanged).
+    int MapDevicePath(std::string& path, bool valueSuffix) const;
+
+    // The XML text of the child elements of the node at the (mapped) path,
+    // CR LF line ends, one blank of indent.  Absent: found = false and the
+    // item's ZuXMLDefault.  Takes no lock.
+    std::string GetElementContent(const std::string& nodePath, const FormItem* item,
+                                  bool* found = nullptr) const;
+
+    // One value; found (when given) becomes false when the place is missing,
+    // the result is then the item's ZuXMLDefault (or "" for an empty path).
+    std::string GetItemValue(const std::string& path, const FormItem* item,
+                             bool* found = nullptr) const;
+    std::string GetItemValue(const FormItem* item, bool* found = nullptr) const;
+
+    // The value of the item for the index-th keyed child (name order) of the
+    // element before the path's "*"; key receives that child's name.  No
+    // such child: index becomes -1 and the result is "".
+    std::string GetIndexedItemValue(const std::string& path, int& index, std::string& key,
+                                    const FormItem* item, bool* found = nullptr) const;
+    std::string GetIndexedItemValue(int& index, std::string& key, const FormItem* item,
+                                    bool* found = nullptr) const;
+
+    // One value; a value equal to the item's ZuXMLDefault (without
+    // WriteAlways) removes its place and prunes emptied parents.  For an item
+    // with alternatives only its own part of the shared text changes.
+    void SetItemValue(const std::string& path, const std::string& value, const FormItem* item);
+    void SetItemValue(const FormItem* item, const std::string& value);
+
+    // SetItemValue with the path's first "*" replaced by key; a rest of
+    // exactly "/$" sets the content of the keyed element itself.
+    void SetKeyedItemValue(const std::string& path, const std::string& key, const std::string& value,
+                           const FormItem* item);
+    void SetKeyedItemValue(const FormItem* item, const std::string& key, const std::string& value);
+
+    // Removes the node at the path with its subtree; with prune, also every
+    // ancestor left without children, up to (not including) "Settings".
+    void RemoveElement(const std::string& path, bool prune);
+    // The item's place (its own part only, for an item with alternatives),
+    // pruning.
+    void RemoveElement(const FormItem* item);
+
+    void RemoveKeyedItem(const std::string& path, const std::string& key);
+    void RemoveKeyedItem(const FormItem* item, const std::string& key);
+    // Removes the node at the path cut before its first "*" followed by key
+    // (no pruning).
+    void RemoveKeyedElement(const std::string& path, const std::string& key, bool asAttribute);
+    // Removes the element of the entity's (sanitised) key.
+    void RemoveEntity(const Entity& entity, const std::string& prefix = std::string());
+
+    // Writes every property of the entity; keyed entities below their key's
+    // element, which stays even when every value equals its device default.
+    void WriteEntity(const Entity& entity);
+
+    // The index-th entity of a book form (name order of the keyed elements),
+    // or null past the last.  The caller owns the result.
+    Entity* ReadBookEntity(const FormDef* form, int index) const;
+    // The entity of a book-less form.  The caller owns the result.
+    Entity* ReadFormEntity(const FormDef* form) const;
+
+    // Items below base + "/" + key + "/" + the item's Path.
+    void ReadKeyedItem(const std::string& base, Entity& entity, const std::string& id) const;
+    void WriteKeyedItem(const std::string& base, const Entity& entity, const std::string& id);
+
+    // Appends the names of the node's children (attributes too), document order.
+    void ListChildNames(const std::string& path, std::vector<std::string>& names) const;
+    // Replaces the child elements of the element at the path (created when
+    // missing; attributes stay) by the parse of the XML text.  Throws.
+    void SetElementContent(const std::string& path, const std::string& xml);
+    // Appends copies of every child of the node below the target's root.
+    bool CopyElementContent(const std::string& path, xmlistream& target) const;
+    // The value at root path + path ("" when absent); the cursor goes to the root.
+    std::string GetSettingsValue(const std::string& path);
+
+    // Every character outside "_", "A"-"Z", "a"-"z", "0"-"9", "-", "." becomes "_".
+    static void SanitiseName(std::string& name);
+
+    // ================================================================
+    // Whole-document operations: load, save, merge, device transfer.
+    // Implemented in zuxmlproject_file.cpp.
+    // ================================================================
+
+    // Replace the document by the parse of the stream / text.  Throw.
+    void LoadStream(std::istream& in);
+    void LoadText(const std::string& text);
+    // Writes the first child of the root in name order, under the lock.
+    void WriteDocument(xmlostream& out) const;
+    // The whole file with declaration, "\n" line ends and one blank of indent.
+    void SaveToStream(std::ostream& out) const;
+    // Replaces the sections that the text's "Settings" names.
+    void MergeSettingsText(const std::string& text);
+    // Replaces the sections of a device configuration answer (the text from
+    // "<GetConfig>" up to, not including, its closing tag).
+    void ImportConfig(const std::string& answer);
+    // Section texts by database; 1 when a line of 400 or more characters was
+    // written, else 0.  Moves the cursor, takes no lock.
+    int BuildUploadSections(std::multimap<std::string, std::string>& sections,
+                            const std::map<std::string, std::string>& databaseOfSection);
+    // "Settings/Advanced/Generator/Creator" and ".../Modifier".
+    void SetCreatorStamp(const std::string& shortName, const std::string& longName);
+    void SetModifierStamp(const std::string& shortName, const std::string& longName);
+    // Replaces the document by the sections named in a configuration list.
+    void AssembleFromFiles(std::istream& list, const std::string& folder);
+
+private:
+    mutable CritSec lock;
+    std::string rootPath;
+    std::string devicePrefix;
+    bool flag = false;
+};
