@@ -1,0 +1,94 @@
+// File lookup by the program's single-byte names, and the program directory.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/programdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/nalo-files-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    // native: the name on disk (UTF-8)
+    void Touch(const std::string& native, const std::string& content)
+    {
+        fs::path p = fs::path(dir_) / native;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+    std::string Read(const std::string& rel)
+    {
+        std::string bytes;
+        return platform::ReadFileBytes(dir_ + "/" + rel, bytes) ? bytes : "<none>";
+    }
+    std::string dir_;
+};
+
+TEST_F(FilesTest, NamesAreFoundWhateverTheCaseAndSeparator)
+{
+    Touch("Templates/Basic.ZuXLT", "basic");
+    Touch("pair.txt", "lower");
+    Touch("PAIR.TXT", "upper");
+    Touch("\xC3\x84nderung.xml", "umlaut");  // "Ä" on disk in UTF-8
+    struct Case {
+        std::string name;  // program text (ISO-8859-1)
+        std::string content;
+    } cases[] = {
+        {"Templates/Basic.ZuXLT", "basic"},
+        {"templates\\basic.zuxlt", "basic"},
+        {"TEMPLATES/BASIC.ZUXLT", "basic"},
+        {"pair.txt", "lower"},              // an exact match is preferred
+        {"PAIR.TXT", "upper"},
+        {"\xC4nderung.xml", "umlaut"},      // "Ä" in ISO-8859-1
+        {"\xE4nderung.XML", "umlaut"},      // "ä"
+        {"Templates/Missing.ZuXLT", "<none>"},
+        {"Nowhere/Basic.ZuXLT", "<none>"},
+        {"Templates", "<none>"},           // a directory is no file
+        {"", "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Read(c.name), c.content);
+    }
+    EXPECT_EQ(platform::ResolvePath(dir_ + "/templates\\BASIC.zuxlt"), dir_ + "/Templates/Basic.ZuXLT");
+    EXPECT_EQ(platform::ResolvePath(dir_ + "/\xE4nderung.xml"), dir_ + "/\xC4nderung.xml");
+}
+
+TEST_F(FilesTest, WholeFilesAreRead)
+{
+    std::string big(300000, 'x');
+    big += "\r\nend";
+    Touch("big.txt", big);
+    EXPECT_EQ(Read("big.txt"), big);
+    Touch("empty.txt", "");
+    EXPECT_EQ(Read("empty.txt"), "");
+}
+
+TEST(ProgramDirectoryTest, IsTheExecutablesDirectoryUnlessSet)
+{
+    std::string own = platform::ProgramDirectory();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.back(), '/');
+    EXPECT_TRUE(fs::exists(own + "platform_tests"));
+    platform::SetProgramDirectory("/tmp/elsewhere");
+    EXPECT_EQ(platform::ProgramDirectory(), "/tmp/elsewhere/");
+    platform::SetProgramDirectory("");
+    EXPECT_EQ(platform::ProgramDirectory(), own);
+}
+
+}  // namespace
