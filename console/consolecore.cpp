@@ -186,6 +186,16 @@ void ConsoleCore::GetDeviceTime(bool& known, _datetime_t& time, std::string& tim
 
 // ---------------------------------------------------------------- state and reports
 
+void ConsoleCore::EndLoggingIn()
+{
+    // No connection event ends a refused login; left set, the flag would turn
+    // every later "authentification required" into a login failure.
+    if (m_state.IsLoggingIn()) {
+        m_state.m_loggingIn = false;
+        NotifyStateChanged();
+    }
+}
+
 void ConsoleCore::Event(int event)
 {
     m_state.Apply(event);
@@ -785,6 +795,7 @@ bool ConsoleCore::DispatchAnswer(const std::string& answer)
         }
         if (error && frame.ErrNo == ERR_AUTH_REQUIRED) {
             if (m_state.IsLoggingIn()) {
+                EndLoggingIn();
                 m_holder->OnLoggedIn(frame);
                 ClearRequests();
                 return false;
@@ -828,9 +839,11 @@ void ConsoleCore::RouteByCommand(const std::string& answer, xmlistream*, const x
         if (error) {
             m_challengePending = false;
             m_remoteLoginPending = false;
+            EndLoggingIn();
             h->OnLoggedIn(frame);
         } else if (!element || element->GetName() != "Login") {
             m_challengePending = false;
+            EndLoggingIn();
             h->OnLoggedIn(Frame(ERR_UNSPECIFIED));
         } else if (m_challengePending) {
             m_challengePending = false;
@@ -950,6 +963,7 @@ void ConsoleCore::OnAnswerTimeout()
         return;
     }
     if (m_state.IsRemoteConnected() && m_state.IsLoggingIn()) {
+        EndLoggingIn();
         if (m_monitor)
             m_monitor->OnTransactionTimeout();
         if (m_remoteLoginPending) {
@@ -989,6 +1003,7 @@ void ConsoleCore::OnAnswerTimeout()
             m_holder->OnRemoteDisconnected(Frame(ERR_TIMEOUT));
         return;
     }
+    EndLoggingIn();
     if (m_holder)
         m_holder->OnTransactionFailed(m_title, Frame(ERR_TIMEOUT));
     m_holder = nullptr;

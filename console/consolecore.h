@@ -180,6 +180,7 @@ private:
 
     // state and reports
     void Event(int event);
+    void EndLoggingIn();
     void NotifyStateChanged();
     void ReportTraffic(const std::string& bytes, bool received);
     static ErrorFrame Frame(int32_t code);

@@ -596,6 +596,7 @@ bool ConsoleCore::OnRemoteLinkAnswer(const std::string& answer)
             }
         } else {
             m_challengePending = false;
+            EndLoggingIn();
             if (m_remoteLoginPending) {
                 m_remoteLoginPending = false;
                 if (m_holder)

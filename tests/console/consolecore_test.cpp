@@ -696,3 +696,23 @@ TEST(ConsoleClock, SetTimeIsTrackedAndAdvanced)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleFaults, RefusedLoginDoesNotSwallowLaterRequests)
+{
+    Harness h;
+    h.Connect();
+    h.core.Login(LOGIN_PAP, "adm", "wrong");
+    h.Answer("<Error><ErrNo _=\"-2497\"/></Error>");
+    EXPECT_FALSE(h.core.State().IsLoggingIn());
+    h.core.SetLoginData("adm", "right");
+    h.core.GetConfig("USER");
+    h.Answer(kErr1098);
+    EXPECT_EQ(h.line.names.back(), "Login");  // an automatic login, not a login failure
+    h.Answer("<Login/>");
+    h.Answer("<GetConfig/>");
+    EXPECT_EQ(h.user.calls, (std::vector<std::string>{"LoggedIn -2497", "LoggedIn 0", "ConfigGot 0"}));
+}
+
+}  // namespace
