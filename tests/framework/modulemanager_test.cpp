@@ -443,6 +443,27 @@ TEST_F(ModuleManagerTest, LanguageTableThatCannotBeLoadedFailsTheStart)
     EXPECT_EQ(Start(), 1);
 }
 
+TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
+{
+    UseBundle("malformed.xml");
+    TestWatchdog dog("bundle file");
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(manager_->ShowPendingMessages(), 1);
+
+    const std::string bad = (kFixtures / "malformed.xml").string();
+    manager_->LoadBundleFile(bad);
+    ASSERT_EQ(manager_->ShowPendingMessages(), 1);
+    std::vector<Box> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].box.caption, "Error in configuration file");
+    EXPECT_EQ(boxes[1].box.text.rfind("File: " + bad + "\n\nError: ", 0), 0u) << boxes[1].box.text;
+    EXPECT_TRUE(ModuleIds().empty());
+
+    manager_->LoadBundleFile((kFixtures / "links.xml").string());
+    EXPECT_EQ(manager_->ShowPendingMessages(), 0);
+    EXPECT_EQ(ModuleIds(), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 // ---------------------------------------------------------------- links
 
 TEST_F(ModuleManagerTest, LinksAreFoundInDocumentOrderAndResolvedByInterface)

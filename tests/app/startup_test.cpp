@@ -1,0 +1,136 @@
+// The program's start-up and shut-down with the real module classes and the
+// built-in configuration: through the module manager, and as the program
+// itself in a program directory of its own.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+
+#include "core/imagelib.h"
+#include "core/mlstring.h"
+#include "core/threads.h"
+#include "framework/modulemanager.h"
+#include "framework/moduleregistry.h"
+#include "framework/modulethread.h"
+#include "modules/alarms/alarmsmodules.h"
+#include "modules/contacts/contactsmodules.h"
+#include "modules/device/devicemodules.h"
+#include "modules/process/processmodules.h"
+#include "modules/project/projectmodules.h"
+#include "tests/core/threads_watchdog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = NALO_SOURCE_DIR;
+
+class QuitWaiter : public ModuleManagerQuitUserIf {
+public:
+    void OnQuitGranted() override { granted.Set(); }
+    Event granted;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/nalo-startup-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        for (const char* name : {"nalo.ini", "options.xml"})
+            fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the program copied into the test's program directory; its exit
+    // code, -1 when it did not exit normally.
+    int RunProgram(std::string& errors)
+    {
+        fs::copy_file(NALO_PROGRAM, dir_ / "nalo");
+        std::string command = "'" + (dir_ / "nalo").string() + "' 2>'" +
+                              (dir_ / "stderr.txt").string() + "'";
+        int status = std::system(command.c_str());
+        std::ifstream in(dir_ / "stderr.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        errors = s.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedly)
+{
+    ModuleClassFactory classes;
+    RegisterProjectModules(classes);
+    RegisterDeviceModules(classes);
+    RegisterProcessModules(classes);
+    RegisterContactsModules(classes);
+    RegisterAlarmsModules(classes);
+    std::set<std::string> names;
+    for (const auto& entry : classes.Entries())
+        names.insert(entry.first);
+    EXPECT_EQ(names, std::set<std::string>(NaloModuleManager::ModuleClassNames().begin(),
+                                           NaloModuleManager::ModuleClassNames().end()));
+
+    TestWatchdog dog("start-up loop", std::chrono::seconds(60));
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(ImageLib::Create(dir_.string() + "/", ImageLib::FileThenBuiltin), 0);
+        NaloModuleManager* manager = nullptr;
+        ASSERT_EQ(NaloModuleManager::Create(manager, "nalo.ini", 0, &classes), 0);
+        ASSERT_EQ(manager->StartAndWait(true, -1), 0);
+        EXPECT_EQ(manager->ShowPendingMessages(), 0);
+
+        ModuleMap modules;
+        manager->GetModules(modules);
+        ASSERT_EQ(modules.size(), 12u);
+        for (const auto& [id, module] : modules) {
+            const ModuleDef* def = nullptr;
+            manager->GetModuleDef(id, def);
+            ASSERT_NE(def, nullptr);
+            // The object is of the class the definition names.
+            EXPECT_NE(std::string(typeid(*module).name()).find(def->GetClass()), std::string::npos)
+                << def->GetClass();
+            EXPECT_EQ(module->GetId(), id);
+            if (id != 1) {
+                EXPECT_EQ(module->GetLinkedModuleId("ProjectModuleIf", 0), 1) << def->GetClass();
+            }
+        }
+        ASSERT_EQ(manager->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
+        QuitWaiter waiter;
+        manager->Quit(&waiter);
+        ASSERT_EQ(waiter.granted.Enter(5000), 0) << "round " << round;
+
+        manager->Stop(true);
+        manager->Release();
+        MLStringTable::ClearGlobal();
+        ImageLib::Destroy();
+    }
+}
+
+TEST_F(StartupTest, ProgramComesUpAndShutsDownCleanly)
+{
+    std::string errors;
+    EXPECT_EQ(RunProgram(errors), 0) << errors;
+    EXPECT_EQ(errors, "");
+}
+
+TEST_F(StartupTest, ProgramWithoutOptionsFileEndsWithItsMessageAndAFailure)
+{
+    fs::remove(dir_ / "options.xml");
+    std::string errors;
+    EXPECT_EQ(RunProgram(errors), 1);
+    EXPECT_NE(errors.find("File: options.xml is missing!"), std::string::npos) << errors;
+}
+
+}  // namespace
