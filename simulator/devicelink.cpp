@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <stdexcept>
 #include <exception>
 
 #include "console/md5.h"
@@ -55,6 +56,8 @@ std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
+
+constexpr int kMaxDepth = 64;  // element nesting the device accepts in a request
 
 std::string Framed(const SimElement& e) { return "[" + WriteSimElement(e) + "]"; }
 
@@ -428,6 +431,14 @@ void DeviceLink::HandleFrame(const std::string& text) {
 
     Reply reply;
     try {
+        // Requests are shallow; a deeply nested one is refused before it is parsed.
+        int depth = 0, deepest = 0;
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] == '<') depth += text[i + 1] == '/' ? -1 : 1;
+            if (text[i] == '/' && text[i + 1] == '>') --depth;
+            deepest = std::max(deepest, depth);
+        }
+        if (deepest > kMaxDepth) throw std::runtime_error("too deep");
         reply = Answer(ParseSimElement(text));
     } catch (const xmlexception&) {
         reply.bytes = ErrorFrame(-1099);

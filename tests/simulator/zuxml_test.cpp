@@ -211,3 +211,62 @@ TEST_F(SimulatorZuXml, OversizedFramesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever arrives, the device answers with its error codes or stays silent,
+// and goes on serving the next request.
+TEST_F(SimulatorZuXml, BadInputNeverStopsTheDevice) {
+    SimConfig config = FastConfig();
+    config.maxFrameBytes = 100000;
+    StartDevice(config);
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "<a>";
+    std::string noise;
+    for (int i = 0; i < 3000; ++i) noise += static_cast<char>((i * 7919) & 0xff);
+    const std::string refused = "[<Error><ErrNo _=\"-1099\"/><ErrText _=\"command not recognized\"/></Error>]";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string answer;  // empty: no answer
+    } table[] = {
+        {"deep nesting", "[" + deep + "]", refused},
+        {"unknown entity", "[<Get _=\"&nope;\" ver=\"v\"/>]", refused},
+        {"unclosed element", "[<Get><SYSTEM></Get>]", refused},
+        {"only a closing tag", "[</Get>]", refused},
+        {"a path with dots", "[<GetConfig _=\"../../etc/passwd\" ver=\"v\"/>]",
+         "[<Error><ErrNo _=\"-1498\"/><ErrText _=\"path not found\"/></Error>]"},
+        {"noise", noise, ""},
+        {"a frame never closed", "[<Get _=\"x\"", ""},
+    };
+    for (const auto& c : table) {
+        line->Send(c.bytes);
+        if (c.answer.empty()) {
+            EXPECT_EQ(line->ReadFor(60).find("[<"), std::string::npos) << c.what;
+        } else {
+            EXPECT_EQ(line->ReadUntil("]"), c.answer) << c.what;
+        }
+        line->Send("]]\r\n[<Logout/>]");  // ends whatever was left open
+        EXPECT_NE(line->ReadUntil("[<Logout/>]").find("[<Logout/>]"), std::string::npos) << "after " << c.what;
+    }
+}
+
+// The device paces its output like a serial line: ten bits per byte.
+TEST(SimulatorPacing, OutputTakesTheTimeOfTheRate) {
+    SimConfig config = FastConfig();
+    config.tcp = false;
+    config.ptyStartsInZuXml = true;
+    config.timing.paceBaud = 9600;  // 960 bytes per second
+    DeviceSimulator sim(config);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    auto line = LineClient::OpenPty(sim.PtyPath());
+    ASSERT_TRUE(line);
+    const auto sent = std::chrono::steady_clock::now();
+    line->Send("[<GetConfig _=\"USER\" ver=\"v\"/>]");
+    const std::string answer = line->ReadUntil("</GetConfig>]");
+    ASSERT_GT(answer.size(), 100u);
+    EXPECT_GE(line->lastByte - sent, std::chrono::milliseconds(answer.size() * 1000 / 960 * 9 / 10));
+}
+
+}  // namespace
