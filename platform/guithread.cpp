@@ -3,10 +3,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -48,7 +49,9 @@ public:
 
 std::mutex channelMutex;          // guards dispatcher against posts while it closes
 GuiDispatcher* dispatcher = nullptr;
-QThread* guiThread = nullptr;
+// The GUI thread while the channel is open; std::thread ids, so that asking
+// from a thread Qt does not know costs nothing.
+std::atomic<std::thread::id> guiThread{std::thread::id()};
 
 std::mutex activityMutex;
 std::condition_variable activityCond;
@@ -71,7 +74,7 @@ bool InstallGuiThread()
     if (dispatcher)
         return false;
     dispatcher = new GuiDispatcher;
-    guiThread = QThread::currentThread();
+    guiThread = std::this_thread::get_id();
     return true;
 }
 
@@ -82,7 +85,7 @@ void RemoveGuiThread()
         std::lock_guard<std::mutex> lock(channelMutex);
         old = dispatcher;
         dispatcher = nullptr;
-        guiThread = nullptr;
+        guiThread = std::thread::id();
     }
     // Qt deletes the events still queued for it, which drops their calls.
     delete old;
@@ -91,8 +94,8 @@ void RemoveGuiThread()
 
 bool IsGuiThread()
 {
-    std::lock_guard<std::mutex> lock(channelMutex);
-    return dispatcher && guiThread == QThread::currentThread();
+    // Asked at every send of every thread: no lock.
+    return guiThread.load() == std::this_thread::get_id();
 }
 
 bool PostGuiCall(GuiCall* call)
@@ -114,7 +117,7 @@ void RunPendingGuiCalls()
     GuiDispatcher* d;
     {
         std::lock_guard<std::mutex> lock(channelMutex);
-        if (!dispatcher || guiThread != QThread::currentThread())
+        if (!dispatcher || guiThread.load() != std::this_thread::get_id())
             return;
         d = dispatcher;
     }
