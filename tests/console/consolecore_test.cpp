@@ -716,3 +716,145 @@ TEST(ConsoleFaults, RefusedLoginDoesNotSwallowLaterRequests)
 }
 
 }  // namespace
+
+namespace {
+
+class FakePorts : public PortSourceIf {
+public:
+    bool GetDefaultConfig(const std::string& name, uint32_t& subtype) override
+    {
+        subtype = PST_RS232;
+        return name == "COM1" || name == "COM3";
+    }
+    bool ListSystemPorts(std::vector<std::string>& names) override
+    {
+        names = {"COM3", "COM30"};
+        return true;
+    }
+};
+
+TEST(ConsoleLine, OpenReopenCloseAndScan)
+{
+    Harness h;
+    FakePorts ports;
+    h.core.SetPortSource(&ports);
+    h.Begin();
+    h.core.ReopenPort(false);  // no port was ever opened
+    EXPECT_EQ(h.user.LastCall(), "PortReopened 0 -10005");
+    EXPECT_TRUE(h.line.opens.empty());
+
+    h.core.ScanModems();
+    EXPECT_EQ(h.line.probes, (std::vector<EComPort>{COM1}));
+    h.core.OnProbeResult(COM1, new CIoData("MODEM", 5), true);
+    h.core.OnProbeResult(COM3, nullptr, false);
+    EXPECT_EQ(h.line.probes, (std::vector<EComPort>{COM1, COM3, static_cast<EComPort>(30)}));
+    h.core.OnProbeResult(static_cast<EComPort>(30), nullptr, false);
+    EXPECT_EQ(h.user.LastCall(), "ScanFinished 1 3 0");
+
+    h.core.ConnectTcp("device", 2000);
+    h.core.ConnectTcp("device", 2000);  // the same link: success, one connection
+    h.core.ConnectTcp("other", 2000);
+    EXPECT_EQ(h.line.opens, (std::vector<std::string>{"tcp device:2000"}));
+    h.core.ScanModems();
+    h.core.OpenSerial(COM1, BAUD_9600, DATABITS_8, PARITY_NONE, STOPBITS_1, HANDSHAKE_NONE);
+    EXPECT_EQ(std::vector<std::string>(h.user.calls.end() - 5, h.user.calls.end()),
+              (std::vector<std::string>{"TcpConnected 1 2 0", "TcpConnected 1 2 0", "TcpConnected 0 2 -10010",
+                                        "ScanFinished 0 none -10007", "SerialOpened 0 -10010"}));
+    h.core.GetConfig("USER");
+    h.core.GetConfig("ISP");
+    h.core.ClosePort();
+    EXPECT_EQ(h.user.LastCall(), "PortClosed 1 0");
+    EXPECT_EQ(h.core.QueuedRequests(), 0u);
+    EXPECT_TRUE(h.core.State().IsOffline());
+    h.core.ClosePort();  // offline: at once
+    EXPECT_EQ(h.user.LastCall(), "PortClosed 1 0");
+    EXPECT_EQ(h.line.closes, 1);
+}
+
+TEST(ConsoleLine, StateChangesReachEveryUserInOrder)
+{
+    Harness h;
+    RecordingUser second;
+    h.core.AddUser(&second);
+    h.core.AddUser(&h.user);  // registered twice: told twice
+    h.Connect();
+    EXPECT_EQ(h.user.states.size(), 2u);
+    EXPECT_EQ(second.states.size(), 1u);
+    EXPECT_TRUE(second.states[0].IsLocalConnected());
+}
+
+TEST(ConsoleLine, ModemModeAnswersAndLoneCharacters)
+{
+    Harness h;
+    h.Begin();
+    h.core.OpenSerial(COM1, BAUD_9600, DATABITS_8, PARITY_NONE, STOPBITS_1, HANDSHAKE_NONE);
+    h.core.SendCommand("AT\r");
+    h.Receive("O");
+    EXPECT_TRUE(h.user.calls.size() == 1);  // only SerialOpened so far
+    h.Receive("K\r\n");
+    EXPECT_EQ(h.user.LastCall(), "OtherAnswer 0");
+    EXPECT_EQ(h.user.texts.back(), "OK\r\n");
+}
+
+TEST(ConsoleLine, SecondConnectForTheSameLinkAnswersAtOnce)
+{
+    Harness h;
+    h.Begin();
+    h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1,
+                        HANDSHAKE_NONE);
+    h.Receive("OK\r\n");
+    const std::size_t sent = h.line.sent.size();
+    h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1,
+                        HANDSHAKE_NONE);
+    h.core.ConnectLocal(COM2, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1,
+                        HANDSHAKE_NONE);
+    EXPECT_EQ(h.line.sent.size(), sent);
+    EXPECT_EQ(h.user.calls, (std::vector<std::string>{"LocalConnected 1 1 0", "LocalConnected 1 1 0",
+                                                      "LocalConnected 0 1 -10005"}));
+}
+
+TEST(ConsoleRemote, HangUpWaitsForTheRequestInFlightAndDisconnectCloses)
+{
+    ModemHarness h;
+    h.core.Dial(LOGIN_PAP, "0123", true, true, "u", "p", "");
+    h.Receive("OK\r\n");
+    h.Receive("CONNECT\r\n");
+    h.Answer("<GetTime/>");
+    h.Answer("<Login/>");
+    h.core.Reset(RESET_FACTORY, "123456789");
+    EXPECT_EQ(h.line.Last(), "[<Reset _=\"Factory\" magic=\"123456789\" ver=\"v\"/>]");
+    h.Receive("NO CARRIER <");  // holds '<': not the loss of the carrier
+    EXPECT_TRUE(h.core.State().IsRemoteConnected());
+    h.core.Get("/A");
+    h.core.Disconnect();  // the Get is still queued: the hang-up waits
+    EXPECT_NE(h.line.Last(), "+++");
+    h.Answer("<Reset/>");
+    EXPECT_EQ(h.line.Last(), "+++");
+    h.Receive("OK\r\n");
+    h.Receive("OK\r\n");
+    h.Receive("OK\r\n");
+    EXPECT_EQ(h.user.LastCall(), "RemoteDisconnected 0");
+    EXPECT_TRUE(h.core.State().IsLocalConnected());
+}
+
+TEST(ConsoleClock, DeviceTimeFromGetAnswersAndUserConfig)
+{
+    Harness h;
+    h.Connect();
+    h.core.Get("/SYSTEM/TIMES");
+    h.Answer("<Get><SYSTEM><TIMES><DATE _=\"2026/07/01\"/><TIME _=\"08:30:00\"/>"
+             "<RFC822DATE _=\"Wed, 01 Jul 2026 08:30:00 +0200\"/></TIMES></SYSTEM></Get>");
+    bool known = false;
+    _datetime_t t;
+    std::string zone;
+    h.core.GetDeviceTime(known, t, zone);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(t.Format("%Y/%m/%d,%H:%M:%S"), "2026/07/01,08:30:00");
+    EXPECT_EQ(zone, "+0200");
+    h.core.Set("/USER/USER/TimeZone", "+010");  // four characters: kept
+    EXPECT_EQ(h.core.TimeZone(), "+0200");
+    h.core.SetConfig("USER", "<D>\r\n<USER/>\r\n</D>\r\n");  // no TimeZone: emptied
+    EXPECT_EQ(h.core.TimeZone(), "");
+}
+
+}  // namespace
