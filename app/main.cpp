@@ -74,7 +74,9 @@ int main(int /*argc*/, char** /*argv*/)
             MenuDef* menu = nullptr;
             manager->TakeMenuDef(menu);
             delete menu;
-            if (manager->StartModules(true, ModuleManagerThread::NoTimeLimit) != 0)
+            // Posted, as the main view does: the module threads run their
+            // start steps while the caller goes on.
+            if (manager->StartModules() != 0)
                 result = 1;
 
             // Closing the main window: ask every module, then stop.

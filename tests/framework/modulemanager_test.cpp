@@ -606,6 +606,22 @@ TEST_F(ModuleManagerTest, DeletingModulesSparesThreadsThatStillRun)
     EXPECT_TRUE(ModuleIds().empty());
 }
 
+TEST_F(ModuleManagerTest, ModuleThatRefusesToStopDoesNotKeepTheOthersRunning)
+{
+    TestWatchdog dog("stop with one refusal");
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
+    ModuleMap modules = Modules();
+    // Module 3's quit is on its way already: stopping it again fails.
+    ASSERT_EQ(modules.at(3)->Stop(false), 0);
+
+    manager_->StopModules(true);
+    for (const auto& [id, module] : modules)
+        EXPECT_FALSE(module->IsRunning()) << "module " << id;
+    manager_->DeleteModules();
+    EXPECT_EQ(Probes().alive.load(), 0);
+}
+
 TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
 {
     TestWatchdog dog("start and stop loop", std::chrono::seconds(60));
