@@ -204,6 +204,7 @@ std::string _datetime_t::Format(const char* format) const {
   }
   char buffer[1023];
   const char* fmt = format ? format : "%H:%M:%S, %d/%m/%Y";
-  size_t n = strftime_l(buffer, sizeof buffer, fmt, &tm, CLocale());
+  locale_t c = CLocale();
+  size_t n = c ? strftime_l(buffer, sizeof buffer, fmt, &tm, c) : strftime(buffer, sizeof buffer, fmt, &tm);
   return std::string(buffer, n);
 }
