@@ -83,7 +83,7 @@ TEST(SimulatorAtMode, ExchangesOverThePseudoTerminal) {
 TEST(SimulatorAtMode, EscapeNeedsTheGuardTime) {
     SimConfig config = FastConfig();
     config.tcp = false;
-    config.timing.guardMs = 200;
+    config.timing.guardMs = 150;
     DeviceSimulator sim(config);
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
@@ -93,12 +93,12 @@ TEST(SimulatorAtMode, EscapeNeedsTheGuardTime) {
     ASSERT_EQ(line->ReadUntil("CONNECT\r\n"), "ATE0\r\r\nOK\r\n\r\nCONNECT\r\n");
     line->Send("+++");  // directly after the CONNECT: no guard time before it
     EXPECT_EQ(line->ReadFor(250), "");
-    line->ReadFor(250);
+    line->ReadFor(40);
     line->Send("+++");
-    line->ReadFor(50);
+    line->ReadFor(20);
     line->Send("x");  // data within the guard time after it
     EXPECT_EQ(line->ReadFor(250), "");
-    line->ReadFor(250);
+    line->ReadFor(120);
     line->Send("+++");
     EXPECT_EQ(line->ReadBytes(6, 1000), "\r\nOK\r\n");
 }

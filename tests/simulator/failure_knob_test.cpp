@@ -71,9 +71,9 @@ TEST_P(SimulatorKnobs, EachKnobSpoilsTheAnswer) {
         StartDevice(config);
         const auto sent = steady_clock::now();
         line->Send(kRequest);
-        const std::string got = knob.expect.empty() ? line->ReadFor(200) : line->ReadBytes(knob.expect.size(), 1000);
+        const std::string got = knob.expect.empty() ? line->ReadFor(120) : line->ReadBytes(knob.expect.size(), 1000);
         EXPECT_EQ(got, knob.expect) << knob.what;
-        EXPECT_EQ(line->ReadFor(knob.expect == kAnswer ? 20 : 100), "") << knob.what << ": nothing more";
+        EXPECT_EQ(line->ReadFor(knob.expect == kAnswer ? 20 : 60), "") << knob.what << ": nothing more";
         if (knob.minMs) {
             EXPECT_GE(line->lastByte - sent, milliseconds(knob.minMs)) << knob.what;
         }
@@ -166,6 +166,16 @@ TEST(SimulatorDialledLink, ResetAndKnobsOnAtLines) {
     EXPECT_EQ(line->ReadUntil("CARRIER\r\n"), "\r\nNO CARRIER\r\n");
     line->Send("AT\r");
     EXPECT_EQ(line->ReadUntil("OK\r\n"), "\r\nOK\r\n");
+
+    // The remote station hangs up: the local device reports the lost carrier.
+    SimFailureRule hangUp;
+    hangUp.command = "GetTime";
+    hangUp.kind = SimFailure::Drop;
+    sim.Remote().AddFailure(hangUp);
+    line->Send("ATDT42\r");
+    ASSERT_EQ(line->ReadUntil("CONNECT\r\n"), "\r\nCONNECT\r\n");
+    line->Send("[<GetTime ver=\"v\"/>]");
+    EXPECT_EQ(line->ReadUntil("CARRIER\r\n"), "\r\nNO CARRIER\r\n");
 }
 
 TEST(SimulatorDialledLink, TransparentModePassesBytesThrough) {
