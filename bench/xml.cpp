@@ -43,6 +43,7 @@ std::string MakeProject(size_t target) {
     xmltag* project = add(doc.GetRoot(), xmltag_def::KindElem, "Project");
     add(project, xmltag_def::KindAttr, "Version")->text = "3.1";
     const char* sections[] = {"AddressBook", "MessageBook", "VariableBook", "AlarmBook", "EventBook"};
+    size_t roundSize = 0;
     for (int round = 0;; ++round) {
         for (const char* s : sections) {
             xmltag* section = add(project, xmltag_def::KindElem, s);
@@ -58,9 +59,10 @@ std::string MakeProject(size_t target) {
                 }
             }
         }
-        std::string text = doc.ToString();
-        if (text.size() >= target)
-            return text;
+        if (round == 0)
+            roundSize = doc.ToString().size();
+        if (static_cast<size_t>(round + 1) * roundSize >= target)
+            return doc.ToString();
     }
 }
 
@@ -107,9 +109,7 @@ void BM_Write_Nalo(benchmark::State& state) {
     xmlistream doc(text);
     size_t written = 0;
     for (auto _ : state) {
-        xmlostream out("\n", " ");
-        doc.WriteDocument(out);
-        std::string s = out.GetText(true);
+        std::string s = doc.ToString();
         written = s.size();
         benchmark::DoNotOptimize(s.data());
     }

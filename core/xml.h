@@ -24,6 +24,7 @@
 #include <exception>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,18 +162,25 @@ public:
     void ResetCursors();
 
     xmltag* GetParent() const { return parent; }
-    ChildMap& ChildrenByName() { return byName; }
-    const ChildMap& ChildrenByName() const { return byName; }
-    const std::vector<xmltag*>& Children() const { return inOrder; }  // document order
+    ChildMap& ChildrenByName() { return Kids().byName; }
+    const ChildMap& ChildrenByName() const;
+    const std::vector<xmltag*>& Children() const;  // document order
+    bool HasChildren() const { return kids && !kids->inOrder.empty(); }
 
     std::string text;         // element character data / attribute value
     bool returnFlag = false;  // entered by an attribute or element-value item
 
 private:
     friend class xmlistream;
-    ChildMap byName;
-    std::vector<xmltag*> inOrder;
-    std::map<std::string, iterator> positions;  // read positions by name
+    // The child containers, made with the first child (most nodes are
+    // attributes and never have any).
+    struct Children_ {
+        ChildMap byName;
+        std::vector<xmltag*> inOrder;
+        std::map<std::string, iterator> positions;  // read positions by name
+    };
+    Children_& Kids();
+    std::unique_ptr<Children_> kids;
     xmltag* parent;
 };
 
@@ -248,12 +256,16 @@ private:
         bool writer;
     };
     void Indent(int k);
+    void IndentTo(size_t n);
+    void EndPending();
     void OpenTag(const std::string& name, int kind);
     void StartAttr(const std::string& name);
     void Close();
     void Value(const std::string& value);
     void AppendEscaped(const std::string& text);
-    void WriteAttribute(const std::string& name, const std::string& value);
+    void WriteNode(const xmltag* node, size_t depth);
+    void WriteTree(const xmltag* node);
+    std::string Declaration() const;
 
     std::string out;
     std::deque<Open> open;
@@ -331,7 +343,6 @@ public:
 private:
     class Parser;
     void DecodeText(std::string& text) const;
-    void CheckDeclaration(const xmltag* parent);
 
     xmltag* root;
     xmltag* cursor;

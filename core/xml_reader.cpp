@@ -40,7 +40,8 @@ public:
 
     // Parses items into the root until one fails.
     void Document() {
-        while (Item(doc.root, 0)) {
+        Declaration decl;
+        while (Item(doc.root, 0, decl)) {
         }
     }
 
@@ -130,7 +131,15 @@ private:
         return !text.empty();
     }
 
-    bool Item(xmltag* parent, int depth) {
+    // What the declaration check of one parent has found so far: once the
+    // parent has a child "xml", it is the first one for good, and its
+    // "encoding" child is what every later check selects again.
+    struct Declaration {
+        bool found = false;
+        const XmlDecodeTable* table = nullptr;
+    };
+
+    bool Item(xmltag* parent, int depth, Declaration& decl) {
         size_t start = pos;
         auto node = std::make_unique<xmltag>(xmltag_def::KindElem, parent, std::string());
         const char* endToken;
@@ -145,7 +154,7 @@ private:
                 ++pos;
             }
             node->markup = true;
-            Add(parent, std::move(node));
+            Add(parent, std::move(node), decl);
             return true;
         } else if (Match("<")) {
             endToken = ">";
@@ -173,10 +182,11 @@ private:
         if (content) {
             if (depth >= kMaxDepth)
                 throw xmlexception(xmlexception::BadSequence);
+            Declaration inner;
             for (;;) {
                 size_t mark = pos;
                 if (!Text(node.get()))
-                    Item(node.get(), depth + 1);
+                    Item(node.get(), depth + 1, inner);
                 if (Match("</")) {
                     if (Name().empty())
                         throw xmlexception(xmlexception::NamelessFoot);
@@ -188,13 +198,24 @@ private:
                     throw xmlexception(xmlexception::BadSequence);
             }
         }
-        Add(parent, std::move(node));
+        Add(parent, std::move(node), decl);
         return true;
     }
 
-    void Add(xmltag* parent, std::unique_ptr<xmltag> node) {
-        parent->AddChild(node.release());
-        doc.CheckDeclaration(parent);
+    // Adds the node, then the declaration check: when the parent has a child
+    // "xml" with a child "encoding", that encoding is selected.
+    void Add(xmltag* parent, std::unique_ptr<xmltag> node, Declaration& decl) {
+        xmltag* added = node.release();
+        parent->AddChild(added);
+        if (!decl.found && added->name == doc.tokens[DeclName]) {
+            decl.found = true;
+            if (const xmltag* encoding = added->FindChild("encoding")) {
+                doc.SetEncoding(encoding->text);
+                decl.table = doc.selected;
+            }
+        }
+        if (decl.table)
+            doc.selected = decl.table;
     }
 
     xmlistream& doc;
@@ -269,15 +290,6 @@ void xmlistream::SetEncoding(const std::string& name) {
     selected = t;
 }
 
-void xmlistream::CheckDeclaration(const xmltag* parent) {
-    const xmltag* decl = parent->FindChild(tokens[DeclName]);
-    if (!decl)
-        return;
-    const xmltag* enc = decl->FindChild("encoding");
-    if (enc)
-        SetEncoding(enc->text);
-}
-
 void xmlistream::Parse(const std::string& text) {
     Clear();
     try {
@@ -338,7 +350,9 @@ void xmlistream::DecodeEntities(xmltag* node) {
         xmltag* n = stack.back();
         stack.pop_back();
         DecodeText(n->text);
-        for (auto it = n->byName.rbegin(); it != n->byName.rend(); ++it)
+        if (!n->kids)
+            continue;
+        for (auto it = n->kids->byName.rbegin(); it != n->kids->byName.rend(); ++it)
             stack.push_back(it->second);
     }
 }
@@ -483,15 +497,16 @@ xmlistream& xmlistream::operator>>(double& value) {
 bool xmlistream::HasNext(const std::string& name) const { return cursor->HasNext(name); }
 
 xmlchild_iterator xmlistream::Find(const std::string& name) {
-    auto it = cursor->byName.lower_bound(name);
-    if (it != cursor->byName.end() && it->first != name)
-        it = cursor->byName.end();
+    xmlchildmap& children = cursor->ChildrenByName();
+    auto it = children.lower_bound(name);
+    if (it != children.end() && it->first != name)
+        it = children.end();
     return it;
 }
 
-xmlchild_iterator xmlistream::ChildrenBegin() { return cursor->byName.begin(); }
+xmlchild_iterator xmlistream::ChildrenBegin() { return cursor->ChildrenByName().begin(); }
 
-xmlchild_iterator xmlistream::ChildrenEnd() { return cursor->byName.end(); }
+xmlchild_iterator xmlistream::ChildrenEnd() { return cursor->ChildrenByName().end(); }
 
 // ---------------------------------------------------------------- paths
 
@@ -527,7 +542,7 @@ bool xmlistream::InsertCopy(const std::string& path, const xmlistream& source, b
         snapshot = std::make_unique<xmltag>(*source.cursor);
         from = snapshot.get();
     }
-    for (const xmltag* k : from->inOrder) {
+    for (const xmltag* k : from->Children()) {
         xmltag* target = FindOrCreate(path + k->name, k->kind == xmltag_def::KindAttr, create);
         if (!target)
             continue;
@@ -538,7 +553,7 @@ bool xmlistream::InsertCopy(const std::string& path, const xmlistream& source, b
                 break;
             }
         target->Clear(true);
-        for (const xmltag* c : k->inOrder)
+        for (const xmltag* c : k->Children())
             target->AddChild(new xmltag(*c));
     }
     return true;
@@ -567,14 +582,7 @@ void xmlistream::WriteTag(xmlostream& out, const xmltag* node) {
     // Nameless nodes (comments, a root) would give a tag the reader refuses.
     if (!node || node->name.empty())
         return;
-    out.OpenTag(node->name, xmltag_def::KindHead);
-    for (const xmltag* c : node->inOrder)
-        if (c->kind == xmltag_def::KindAttr)
-            out.WriteAttribute(c->name, c->text);
-    for (const xmltag* c : node->inOrder)
-        if (c->kind != xmltag_def::KindAttr)
-            WriteTag(out, c);
-    out.Close();
+    out.WriteTree(node);
 }
 
 void xmlistream::WriteChild(xmlostream& out, xmlchild_iterator child) { WriteTag(out, child->second); }
@@ -582,7 +590,7 @@ void xmlistream::WriteChild(xmlostream& out, xmlchild_iterator child) { WriteTag
 void xmlistream::WriteDocument(xmlostream& out) const {
     // The document element: the first child in name order that is neither
     // the declaration nor a comment.
-    for (const auto& [name, child] : cursor->byName)
+    for (const auto& [name, child] : static_cast<const xmltag*>(cursor)->ChildrenByName())
         if (!child->markup && !name.empty()) {
             WriteTag(out, child);
             return;
@@ -590,14 +598,17 @@ void xmlistream::WriteDocument(xmlostream& out) const {
 }
 
 std::string xmlistream::ToString() const {
+    // The declaration goes first into the writer's own text, which is then
+    // handed over whole instead of being copied behind it.
     xmlostream out("\n", " ");
+    out.out = out.Declaration();
     WriteDocument(out);
-    return out.GetText(true);
+    return std::move(out.out);
 }
 
 bool xmlistream::IsEqual(const xmlistream& other) const {
-    bool empty = root->inOrder.empty();
-    bool otherEmpty = other.root->inOrder.empty();
+    bool empty = !root->HasChildren();
+    bool otherEmpty = !other.root->HasChildren();
     if (empty || otherEmpty)
         return empty && otherEmpty;
     return ToString() == other.ToString();

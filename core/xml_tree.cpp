@@ -78,39 +78,61 @@ xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut) {
 
 // ---------------------------------------------------------------- nodes
 
+namespace {
+const xmlchildmap kNoChildren;
+const std::vector<xmltag*> kNoChildList;
+}  // namespace
+
 xmltag::xmltag(int k, xmltag* p, const std::string& n) : xmltag_def(k, n), parent(p) {}
 
 xmltag::xmltag(const xmltag& o) : xmltag_def(o), text(o.text), returnFlag(o.returnFlag), parent(nullptr) {
     writer = false;
-    inOrder.reserve(o.inOrder.size());
-    for (const xmltag* c : o.inOrder)
-        AddChild(new xmltag(*c));
+    if (o.HasChildren()) {
+        Kids().inOrder.reserve(o.kids->inOrder.size());
+        for (const xmltag* c : o.kids->inOrder)
+            AddChild(new xmltag(*c));
+    }
 }
 
 xmltag::~xmltag() {
     Clear(true);
 }
 
+xmltag::Children_& xmltag::Kids() {
+    if (!kids)
+        kids = std::make_unique<Children_>();
+    return *kids;
+}
+
+const xmlchildmap& xmltag::ChildrenByName() const { return kids ? kids->byName : kNoChildren; }
+
+const std::vector<xmltag*>& xmltag::Children() const { return kids ? kids->inOrder : kNoChildList; }
+
 void xmltag::AddChild(xmltag* child) {
     if (child->name.empty() && child->kind != KindRoot && !child->markup) {
         delete child;
         throw xmlexception(xmlexception::SubTagsOnNameless);
     }
-    child->parent = this;
-    inOrder.push_back(child);
     try {
-        byName.emplace(child->name, child);  // after the children of equal name
+        Children_& k = Kids();
+        k.inOrder.push_back(child);
+        try {
+            k.byName.emplace(child->name, child);  // after the children of equal name
+        } catch (...) {
+            k.inOrder.pop_back();
+            throw;
+        }
     } catch (...) {
-        inOrder.pop_back();
         delete child;
         throw;
     }
+    child->parent = this;
 }
 
 bool xmltag::RemoveChild(xmltag* child, bool destroy) {
-    if (!child)
+    if (!child || !kids)
         return false;
-    auto range = byName.equal_range(child->name);
+    auto range = kids->byName.equal_range(child->name);
     auto it = range.first;
     while (it != range.second && it->second != child)
         ++it;
@@ -118,11 +140,11 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy) {
         return false;
     // A read position at the removed entry moves on to the one after it.
     auto next = std::next(it);
-    for (auto& [n, pos] : positions)
+    for (auto& [n, pos] : kids->positions)
         if (pos == it)
             pos = next;
-    byName.erase(it);
-    inOrder.erase(std::find(inOrder.begin(), inOrder.end(), child));
+    kids->byName.erase(it);
+    kids->inOrder.erase(std::find(kids->inOrder.begin(), kids->inOrder.end(), child));
     child->parent = nullptr;
     if (destroy)
         delete child;
@@ -130,12 +152,13 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy) {
 }
 
 xmltag* xmltag::FindChild(const std::string& n) const {
-    auto it = byName.lower_bound(n);
-    if (it == byName.end() || it->first != n)
+    if (!kids)
+        return nullptr;
+    auto it = kids->byName.lower_bound(n);
+    if (it == kids->byName.end() || it->first != n)
         return nullptr;
     return it->second;
 }
-
 namespace {
 
 // Splits "/first/rest..." into the first step and the rest ("/rest..." or "").
@@ -193,9 +216,9 @@ xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool
 }
 
 std::string xmltag::GetChildName(int n) const {
-    if (n < 0)
+    if (n < 0 || !kids)
         return std::string();
-    for (const auto& [childName, child] : byName) {
+    for (const auto& [childName, child] : kids->byName) {
         if (child->kind == KindAttr)
             continue;
         if (n-- == 0)
@@ -205,10 +228,11 @@ std::string xmltag::GetChildName(int n) const {
 }
 
 xmltag* xmltag::NextChild(const std::string& n) {
-    auto pos = positions.find(n);
-    if (pos == positions.end())
-        pos = positions.emplace(n, byName.lower_bound(n)).first;
-    if (pos->second != byName.end() && pos->second->first == n) {
+    Children_& k = Kids();
+    auto pos = k.positions.find(n);
+    if (pos == k.positions.end())
+        pos = k.positions.emplace(n, k.byName.lower_bound(n)).first;
+    if (pos->second != k.byName.end() && pos->second->first == n) {
         xmltag* child = pos->second->second;
         ++pos->second;
         return child;
@@ -219,18 +243,19 @@ xmltag* xmltag::NextChild(const std::string& n) {
 }
 
 bool xmltag::HasNext(const std::string& n) const {
-    auto pos = positions.find(n);
-    if (pos == positions.end())
+    if (!kids)
+        return false;
+    auto pos = kids->positions.find(n);
+    if (pos == kids->positions.end())
         return FindChild(n) != nullptr;
-    return pos->second != byName.end() && pos->second->first == n;
+    return pos->second != kids->byName.end() && pos->second->first == n;
 }
 
 void xmltag::Clear(bool destroy) {
-    positions.clear();
-    std::vector<xmltag*> children;
-    children.swap(inOrder);
-    byName.clear();
-    for (xmltag* c : children) {
+    if (!kids)
+        return;
+    std::unique_ptr<Children_> old = std::move(kids);
+    for (xmltag* c : old->inOrder) {
         if (destroy) {
             delete c;
         } else {
@@ -240,7 +265,9 @@ void xmltag::Clear(bool destroy) {
 }
 
 void xmltag::ResetCursors() {
-    positions.clear();
-    for (xmltag* c : inOrder)
+    if (!kids)
+        return;
+    kids->positions.clear();
+    for (xmltag* c : kids->inOrder)
         c->ResetCursors();
 }

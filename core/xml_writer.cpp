@@ -81,6 +81,7 @@ const XmlWriteTable* XmlWriteTable::Find(const std::string& registryName) {
 // ---------------------------------------------------------------- writer
 
 xmlostream::xmlostream(const std::string& le, const std::string& ind) : indent(ind), lineEnd(le) {
+    out.reserve(4096);
     basic = XmlWriteTable::Find("basic");
     SetEncoding("iso-8859-1");
 }
@@ -100,27 +101,38 @@ void xmlostream::SetEncoding(const std::string& name) {
 }
 
 void xmlostream::Indent(int k) {
-    if (indent.empty())
-        return;
-    for (int n = static_cast<int>(open.size()) + k; n > 0; --n)
-        out += indent;
+    int n = static_cast<int>(open.size()) + k;
+    if (n > 0)
+        IndentTo(static_cast<size_t>(n));
 }
 
-void xmlostream::OpenTag(const std::string& name, int kind) {
+void xmlostream::IndentTo(size_t n) {
+    if (indent.size() == 1)
+        out.append(n, indent[0]);
+    else if (!indent.empty())
+        for (; n > 0; --n)
+            out += indent;
+}
+
+void xmlostream::EndPending() {
     if (pending) {
-        out += tokens[TagClose];
+        out += '>';
         out += lineEnd;
         pending = false;
     }
+}
+
+void xmlostream::OpenTag(const std::string& name, int kind) {
+    EndPending();
     Indent(0);
-    out += tokens[TagOpen];
+    out += '<';
     out += name;
     pending = true;
     open.push_back(Open{name, kind, true});
 }
 
 void xmlostream::StartAttr(const std::string& name) {
-    out += tokens[Blank];
+    out += ' ';
     out += name;
     open.push_back(Open{name, xmltag_def::KindAttr, false});
 }
@@ -129,14 +141,16 @@ void xmlostream::Close() {
     if (open.empty())
         return;
     if (pending) {
-        out += open.back().writer ? tokens[EmptyClose] : tokens[TagClose];
+        if (open.back().writer)
+            out += '/';
+        out += '>';
         out += lineEnd;
         pending = false;
     } else {
         Indent(-1);
-        out += tokens[FootOpen];
+        out += "</";
         out += open.back().name;
-        out += tokens[FootClose];
+        out += '>';
         out += lineEnd;
     }
     open.pop_back();
@@ -157,13 +171,37 @@ void xmlostream::AppendEscaped(const std::string& text) {
     out.append(run, end);
 }
 
-void xmlostream::WriteAttribute(const std::string& name, const std::string& value) {
-    out += tokens[Blank];
-    out += name;
-    out += tokens[Equals];
-    out += tokens[QuoteOpen];
-    AppendEscaped(value);
-    out += tokens[QuoteClose];
+void xmlostream::WriteTree(const xmltag* node) { WriteNode(node, open.size()); }
+
+// The same text as head, the attributes with their values, the other children
+// and foot written as items, without the item objects and the stack.
+void xmlostream::WriteNode(const xmltag* node, size_t depth) {
+    EndPending();
+    IndentTo(depth);
+    out += '<';
+    out += node->name;
+    for (const xmltag* c : node->Children())
+        if (c->kind == xmltag_def::KindAttr) {
+            out += ' ';
+            out += c->name;
+            out += "=\"";
+            AppendEscaped(c->text);
+            out += '"';
+        }
+    pending = true;
+    for (const xmltag* c : node->Children())
+        if (c->kind != xmltag_def::KindAttr && !c->name.empty())
+            WriteNode(c, depth + 1);
+    if (pending) {
+        out += "/>";
+        pending = false;
+    } else {
+        IndentTo(depth);
+        out += "</";
+        out += node->name;
+        out += '>';
+    }
+    out += lineEnd;
 }
 
 void xmlostream::Value(const std::string& value) {
@@ -173,11 +211,7 @@ void xmlostream::Value(const std::string& value) {
     switch (kind) {
     case xmltag_def::KindHead:
     case xmltag_def::KindElem:
-        if (pending) {
-            out += tokens[TagClose];
-            out += lineEnd;
-            pending = false;
-        }
+        EndPending();
         Indent(0);
         AppendEscaped(value);
         out += lineEnd;
@@ -185,10 +219,9 @@ void xmlostream::Value(const std::string& value) {
             Close();
         break;
     case xmltag_def::KindAttr:
-        out += tokens[Equals];
-        out += tokens[QuoteOpen];
+        out += "=\"";
         AppendEscaped(value);
-        out += tokens[QuoteClose];
+        out += '"';
         open.pop_back();
         break;
     default:
@@ -254,13 +287,17 @@ std::string xmlostream::Escape(const std::string& text) const {
     return r;
 }
 
+std::string xmlostream::Declaration() const {
+    return tokens[DeclOpen] + tokens[DeclName] + " version=\"" + tokens[DeclVersion] + "\" encoding=\"" + encoding +
+           "\"" + tokens[DeclClose] + tokens[DeclTrailer] + lineEnd;
+}
+
 std::string xmlostream::GetText(bool withDeclaration) {
     if (!open.empty())
         throw xmlexception(xmlexception::UnclosedTags);
     if (!withDeclaration)
         return out;
-    std::string r = tokens[DeclOpen] + tokens[DeclName] + " version=\"" + tokens[DeclVersion] +
-                    "\" encoding=\"" + encoding + "\"" + tokens[DeclClose] + tokens[DeclTrailer] + lineEnd;
+    std::string r = Declaration();
     r.reserve(r.size() + out.size());
     r += out;
     return r;

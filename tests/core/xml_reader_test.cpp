@@ -43,6 +43,8 @@ const ParseCase kParseCases[] = {
     {"declaration utf-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?><A x=\"&#xe4;\"/>",
      "?xml(@version=\"1.0\" @encoding=\"utf-8\") A(@x=\"\xe4\")", -1},
     {"declaration basic refuses references", "<?xml encoding=\"basic\"?><A x=\"&#xe4;\"/>", "", 18, "#xe4"},
+    {"the top-level declaration is selected again after each item",
+     "<?xml encoding=\"basic\"?><a><?xml encoding=\"utf-8\"?></a><b x=\"&#xe4;\"/>", "", 18, "#xe4"},
     {"unknown code table", "<?xml version=\"1.0\" encoding=\"koi8-r\"?><A/>", "", 19},
     {"declaration without end", "<?xml version=\"1.0\"><A/>", "", 4},
     {"processing instruction", "<?pi a?><A/>", "?pi(@a=\"\") A", -1},
