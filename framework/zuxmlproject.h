@@ -172,31 +172,95 @@ public:
     // ================================================================
     // Whole-document operations: load, save, merge, device transfer.
     // Implemented in zuxmlproject_file.cpp.
+    //
+    // Loading never leaves a half-read project: the input is parsed into a
+    // document of its own, which replaces this one only when it was read
+    // whole and holds a project (a top-level "ZUVO" element, the only one
+    // kept).  On failure this document is unchanged and the error is thrown
+    // (xmlexception) or returned.
     // ================================================================
 
-    // Replace the document by the parse of the stream / text.  Throw.
+    // The file-system steps of a save; tests replace single steps to make
+    // them fail.  Paths are native (UTF-8).
+    class FileOps {
+    public:
+        virtual ~FileOps();
+        // A new file (O_EXCL), -1 with errno set when it cannot be made.
+        virtual int Create(const std::string& path);
+        // All bytes written; false with errno set otherwise.
+        virtual bool Write(int fd, const char* data, size_t size);
+        virtual bool Sync(int fd);
+        virtual bool Close(int fd);
+        virtual bool Rename(const std::string& from, const std::string& to);
+    };
+
+    // Replace the document by the parse of the stream (read line by line,
+    // line breaks dropped) or of the text.  Throw xmlexception; an unreadable
+    // stream throws code UnexpectedEnd, a text without "ZUVO" code
+    // SpecifiedTagExpected.
     void LoadStream(std::istream& in);
     void LoadText(const std::string& text);
-    // Writes the first child of the root in name order, under the lock.
+    // Loads the project file at the path (found as platform::ResolvePath
+    // finds it).  0 loaded; 1 with error set, the document unchanged.
+    int LoadFile(const std::string& path, std::string& error);
+    // Writes the "ZUVO" element (when there is none, the first child of the
+    // root in name order), under the lock.
     void WriteDocument(xmlostream& out) const;
-    // The whole file with declaration, "\n" line ends and one blank of indent.
-    void SaveToStream(std::ostream& out) const;
-    // Replaces the sections that the text's "Settings" names.
+    // The bytes of the project file: declaration, CR LF line ends, one blank
+    // of indent per level.
+    std::string GetFileText() const;
+    // Writes GetFileText to the stream and flushes it; 0 when the stream
+    // took everything, 1 when it failed.
+    int SaveToStream(std::ostream& out) const;
+    // Saves to a temporary file in the same folder, flushes it to disk and
+    // renames it over the file at the path.  0 saved; 1 with error set, and
+    // the old file (when there was one) left as it was.
+    int SaveToFile(const std::string& path, std::string& error, FileOps* ops = nullptr) const;
+    // Replaces the sections that the text's "Settings" names.  Throws before
+    // changing anything when the text cannot be parsed.
     void MergeSettingsText(const std::string& text);
     // Replaces the sections of a device configuration answer (the text from
-    // "<GetConfig>" up to, not including, its closing tag).
+    // "<GetConfig>" up to, not including, its closing tag).  Throws before
+    // changing anything when the answer cannot be parsed.
     void ImportConfig(const std::string& answer);
-    // Section texts by database; 1 when a line of 400 or more characters was
-    // written, else 0.  Moves the cursor, takes no lock.
+    // Section texts by database, in name order of the sections (CR LF line
+    // ends, one blank of indent); 1 when a line reaches 400 characters
+    // counting its CR LF, else 0.  Takes the lock; the cursor stays.
     int BuildUploadSections(std::multimap<std::string, std::string>& sections,
-                            const std::map<std::string, std::string>& databaseOfSection);
+                            const std::map<std::string, std::string>& databaseOfSection) const;
     // "Settings/Advanced/Generator/Creator" and ".../Modifier".
     void SetCreatorStamp(const std::string& shortName, const std::string& longName);
     void SetModifierStamp(const std::string& shortName, const std::string& longName);
-    // Replaces the document by the sections named in a configuration list.
+    // Replaces the document by the sections named in a configuration list
+    // (".cnf"); the data files are looked up in the folder without regard to
+    // case, "\\" read as "/", and a name that leads out of the folder is
+    // skipped like a missing file.  A line longer than 4095 characters, in the
+    // list or a data file, throws (code UnexpectedValue, the file named in the
+    // context) and the document stays as it was.
     void AssembleFromFiles(std::istream& list, const std::string& folder);
 
 private:
+    // Node lookups from the document root; they never create anything.
+    const xmltag* FindNode(const std::string& mappedPath) const;
+    xmltag* FindNodeForChange(const std::string& mappedPath);
+    xmltag* CreateNode(const std::string& mappedPath, bool asAttribute);
+    // ZUVO, NALO, Settings and the document root, which pruning keeps.
+    bool IsProtected(const xmltag* node) const;
+    // Removes the node (never a protected node nor keep); with prune also its
+    // ancestors left without children, stopping at keep and at "Settings".
+    void RemoveNodePruned(xmltag* node, bool prune, const xmltag* keep);
+    // SetItemValue below the element at keepPath (mapped), which pruning
+    // never removes; an empty keepPath keeps nothing but the protected nodes.
+    void SetItemValueIn(const std::string& path, const std::string& value, const FormItem* item,
+                        const std::string& keepPath);
+    // Removes an item's place: its own part of a shared text (ownPartOnly),
+    // the value attribute, the named attribute, or the child elements of a
+    // content or line-element place; then prunes emptied parents.
+    void RemoveItemPlace(const std::string& path, const FormItem* item, const std::string& keepPath,
+                         bool ownPartOnly);
+    void ReplaceContent(xmltag* element, const xmlistream& content);
+    std::string KeyedElementPath(const std::string& path, const std::string& key) const;
+
     mutable CritSec lock;
     std::string rootPath;
     std::string devicePrefix;

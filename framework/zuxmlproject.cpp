@@ -1,0 +1,902 @@
+#include "framework/zuxmlproject.h"
+
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "framework/entity.h"
+#include "framework/formdef.h"
+#include "framework/formitem.h"
+
+namespace {
+
+const std::string kNoText;
+const std::string kContentSuffix = "/$";
+const std::string kLineEnd = "\r\n";
+constexpr size_t kMaxLinePiece = 369;
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string WithoutContentSuffix(const std::string& path)
+{
+    return path.substr(0, path.size() - kContentSuffix.size());
+}
+
+const std::string& DeviceDefault(const FormItem* item)
+{
+    return item ? item->ZuXMLDefault : kNoText;
+}
+
+bool WritesAlways(const FormItem* item)
+{
+    return item && item->WriteAlways;
+}
+
+bool IsLines(const FormItem* item)
+{
+    return item && item->LTag;
+}
+
+// Attribute and line-element items name their place without the value suffix.
+bool WantsValueSuffix(const FormItem* item)
+{
+    return !(item && (item->Attribute || item->LTag));
+}
+
+// One alternative of a shared text: "X*" owns the beginning, "*X" the end.
+struct Alternative {
+    bool valid = false;
+    bool suffix = false;
+    std::string part;
+};
+
+Alternative ParseAlternative(const std::string& text)
+{
+    Alternative a;
+    if (!text.empty() && text.front() == '*') {
+        a.valid = true;
+        a.suffix = true;
+        a.part = text.substr(1);
+    } else if (!text.empty() && text.back() == '*') {
+        a.valid = true;
+        a.part = text.substr(0, text.size() - 1);
+    }
+    return a;
+}
+
+bool Matches(const Alternative& a, const std::string& value)
+{
+    if (!a.valid || value.size() < a.part.size())
+        return false;
+    if (a.suffix)
+        return value.compare(value.size() - a.part.size(), a.part.size(), a.part) == 0;
+    return value.compare(0, a.part.size(), a.part) == 0;
+}
+
+// The first alternative that matches the value, or an invalid one.
+Alternative FindOwnPart(const std::vector<std::string>& alternatives, const std::string& value)
+{
+    for (const std::string& text : alternatives) {
+        Alternative a = ParseAlternative(text);
+        if (Matches(a, value))
+            return a;
+    }
+    return Alternative();
+}
+
+// The shared text without the item's own part (unchanged when it has none).
+std::string StripOwnPart(const std::vector<std::string>& alternatives, const std::string& value)
+{
+    Alternative a = FindOwnPart(alternatives, value);
+    if (!a.valid)
+        return value;
+    if (a.suffix)
+        return value.substr(0, value.size() - a.part.size());
+    return value.substr(a.part.size());
+}
+
+// The plain-text lines of the line elements below a node, document order.
+std::string LinesOf(const xmltag* node)
+{
+    std::string text;
+    bool first = true;
+    bool continued = false;
+    for (const xmltag* child : node->Children()) {
+        if (child->GetKind() == xmltag_def::KindAttr)
+            continue;
+        const std::string& name = child->GetName();
+        if (name != "E" && name != "L" && name != "S")
+            continue;
+        if (!first && !continued)
+            text += kLineEnd;
+        const xmltag* value = child->FindChild("_");
+        if (value)
+            text += value->text;
+        first = false;
+        continued = name == "S";
+    }
+    return text;
+}
+
+int32_t DecimalOf(const std::string& text)
+{
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos)
+        return 0;
+    if (text[at] == '+')
+        ++at;
+    int32_t value = 0;
+    std::from_chars(text.data() + at, text.data() + text.size(), value);
+    return value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- path helpers
+
+void SplitPathAlternatives(std::string& path, std::vector<std::string>& alternatives)
+{
+    size_t open = path.find('(');
+    if (open == std::string::npos)
+        return;
+    size_t close = path.find(')');
+    if (close != std::string::npos && open < close) {
+        size_t from = open + 1;
+        for (;;) {
+            size_t bar = path.find('|', from);
+            if (bar == std::string::npos || bar > close) {
+                alternatives.push_back(path.substr(from, close - from));
+                break;
+            }
+            alternatives.push_back(path.substr(from, bar - from));
+            from = bar + 1;
+        }
+    }
+    path.erase(open);
+}
+
+int MergeCompositeValue(const std::vector<std::string>& alternatives, std::string& current,
+                        std::string& part)
+{
+    if (part.empty())
+        return 0;
+    bool lastSuffix = false;
+    for (const std::string& text : alternatives) {
+        Alternative a = ParseAlternative(text);
+        if (!a.valid)
+            continue;
+        lastSuffix = a.suffix;
+        if (!Matches(a, current))
+            continue;
+        if (a.suffix)
+            part = current.substr(0, current.size() - a.part.size()) + part;
+        else
+            part += current.substr(a.part.size());
+        current = a.part;
+        return 0;
+    }
+    if (lastSuffix)
+        part = current + part;
+    else
+        part += current;
+    return 0;
+}
+
+int ExtractCompositePart(const std::vector<std::string>& alternatives, std::string& value)
+{
+    Alternative a = FindOwnPart(alternatives, value);
+    if (a.valid)
+        value = a.part;
+    return 0;
+}
+
+// ---------------------------------------------------------------- line elements
+
+bool FindLineCut(const std::string& piece, size_t& cut)
+{
+    cut = 0;
+    size_t position = 0;
+    while (position < piece.size()) {
+        size_t amp = piece.find('&', position);
+        if (amp == std::string::npos) {
+            cut = piece.size();
+            break;
+        }
+        cut = amp;
+        size_t end = piece.find(';', amp);
+        if (end != std::string::npos && piece.compare(amp + 1, 4, "#xae") == 0)
+            end = piece.find(';', end + 1);
+        if (end == std::string::npos)
+            break;
+        position = end + 1;
+        if (position >= piece.size()) {
+            cut = piece.size();
+            break;
+        }
+    }
+    return cut > 0;
+}
+
+std::string TextToLineElements(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (;;) {
+        size_t end = text.find(kLineEnd, from);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(from));
+            break;
+        }
+        lines.push_back(text.substr(from, end - from));
+        from = end + kLineEnd.size();
+    }
+
+    xmlostream out(kLineEnd, " ");
+    auto element = [&out](const char* name, const std::string& value) {
+        out << XmlHead(name) << XmlAttr("_") << value << XmlFoot();
+    };
+    for (const std::string& line : lines) {
+        // Each plain character escapes to one chunk; cuts fall between chunks.
+        std::vector<size_t> chunkEnds;
+        std::string escaped;
+        for (char c : line) {
+            escaped += out.Escape(std::string(1, c));
+            chunkEnds.push_back(escaped.size());
+        }
+        size_t plainFrom = 0;
+        size_t escapedFrom = 0;
+        size_t chunk = 0;
+        while (escaped.size() - escapedFrom > kMaxLinePiece) {
+            size_t cut = 0;
+            if (!FindLineCut(escaped.substr(escapedFrom, kMaxLinePiece), cut))
+                return out.GetText(false);
+            size_t plainTo = plainFrom;
+            while (chunk < chunkEnds.size() && chunkEnds[chunk] <= escapedFrom + cut) {
+                ++chunk;
+                ++plainTo;
+            }
+            // The leading pieces of a cut line are continued by the next one.
+            element("S", line.substr(plainFrom, plainTo - plainFrom));
+            escapedFrom = plainTo == 0 ? 0 : chunkEnds[plainTo - 1];
+            plainFrom = plainTo;
+        }
+        element("E", line.substr(plainFrom));
+    }
+    return out.GetText(false);
+}
+
+std::string LineElementsToText(const std::string& xml)
+{
+    xmlistream doc(xml);
+    return LinesOf(doc.GetRoot());
+}
+
+// ---------------------------------------------------------------- the document
+
+ZuXMLProject::ZuXMLProject() : rootPath("/ZUVO/NALO/Settings"), devicePrefix("/D")
+{
+}
+
+ZuXMLProject::ZuXMLProject(const ZuXMLProject& other) : ZuXMLProject()
+{
+    *this = other;
+}
+
+ZuXMLProject& ZuXMLProject::operator=(const ZuXMLProject& other)
+{
+    if (this == &other)
+        return *this;
+    Lock own(lock);
+    Lock theirs(other.lock);
+    xmlistream::operator=(other);
+    rootPath = other.rootPath;
+    devicePrefix = other.devicePrefix;
+    flag = other.flag;
+    return *this;
+}
+
+ZuXMLProject::~ZuXMLProject() = default;
+
+int ZuXMLProject::MapDevicePath(std::string& path, bool valueSuffix) const
+{
+    // Only a whole step "/D" stands for the settings element.
+    size_t at = path.find(devicePrefix);
+    while (at != std::string::npos) {
+        size_t after = at + devicePrefix.size();
+        if (after == path.size() || path[after] == '/')
+            break;
+        at = path.find(devicePrefix, at + 1);
+    }
+    if (at == std::string::npos)
+        return 1;
+    std::string mapped = rootPath + path.substr(at + devicePrefix.size());
+    if (valueSuffix && !EndsWith(mapped, kContentSuffix))
+        mapped += "/_";
+    path.swap(mapped);
+    return 0;
+}
+
+const xmltag* ZuXMLProject::FindNode(const std::string& mappedPath) const
+{
+    if (mappedPath.empty())
+        return nullptr;
+    if (mappedPath.front() != '/')
+        return GetRoot()->FindPath("/" + mappedPath);
+    return GetRoot()->FindPath(mappedPath);
+}
+
+xmltag* ZuXMLProject::FindNodeForChange(const std::string& mappedPath)
+{
+    return const_cast<xmltag*>(FindNode(mappedPath));
+}
+
+xmltag* ZuXMLProject::CreateNode(const std::string& mappedPath, bool asAttribute)
+{
+    if (mappedPath.empty())
+        return nullptr;
+    std::string path = mappedPath.front() == '/' ? mappedPath : "/" + mappedPath;
+    return GetRoot()->FindOrCreatePath(path, asAttribute, true);
+}
+
+bool ZuXMLProject::IsProtected(const xmltag* node) const
+{
+    if (node == nullptr || node == GetRoot() || node->GetParent() == nullptr)
+        return true;
+    // The chain of the root path: each step's first element of that name.
+    const xmltag* chain = GetRoot();
+    size_t from = 0;
+    while (from < rootPath.size()) {
+        size_t next = rootPath.find('/', from + 1);
+        std::string step = rootPath.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1);
+        chain = chain->FindChild(step);
+        if (chain == nullptr)
+            return false;
+        if (chain == node)
+            return true;
+        if (next == std::string::npos)
+            break;
+        from = next;
+    }
+    return false;
+}
+
+void ZuXMLProject::RemoveNodePruned(xmltag* node, bool prune, const xmltag* keep)
+{
+    if (IsProtected(node) || node == keep)
+        return;
+    xmltag* parent = node->GetParent();
+    Remove(node, true);
+    if (!prune)
+        return;
+    while (parent != nullptr && parent != keep && !IsProtected(parent) && parent->Children().empty()) {
+        xmltag* up = parent->GetParent();
+        Remove(parent, true);
+        parent = up;
+    }
+}
+
+void ZuXMLProject::ReplaceContent(xmltag* element, const xmlistream& content)
+{
+    std::vector<xmltag*> old;
+    for (xmltag* child : element->Children())
+        if (child->GetKind() != xmltag_def::KindAttr)
+            old.push_back(child);
+    for (xmltag* child : old)
+        Remove(child, true);
+    for (const xmltag* top : content.GetRoot()->Children()) {
+        if (top->markup || top->GetName().empty())
+            continue;
+        element->AddChild(new xmltag(*top));
+    }
+}
+
+std::string ZuXMLProject::KeyedElementPath(const std::string& path, const std::string& key) const
+{
+    size_t star = path.find('*');
+    if (star == std::string::npos)
+        return std::string();
+    std::string element = path.substr(0, star) + key;
+    MapDevicePath(element, false);
+    return element;
+}
+
+std::string ZuXMLProject::GetElementContent(const std::string& nodePath, const FormItem* item,
+                                            bool* found) const
+{
+    const xmltag* node = FindNode(nodePath);
+    if (node == nullptr) {
+        if (found)
+            *found = false;
+        return DeviceDefault(item);
+    }
+    xmlostream out(kLineEnd, " ");
+    for (const xmltag* child : node->Children())
+        if (child->GetKind() != xmltag_def::KindAttr)
+            xmlistream::WriteTag(out, child);
+    return out.GetText(false);
+}
+
+std::string ZuXMLProject::GetItemValue(const std::string& path, const FormItem* item, bool* found) const
+{
+    if (found)
+        *found = true;
+    if (path.empty()) {
+        if (found)
+            *found = false;
+        return std::string();
+    }
+    std::string mapped = path;
+    std::vector<std::string> alternatives;
+    SplitPathAlternatives(mapped, alternatives);
+    Lock guard(lock);
+    MapDevicePath(mapped, WantsValueSuffix(item));
+    if (EndsWith(mapped, kContentSuffix))
+        return GetElementContent(WithoutContentSuffix(mapped), item, found);
+    const xmltag* node = FindNode(mapped);
+    if (node == nullptr) {
+        if (found)
+            *found = false;
+        return DeviceDefault(item);
+    }
+    if (IsLines(item))
+        return LinesOf(node);
+    if (alternatives.empty())
+        return node->text;
+    // Only the item's own part of the shared text; a text that holds no part
+    // of this item leaves the item at its device default.
+    Alternative own = FindOwnPart(alternatives, node->text);
+    if (!own.valid) {
+        if (found)
+            *found = false;
+        return DeviceDefault(item);
+    }
+    return own.part;
+}
+
+std::string ZuXMLProject::GetItemValue(const FormItem* item, bool* found) const
+{
+    return GetItemValue(item ? item->Path : kNoText, item, found);
+}
+
+std::string ZuXMLProject::GetIndexedItemValue(const std::string& path, int& index, std::string& key,
+                                              const FormItem* item, bool* found) const
+{
+    if (found)
+        *found = true;
+    if (path.empty())
+        return std::string();
+    size_t star = path.find('*');
+    if (star == std::string::npos)
+        return GetItemValue(path, item, found);
+    std::string container = path.substr(0, star);
+    if (!container.empty() && container.back() == '/')
+        container.pop_back();
+    MapDevicePath(container, false);
+    Lock guard(lock);
+    const xmltag* node = FindNode(container);
+    std::string name = node && index >= 0 ? node->GetChildName(index) : std::string();
+    if (name.empty()) {
+        index = -1;
+        return std::string();
+    }
+    key = name;
+    std::string keyed = path;
+    keyed.replace(star, 1, name);
+    return GetItemValue(keyed, item, found);
+}
+
+std::string ZuXMLProject::GetIndexedItemValue(int& index, std::string& key, const FormItem* item,
+                                              bool* found) const
+{
+    return GetIndexedItemValue(item ? item->Path : kNoText, index, key, item, found);
+}
+
+void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& value, const FormItem* item,
+                                  const std::string& keepPath)
+{
+    if (path.empty())
+        return;
+    Lock guard(lock);
+    const xmltag* keep = keepPath.empty() ? nullptr : FindNode(keepPath);
+    std::string mapped = path;
+    std::vector<std::string> alternatives;
+    SplitPathAlternatives(mapped, alternatives);
+    const bool lines = IsLines(item);
+    const bool atDefault = value == DeviceDefault(item) && !WritesAlways(item);
+    MapDevicePath(mapped, WantsValueSuffix(item));
+    const bool content = !lines && EndsWith(mapped, kContentSuffix);
+
+    if (!alternatives.empty() && !lines && !content) {
+        // A shared text: only this item's part changes.
+        xmltag* node = FindNodeForChange(mapped);
+        std::string current = node ? node->text : std::string();
+        std::string text;
+        if (atDefault || value.empty()) {
+            text = StripOwnPart(alternatives, current);
+        } else {
+            text = value;
+            MergeCompositeValue(alternatives, current, text);
+        }
+        if (text.empty() && atDefault) {
+            if (node)
+                RemoveNodePruned(node, true, keep);
+            return;
+        }
+        if (node == nullptr)
+            node = CreateNode(mapped, true);
+        node->text = text;
+        return;
+    }
+
+    if (atDefault) {
+        RemoveItemPlace(path, item, keepPath, true);
+        return;
+    }
+    if (lines || content) {
+        xmlistream parsed(lines ? TextToLineElements(value) : value);
+        ReplaceContent(CreateNode(content ? WithoutContentSuffix(mapped) : mapped, false), parsed);
+        return;
+    }
+    CreateNode(mapped, true)->text = value;
+}
+
+void ZuXMLProject::SetItemValue(const std::string& path, const std::string& value, const FormItem* item)
+{
+    SetItemValueIn(path, value, item, std::string());
+}
+
+void ZuXMLProject::SetItemValue(const FormItem* item, const std::string& value)
+{
+    if (item)
+        SetItemValue(item->Path, value, item);
+}
+
+void ZuXMLProject::SetKeyedItemValue(const std::string& path, const std::string& key, const std::string& value,
+                                     const FormItem* item)
+{
+    size_t star = path.find('*');
+    if (star == std::string::npos || key.empty())
+        return;
+    std::string keepPath = KeyedElementPath(path, key);
+    if (path.compare(star + 1, std::string::npos, kContentSuffix) == 0) {
+        SetElementContent(path.substr(0, star) + key, value);
+        return;
+    }
+    SetItemValueIn(path.substr(0, star) + key + path.substr(star + 1), value, item, keepPath);
+}
+
+void ZuXMLProject::SetKeyedItemValue(const FormItem* item, const std::string& key, const std::string& value)
+{
+    if (item)
+        SetKeyedItemValue(item->Path, key, value, item);
+}
+
+void ZuXMLProject::RemoveItemPlace(const std::string& path, const FormItem* item, const std::string& keepPath,
+                                   bool ownPartOnly)
+{
+    if (path.empty())
+        return;
+    Lock guard(lock);
+    const xmltag* keep = keepPath.empty() ? nullptr : FindNode(keepPath);
+    std::string mapped = path;
+    std::vector<std::string> alternatives;
+    SplitPathAlternatives(mapped, alternatives);
+    const bool lines = IsLines(item);
+    MapDevicePath(mapped, WantsValueSuffix(item));
+    const bool content = !lines && EndsWith(mapped, kContentSuffix);
+
+    if (lines || content) {
+        xmltag* element = FindNodeForChange(content ? WithoutContentSuffix(mapped) : mapped);
+        if (element == nullptr)
+            return;
+        ReplaceContent(element, xmlistream());
+        if (element->Children().empty())
+            RemoveNodePruned(element, true, keep);
+        return;
+    }
+    xmltag* node = FindNodeForChange(mapped);
+    if (node == nullptr)
+        return;
+    if (ownPartOnly && !alternatives.empty()) {
+        std::string rest = StripOwnPart(alternatives, node->text);
+        if (!rest.empty()) {
+            node->text = rest;
+            return;
+        }
+    }
+    RemoveNodePruned(node, true, keep);
+}
+
+void ZuXMLProject::RemoveElement(const std::string& path, bool prune)
+{
+    if (path.empty())
+        return;
+    std::string mapped = path;
+    std::vector<std::string> alternatives;
+    SplitPathAlternatives(mapped, alternatives);
+    MapDevicePath(mapped, false);
+    Lock guard(lock);
+    xmltag* node = FindNodeForChange(mapped);
+    if (node)
+        RemoveNodePruned(node, prune, nullptr);
+}
+
+void ZuXMLProject::RemoveElement(const FormItem* item)
+{
+    if (item)
+        RemoveItemPlace(item->Path, item, std::string(), true);
+}
+
+void ZuXMLProject::RemoveKeyedItem(const std::string& path, const std::string& key)
+{
+    size_t star = path.find('*');
+    if (star == std::string::npos || key.empty())
+        return;
+    std::string keepPath = KeyedElementPath(path, key);
+    std::string mapped = path.substr(0, star) + key + path.substr(star + 1);
+    std::vector<std::string> alternatives;
+    SplitPathAlternatives(mapped, alternatives);
+    MapDevicePath(mapped, false);
+    Lock guard(lock);
+    xmltag* node = FindNodeForChange(mapped);
+    if (node)
+        RemoveNodePruned(node, true, FindNode(keepPath));
+}
+
+void ZuXMLProject::RemoveKeyedItem(const FormItem* item, const std::string& key)
+{
+    size_t star = item ? item->Path.find('*') : std::string::npos;
+    if (star == std::string::npos || key.empty())
+        return;
+    const std::string& path = item->Path;
+    RemoveItemPlace(path.substr(0, star) + key + path.substr(star + 1), item, KeyedElementPath(path, key), false);
+}
+
+void ZuXMLProject::RemoveKeyedElement(const std::string& path, const std::string& key, bool asAttribute)
+{
+    if (path.empty() || key.empty())
+        return;
+    std::string mapped = path;
+    MapDevicePath(mapped, !asAttribute);
+    size_t star = mapped.find('*');
+    if (star != std::string::npos)
+        mapped.erase(star);
+    mapped += key;
+    Lock guard(lock);
+    xmltag* node = FindNodeForChange(mapped);
+    if (node)
+        RemoveNodePruned(node, false, nullptr);
+}
+
+void ZuXMLProject::RemoveEntity(const Entity& entity, const std::string& prefix)
+{
+    const FormItem* keyItem = entity.GetKeyItem();
+    if (keyItem == nullptr)
+        return;
+    std::string key = entity.GetKeyProperty().GetValue();
+    SanitiseName(key);
+    RemoveKeyedElement(prefix + keyItem->Path, key, false);
+}
+
+void ZuXMLProject::WriteEntity(const Entity& entity)
+{
+    const FormItem* keyItem = entity.GetKeyItem();
+    const bool keyed = keyItem != nullptr && keyItem->Path.find('*') != std::string::npos;
+    std::string key;
+    if (keyed) {
+        key = entity.GetKeyProperty().GetValue();
+        SanitiseName(key);
+        if (key.empty())
+            return;  // a record without a key has no element to go to
+    }
+
+    // Places shared by several properties (variants of one base, parts of
+    // one text) are removed only when none of them is written.
+    std::map<std::string, const FormItem*> pending;
+    for (const Property& p : entity) {
+        const FormItem* item = p.GetFormItem();
+        if (item && !item->Path.empty())
+            pending.emplace(item->GetPathBase(), item);
+    }
+
+    for (const Property& p : entity) {
+        const FormItem* item = p.GetFormItem();
+        if (item == nullptr || item->Path.empty())
+            continue;
+        if (!p.IsPresent() && !item->WriteAlways)
+            continue;
+        pending.erase(item->GetPathBase());
+        if (!keyed) {
+            SetItemValue(item->Path, p.GetValue(), item);
+            continue;
+        }
+        if (item == keyItem && p.GetValue() == key) {
+            // The element's name carries the key; a key entered earlier in
+            // another spelling must not linger.
+            size_t star = item->Path.find('*');
+            RemoveItemPlace(item->Path.substr(0, star) + key + item->Path.substr(star + 1), item,
+                            KeyedElementPath(item->Path, key), false);
+            continue;
+        }
+        SetKeyedItemValue(item->Path, key, p.GetValue(), item);
+    }
+
+    for (const auto& [base, item] : pending) {
+        if (keyed)
+            RemoveKeyedItem(item, key);
+        else
+            RemoveItemPlace(item->Path, item, std::string(), false);
+    }
+
+    if (keyed) {
+        // The record stays in the project even when all its values are at
+        // their device defaults.
+        std::string element = KeyedElementPath(keyItem->Path, key);
+        Lock guard(lock);
+        CreateNode(element, false);
+    }
+}
+
+Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, int index) const
+{
+    if (form == nullptr || index < 0)
+        return nullptr;
+    // The book element: before the "*" of the Key item, else of the first
+    // item that has one.
+    const FormItem* anchor = form->GetKeyItem();
+    if (anchor == nullptr || anchor->Path.find('*') == std::string::npos) {
+        anchor = nullptr;
+        for (const FormItem& item : *form)
+            if (item.Path.find('*') != std::string::npos) {
+                anchor = &item;
+                break;
+            }
+    }
+    if (anchor == nullptr)
+        return nullptr;
+    std::string container = anchor->Path.substr(0, anchor->Path.find('*'));
+    const bool hasBookElement = !container.empty();
+    if (!container.empty() && container.back() == '/')
+        container.pop_back();
+    MapDevicePath(container, false);
+
+    std::string key;
+    {
+        Lock guard(lock);
+        const xmltag* book = FindNode(container);
+        key = book ? book->GetChildName(index) : std::string();
+    }
+    if (key.empty())
+        return nullptr;
+
+    auto entity = std::make_unique<Entity>(form);
+    for (const FormItem& item : *form) {
+        if (item.Path.empty())
+            continue;  // no place in the project: the item keeps its Default
+        std::string path = item.Path;
+        size_t star = path.find('*');
+        if (star != std::string::npos)
+            path.replace(star, 1, key);
+        bool found = true;
+        std::string value = GetItemValue(path, &item, &found);
+        if (item.Key) {
+            if (value.empty())
+                value = key;
+            found = true;
+        }
+        if (found || !item.Dynamic)
+            entity->SetValue(item.Id, value);
+        else
+            entity->SetPresent(item.Id, false, false);
+    }
+
+    if (hasBookElement) {
+        Lock guard(lock);
+        const xmltag* hidden = FindNode(container + "/" + key + "/hidden");
+        if (hidden)
+            entity->SetHidden(DecimalOf(hidden->text));
+    }
+    if (entity->GetDisplayName().empty())
+        entity->SetVisualKey(entity->GetKeyProperty().GetValue());
+    return entity.release();
+}
+
+Entity* ZuXMLProject::ReadFormEntity(const FormDef* form) const
+{
+    if (form == nullptr)
+        return nullptr;
+    auto entity = std::make_unique<Entity>(form);
+    for (const FormItem& item : *form) {
+        if (item.Path.empty())
+            continue;
+        bool found = true;
+        std::string value = GetItemValue(item.Path, &item, &found);
+        // A missing place holds the device default; an optional item is absent.
+        if (found || !item.Dynamic)
+            entity->SetValue(item.Id, value);
+        else
+            entity->SetPresent(item.Id, false, false);
+    }
+    return entity.release();
+}
+
+void ZuXMLProject::ReadKeyedItem(const std::string& base, Entity& entity, const std::string& id) const
+{
+    const FormDef* form = entity.GetFormDef();
+    const FormItem* item = form ? form->FindItem(id) : nullptr;
+    if (item == nullptr)
+        return;
+    std::string path = base + "/" + entity.GetKeyProperty().GetValue() + "/" + item->Path;
+    entity.SetValue(id, GetItemValue(path, item));
+}
+
+void ZuXMLProject::WriteKeyedItem(const std::string& base, const Entity& entity, const std::string& id)
+{
+    auto it = entity.FindProperty(id);
+    if (it == entity.end() || !it->IsPresent() || it->GetFormItem() == nullptr)
+        return;
+    const FormItem* item = it->GetFormItem();
+    std::string path = base + "/" + entity.GetKeyProperty().GetValue() + "/" + item->Path;
+    if (it->GetValue() != item->ZuXMLDefault)
+        SetItemValue(path, it->GetValue(), item);
+    else
+        RemoveItemPlace(path, item, std::string(), true);
+}
+
+void ZuXMLProject::ListChildNames(const std::string& path, std::vector<std::string>& names) const
+{
+    std::string mapped = path;
+    MapDevicePath(mapped, false);
+    Lock guard(lock);
+    const xmltag* node = FindNode(mapped);
+    if (node == nullptr)
+        return;
+    for (const xmltag* child : node->Children())
+        names.push_back(child->GetName());
+}
+
+void ZuXMLProject::SetElementContent(const std::string& path, const std::string& xml)
+{
+    xmlistream parsed(xml);
+    std::string mapped = path;
+    MapDevicePath(mapped, false);
+    Lock guard(lock);
+    xmltag* element = CreateNode(mapped, false);
+    if (element)
+        ReplaceContent(element, parsed);
+}
+
+bool ZuXMLProject::CopyElementContent(const std::string& path, xmlistream& target) const
+{
+    std::string mapped = path;
+    MapDevicePath(mapped, false);
+    Lock guard(lock);
+    const xmltag* node = FindNode(mapped);
+    if (node)
+        for (const xmltag* child : node->Children())
+            target.GetRoot()->AddChild(new xmltag(*child));
+    return true;
+}
+
+std::string ZuXMLProject::GetSettingsValue(const std::string& path)
+{
+    Lock guard(lock);
+    const xmltag* node = FindNode(rootPath + path);
+    std::string value = node ? node->text : std::string();
+    Rewind();
+    return value;
+}
+
+void ZuXMLProject::SanitiseName(std::string& name)
+{
+    for (char& c : name) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '-' || c == '.';
+        if (!keep)
+            c = '_';
+    }
+}
