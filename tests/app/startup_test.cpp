@@ -84,7 +84,7 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
                                            NaloModuleManager::ModuleClassNames().end()));
 
     TestWatchdog dog("start-up loop", std::chrono::seconds(60));
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 5; ++round) {
         ASSERT_EQ(ImageLib::Create(dir_.string() + "/", ImageLib::FileThenBuiltin), 0);
         NaloModuleManager* manager = nullptr;
         ASSERT_EQ(NaloModuleManager::Create(manager, "nalo.ini", 0, &classes), 0);

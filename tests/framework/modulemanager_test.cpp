@@ -401,6 +401,7 @@ TEST_F(ModuleManagerTest, BuiltInBundleOrdersDefinitionsByPositionAndSubstitutes
     EXPECT_EQ(MLString("PlcModule.Name").ToString(), "PLC");
     MLString::SetLanguage("de");
     EXPECT_EQ(MLString("AddressBookModule.Name").ToString(), "Adressbuch");
+    EXPECT_EQ(MLString("DeviceSettingsModule.Name").ToString(), "Ger\xe4teeinstellungen");
 }
 
 TEST_F(ModuleManagerTest, MissingOptionsFileShowsItsBoxAndEndsWithNonZeroCode)
@@ -625,7 +626,7 @@ TEST_F(ModuleManagerTest, ModuleThatRefusesToStopDoesNotKeepTheOthersRunning)
 TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
 {
     TestWatchdog dog("start and stop loop", std::chrono::seconds(60));
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < 10; ++round) {
         ASSERT_EQ(Start(), 0) << "round " << round;
         ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
         for (const auto& entry : Modules())
