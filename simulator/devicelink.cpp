@@ -17,6 +17,8 @@
 void SimRecorder::Add(SimRequest request) {
     {
         std::lock_guard<std::mutex> g(lock);
+        // A long-running device keeps the latest requests only.
+        if (requests.size() >= kMaxRecorded) requests.erase(requests.begin(), requests.begin() + kMaxRecorded / 10);
         requests.push_back(std::move(request));
     }
     changed.notify_all();
@@ -41,6 +43,7 @@ void SimRecorder::Clear() {
 void SimRecorder::AddTransparent(const std::string& bytes) {
     std::lock_guard<std::mutex> g(lock);
     transparent += bytes;
+    if (transparent.size() > kMaxRecorded * 100) transparent.erase(0, transparent.size() - kMaxRecorded * 100);
 }
 
 std::string SimRecorder::Transparent() const {

@@ -42,6 +42,7 @@ public:
     std::string Transparent() const;
 
 private:
+    static constexpr std::size_t kMaxRecorded = 10000;
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::vector<SimRequest> requests;

@@ -5,6 +5,7 @@
 // Prints "pty PATH" and "tcp HOST:PORT" for the lines it serves, then runs
 // until SIGINT or SIGTERM.
 
+#include <semaphore.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -16,6 +17,10 @@
 #include "simulator/devicesimulator.h"
 
 namespace {
+
+sem_t stopRequest;
+
+void OnStopSignal(int) { sem_post(&stopRequest); }  // async-signal-safe
 
 void Usage() {
     std::cerr <<
@@ -182,11 +187,13 @@ int main(int argc, char** argv) {
     config.remote.magic = config.device.magic;
     config.remote.identity.serialNo += "-R";
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // every thread inherits the mask
+    sem_init(&stopRequest, 0, 0);
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 
     DeviceSimulator sim(config);
     std::string error;
@@ -197,8 +204,8 @@ int main(int argc, char** argv) {
     if (config.pty) std::cout << "pty " << sim.PtyPath() << "\n";
     if (config.tcp) std::cout << "tcp " << config.tcpHost << ":" << sim.TcpPort() << "\n";
     std::cout.flush();
-    int sig = 0;
-    sigwait(&signals, &sig);
+    while (sem_wait(&stopRequest) != 0) {
+    }
     sim.Stop();
     return 0;
 }
