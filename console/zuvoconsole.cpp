@@ -68,8 +68,10 @@ int ZuvoConsole::OnStart()
         m_ioSetup(*m_ioThread);
     m_ioThread->StartAndWait(true, -1);
     m_core.SetLine(m_ioThread);
-    if (TimerThread::Create(m_timerThread, 0) || !m_timerThread)
+    if (TimerThread::Create(m_timerThread, 0) || !m_timerThread) {
+        OnExit();
         return 1;
+    }
     m_timerThread->StartAndWait(true, -1);
     m_core.SetTimers(m_timerThread, static_cast<TimerListenerIf*>(this));
     return 0;
