@@ -85,7 +85,7 @@ void BM_SendRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   StopSink(sink);
 }
-BENCHMARK(BM_SendRoundTrip)->UseRealTime();
+BENCHMARK(BM_SendRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same hand-over with nothing but one mutex and two condition
 // variables: request, wake the peer, wait for its answer.
@@ -122,15 +122,17 @@ void BM_BareRoundTrip(benchmark::State& state) {
   peer.join();
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BareRoundTrip)->UseRealTime();
+BENCHMARK(BM_BareRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Console output plus a record of each run's time per iteration.
+// Console output plus a record of the median time per iteration of each
+// repeated benchmark (wake-up latencies vary a lot on a busy machine).
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred)
+        nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> nsPerIteration;
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
   };
   double send = find("BM_SendRoundTrip"), bare = find("BM_BareRoundTrip");
   if (send > 0 && bare > 0)
-    std::printf("Send round trip / bare round trip = %.2f (%.0f ns / %.0f ns; aim <= 1.30)\n",
+    std::printf("Send round trip / bare round trip (medians) = %.2f (%.0f ns / %.0f ns; aim <= 1.30)\n",
                 send / bare, send, bare);
   return 0;
 }

@@ -67,14 +67,24 @@ int Event::TryEnter() { return Enter(0); }
 
 int Event::Leave() { return 0; }
 
+Event::~Event() {
+  // A Set that made the event signalled may still be notifying: wait for it
+  // before the condition variable goes away.
+  while (setters_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
+
 int Event::Set() {
-  // Notified under the lock: a waiter may destroy the event as soon as it
-  // sees the flag.
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!signalled_) {
+  setters_.fetch_add(1, std::memory_order_relaxed);
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake = !signalled_;
     signalled_ = true;
-    cond_.notify_all();
   }
+  // Notified after the lock is left, so that the woken thread does not run
+  // straight into the held mutex.
+  if (wake) cond_.notify_all();
+  setters_.fetch_sub(1, std::memory_order_release);
   return 0;
 }
 

@@ -57,7 +57,7 @@ class CritSec : public SyncIf {
 class Event : public SyncIf {
  public:
   Event() = default;
-  ~Event() override = default;
+  ~Event() override;
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
@@ -76,6 +76,7 @@ class Event : public SyncIf {
   std::mutex mutex_;
   std::condition_variable cond_;
   bool signalled_ = false;
+  std::atomic<int> setters_{0};
 };
 
 // Scoped guard over a SyncIf: enters the target on construction and leaves

@@ -242,6 +242,28 @@ TEST(EventTest, ManualResetWaitResults) {
   EXPECT_EQ(ev.Enter(0), 2);
 }
 
+// A sender frees its message, and with it the completion event, as soon as
+// it wakes: Set must be done with the event by then.
+TEST(EventTest, WaiterMayDestroyTheEventAsSoonAsItWakes) {
+  TestWatchdog watchdog("EventDestroyedByWaiter");
+  constexpr int kRounds = 3000;
+  std::atomic<Event*> current{nullptr};
+  std::thread setter([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      Event* ev;
+      while ((ev = current.exchange(nullptr)) == nullptr) std::this_thread::yield();
+      ev->Set();
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    auto* ev = new Event;
+    current.store(ev);
+    ASSERT_EQ(ev->Enter(-1), 0);
+    delete ev;
+  }
+  setter.join();
+}
+
 TEST(StringToUpperTest, Latin1LettersOnly) {
   std::string text = "abc xyz 09 \xE4\xF6\xFC \xE0\xFE \xF7\xDF\xFF ABC";
   StringToUpper(text);
