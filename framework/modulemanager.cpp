@@ -1,6 +1,5 @@
 #include "framework/modulemanager.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
