@@ -60,7 +60,7 @@ void EnumerateComPorts(CCommPortInfoContainer& list, PortSourceIf& source) {
     const char* b = text.data() + 3;
     const char* e = text.data() + text.size();
     auto [p, ec] = std::from_chars(b, e, number);
-    if (ec != std::errc() || p == b) number = 0;
+    if (ec != std::errc() || p == b || number <= 0) continue;  // no port number in it
     if (list.Count() == 0) continue;  // only added to a list the configurations began
     bool known = false;
     for (size_t i = 0; i < list.Count(); ++i)
