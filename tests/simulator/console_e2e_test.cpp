@@ -241,6 +241,14 @@ TEST_F(ConsoleEndToEnd, DialLoginOnTheRemoteDeviceAndHangUp)
     EXPECT_EQ(Ask([&] { console->GetTime(); }, "TimeGot"), "TimeGot 0");
     EXPECT_EQ(Ask([&] { console->HangUp(); }, "RemoteDisconnected"), "RemoteDisconnected 0");
     EXPECT_EQ(Ask([&] { console->SendCommand("AT\r"); }, "OtherAnswer"), "OtherAnswer 0");
+    // Disconnect on a dialled link: hang up, then close the port.
+    EXPECT_EQ(Ask([&] { console->Dial(LOGIN_PAP, "0123 456", true, true, "adm", "far", ""); }, "RemoteConnected"),
+              "RemoteConnected 0");
+    Begin();
+    console->Disconnect();
+    EXPECT_EQ(user.Wait("RemoteDisconnected"), "RemoteDisconnected 0");
+    EXPECT_EQ(user.Wait("PortClosed"), "PortClosed 1 0");
+    End();
 }
 
 TEST_F(ConsoleEndToEnd, TransparentMode)
