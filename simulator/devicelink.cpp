@@ -725,8 +725,9 @@ DeviceLink::Reply DeviceLink::AnswerGet(const SimElement& request) {
             have = true;
         }
     } else if (path[0] == "Process") {
-        if (path.size() == 3 && path[1] == "Program" && path[2] == "Mode") {
-            found = SimElement("Mode").Set("_", station.ProgramMode());
+        const SimElement process = station.ProcessTree();
+        if (const SimElement* node = Walk(process, path, 1)) {
+            found = *node;
             have = true;
         }
     } else if (station.HasDatabase(path[0]) && path.size() >= 2) {
@@ -761,6 +762,9 @@ DeviceLink::Reply DeviceLink::AnswerSet(const SimElement& request) {
         } else {
             code = -2197;
         }
+    } else if (path[0] == "Process") {
+        // A process variable: the device keeps the value written.
+        if (!station.SetProcessValue(std::vector<std::string>(path.begin() + 1, path.end()), value)) code = -2196;
     } else if (path[0] == "SYSTEM") {
         code = -1885;  // the system information is read-only
     } else if (!station.HasDatabase(path[0]) ||

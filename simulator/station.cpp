@@ -171,7 +171,20 @@ bool SimParseTime(const std::string& text, std::chrono::system_clock::time_point
     return true;
 }
 
-SimStation::SimStation(SimStationConfig cfg) : config(std::move(cfg)), databases(DefaultDatabases()) {}
+namespace {
+
+constexpr std::size_t kMaxProcessDepth = 8;
+
+SimElement DefaultProcess() {
+    SimElement process("Process");
+    process.Add(SimElement("Program")).AddValue("Mode", "Run");
+    return process;
+}
+
+}  // namespace
+
+SimStation::SimStation(SimStationConfig cfg)
+    : config(std::move(cfg)), databases(DefaultDatabases()), process(DefaultProcess()) {}
 
 const std::vector<std::string>& SimStation::DatabaseNames() {
     static const std::vector<std::string> names = {"USER", "ISP", "TEMPLATE", "LOG", "EVENTS", "PROCCFG"};
@@ -240,15 +253,32 @@ bool SimStation::WriteValue(const std::string& db, const std::vector<std::string
     return true;
 }
 
-std::string SimStation::ProgramMode() const {
+SimElement SimStation::ProcessTree() const {
     std::lock_guard<std::mutex> g(lock);
-    return programMode;
+    return process;
 }
 
-void SimStation::SetProgramMode(const std::string& mode) {
+bool SimStation::SetProcessValue(const std::vector<std::string>& path, const std::string& value) {
+    if (path.empty() || path.size() > kMaxProcessDepth) return false;
     std::lock_guard<std::mutex> g(lock);
-    programMode = mode;
+    SimElement* node = &process;
+    for (const auto& name : path) {
+        SimElement* next = node->Child(name);
+        node = next ? next : &node->Add(SimElement(name));
+    }
+    node->Set("_", value);
+    SaveLocked();
+    return true;
 }
+
+std::string SimStation::ProgramMode() const {
+    SimElement tree = ProcessTree();
+    const SimElement* program = tree.Child("Program");
+    const SimElement* mode = program ? program->Child("Mode") : nullptr;
+    return mode ? mode->Attr("_") : std::string();
+}
+
+void SimStation::SetProgramMode(const std::string& mode) { SetProcessValue({"Program", "Mode"}, mode); }
 
 std::chrono::system_clock::time_point SimStation::Now() const {
     std::lock_guard<std::mutex> g(lock);
@@ -288,7 +318,7 @@ void SimStation::ClearLog(const std::string& book) {
 void SimStation::FactoryReset() {
     std::lock_guard<std::mutex> g(lock);
     databases = DefaultDatabases();
-    programMode = "Run";
+    process = DefaultProcess();
     SaveLocked();
 }
 
@@ -336,7 +366,7 @@ bool SimStation::Load(std::string& error) {
             loaded[d.Attr("_")] = db;
         }
         databases = loaded;
-        if (const SimElement* mode = root.Child("ProgramMode")) programMode = mode->Attr("_");
+        if (const SimElement* p = root.Child("Process")) process = *p;
     } catch (const xmlexception& e) {
         error = config.statePath + ": " + e.what();
         return false;
@@ -357,7 +387,7 @@ bool SimStation::Save(std::string& error) const {
 bool SimStation::SaveLocked() const {
     if (config.statePath.empty()) return true;
     SimElement root("DeviceState");
-    root.AddValue("ProgramMode", programMode);
+    root.Add(process);
     for (const auto& name : DatabaseNames()) {
         SimElement d("D");
         d.Set("_", name);

@@ -92,6 +92,12 @@ public:
     // parent exists.  False when the parent is missing.
     bool WriteValue(const std::string& db, const std::vector<std::string>& path, const std::string& value);
 
+    // The process image below "/Process": "Program/Mode" ("Run", "Stop") and
+    // the values of the process variables.
+    SimElement ProcessTree() const;
+    // Sets "_" at the path below "/Process", creating missing elements; false
+    // for an empty or too deep path.
+    bool SetProcessValue(const std::vector<std::string>& path, const std::string& value);
     std::string ProgramMode() const;
     void SetProgramMode(const std::string& mode);
 
@@ -124,7 +130,7 @@ private:
     mutable std::mutex lock;
     SimStationConfig config;
     std::map<std::string, SimElement> databases;
-    std::string programMode = "Run";
+    SimElement process;
     std::chrono::system_clock::duration clockOffset{};
     std::map<std::string, std::vector<SimLogEntry>> logs;
 };
