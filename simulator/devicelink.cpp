@@ -142,7 +142,7 @@ int ParseRange(const std::string& range, std::chrono::system_clock::time_point n
 
 struct DeviceLink::Reply {
     std::string bytes;
-    enum After { Stay, ToModem, ToTransparent, DropCarrier } after = Stay;
+    enum After { Stay, ToModem, ToTransparent, DropCarrier, Restart } after = Stay;
 };
 
 // ---------------------------------------------------------------- construction
@@ -458,6 +458,10 @@ void DeviceLink::HandleFrame(const std::string& text) {
     if (reply.after == Reply::ToModem) {
         mode = Mode::Command;
         loggedIn = false;
+    } else if (reply.after == Reply::Restart) {
+        mode = setup.startInZuXml ? Mode::ZuXml : Mode::Command;
+        echo = verbose = true;
+        line.clear();
     } else if (reply.after == Reply::ToTransparent) {
         modeAfterTransparent = Mode::Command;
         mode = Mode::Transparent;
@@ -792,7 +796,9 @@ DeviceLink::Reply DeviceLink::AnswerReset(const SimElement& request) {
     loggedIn = false;
     challengePending = false;
     reply.bytes = Framed(SimElement("Reset").Set("_", type));
-    if (setup.dialled) reply.after = Reply::DropCarrier;  // the device restarts: the carrier drops
+    // The device restarts: the carrier of a dialled link drops; a local line
+    // finds the device in its power-on mode.
+    reply.after = setup.dialled ? Reply::DropCarrier : Reply::Restart;
     return reply;
 }
 

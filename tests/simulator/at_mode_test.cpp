@@ -56,6 +56,9 @@ TEST(SimulatorAtMode, ExchangesOverThePseudoTerminal) {
         {"ZuXML requests are answered", getTime, "[<GetTime _=\""},
         {"switch back to modem mode", "[<Switch _=\"ModemMode\" ver=\"v\"/>]", "[<Switch _=\"ModemMode\"/>]"},
         {"modem mode again", "AT\r", "\r\nOK\r\n"},
+        {"ZuXML mode for a reset", "AT+TMODE=\"ZuXMLMode\"\r\n", "\r\nOK\r\n"},
+        {"a local reset is answered", "[<Reset _=\"Keep\" ver=\"v\"/>]", "[<Reset _=\"Keep\"/>]"},
+        {"the restarted device is in modem mode, echo on", "AT\r", "AT\r\r\nOK\r\n"},
     };
     for (const auto& step : table) {
         if (step.pauseBeforeMs) line->ReadFor(step.pauseBeforeMs);
