@@ -300,16 +300,24 @@ int MsgThread::Pop(MsgBase*& msg, bool syncOnly) {
   return 0;
 }
 
-void MsgThread::Execute(MsgBase* msg) {
-  bool executed = false;
+bool MsgThread::GuardedDispatch(MsgBase* msg) {
   try {
     Dispatch(msg);
-    executed = true;
+    return true;
   } catch (const std::exception& e) {
     LogDispatchFailure(msg, e.what());
+  } catch (std::exception* e) {
+    // Errors thrown as a pointer to a new exception: the catcher deletes it.
+    LogDispatchFailure(msg, e ? e->what() : "null exception");
+    delete e;
   } catch (...) {
     LogDispatchFailure(msg, "unknown exception");
   }
+  return false;
+}
+
+void MsgThread::Execute(MsgBase* msg) {
+  bool executed = GuardedDispatch(msg);
   if (msg->GetMode() == MsgBase::ModeSync)
     msg->Complete(executed);
   else
@@ -418,15 +426,7 @@ int MsgThread::Send(MsgBase* msg) {
     // the other senders' messages ran, which completed it with failure.
     r = msg->WaitCompleted();
   } else {
-    try {
-      Dispatch(msg);
-    } catch (const std::exception& e) {
-      LogDispatchFailure(msg, e.what());
-      r = 1;
-    } catch (...) {
-      LogDispatchFailure(msg, "unknown exception");
-      r = 1;
-    }
+    r = GuardedDispatch(msg) ? 0 : 1;
   }
   msg->Release();
   return r;

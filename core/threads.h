@@ -218,8 +218,11 @@ class MsgThread : public Thread {
   void ClearQueues();
 
  private:
-  // Executes one taken message, completing or freeing it; an exception that
-  // escapes Dispatch is logged and the message still completed.
+  // Dispatch with every exception caught and logged (stderr); true when it
+  // returned normally.
+  bool GuardedDispatch(MsgBase* msg);
+  // Executes one taken message, completing or freeing it, also when its
+  // Dispatch threw.
   void Execute(MsgBase* msg);
   // Ends the serving of the queues: refuses further messages and clears them.
   void CloseQueues();

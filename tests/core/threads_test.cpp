@@ -32,7 +32,7 @@ std::atomic<int> Counted::live{0};
 using ValueMsg = Msg1v<Counted>;
 
 // Message ids of the test thread.
-enum : int { kRecord = 10, kBlock = 11, kThrow = 12, kSelfSend = 13 };
+enum : int { kRecord = 10, kBlock = 11, kThrow = 12, kSelfSend = 13, kThrowPointer = 14, kThrowInt = 15 };
 constexpr int kExitMark = -100;
 
 // Holds the loop inside one message until the test opens it.
@@ -88,6 +88,10 @@ class TestThread : public MsgThread {
         return 0;
       case kThrow:
         throw std::runtime_error("dispatch failure");
+      case kThrowPointer:  // the way the XML layer reports errors
+        throw static_cast<std::exception*>(new std::runtime_error("pointer failure"));
+      case kThrowInt:
+        throw 42;
       case kSelfSend: {
         gate.Wait();
         ValueMsg* own = nullptr;
@@ -467,11 +471,15 @@ TEST_F(MsgThreadTest, ExceptionInDispatchIsLoggedAndTheMessageStillCompleted) {
   auto sent = SendFromOtherThread(thread, 2, kThrow);
   ASSERT_EQ(sent.wait_for(5s), std::future_status::ready) << "sender of a failed dispatch left waiting";
   EXPECT_EQ(sent.get(), 1) << "a dispatch that threw is not reported as executed";
-  EXPECT_EQ(SendValue(thread, 3), 0) << "the loop goes on";
+  EXPECT_EQ(SendValue(thread, 3, kThrowPointer), 1);
+  ASSERT_EQ(PostValue(thread, 4, kThrowInt), 0);
+  EXPECT_EQ(SendValue(thread, 5), 0) << "the loop goes on";
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("dispatch failure"), std::string::npos) << log;
+  EXPECT_NE(log.find("pointer failure"), std::string::npos) << log;
+  EXPECT_NE(log.find("unknown exception"), std::string::npos) << log;
   EXPECT_EQ(Counted::live.load(), 0);
-  EXPECT_EQ(thread->Log(), (std::vector<int>{3}));
+  EXPECT_EQ(thread->Log(), (std::vector<int>{5}));
 }
 
 TEST_F(MsgThreadTest, SenderWokenWhenTheThreadObjectGoesAway) {
