@@ -3,7 +3,9 @@
 // objects.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 
 #include "core/threads.h"
