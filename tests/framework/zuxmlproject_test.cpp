@@ -1,0 +1,389 @@
+#include "framework/zuxmlproject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/entity.h"
+#include "tests/framework/projectforms.h"
+
+using projecttest::ContactForm;
+using projecttest::HandlerForm;
+using projecttest::LocationForm;
+using projecttest::ReadGolden;
+using projecttest::UserForm;
+
+namespace {
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
+
+// ' stands for ".
+std::unique_ptr<ZuXMLProject> Load(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\'')
+            c = '"';
+    }
+    auto doc = std::make_unique<ZuXMLProject>();
+    doc->Parse(text);
+    return doc;
+}
+
+// Every book entity of the form, in enumeration order.
+std::vector<std::unique_ptr<Entity>> ReadBook(const ZuXMLProject& doc, const FormDef& form)
+{
+    std::vector<std::unique_ptr<Entity>> out;
+    for (int i = 0; i < 1000; ++i) {
+        std::unique_ptr<Entity> e(doc.ReadBookEntity(&form, i));
+        if (!e)
+            break;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::string Value(const Entity& e, const std::string& id)
+{
+    return e.GetProperty(id).GetValue();
+}
+
+TEST(ProjectPathTest, MapsOnlyTheWholeDeviceStep)
+{
+    const std::string root = "/ZUVO/NALO/Settings";
+    struct Case {
+        std::string path;
+        bool suffix;
+        int result;
+        std::string mapped;
+    } cases[] = {
+        {"/D/USER/BoxName", true, 0, root + "/USER/BoxName/_"},
+        {"/D/USER/BoxName", false, 0, root + "/USER/BoxName"},
+        {"/D/EventHandler/*/$", true, 0, root + "/EventHandler/*/$"},
+        {"/D", false, 0, root},
+        {"prefix/D/X", true, 0, root + "/X/_"},
+        {"/Dx/Y", true, 1, "/Dx/Y"},         // "/Dx" is a step of its own
+        {"/Dx/D/Y", false, 0, root + "/Y"},  // the first whole "/D" step counts
+        {"Value/$", true, 1, "Value/$"},
+        {"/DATA", false, 1, "/DATA"},
+    };
+    ZuXMLProject doc;
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        EXPECT_EQ(doc.MapDevicePath(path, c.suffix), c.result) << c.path;
+        EXPECT_EQ(path, c.mapped) << c.path;
+    }
+}
+
+TEST(ProjectPathTest, AlternativesAndSharedTexts)
+{
+    std::string path = "/D/Location/DialRules(Tone*|Pulse*)";
+    std::vector<std::string> alternatives;
+    SplitPathAlternatives(path, alternatives);
+    EXPECT_EQ(path, "/D/Location/DialRules");
+    EXPECT_EQ(alternatives, (std::vector<std::string>{"Tone*", "Pulse*"}));
+
+    const std::vector<std::string> mode{"Tone*", "Pulse*"};
+    const std::vector<std::string> wait{"*,WaitForDialTone", "*,NoWaitForDialTone"};
+    struct Case {
+        const std::vector<std::string>* alternatives;
+        std::string current;
+        std::string part;
+        std::string merged;
+    } cases[] = {
+        {&mode, "Tone,WaitForDialTone", "Pulse", "Pulse,WaitForDialTone"},
+        {&wait, "Tone", ",NoWaitForDialTone", "Tone,NoWaitForDialTone"},
+        {&wait, "Tone,WaitForDialTone", ",NoWaitForDialTone", "Tone,NoWaitForDialTone"},
+        {&mode, "Tone", "Pulse", "Pulse"},
+        {&mode, ",WaitForDialTone", "Tone", "Tone,WaitForDialTone"},
+        {&mode, "", "Pulse", "Pulse"},
+    };
+    for (const Case& c : cases) {
+        std::string current = c.current;
+        std::string part = c.part;
+        MergeCompositeValue(*c.alternatives, current, part);
+        EXPECT_EQ(part, c.merged) << c.current << " + " << c.part;
+    }
+
+    std::string value = "Tone,WaitForDialTone";
+    ExtractCompositePart(mode, value);
+    EXPECT_EQ(value, "Tone");
+    value = "Tone,WaitForDialTone";
+    ExtractCompositePart(wait, value);
+    EXPECT_EQ(value, ",WaitForDialTone");
+
+    std::string name = "My Key/\xe4-x.1";
+    ZuXMLProject::SanitiseName(name);
+    EXPECT_EQ(name, "My_Key__-x.1");
+}
+
+// A project read through every kind of item and saved unchanged keeps its
+// bytes; so does a read followed by writing back what was read.
+TEST(ProjectPathTest, ReadThenWriteKeepsTheBytes)
+{
+    const std::string golden = ReadGolden("project_roundtrip.xml");
+    ASSERT_FALSE(golden.empty());
+    auto doc = Load(golden);
+    ASSERT_EQ(doc->ToString(), golden);
+
+    const FormDef contact = ContactForm();
+    const FormDef handler = HandlerForm();
+    const FormDef location = LocationForm();
+    const FormDef user = UserForm();
+    auto contacts = ReadBook(*doc, contact);
+    auto handlers = ReadBook(*doc, handler);
+    std::unique_ptr<Entity> loc(doc->ReadFormEntity(&location));
+    std::unique_ptr<Entity> usr(doc->ReadFormEntity(&user));
+    // Reads of missing places (Phone of C10, Count, Optional, ...) plant nothing.
+    EXPECT_EQ(doc->ToString(), golden);
+
+    ASSERT_EQ(contacts.size(), 4u);
+    EXPECT_EQ(Value(*contacts[0], "Key"), "C10");  // name order: "C10" before "C2"
+    EXPECT_EQ(Value(*contacts[1], "Key"), "C2");
+    EXPECT_EQ(Value(*contacts[2], "Key"), "My Key");
+    EXPECT_EQ(Value(*contacts[2], "Name"), "Blank & Co");
+    EXPECT_EQ(Value(*contacts[3], "Key"), "Old");
+    EXPECT_EQ(contacts[3]->GetHidden(), 1);
+    EXPECT_EQ(contacts[0]->GetHidden(), 0);
+    EXPECT_EQ(Value(*contacts[0], "Phone"), "none");  // left out: the device default
+    EXPECT_FALSE(contacts[0]->IsPresent("Note"));
+    EXPECT_TRUE(contacts[1]->IsPresent("Note"));
+    ASSERT_EQ(handlers.size(), 1u);
+    EXPECT_EQ(Value(*handlers[0], "Steps"),
+              "<Step _=\"1\"/>\r\n<Step _=\"2\">\r\n <Sub _=\"&#xd;&#xa;\"/>\r\n</Step>\r\n");
+    EXPECT_EQ(Value(*loc, "DialRules"), "Tone");
+    EXPECT_EQ(Value(*loc, "WaitForDialTone"), ",WaitForDialTone");
+    EXPECT_EQ(Value(*usr, "Greeting"), "Hello\r\nWorld");
+    EXPECT_EQ(Value(*usr, "Count"), "5");  // not the form's Default "7"
+    EXPECT_FALSE(usr->IsPresent("Optional"));
+    EXPECT_EQ(Value(*usr, "Label"), "no place");
+
+    for (const auto& e : contacts)
+        if (!e->GetHidden())
+            doc->WriteEntity(*e);
+    doc->WriteEntity(*handlers[0]);
+    doc->WriteEntity(*loc);
+    doc->WriteEntity(*usr);
+    EXPECT_EQ(doc->ToString(), golden);
+}
+
+TEST(ProjectPathTest, WritesIntoAnEmptyProject)
+{
+    ZuXMLProject doc;
+    const FormDef contact = ContactForm();
+    const FormDef location = LocationForm();
+    const FormDef user = UserForm();
+
+    Entity usr(&user);
+    usr.SetValue("BoxName", "Box");
+    usr.SetValue("Greeting", "a\r\nb");
+    usr.SetValue("Count", "5");
+    doc.WriteEntity(usr);
+
+    Entity blank("My Key", &contact);
+    blank.SetValue("Name", "Bob");
+    blank.SetValue("Email", "bob@example.org");
+    doc.WriteEntity(blank);
+    // Every value at its device default: the record keeps its element.
+    Entity empty("C1", &contact);
+    empty.SetValue("Name", "");
+    doc.WriteEntity(empty);
+
+    Entity loc(&location);
+    loc.SetValue("DialRules", "Pulse");
+    loc.SetValue("WaitForDialTone", ",NoWaitForDialTone");
+    doc.WriteEntity(loc);
+
+    EXPECT_EQ(doc.ToString(), ReadGolden("project_written.xml"));
+
+    auto contacts = ReadBook(doc, contact);
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(Value(*contacts[0], "Key"), "C1");
+    EXPECT_EQ(Value(*contacts[0], "Phone"), "none");
+    EXPECT_EQ(Value(*contacts[1], "Key"), "My Key");
+    EXPECT_EQ(Value(*contacts[1], "Email"), "bob@example.org");
+    EXPECT_EQ(doc.ReadBookEntity(&contact, 2), nullptr);
+}
+
+TEST(ProjectPathTest, PruningStopsAtTheSettingsElement)
+{
+    ZuXMLProject doc;
+    const FormDef user = UserForm();
+    const FormItem* box = user.FindItem("BoxName");
+    doc.SetItemValue(box, "Box");
+    doc.SetItemValue("/D/USER/Deep/Er/Value", "v", nullptr);
+    doc.SetItemValue("/D/USER/Deep/Er/Value", "", nullptr);
+    EXPECT_EQ(doc.ToString(), kDecl +
+                                  "<ZUVO>\n <NALO>\n  <Settings>\n   <USER>\n    <BoxName _=\"Box\"/>\n"
+                                  "   </USER>\n  </Settings>\n </NALO>\n</ZUVO>\n");
+    doc.SetItemValue(box, "");
+    EXPECT_EQ(doc.ToString(), kDecl + "<ZUVO>\n <NALO>\n  <Settings/>\n </NALO>\n</ZUVO>\n");
+    doc.RemoveElement("/D", true);
+    doc.RemoveElement("/D/Nothing/There", true);
+    EXPECT_EQ(doc.ToString(), kDecl + "<ZUVO>\n <NALO>\n  <Settings/>\n </NALO>\n</ZUVO>\n");
+
+    // An explicit removal takes the subtree; a value item at its default
+    // takes only its own value and leaves what other items keep there.
+    auto loaded = Load("<ZUVO><NALO><Settings><USER><BoxName _='x' Kind='k'/><Keep _='1'/></USER>"
+                       "</Settings></NALO></ZUVO>");
+    loaded->SetItemValue(box, "");
+    const xmltag* kind = loaded->FindPathConst("/ZUVO/NALO/Settings/USER/BoxName/Kind");
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->text, "k");
+    EXPECT_EQ(loaded->FindPathConst("/ZUVO/NALO/Settings/USER/BoxName/_"), nullptr);
+    loaded->RemoveElement("/D/USER/BoxName", true);
+    EXPECT_EQ(loaded->ToString(), kDecl +
+                                      "<ZUVO>\n <NALO>\n  <Settings>\n   <USER>\n    <Keep _=\"1\"/>\n"
+                                      "   </USER>\n  </Settings>\n </NALO>\n</ZUVO>\n");
+}
+
+TEST(ProjectPathTest, SharedTextKeepsTheOtherPart)
+{
+    const FormDef location = LocationForm();
+    const FormItem* mode = location.FindItem("DialRules");
+    const FormItem* wait = location.FindItem("WaitForDialTone");
+    const std::string text = "<ZUVO><NALO><Settings><Location><DialRules _='Tone,WaitForDialTone'/>"
+                             "</Location></Settings></NALO></ZUVO>";
+    struct Case {
+        const FormItem* item;
+        std::string value;
+        std::string stored;  // "-" when the element is gone
+    } cases[] = {
+        {mode, "Pulse", "Pulse,WaitForDialTone"},
+        {wait, ",NoWaitForDialTone", "Tone,NoWaitForDialTone"},
+        {mode, "", ",WaitForDialTone"},  // emptied: the other part stays
+        {wait, "", "Tone"},
+        {mode, "Tone", "Tone,WaitForDialTone"},
+    };
+    for (const Case& c : cases) {
+        auto doc = Load(text);
+        doc->SetItemValue(c.item, c.value);
+        bool found = false;
+        EXPECT_EQ(doc->GetItemValue("/D/Location/DialRules", nullptr, &found), c.stored) << c.value;
+        EXPECT_TRUE(found);
+    }
+
+    // The part of an item whose text is gone reads as its device default
+    // and, being optional, absent.
+    auto doc = Load(text);
+    doc->SetItemValue(wait, "");
+    std::unique_ptr<Entity> e(doc->ReadFormEntity(&location));
+    EXPECT_EQ(Value(*e, "DialRules"), "Tone");
+    EXPECT_FALSE(e->IsPresent("WaitForDialTone"));
+    doc->SetItemValue(mode, "");
+    EXPECT_EQ(doc->ToString(), kDecl + "<ZUVO>\n <NALO>\n  <Settings/>\n </NALO>\n</ZUVO>\n");
+}
+
+TEST(ProjectPathTest, DefaultsWriteAlwaysAndVariants)
+{
+    FormDef form = projecttest::ReadForm(
+        "<FormDef Id='V'><FormGroup>"
+        " <FormItem Id='Value|Number' Dynamic='1' Path='/D/Var/Value'/>"
+        " <FormItem Id='Value|Text' Dynamic='1' Path='/D/Var/Value'/>"
+        " <FormItem Id='Level' Path='/D/Var/Level' ZuXMLDefault='3'/>"
+        " <FormItem Id='Always' Path='/D/Var/Always' ZuXMLDefault='3' WriteAlways='1'/>"
+        "</FormGroup></FormDef>");
+    ZuXMLProject doc;
+    Entity e(&form);
+    e.SetValue("Value|Text", "abc");
+    e.SetPresent("Value|Number", false, false);
+    e.SetValue("Level", "3");
+    e.SetValue("Always", "3");
+    doc.WriteEntity(e);
+    // One variant present: the shared place is written, not removed.
+    EXPECT_EQ(doc.GetItemValue("/D/Var/Value", nullptr), "abc");
+    bool found = true;
+    EXPECT_EQ(doc.GetItemValue("/D/Var/Level", form.FindItem("Level"), &found), "3");
+    EXPECT_FALSE(found);
+    EXPECT_EQ(doc.GetItemValue("/D/Var/Always", nullptr, &found), "3");
+    EXPECT_TRUE(found);
+
+    e.SetPresent("Value|Text", false, false);
+    doc.WriteEntity(e);
+    EXPECT_EQ(doc.GetItemValue("/D/Var/Value", nullptr, &found), "");
+    EXPECT_FALSE(found);
+}
+
+TEST(ProjectPathTest, LineElementsAndContent)
+{
+    // A long line with macro references is cut into pieces that never split
+    // a reference and reads back as one line.
+    std::string longLine;
+    for (int i = 0; i < 120; ++i)
+        longLine += "ab\xae" "M;";
+    const std::string text = "first\r\n" + longLine + "\r\n\r\nlast";
+    const std::string xml = TextToLineElements(text);
+    EXPECT_EQ(LineElementsToText(xml), text);
+    xmlistream parsed(xml);
+    int pieces = 0;
+    for (const xmltag* c : parsed.GetRoot()->Children()) {
+        ++pieces;
+        const xmltag* value = c->FindChild("_");
+        ASSERT_NE(value, nullptr);
+        EXPECT_LE(xmlostream().Escape(value->text).size(), 369u);
+    }
+    EXPECT_GT(pieces, 4);
+    EXPECT_EQ(LineElementsToText("<E _=\"a\"/><S _=\"b\"/><E _=\"c\"/><L _=\"d\"/>"), "a\r\nbc\r\nd");
+
+    size_t cut = 0;
+    EXPECT_TRUE(FindLineCut("abc&#xae;Mac;def", cut));
+    EXPECT_EQ(cut, 16u);
+    EXPECT_TRUE(FindLineCut("abc&#xae;Mac", cut));
+    EXPECT_EQ(cut, 3u);
+    EXPECT_FALSE(FindLineCut("&amp", cut));
+
+    // Content: the child elements are replaced, the attributes stay.
+    const FormDef handler = HandlerForm();
+    auto doc = Load("<ZUVO><NALO><Settings><EventHandler><EH_1 Mode='m'><Old/></EH_1></EventHandler>"
+                    "</Settings></NALO></ZUVO>");
+    doc->SetKeyedItemValue(handler.FindItem("Steps"), "EH_1", "<A x=\"1\"/><B/>");
+    EXPECT_EQ(doc->GetItemValue("/D/EventHandler/EH_1/$", nullptr), "<A x=\"1\"/>\r\n<B/>\r\n");
+    EXPECT_EQ(doc->GetItemValue("/D/EventHandler/EH_1/Mode", handler.FindItem("Mode")), "m");
+    doc->SetItemValue("/D/Plc/$", "<Bus/>", nullptr);
+    EXPECT_EQ(doc->GetItemValue("/D/Plc/$", nullptr), "<Bus/>\r\n");
+    doc->SetItemValue("/D/Plc/$", "", nullptr);
+    bool found = true;
+    doc->GetItemValue("/D/Plc/$", nullptr, &found);
+    EXPECT_FALSE(found);
+    EXPECT_THROW(doc->SetElementContent("/D/Plc", "<unclosed>"), xmlexception);
+}
+
+TEST(ProjectPathTest, KeyedRecordsRemovedAndListed)
+{
+    const FormDef contact = ContactForm();
+    auto doc = Load(ReadGolden("project_roundtrip.xml"));
+    auto contacts = ReadBook(*doc, contact);
+    ASSERT_EQ(contacts.size(), 4u);
+    doc->RemoveEntity(*contacts[2]);  // "My Key" lives in element My_Key
+    doc->RemoveEntity(*contacts[0]);
+    doc->RemoveEntity(*contacts[1]);
+    std::vector<std::string> names;
+    doc->ListChildNames("/D/AddressBook", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Old"}));
+    doc->RemoveEntity(*contacts[3]);
+    names.clear();
+    doc->ListChildNames("/D/AddressBook", names);
+    EXPECT_TRUE(names.empty());  // the book element itself stays
+    EXPECT_NE(doc->FindPathConst("/ZUVO/NALO/Settings/AddressBook"), nullptr);
+
+    int index = 0;
+    std::string key;
+    EXPECT_EQ(doc->GetIndexedItemValue(index, key, contact.FindItem("Email")), "");
+    EXPECT_EQ(index, -1);
+
+    EXPECT_EQ(doc->GetSettingsValue("/USER/BoxName/_"), "Alarm Modem");
+    EXPECT_EQ(doc->GetSettingsValue("/USER/None/_"), "");
+
+    xmlistream target;
+    EXPECT_TRUE(doc->CopyElementContent("/D/Location", target));
+    EXPECT_NE(target.FindPathConst("/DialRules/_"), nullptr);
+
+    // A copy has its own tree.
+    ZuXMLProject copy(*doc);
+    copy.SetItemValue("/D/USER/BoxName", "Changed", nullptr);
+    EXPECT_EQ(doc->GetSettingsValue("/USER/BoxName/_"), "Alarm Modem");
+    EXPECT_FALSE(copy.IsEqual(*doc));
+}
+
+}  // namespace
