@@ -64,11 +64,15 @@ constexpr int kMaxDepth = 64;  // element nesting the device accepts in a reques
 
 std::string Framed(const SimElement& e) { return "[" + WriteSimElement(e) + "]"; }
 
-std::string ErrorFrame(int code) {
+// An error answer; `extra` (XML text) is put behind "ErrText": "Class",
+// "Cont1" .. "Cont3" or nested frames.
+std::string ErrorFrame(int code, const std::string& extra = std::string()) {
     SimElement e("Error");
     e.AddValue("ErrNo", std::to_string(code));
     e.AddValue("ErrText", SimErrorText(code));
-    return Framed(e);
+    std::string text = WriteSimElement(e);
+    text.insert(text.size() - std::string("</Error>").size(), extra);
+    return "[" + text + "]";
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -491,7 +495,7 @@ void DeviceLink::Send(const std::string& bytes, const SimFailureRule* rule, bool
             io.write(rule->bytes.empty() ? std::string("\x7f#\xff garbage\r\n[<Garbage <>]", 24) : rule->bytes);
             return;
         case SimFailure::Error:
-            io.write(isFrame ? ErrorFrame(rule->code) : Result("ERROR", 4));
+            io.write(isFrame ? ErrorFrame(rule->code, rule->bytes) : Result("ERROR", 4));
             return;
         case SimFailure::Slow:
             if (io.sleep(rule->delayMs)) io.write(bytes);

@@ -23,7 +23,7 @@ enum class SimFailure {
     NoAnswer,  // says nothing (the console's answer time-out)
     CutOff,    // the first half of the answer, the rest never comes
     Garbage,   // `bytes` instead of the answer (default: noise and an unreadable frame)
-    Error,     // an error answer with `code`
+    Error,     // an error answer with `code`; `bytes` (XML) adds "Class", "Cont1".. or nested frames
     Slow,      // the answer after `delayMs`
     Split,     // the answer in pieces cut at `splitAt`, a pause between the pieces
     Drop,      // no answer; the connection (TCP, pseudo-terminal) or the carrier drops

@@ -29,6 +29,9 @@ SimFailureRule Rule(SimFailure kind, int nth = 0) {
 std::vector<Knob> Knobs() {
     SimFailureRule error = Rule(SimFailure::Error);
     error.code = -1096;
+    SimFailureRule context = error;
+    context.code = -1885;
+    context.bytes = "<Class _=\"Set\"/><Cont3 _=\"7\"/><Detail><ErrNo _=\"-2196\"/></Detail>";
     SimFailureRule garbage = Rule(SimFailure::Garbage);
     garbage.bytes = "\x01\xff[<Bad <>]";
     SimFailureRule slow = Rule(SimFailure::Slow);
@@ -41,6 +44,9 @@ std::vector<Knob> Knobs() {
         {"garbage", garbage, "\x01\xff[<Bad <>]"},
         {"error answer",
          error, "[<Error><ErrNo _=\"-1096\"/><ErrText _=\"command is locally not available\"/></Error>]"},
+        {"error answer with context", context,
+         "[<Error><ErrNo _=\"-1885\"/><ErrText _=\"the set command failed\"/><Class _=\"Set\"/><Cont3 _=\"7\"/>"
+         "<Detail><ErrNo _=\"-2196\"/></Detail></Error>]"},
         {"slow answer", slow, kAnswer, 180},
         {"split answer", split, kAnswer, 0, 60},
     };
