@@ -1,5 +1,7 @@
 #include "platform/portlist.h"
 
+#include "platform/settingsstore.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -142,6 +144,17 @@ bool SerialPortMap::LoadAssignments(const std::string& text) {
     if (ec != std::errc() || p != part.data() + eq || !Assign(n, part.substr(eq + 1))) ok = false;
   }
   return ok;
+}
+
+int SerialPortMap::LoadSettings(platform::SettingsStoreIf& store) {
+  int taken = 0;
+  for (int n = 1; n <= kMaxPort; ++n) {
+    std::string path;
+    if (store.ReadString("SerialPorts", "COM" + std::to_string(n), path) && !path.empty() &&
+        Assign(n, path))
+      ++taken;
+  }
+  return taken;
 }
 
 void SerialPortMap::SetDeviceSource(std::function<std::vector<SerialDeviceInfo>()> source) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class SettingsStoreIf;
+}
+
 // One serial device found on the machine.
 struct SerialDeviceInfo {
   std::string path;   // the path to open (a /dev/serial/by-id link where there is one)
@@ -41,6 +45,12 @@ class SerialPortMap {
   // Reads assignments "COMn=/path" separated by newlines or ';'. False when a
   // part could not be used (the others are taken).
   bool LoadAssignments(const std::string& text);
+
+  // Takes the assignments of the user's settings: section "SerialPorts",
+  // values "COM1" .. "COM24" holding device paths. Returns how many were
+  // taken; unusable values are passed over. Called where the settings are
+  // loaded, on the thread that owns the store.
+  int LoadSettings(platform::SettingsStoreIf& store);
 
   // Replaces the machine's device listing (tests); null restores it.
   void SetDeviceSource(std::function<std::vector<SerialDeviceInfo>()> source);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/portlist.h"
+#include "platform/settingsstore.h"
 
 namespace {
 
@@ -107,6 +108,23 @@ TEST(SerialPortMap, AssignmentsBeforeTheMachinesDevices) {
   EXPECT_TRUE(map.LoadAssignments("COM10=/dev/zero;COM11=/dev/null"));
   EXPECT_EQ(map.DevicePath(10), "/dev/zero");
   EXPECT_EQ(map.DevicePath(11), "/dev/null");
+
+  // From the user's settings.
+  FakeTree t;
+  {
+    platform::IniSettingsStore store(t.root + "/user.ini");
+    store.WriteString("SerialPorts", "COM3", "/dev/zero");
+    store.WriteString("SerialPorts", "COM4", "/etc/hostname");  // not a device
+    store.WriteString("SerialPorts", "COM25", "/dev/null");     // no such name
+    store.WriteString("Other", "COM5", "/dev/null");
+    store.Flush();
+  }
+  platform::IniSettingsStore store(t.root + "/user.ini");
+  map.ClearAssignments();
+  EXPECT_EQ(map.LoadSettings(store), 1);
+  EXPECT_EQ(map.DevicePath(3), "/dev/zero");
+  EXPECT_EQ(map.DevicePath(4), "/dev/ttyACM0");  // the devices take the free numbers
+  EXPECT_EQ(map.DevicePath(5), "");             // /dev/zero is not listed twice
 }
 
 }  // namespace
