@@ -622,13 +622,13 @@ DeviceLink::Reply DeviceLink::AnswerLogin(const SimElement& request) {
         return reply;
     }
     if (method == "Response") {
+        if (!required) return accept();
         if (!challengePending) return refuse(-2493, "no challenge");
         const SimElement* md5 = request.Child("md5");
         const SimElement* id = request.Child("id");
         if (!id || std::strtoul(id->Attr("_").c_str(), nullptr, 16) != challengeId) {
             return refuse(-2493, "wrong id");
         }
-        if (!required) return accept();
         if (!md5 || md5->Attr("_").empty()) return refuse(-2494, "no digest");
         const std::string expected =
             Md5HexDigest(std::string(1, static_cast<char>(challengeId)) + cfg.password + challengeKey);

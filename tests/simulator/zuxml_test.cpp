@@ -164,6 +164,8 @@ TEST_F(SimulatorZuXml, WithoutRequiredLoginEveryLoginIsAccepted) {
     ASSERT_TRUE(std::regex_match(challenge, m, std::regex(R"re(\[<Login><key _="[^"]+"/><id _="([0-9a-f]+)"/></Login>\])re")));
     EXPECT_EQ(Ask("[<Login _=\"Response\" ver=\"v\"><md5 _=\"\"/><id _=\"" + m[1].str() + "\"/></Login>]"),
               "[<Login _=\"Response\"/>]");
+    EXPECT_EQ(Ask("[<Login _=\"Response\" ver=\"v\"><md5 _=\"00\"/><id _=\"zz\"/></Login>]"),
+              "[<Login _=\"Response\"/>]");
 }
 
 // CHAP: the digest is MD5 over the id byte, the password and the key.
