@@ -492,7 +492,7 @@ void DeviceLink::Send(const std::string& bytes, const SimFailureRule* rule, bool
             io.write(bytes.substr(0, std::max<std::size_t>(1, bytes.size() / 2)));
             return;
         case SimFailure::Garbage:
-            io.write(rule->bytes.empty() ? std::string("\x7f#\xff garbage\r\n[<Garbage <>]", 24) : rule->bytes);
+            io.write(rule->bytes.empty() ? std::string("\x7f#\xff garbage\r\n[<Garbage <>]") : rule->bytes);
             return;
         case SimFailure::Error:
             io.write(isFrame ? ErrorFrame(rule->code, rule->bytes) : Result("ERROR", 4));
