@@ -341,6 +341,7 @@ struct FakeDevice {
   int opens = 0;
   int closes = 0;
   bool openNow = false;
+  std::string ops;  // "F" purge of the output, "C" close
 };
 
 class FakeLine : public SerialLineIf {
@@ -356,6 +357,7 @@ class FakeLine : public SerialLineIf {
   void Close() override {
     if (!m_open) return;
     std::lock_guard<std::mutex> g(m_d->m);
+    m_d->ops += "C";
     ++m_d->closes;
     m_d->openNow = m_open = false;
   }
@@ -384,8 +386,9 @@ class FakeLine : public SerialLineIf {
     lines = m_d->status | m_d->control;
     return true;
   }
-  bool Flush(bool input, bool) override {
+  bool Flush(bool input, bool output) override {
     std::lock_guard<std::mutex> g(m_d->m);
+    if (output) m_d->ops += "F";
     if (input) m_d->input.clear();
     return true;
   }
@@ -529,6 +532,20 @@ TEST(SerialLineState, ModemStateOfAnotherPort) {
   dev->statusReadable = false;
   EXPECT_EQ(port.GetModemState(COM6), nullptr);
   EXPECT_EQ(port.GetModemState(COM_UNDEFINED), nullptr);
+}
+
+TEST(SerialLineState, CloseDiscardsPendingOutputFirst) {
+  FakePorts ports;
+  auto dev = std::make_shared<FakeDevice>();
+  SerialPort port(FakeFactory(dev));
+  ASSERT_TRUE(port.Open(COM5, BAUD_9600, DATABITS_8, PARITY_NONE, STOPBITS_1, HANDSHAKE_RTSCTS));
+  EXPECT_TRUE(port.Write(Block("held up by flow control")));
+  EXPECT_FALSE(port.Write(Block("second while one is in flight")));  // refused and freed
+  dev->ops.clear();
+  EXPECT_TRUE(port.Close());
+  EXPECT_EQ(dev->ops.substr(0, 1), "F");  // purged before the line was closed
+  EXPECT_EQ(dev->ops.back(), 'C');
+  EXPECT_FALSE(port.IsWritePending());
 }
 
 TEST(SerialProbe, ParsePnpId) {
