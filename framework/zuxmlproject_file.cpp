@@ -1,0 +1,498 @@
+// The project document as a whole: the project file, merging and importing
+// sections, the upload blocks, the generator stamps and the assembly of a
+// project from a configuration list.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <istream>
+#include <map>
+#include <ostream>
+
+#include "framework/zuxmlproject.h"
+#include "platform/files.h"
+
+namespace {
+
+const std::string kFileLineEnd = "\r\n";
+const std::string kIndent = " ";
+const std::string kDocumentElement = "ZUVO";
+const std::string kStampVersion = "2.1.0.142";
+constexpr size_t kMaxListLine = 4095;
+// A line of an upload block may not reach this many characters, its CR LF
+// counted.
+constexpr size_t kMaxUploadColumn = 399;
+
+bool IsElement(const xmltag* node)
+{
+    return node->GetKind() != xmltag_def::KindAttr && !node->markup && !node->GetName().empty();
+}
+
+// The lines of a stream joined without their line ends; a CR before the LF
+// belongs to the line end.  An unreadable stream throws.
+std::string JoinLines(std::istream& in)
+{
+    if (!in.good())
+        throw xmlexception(xmlexception::UnexpectedEnd, "the input cannot be read");
+    std::string all, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        all += line;
+    }
+    if (in.bad())
+        throw xmlexception(xmlexception::UnexpectedEnd, "the input cannot be read");
+    return all;
+}
+
+// Parses a project text into a document of its own and keeps its "ZUVO"
+// element only.  Throws when the text cannot be parsed or holds no project.
+void ParseProject(const std::string& text, xmlistream& into)
+{
+    into.Parse(text);
+    xmltag* root = into.GetRoot();
+    xmltag* project = root->FindChild(kDocumentElement);
+    if (project == nullptr || !IsElement(project))
+        throw xmlexception(xmlexception::SpecifiedTagExpected, kDocumentElement);
+    std::vector<xmltag*> others;
+    for (xmltag* child : root->Children())
+        if (child != project)
+            others.push_back(child);
+    for (xmltag* child : others)
+        into.Remove(child, true);
+}
+
+// The element that a file holds: "ZUVO", else the first in name order.
+const xmltag* DocumentElement(const xmltag* root)
+{
+    const xmltag* project = root->FindChild(kDocumentElement);
+    if (project && IsElement(project))
+        return project;
+    for (const auto& [name, child] : root->ChildrenByName())
+        if (IsElement(child))
+            return child;
+    return nullptr;
+}
+
+const xmltag* FindSteps(const xmltag* from, std::initializer_list<const char*> steps)
+{
+    for (const char* step : steps) {
+        if (from == nullptr)
+            return nullptr;
+        from = from->FindChild(step);
+    }
+    return from;
+}
+
+// Splits bytes into lines (LF, CR LF), refusing a line longer than the list
+// format allows; what names the source goes into the error.
+std::vector<std::string> SplitListLines(const std::string& bytes, const std::string& source)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < bytes.size()) {
+        size_t end = bytes.find('\n', from);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > kMaxListLine)
+            throw xmlexception(xmlexception::UnexpectedValue,
+                               "line longer than " + std::to_string(kMaxListLine) + " characters in " + source);
+        lines.push_back(std::move(line));
+        from = end + 1;
+    }
+    return lines;
+}
+
+std::string ReadAll(std::istream& in)
+{
+    if (!in.good())
+        throw xmlexception(xmlexception::UnexpectedEnd, "the configuration list cannot be read");
+    std::string bytes;
+    char buffer[16384];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    if (in.bad())
+        throw xmlexception(xmlexception::UnexpectedEnd, "the configuration list cannot be read");
+    return bytes;
+}
+
+using ListSections = std::map<std::string, std::map<std::string, std::string>>;
+
+// Sections and entries of a configuration list; the first section of a name
+// and the first entry of a key count, entries before any section are
+// ignored.
+ListSections ReadList(const std::vector<std::string>& lines)
+{
+    ListSections sections;
+    std::map<std::string, std::string>* current = nullptr;
+    for (const std::string& line : lines) {
+        if (!line.empty() && line.front() == '[') {
+            size_t close = line.find(']');
+            size_t dash = line.find('-');
+            size_t start = dash != std::string::npos && dash < close ? dash + 1 : 1;
+            std::string name = line.substr(start, close == std::string::npos ? std::string::npos : close - start);
+            auto [it, inserted] = sections.try_emplace(name);
+            current = inserted ? &it->second : nullptr;
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos || current == nullptr)
+            continue;
+        current->try_emplace(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return sections;
+}
+
+// The data file of a list entry inside the folder: "\" read as "/", letter
+// case ignored.  Empty when the name is empty, absolute or climbs out of the
+// folder, or when no such file exists.
+std::string FindDataFile(const std::string& folder, std::string name)
+{
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    if (name.empty() || name.front() == '/')
+        return {};
+    size_t from = 0;
+    while (from <= name.size()) {
+        size_t end = name.find('/', from);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(from, end - from, "..") == 0 && end - from == 2)
+            return {};
+        from = end + 1;
+    }
+    std::string dir = folder;
+    for (char& c : dir)
+        if (c == '\\')
+            c = '/';
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    return platform::ResolvePath(dir + name);
+}
+
+std::string StampText(const std::string& shortName, const std::string& longName)
+{
+    xmlostream out(kFileLineEnd, kIndent);
+    out << XmlHead("NALO2") << XmlAttr("_") << shortName << XmlAttr("Name") << longName << XmlAttr("Version")
+        << kStampVersion << XmlFoot();
+    return out.GetText(false);
+}
+
+std::string ErrnoText(const char* step)
+{
+    return std::string(step) + ": " + std::strerror(errno);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+}  // namespace
+
+// ---------------------------------------------------------------- file steps
+
+ZuXMLProject::FileOps::~FileOps() = default;
+
+int ZuXMLProject::FileOps::Create(const std::string& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+bool ZuXMLProject::FileOps::Write(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ZuXMLProject::FileOps::Sync(int fd)
+{
+    return ::fsync(fd) == 0;
+}
+
+bool ZuXMLProject::FileOps::Close(int fd)
+{
+    return ::close(fd) == 0;
+}
+
+bool ZuXMLProject::FileOps::Rename(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// ---------------------------------------------------------------- loading
+
+void ZuXMLProject::LoadStream(std::istream& in)
+{
+    LoadText(JoinLines(in));
+}
+
+void ZuXMLProject::LoadText(const std::string& text)
+{
+    xmlistream parsed;
+    ParseProject(text, parsed);
+    Lock guard(lock);
+    xmlistream::operator=(parsed);
+}
+
+int ZuXMLProject::LoadFile(const std::string& path, std::string& error)
+{
+    std::string bytes;
+    if (!platform::ReadFileBytes(path, bytes)) {
+        error = "The file " + path + " cannot be found or read.";
+        return 1;
+    }
+    // The lines joined as a stream load joins them.
+    std::string text;
+    text.reserve(bytes.size());
+    size_t from = 0;
+    while (from < bytes.size()) {
+        size_t end = bytes.find('\n', from);
+        if (end == std::string::npos)
+            end = bytes.size();
+        size_t stop = end > from && bytes[end - 1] == '\r' ? end - 1 : end;
+        text.append(bytes, from, stop - from);
+        from = end + 1;
+    }
+    try {
+        LoadText(text);
+    } catch (const xmlexception& e) {
+        error = "The file " + path + " is not a readable project: " + e.what();
+        if (!e.GetContext().empty())
+            error += " (" + e.GetContext() + ")";
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- saving
+
+void ZuXMLProject::WriteDocument(xmlostream& out) const
+{
+    Lock guard(lock);
+    const xmltag* element = DocumentElement(GetRoot());
+    if (element)
+        xmlistream::WriteTag(out, element);
+}
+
+std::string ZuXMLProject::GetFileText() const
+{
+    // The file's CR LF line ends are written as such: values never hold a
+    // raw line break (the writer escapes bytes 0x01 to 0x0F).
+    xmlostream out(kFileLineEnd, kIndent);
+    WriteDocument(out);
+    return out.GetText(true);
+}
+
+int ZuXMLProject::SaveToStream(std::ostream& out) const
+{
+    std::string text = GetFileText();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return out.good() ? 0 : 1;
+}
+
+int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOps* ops) const
+{
+    FileOps plain;
+    if (ops == nullptr)
+        ops = &plain;
+    std::string target = path;
+    for (char& c : target)
+        if (c == '\\')
+            c = '/';
+    if (target.empty() || target.back() == '/') {
+        error = "No file name given.";
+        return 1;
+    }
+    std::string native = platform::ToNativePath(target);
+    std::string text = GetFileText();
+
+    // A temporary file in the same folder, so the rename replaces the old
+    // file in one step and a failure before it leaves that file alone.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = native + ".~" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++);
+        fd = ops->Create(temp);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = "The file " + path + " cannot be written (" + ErrnoText("create") + ").";
+        return 1;
+    }
+    // A file that is replaced keeps its permissions.
+    struct stat old;
+    if (::stat(native.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+
+    const char* failed = nullptr;
+    if (!ops->Write(fd, text.data(), text.size()))
+        failed = "write";
+    else if (!ops->Sync(fd))
+        failed = "flush";
+    std::string reason = failed ? ErrnoText(failed) : std::string();
+    if (!ops->Close(fd) && !failed) {
+        failed = "close";
+        reason = ErrnoText(failed);
+    }
+    if (!failed && !ops->Rename(temp, native)) {
+        failed = "rename";
+        reason = ErrnoText(failed);
+    }
+    if (failed) {
+        ::unlink(temp.c_str());
+        error = "The file " + path + " cannot be written (" + reason + "); the previous file is unchanged.";
+        return 1;
+    }
+    // The rename itself reaches the disk with the folder.
+    int dir = ::open(FolderOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- sections
+
+namespace {
+
+// Replaces each same-named child of settings by the incoming child's
+// attributes and child elements; an incoming attribute only creates an empty
+// attribute of its name where there is none.
+void ReplaceSections(xmltag* settings, const xmltag* incoming)
+{
+    for (const xmltag* section : incoming->Children()) {
+        if (section->markup || section->GetName().empty())
+            continue;
+        xmltag* target = settings->FindChild(section->GetName());
+        if (target == nullptr) {
+            target = new xmltag(section->GetKind() == xmltag_def::KindAttr ? xmltag_def::KindAttr
+                                                                           : xmltag_def::KindElem,
+                                settings, section->GetName());
+            settings->AddChild(target);
+        }
+        target->Clear(true);
+        for (const xmltag* child : section->Children())
+            target->AddChild(new xmltag(*child));
+    }
+}
+
+}  // namespace
+
+void ZuXMLProject::MergeSettingsText(const std::string& text)
+{
+    xmlistream parsed(text);
+    if (!parsed.GetRoot()->HasChildren())
+        return;
+    const xmltag* incoming = FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"});
+    if (incoming == nullptr || !incoming->HasChildren())
+        return;
+    Lock guard(lock);
+    // No read position may point into a section that is replaced.
+    Rewind();
+    ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+}
+
+void ZuXMLProject::ImportConfig(const std::string& answer)
+{
+    xmlistream parsed(answer + "</GetConfig>");
+    const xmltag* incoming = FindSteps(parsed.GetRoot(), {"GetConfig", "D"});
+    if (incoming == nullptr || !incoming->HasChildren())
+        return;
+    Lock guard(lock);
+    Rewind();
+    ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+}
+
+int ZuXMLProject::BuildUploadSections(std::multimap<std::string, std::string>& sections,
+                                      const std::map<std::string, std::string>& databaseOfSection) const
+{
+    sections.clear();
+    Lock guard(lock);
+    const xmltag* settings = GetRoot()->FindPath(GetRootPath());
+    if (settings == nullptr)
+        return 0;
+    int tooLong = 0;
+    for (const auto& [name, section] : settings->ChildrenByName()) {
+        if (!IsElement(section))
+            continue;
+        auto database = databaseOfSection.find(name);
+        if (database == databaseOfSection.end())
+            continue;
+        xmlostream out(kFileLineEnd, kIndent);
+        xmlistream::WriteTag(out, section);
+        std::string text = out.GetText(false);
+        size_t column = 0;
+        for (char c : text) {
+            if (++column > kMaxUploadColumn)
+                tooLong = 1;
+            if (c == '\n')
+                column = 0;
+        }
+        sections.emplace(database->second, std::move(text));
+    }
+    return tooLong;
+}
+
+void ZuXMLProject::SetCreatorStamp(const std::string& shortName, const std::string& longName)
+{
+    SetElementContent("/D/Advanced/Generator/Creator", StampText(shortName, longName));
+}
+
+void ZuXMLProject::SetModifierStamp(const std::string& shortName, const std::string& longName)
+{
+    SetElementContent("/D/Advanced/Generator/Modifier", StampText(shortName, longName));
+}
+
+// ---------------------------------------------------------------- configuration lists
+
+void ZuXMLProject::AssembleFromFiles(std::istream& list, const std::string& folder)
+{
+    // The data files are ISO-8859-1 text like every file of the program.
+    std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><ZUVO><NALO><Settings>";
+    ListSections sections = ReadList(SplitListLines(ReadAll(list), "the configuration list"));
+    for (const auto& [name, entries] : sections) {
+        auto fileName = entries.find("FileName");
+        if (fileName == entries.end())
+            continue;
+        std::string path = FindDataFile(folder, fileName->second);
+        std::string bytes;
+        if (path.empty() || !platform::ReadFileBytes(path, bytes))
+            continue;
+        for (const std::string& line : SplitListLines(bytes, fileName->second)) {
+            if (line.empty() || line.find("[<SetConfig") != std::string::npos ||
+                line.find("</SetConfig>]") != std::string::npos)
+                continue;
+            text += line;
+        }
+    }
+    text += "</Settings></NALO></ZUVO>";
+    Lock guard(lock);
+    LoadText(text);
+}
