@@ -1,6 +1,7 @@
 // The XML library against pugixml and libxml2 on one project-shaped document
 // of about 5 MB (ISO-8859-1): parsing from memory and writing the tree back.
-// Prints MB/s for each (of the document's size) and the ratios.
+// Prints MB/s for each (of the document's size, best of five repetitions)
+// and the ratios.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
@@ -150,12 +151,12 @@ void BM_Write_Libxml2(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(BM_Parse_Nalo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_Pugixml)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_Libxml2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write_Nalo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write_Pugixml)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write_Libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_Nalo)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Parse_Pugixml)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Parse_Libxml2)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Write_Nalo)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Write_Pugixml)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Write_Libxml2)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // Collects the MB/s of every run for the summary.
 class Collector : public benchmark::ConsoleReporter {
@@ -164,10 +165,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0)
+            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration)
                 continue;
             double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-            mbps[r.benchmark_name()] = static_cast<double>(Document().size()) / (1024.0 * 1024.0) / seconds;
+            // The best of the repetitions: the machine may be busy with other work.
+            std::string name = r.run_name.function_name;
+            double v = static_cast<double>(Document().size()) / (1024.0 * 1024.0) / seconds;
+            if (v > mbps[name])
+                mbps[name] = v;
         }
     }
 };

@@ -28,12 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "core/xml_pool.h"
+
 class xmltag;
 class xmlostream;
 
 // Children of a node by name; equal names keep the order in which they were
 // added.  Names compare byte by byte (std::string's ordering).
-using xmlchildmap = std::multimap<std::string, xmltag*>;
+using xmlchildmap = std::multimap<std::string, xmltag*, std::less<std::string>,
+                                  xmlpool_allocator<std::pair<const std::string, xmltag*>>>;
 using xmlchild_iterator = xmlchildmap::iterator;
 
 // ---------------------------------------------------------------- errors
@@ -137,6 +140,10 @@ public:
     xmltag& operator=(const xmltag&) = delete;
     ~xmltag() override;
 
+    // Nodes come from the library's block pool.
+    static void* operator new(size_t size) { return XmlPoolAllocate(size); }
+    static void operator delete(void* p, size_t size) noexcept { XmlPoolFree(p, size); }
+
     // Takes ownership of the child (also when it throws: the child is then
     // deleted).  A nameless child that is neither of kind 0 nor markup throws
     // code 6.
@@ -175,6 +182,8 @@ private:
     // The child containers, made with the first child (most nodes are
     // attributes and never have any).
     struct Children_ {
+        static void* operator new(size_t size) { return XmlPoolAllocate(size); }
+        static void operator delete(void* p, size_t size) noexcept { XmlPoolFree(p, size); }
         ChildMap byName;
         std::vector<xmltag*> inOrder;
         std::map<std::string, iterator> positions;  // read positions by name

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "core/xml.h"
 #include "tests/core/xml_test_util.h"
 
@@ -159,6 +163,34 @@ TEST(XmlTree, ItemFactoriesAndCopies) {
     EXPECT_EQ(std::unique_ptr<xmltag_def>(XmlFoot())->GetKind(), xmltag_def::KindFoot);
     EXPECT_EQ(std::unique_ptr<xmltag_def>(XmlAttr("a"))->GetKind(), xmltag_def::KindAttr);
     EXPECT_EQ(std::unique_ptr<xmltag_def>(XmlHead("h"))->GetName(), "h");
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes made on one thread and destroyed on another, by threads that end
+// while others go on using the tree library.
+TEST(XmlTree, TreesCrossThreads) {
+    std::string text = "<R>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<E n=\"" + std::to_string(i) + "\"><F/></E>";
+    text += "</R>";
+    std::vector<std::unique_ptr<xmlistream>> made(4);
+    std::vector<std::thread> makers;
+    for (auto& slot : made)
+        makers.emplace_back([&slot, &text] { slot = std::make_unique<xmlistream>(text); });
+    for (auto& t : makers)
+        t.join();
+    for (auto& doc : made) {
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->GetValue("/R/E/n"), "0");
+    }
+    std::thread destroyer([&made] { made.clear(); });
+    destroyer.join();
+    xmlistream again(text);
+    EXPECT_EQ(again.GetRoot()->FindChild("R")->Children().size(), 2000u);
+    EXPECT_EQ(again.ToString(), xmlistream(text).ToString());
 }
 
 }  // namespace
