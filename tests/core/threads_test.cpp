@@ -474,12 +474,14 @@ TEST_F(MsgThreadTest, ExceptionInDispatchIsLoggedAndTheMessageStillCompleted) {
   EXPECT_EQ(SendValue(thread, 3, kThrowPointer), 1);
   ASSERT_EQ(PostValue(thread, 4, kThrowInt), 0);
   EXPECT_EQ(SendValue(thread, 5), 0) << "the loop goes on";
+  // Sent calls overtake posted ones: let every posted one run first.
+  ASSERT_EQ(thread->Stop(true), 0);
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("dispatch failure"), std::string::npos) << log;
   EXPECT_NE(log.find("pointer failure"), std::string::npos) << log;
   EXPECT_NE(log.find("unknown exception"), std::string::npos) << log;
   EXPECT_EQ(Counted::live.load(), 0);
-  EXPECT_EQ(thread->Log(), (std::vector<int>{5}));
+  EXPECT_EQ(thread->Log(), (std::vector<int>{5, kExitMark}));
 }
 
 TEST_F(MsgThreadTest, SenderWokenWhenTheThreadObjectGoesAway) {
