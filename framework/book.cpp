@@ -1,0 +1,352 @@
+#include "framework/book.h"
+
+#include <algorithm>
+
+#include "core/xml.h"
+#include "framework/zuxmlproject.h"
+
+namespace {
+
+std::string Sanitised(std::string key)
+{
+    ZuXMLProject::SanitiseName(key);
+    return key;
+}
+
+const std::string& KeyOf(const Entity& entity)
+{
+    return entity.GetKeyProperty().GetValue();
+}
+
+bool Contains(const std::vector<std::string>& values, const std::string& value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+}  // namespace
+
+Book::Book(const std::string& n, const std::string& prefix, int32_t first)
+    : name(n), keyPrefix(prefix), firstKeyNumber(first), form(std::make_unique<FormDef>())
+{
+}
+
+Book::Book(const Book& other) : form(std::make_unique<FormDef>())
+{
+    CopyFrom(other);
+}
+
+Book& Book::operator=(const Book& other)
+{
+    if (this != &other)
+        CopyFrom(other);
+    return *this;
+}
+
+Book::~Book()
+{
+    DeleteAll();
+}
+
+void Book::CopyFrom(const Book& other)
+{
+    auto copiedForm = std::make_unique<FormDef>(*other.form);
+    EntityMap copied;
+    std::list<Entity*> copiedRemovals;
+    try {
+        for (const auto& [key, entity] : other.entities)
+            copied.emplace(key, new Entity(*entity, copiedForm.get()));
+        for (const Entity* entity : other.removals)
+            copiedRemovals.push_back(new Entity(*entity, copiedForm.get()));
+    } catch (...) {
+        for (auto& [key, entity] : copied)
+            delete entity;
+        for (Entity* entity : copiedRemovals)
+            delete entity;
+        throw;
+    }
+    DeleteAll();
+    entities.swap(copied);
+    removals.swap(copiedRemovals);
+    form = std::move(copiedForm);
+    modified = other.modified;
+    name = other.name;
+    keyPrefix = other.keyPrefix;
+    firstKeyNumber = other.firstKeyNumber;
+    hiddenKeys = other.hiddenKeys;
+}
+
+void Book::DeleteAll()
+{
+    for (auto& [key, entity] : entities)
+        delete entity;
+    entities.clear();
+    for (Entity* entity : removals)
+        delete entity;
+    removals.clear();
+}
+
+void Book::SetFormDef(const FormDef& def)
+{
+    auto copy = std::make_unique<FormDef>(def);
+    for (auto& [key, entity] : entities)
+        *entity = Entity(*entity, copy.get());
+    for (Entity* entity : removals)
+        *entity = Entity(*entity, copy.get());
+    form = std::move(copy);
+}
+
+void Book::Clear()
+{
+    DeleteAll();
+    hiddenKeys.clear();
+}
+
+bool Book::KeyTaken(const std::string& key, const Entity* except) const
+{
+    const std::string wanted = Sanitised(key);
+    if (hiddenKeys.count(wanted))
+        return true;
+    for (const auto& [mapKey, entity] : entities) {
+        if (entity == except)
+            continue;
+        if (mapKey == key || Sanitised(mapKey) == wanted || Sanitised(KeyOf(*entity)) == wanted)
+            return true;
+    }
+    return false;
+}
+
+std::string Book::NewKey() const
+{
+    std::set<std::string> taken = hiddenKeys;
+    for (const auto& [mapKey, entity] : entities) {
+        taken.insert(Sanitised(mapKey));
+        taken.insert(Sanitised(KeyOf(*entity)));
+    }
+    int64_t n = firstKeyNumber;
+    std::string key = keyPrefix + std::to_string(n);
+    while (taken.count(Sanitised(key)))
+        key = keyPrefix + std::to_string(++n);
+    return key;
+}
+
+std::string Book::AddEntity(Entity* entity)
+{
+    std::unique_ptr<Entity> owned(entity);
+    if (!owned)
+        owned = std::make_unique<Entity>(NewKey(), form.get());
+    else if (owned->GetFormDef() != form.get())
+        *owned = Entity(*owned, form.get());
+    if (!owned->HasKeyItem())
+        return std::string();
+    if (owned->GetKeyProperty().IsEmpty())
+        owned->GetKeyProperty().SetValue(NewKey());
+    const std::string key = KeyOf(*owned);
+    if (KeyTaken(key, nullptr))
+        return std::string();
+    entities.emplace(key, owned.get());
+    owned.release();
+    modified = true;
+    return key;
+}
+
+Book::iterator Book::FindOrAdd(const std::string& key, bool create)
+{
+    auto it = entities.find(key);
+    if (it != entities.end() || !create)
+        return it;
+    std::string added = AddEntity(new Entity(key, form.get()));
+    return added.empty() ? entities.end() : entities.find(added);
+}
+
+Entity* Book::FindEntity(const std::string& key)
+{
+    auto it = entities.find(key);
+    return it == entities.end() ? nullptr : it->second;
+}
+
+const Entity* Book::FindEntity(const std::string& key) const
+{
+    auto it = entities.find(key);
+    return it == entities.end() ? nullptr : it->second;
+}
+
+Book::iterator Book::FindByValue(const std::string& id, const std::string& value)
+{
+    for (auto it = entities.begin(); it != entities.end(); ++it)
+        if (it->second->GetProperty(id).GetValue() == value)
+            return it;
+    return entities.end();
+}
+
+void Book::RemoveEntity(iterator position)
+{
+    if (position == entities.end())
+        return;
+    removals.push_back(position->second);
+    entities.erase(position);
+    modified = true;
+}
+
+void Book::RemoveKey(const std::string& key)
+{
+    RemoveEntity(entities.find(key));
+}
+
+int Book::ReplaceEntity(iterator position, const Entity& entity)
+{
+    if (position == entities.end())
+        return 1;
+    Entity* stored = position->second;
+    const std::string newKey = KeyOf(entity);
+    if (newKey.empty())
+        return 1;
+    const std::string oldKey = KeyOf(*stored);
+    if ((newKey != position->first || newKey != oldKey) && KeyTaken(newKey, stored))
+        return 1;
+    Entity replacement(entity, form.get());
+    if (newKey != oldKey)
+        removals.push_back(new Entity(*stored, form.get()));  // its element goes at the next write
+    *stored = std::move(replacement);
+    modified = true;
+    return 0;
+}
+
+void Book::ReadProject(const ZuXMLProject& project)
+{
+    Clear();
+    for (int n = 0;; ++n) {
+        std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), n));
+        if (!entity)
+            break;
+        if (entity->GetHidden()) {
+            hiddenKeys.insert(Sanitised(KeyOf(*entity)));
+            continue;
+        }
+        entity->StripPrefixes();
+        AddEntity(entity.release());
+    }
+}
+
+void Book::WriteRemovals(ZuXMLProject& project)
+{
+    while (!removals.empty()) {
+        std::unique_ptr<Entity> removed(removals.front());
+        removals.pop_front();
+        project.RemoveEntity(*removed);
+    }
+}
+
+void Book::WriteProject(ZuXMLProject& project)
+{
+    WriteRemovals(project);
+    for (const auto& [key, entity] : entities) {
+        Entity copy(*entity);
+        copy.AddPrefixes();
+        project.WriteEntity(copy);
+    }
+}
+
+Book::DisplayNames Book::GetDisplayNames() const
+{
+    DisplayNames names;
+    for (const auto& [key, entity] : entities)
+        names.emplace(key, entity->GetDisplayName());
+    return names;
+}
+
+Book::DisplayNames Book::GetDisplayNamesWhere(const std::vector<Filter>& filters) const
+{
+    DisplayNames names;
+    for (const auto& [key, entity] : entities) {
+        bool pass = true;
+        for (const Filter& f : filters) {
+            const bool listed = Contains(f.values, entity->GetProperty(f.id).GetValue());
+            if (listed == f.exclude) {
+                pass = false;
+                break;
+            }
+        }
+        if (pass)
+            names.emplace(key, entity->GetDisplayName());
+    }
+    return names;
+}
+
+Book::DisplayNames Book::GetDisplayNamesWithValue(const std::string& id, const std::vector<std::string>& values) const
+{
+    Filter f;
+    f.id = id;
+    f.values = values;
+    return GetDisplayNamesWhere({f});
+}
+
+bool Book::ClearBrokenReferences(const std::string& id, const Book& referenced, const std::vector<std::string>* keep)
+{
+    bool broken = false;
+    for (auto& [key, entity] : entities) {
+        auto it = entity->FindProperty(id);
+        if (it == entity->end())
+            continue;
+        const std::string value = it->GetValue();
+        if (keep && Contains(*keep, value))
+            continue;
+        if (referenced.FindEntity(value) == nullptr) {
+            broken = true;
+            entity->SetValue(it->GetId(), std::string());
+        }
+    }
+    return broken;
+}
+
+void Book::WriteXml(xmlostream& out) const
+{
+    out << XmlHead("Book") << XmlAttr("Name") << name;
+    for (const auto& [key, entity] : entities) {
+        if (entity->GetHidden())
+            continue;
+        out << XmlHead("Entity");
+        for (const Property& p : *entity) {
+            const FormItem* item = p.GetFormItem();
+            if (item == nullptr || !p.IsPresent() || item->Type == FormItem::TypeButtons ||
+                item->Type == FormItem::TypeText)
+                continue;
+            out << XmlHead("Property") << XmlAttr("Type") << FormItem::TypeName(item->Type) << XmlAttr("Name")
+                << item->GetBaseId() << XmlAttr("Value") << p.GetValue() << XmlFoot();
+        }
+        out << XmlFoot();
+    }
+    out << XmlFoot();
+}
+
+Book::ReadResult Book::ReadXml(const xmlistream& document, bool clearFirst)
+{
+    const xmltag* book = document.GetRoot()->FindChild("Book");
+    if (book == nullptr || book->GetKind() != xmltag_def::KindElem)
+        return ReadNotABook;
+    const xmltag* bookName = book->FindChild("Name");
+    if (bookName == nullptr || bookName->text != name)
+        return ReadOtherBook;
+    if (clearFirst)
+        Clear();
+    const FormItem* keyItem = form->GetKeyItem();
+    for (const xmltag* child : book->Children()) {
+        if (child->GetKind() != xmltag_def::KindElem || child->GetName() != "Entity")
+            continue;
+        auto entity = std::make_unique<Entity>(form.get());
+        for (const xmltag* p : child->Children()) {
+            if (p->GetKind() != xmltag_def::KindElem || p->GetName() != "Property")
+                continue;
+            const xmltag* n = p->FindChild("Name");
+            const xmltag* v = p->FindChild("Value");
+            const std::string propertyName = n ? n->text : std::string();
+            const std::string value = v ? v->text : std::string();
+            for (const FormItem& item : *form)
+                if (&item != keyItem && item.GetBaseId() == propertyName)
+                    entity->SetValue(item.Id, value);
+        }
+        entity->GetKeyProperty().SetValue(std::string());  // imported records get new keys
+        AddEntity(entity.release());
+    }
+    modified = true;
+    return ReadOk;
+}

@@ -1,0 +1,137 @@
+// A Book: the keyed records of one form (the address book, the message
+// texts, the alarms, ...), read from and written into the project, and
+// exported to and imported from the book exchange file:
+//   <Book Name="AddressBook">
+//    <Entity>
+//     <Property Type="String" Name="Email" Value="a@example.org"/>
+//    </Entity>
+//   </Book>
+// A Book belongs to its module's thread; other modules get copies.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/entity.h"
+#include "framework/formdef.h"
+
+class xmlistream;
+class xmlostream;
+class ZuXMLProject;
+
+class Book {
+public:
+    using EntityMap = std::map<std::string, Entity*>;  // owned entities, by key
+    using iterator = EntityMap::iterator;
+    using const_iterator = EntityMap::const_iterator;
+    using DisplayNames = std::map<std::string, std::string>;
+
+    // One condition of GetDisplayNamesWhere.
+    struct Filter {
+        bool exclude = false;
+        std::string id;
+        std::vector<std::string> values;
+    };
+
+    // Results of ReadXml.
+    enum ReadResult : int32_t {
+        ReadOk = 0,
+        ReadOtherBook = 1,   // the file holds a book of another name
+        ReadNotABook = 2,    // no "Book" element
+    };
+
+    explicit Book(const std::string& name = "unnamed", const std::string& keyPrefix = "BookAutoPrefixUndefined",
+                  int32_t firstKeyNumber = 0);
+    // Deep copies; the copy's entities point to the copy's own form.
+    Book(const Book& other);
+    Book& operator=(const Book& other);
+    virtual ~Book();
+
+    // Keeps a copy of the form; entities held already are bound to it.
+    void SetFormDef(const FormDef& form);
+    const FormDef* GetFormDef() const { return form.get(); }
+
+    const std::string& GetName() const { return name; }
+    const std::string& GetKeyPrefix() const { return keyPrefix; }
+    int32_t GetFirstKeyNumber() const { return firstKeyNumber; }
+    bool IsModified() const { return modified; }
+    void SetModified(bool value) { modified = value; }
+
+    iterator begin() { return entities.begin(); }
+    iterator end() { return entities.end(); }
+    const_iterator begin() const { return entities.begin(); }
+    const_iterator end() const { return entities.end(); }
+    size_t size() const { return entities.size(); }
+    bool empty() const { return entities.empty(); }
+
+    // Deletes every entity and pending removal and forgets the hidden
+    // records of the project last read (the modified flag stays).
+    void Clear();
+
+    // The key prefix followed by the lowest free number at or above the
+    // first key number.  A key is taken when an entry has it, an entity
+    // carries it (also after a rename) or a hidden record of the project has
+    // it, each compared after sanitising.
+    std::string NewKey() const;
+    // Stores the entity (taking ownership; null: a new default entity) under
+    // its key, giving an entity with an empty key a new one.  A key that is
+    // taken is refused: the entity is deleted, nothing is stored and the
+    // result is "".  Otherwise modified and the key is returned.
+    std::string AddEntity(Entity* entity = nullptr);
+    iterator FindOrAdd(const std::string& key, bool create);
+    iterator Find(const std::string& key) { return entities.find(key); }
+    const_iterator Find(const std::string& key) const { return entities.find(key); }
+    // The entity of a key the caller knows to be present.
+    Entity& GetEntity(const std::string& key) { return *entities.at(key); }
+    const Entity& GetEntity(const std::string& key) const { return *entities.at(key); }
+    Entity* FindEntity(const std::string& key);
+    const Entity* FindEntity(const std::string& key) const;
+    // The first entry, in key order, whose value of that id equals value.
+    iterator FindByValue(const std::string& id, const std::string& value);
+
+    // Takes the entity out; its element goes at the next write.
+    void RemoveEntity(iterator position);
+    void RemoveKey(const std::string& key);
+    // The stored entity takes the values of the edited one; the entry keeps
+    // its map key.  1, and nothing changes, when the new key is empty or
+    // taken by another record; else 0.
+    int ReplaceEntity(iterator position, const Entity& entity);
+
+    void ReadProject(const ZuXMLProject& project);
+    void WriteRemovals(ZuXMLProject& project);
+    void WriteProject(ZuXMLProject& project);
+
+    DisplayNames GetDisplayNames() const;
+    DisplayNames GetDisplayNamesWhere(const std::vector<Filter>& filters) const;
+    DisplayNames GetDisplayNamesWithValue(const std::string& id, const std::vector<std::string>& values) const;
+    // Empties the values of that id that name no key of the referenced book
+    // (values in keep stay); true when such a value was found.
+    bool ClearBrokenReferences(const std::string& id, const Book& referenced,
+                               const std::vector<std::string>* keep = nullptr);
+
+    // The exchange file's elements (the caller adds the declaration).
+    void WriteXml(xmlostream& out) const;
+    // Imports the entities of an exchange file under new keys and marks the
+    // book modified.  A file of another book (its "Name" differs) or without
+    // a "Book" element changes nothing.
+    ReadResult ReadXml(const xmlistream& document, bool clearFirst);
+
+private:
+    bool KeyTaken(const std::string& key, const Entity* except) const;
+    void DeleteAll();
+    void CopyFrom(const Book& other);
+
+    bool modified = false;
+    std::string name;
+    std::string keyPrefix;
+    int32_t firstKeyNumber = 0;
+    std::unique_ptr<FormDef> form;
+    EntityMap entities;
+    std::list<Entity*> removals;        // owned, in order of removal
+    std::set<std::string> hiddenKeys;  // sanitised keys of hidden records
+};

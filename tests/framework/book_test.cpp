@@ -1,0 +1,241 @@
+#include "framework/book.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/xml.h"
+#include "framework/zuxmlproject.h"
+#include "tests/framework/projectforms.h"
+
+using projecttest::ReadForm;
+using projecttest::ReadGolden;
+
+namespace {
+
+FormDef BookForm()
+{
+    return ReadForm(
+        "<FormDef Id='Contact'><FormGroup>"
+        " <FormItem Id='Key' Key='1' Path='/D/AddressBook/*'/>"
+        " <FormItem Id='Name' Path='/D/AddressBook/*/Name' Attribute='1' VisualKey='1'/>"
+        " <FormItem Id='Email' Path='/D/AddressBook/*/Email'/>"
+        " <FormItem Id='Call' Type='Buttons' Path='/D/AddressBook/*/Call'/>"
+        " <FormItem Id='Info' Type='Text'/>"
+        " <FormItem Id='Reach|Sms' Dynamic='1' Path='/D/AddressBook/*/Reach'/>"
+        " <FormItem Id='Reach|Mail' Dynamic='1' Path='/D/AddressBook/*/Reach'/>"
+        "</FormGroup></FormDef>");
+}
+
+std::unique_ptr<Book> MakeBook(const std::string& prefix = "Contact_", int first = 0)
+{
+    auto book = std::make_unique<Book>("AddressBook", prefix, first);
+    book->SetFormDef(BookForm());
+    return book;
+}
+
+Entity* Record(const Book& book, const std::string& key, const std::string& name, const std::string& email = "")
+{
+    auto* e = new Entity(key, book.GetFormDef());
+    e->SetValue("Name", name);
+    e->SetValue("Email", email);
+    return e;
+}
+
+std::vector<std::string> Keys(const Book& book)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, entity] : book)
+        keys.push_back(key);
+    return keys;
+}
+
+std::unique_ptr<ZuXMLProject> Project(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\'')
+            c = '"';
+    }
+    auto doc = std::make_unique<ZuXMLProject>();
+    doc->Parse(text);
+    return doc;
+}
+
+TEST(BookTest, NewKeysFillGapsAboveTheFirstNumber)
+{
+    struct Case {
+        std::string prefix;
+        int first;
+        std::vector<std::string> present;
+        std::vector<std::string> next;  // keys of successive default entities
+    } cases[] = {
+        {"Contact_", 0, {"Contact_0", "Contact_2"}, {"Contact_1", "Contact_3"}},
+        {"No", 1, {}, {"No1", "No2"}},
+        {"No", 1, {"No0", "No2"}, {"No1", "No3"}},
+        {"Bus", 0, {"Bus1"}, {"Bus0", "Bus2"}},
+    };
+    for (const Case& c : cases) {
+        auto book = MakeBook(c.prefix, c.first);
+        for (const std::string& key : c.present)
+            ASSERT_EQ(book->AddEntity(new Entity(key, book->GetFormDef())), key);
+        for (const std::string& expected : c.next)
+            EXPECT_EQ(book->AddEntity(), expected) << c.prefix;
+    }
+
+    // "10" orders before "2" in the map and in the display names.
+    auto book = MakeBook();
+    book->AddEntity(Record(*book, "Contact_2", "Two"));
+    book->AddEntity(Record(*book, "Contact_10", "Ten"));
+    EXPECT_EQ(Keys(*book), (std::vector<std::string>{"Contact_10", "Contact_2"}));
+    auto names = book->GetDisplayNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names.begin()->second, "Ten");
+}
+
+TEST(BookTest, TakenKeysAreRefused)
+{
+    auto book = MakeBook();
+    ASSERT_EQ(book->AddEntity(Record(*book, "Bob", "first")), "Bob");
+    book->SetModified(false);
+    // The same key, or one that is the same once sanitised: nothing stored,
+    // nothing leaked.
+    EXPECT_EQ(book->AddEntity(Record(*book, "Bob", "second")), "");
+    ASSERT_EQ(book->AddEntity(Record(*book, "My_Key", "m")), "My_Key");
+    EXPECT_EQ(book->AddEntity(Record(*book, "My Key", "m2")), "");
+    EXPECT_EQ(book->size(), 2u);
+    EXPECT_EQ(book->GetEntity("Bob").GetProperty("Name").GetValue(), "first");
+
+    // Renames: empty keys and keys of other records are refused.
+    auto bob = book->Find("Bob");
+    Entity edited(*bob->second);
+    for (const std::string& key : {std::string(), std::string("My_Key"), std::string("My Key")}) {
+        edited.GetKeyProperty().SetValue(key);
+        EXPECT_EQ(book->ReplaceEntity(bob, edited), 1) << key;
+    }
+    EXPECT_EQ(book->GetEntity("Bob").GetKeyProperty().GetValue(), "Bob");
+    EXPECT_EQ(book->GetEntity("My_Key").GetProperty("Name").GetValue(), "m");
+
+    // An accepted rename keeps the entry; its new key is taken from then on.
+    edited.GetKeyProperty().SetValue("Contact_0");
+    EXPECT_EQ(book->ReplaceEntity(bob, edited), 0);
+    EXPECT_EQ(Keys(*book), (std::vector<std::string>{"Bob", "My_Key"}));
+    EXPECT_EQ(book->NewKey(), "Contact_1");
+    EXPECT_EQ(book->AddEntity(Record(*book, "Contact_0", "clash")), "");
+}
+
+TEST(BookTest, ProjectRoundTripWithRemovalsRenamesAndHiddenRecords)
+{
+    auto doc = Project(
+        "<ZUVO><NALO><Settings><AddressBook>"
+        "<Contact_0 Name='Old'><Email _='old@example.org'/></Contact_0>"
+        "<Contact_1 Name='Renamed'/>"
+        "<Contact_2 hidden='1' Name='Hidden'/>"
+        "</AddressBook></Settings></NALO></ZUVO>");
+    auto book = MakeBook();
+    book->ReadProject(*doc);
+    EXPECT_EQ(Keys(*book), (std::vector<std::string>{"Contact_0", "Contact_1"}));
+
+    // Remove, add a record that takes the freed key, rename another: the
+    // write deletes the old elements first.
+    book->RemoveKey("Contact_0");
+    ASSERT_EQ(book->AddEntity(Record(*book, "", "New")), "Contact_0");
+    auto renamed = book->Find("Contact_1");
+    Entity edited(*renamed->second);
+    edited.GetKeyProperty().SetValue("Friend");
+    ASSERT_EQ(book->ReplaceEntity(renamed, edited), 0);
+    // Neither the hidden record's key nor the renamed record's is reused.
+    EXPECT_EQ(book->NewKey(), "Contact_3");
+    book->WriteProject(*doc);
+
+    EXPECT_EQ(doc->ToString(),
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+              "<ZUVO>\n <NALO>\n  <Settings>\n   <AddressBook>\n"
+              "    <Contact_2 hidden=\"1\" Name=\"Hidden\"/>\n"
+              "    <Contact_0 Name=\"New\"/>\n"
+              "    <Friend Name=\"Renamed\"/>\n"
+              "   </AddressBook>\n  </Settings>\n </NALO>\n</ZUVO>\n");
+
+    // Records whose values are all at their device defaults survive.
+    auto again = MakeBook();
+    again->ReadProject(*doc);
+    EXPECT_EQ(Keys(*again), (std::vector<std::string>{"Contact_0", "Friend"}));
+    again->GetEntity("Contact_0").SetValue("Name", "");
+    again->WriteProject(*doc);
+    again->ReadProject(*doc);
+    EXPECT_EQ(Keys(*again), (std::vector<std::string>{"Contact_0", "Friend"}));
+
+    // A copy is independent and bound to its own form.
+    Book copy(*again);
+    copy.RemoveKey("Friend");
+    EXPECT_EQ(again->size(), 2u);
+    EXPECT_EQ(copy.GetEntity("Contact_0").GetFormDef(), copy.GetFormDef());
+}
+
+TEST(BookTest, ExchangeFileExportAndImport)
+{
+    auto book = MakeBook();
+    book->AddEntity(Record(*book, "Contact_2", "Two & Co", "two@example.org"));
+    Entity* ten = Record(*book, "Contact_10", "Ten\xe4");
+    ten->SetValue("Reach|Mail", "m");
+    ten->SetValue("Call", "x");
+    ten->SetValue("Info", "y");
+    book->AddEntity(ten);
+    Entity* third = Record(*book, "Contact_3", "Three");
+    book->AddEntity(third);
+
+    xmlostream out("\n", " ");
+    book->WriteXml(out);
+    const std::string file = out.GetText(true);
+    EXPECT_EQ(file, ReadGolden("book_exchange.xml"));
+
+    // Imported records get the lowest free keys beside the existing ones.
+    auto target = MakeBook();
+    target->AddEntity(Record(*target, "Contact_1", "Existing"));
+    target->SetModified(false);
+    xmlistream doc(file);
+    EXPECT_EQ(target->ReadXml(doc, false), Book::ReadOk);
+    EXPECT_TRUE(target->IsModified());
+    EXPECT_EQ(Keys(*target), (std::vector<std::string>{"Contact_0", "Contact_1", "Contact_2", "Contact_3"}));
+    EXPECT_EQ(target->GetEntity("Contact_0").GetProperty("Name").GetValue(), "Ten\xe4");
+    EXPECT_TRUE(target->GetEntity("Contact_0").IsPresent("Reach|Mail"));
+    EXPECT_EQ(target->GetEntity("Contact_2").GetProperty("Email").GetValue(), "two@example.org");
+
+    // A file of another book, or no book at all, changes nothing.
+    Book other("MessageBook", "Message_", 0);
+    other.SetFormDef(BookForm());
+    EXPECT_EQ(other.ReadXml(doc, true), Book::ReadOtherBook);
+    EXPECT_TRUE(other.empty());
+    EXPECT_FALSE(other.IsModified());
+    xmlistream notBook("<Other Name=\"AddressBook\"/>");
+    EXPECT_EQ(target->ReadXml(notBook, true), Book::ReadNotABook);
+    EXPECT_EQ(target->size(), 4u);
+}
+
+TEST(BookTest, FiltersAndBrokenReferences)
+{
+    auto contacts = MakeBook();
+    contacts->AddEntity(Record(*contacts, "C1", "One"));
+    auto users = MakeBook("U", 0);
+    users->AddEntity(Record(*users, "U0", "a", "C1"));
+    users->AddEntity(Record(*users, "U1", "b", "C9"));
+    users->AddEntity(Record(*users, "U2", "c", ""));
+
+    Book::Filter include{false, "Email", {"C1", "C9"}};
+    Book::Filter exclude{true, "Email", {"C9"}};
+    EXPECT_EQ(users->GetDisplayNamesWhere({include}).size(), 2u);
+    EXPECT_EQ(users->GetDisplayNamesWhere({include, exclude}).size(), 1u);
+    EXPECT_TRUE(users->GetDisplayNamesWhere({Book::Filter{false, "Email", {}}}).empty());
+    EXPECT_EQ(users->GetDisplayNamesWhere({Book::Filter{true, "Email", {}}}).size(), 3u);
+    EXPECT_EQ(users->FindByValue("Email", "C9")->first, "U1");
+
+    const std::vector<std::string> keepEmpty{""};
+    EXPECT_TRUE(users->ClearBrokenReferences("Email", *contacts, &keepEmpty));
+    EXPECT_EQ(users->GetEntity("U0").GetProperty("Email").GetValue(), "C1");
+    EXPECT_EQ(users->GetEntity("U1").GetProperty("Email").GetValue(), "");
+    EXPECT_FALSE(users->ClearBrokenReferences("Email", *contacts, &keepEmpty));
+    EXPECT_TRUE(users->ClearBrokenReferences("Email", *contacts));  // empty values count without keep
+}
+
+}  // namespace
