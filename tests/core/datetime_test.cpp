@@ -227,11 +227,17 @@ TEST(DateTimeTest, FormatFollowsTheLocalZoneRules) {
 TEST(DateTimeTest, NowIsTheLocalClock) {
   ScopedTimeZone utc("UTC");
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::time_t before = std::time(nullptr);
+    // The same clock as Now (time() may use a coarser one).
+    auto seconds = [] {
+      struct timespec ts {};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      return ts.tv_sec;
+    };
+    std::time_t before = seconds();
     _datetime_t now = _datetime_t::Now();
     _time_t timeOnly;
     timeOnly.Now();
-    std::time_t after = std::time(nullptr);
+    std::time_t after = seconds();
     if (before != after) continue;  // a second boundary in between: try again
     struct tm tm {};
     localtime_r(&before, &tm);
