@@ -1,0 +1,459 @@
+// The project document as a whole: the file format byte for byte, loads and
+// saves that fail without harm, section merge and import, upload blocks,
+// line elements and configuration lists.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "framework/formitem.h"
+#include "framework/zuxmlproject.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGoldenDir = std::string(NALO_SOURCE_DIR) + "/tests/framework/golden/projectfile";
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "projfile-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), {})); }
+    std::string path;
+};
+
+// The document that the golden file holds, built through the document's own
+// operations.
+void BuildGoldenDocument(ZuXMLProject& doc)
+{
+    doc.SetItemValue("/D/USER/BoxName", "Alarm & <Modem> \"1\" 'A'", nullptr);
+    doc.SetItemValue("/D/USER/Note", "first\r\nsecond", nullptr);
+    FormItem name;
+    name.Path = "/D/MessageBook/*/Name";
+    name.Attribute = true;
+    FormItem text;
+    text.Path = "/D/MessageBook/*/Text";
+    text.LTag = true;
+    doc.SetKeyedItemValue(&name, "Message_0", "Stra\xadsse");
+    doc.SetKeyedItemValue(&text, "Message_0", "Level \xaeVar1; reached \xe4\x1b\r\nsecond line");
+    doc.SetCreatorStamp("Nalo", "Nalo Configurator");
+    doc.SetModifierStamp("Old", "Older");
+    doc.SetModifierStamp("Nalo", "Nalo Configurator");
+}
+
+ZuXMLProject Loaded(const std::string& text)
+{
+    ZuXMLProject doc;
+    doc.LoadText(text);
+    return doc;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- file format
+
+TEST(ProjectFile, GoldenFileIsWrittenByteForByteAndSurvivesLoadAndSave)
+{
+    const std::string golden = ReadBytes(kGoldenDir + "/escapes.ZuXML");
+    ASSERT_FALSE(golden.empty());
+
+    ZuXMLProject built;
+    BuildGoldenDocument(built);
+    EXPECT_EQ(built.GetFileText(), golden);
+
+    ZuXMLProject loaded;
+    std::string error;
+    ASSERT_EQ(loaded.LoadFile(kGoldenDir + "/escapes.ZuXML", error), 0) << error;
+    EXPECT_EQ(loaded.GetItemValue("/D/USER/Note", nullptr), "first\r\nsecond");
+    TempDir dir;
+    ASSERT_EQ(loaded.SaveToFile(dir / "copy.ZuXML", error), 0) << error;
+    EXPECT_EQ(ReadBytes(dir / "copy.ZuXML"), golden);
+
+    std::ostringstream stream;
+    EXPECT_EQ(loaded.SaveToStream(stream), 0);
+    EXPECT_EQ(stream.str(), golden);
+}
+
+TEST(ProjectFile, EveryByteOfAValueSurvivesSaveAndLoad)
+{
+    std::string value;
+    for (int b = 1; b < 256; ++b)
+        value += static_cast<char>(b);
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/All", value, nullptr);
+    std::string file = doc.GetFileText();
+    // No raw line break inside a line: every line ends in CR LF.
+    for (size_t at = file.find('\n'); at != std::string::npos; at = file.find('\n', at + 1))
+        ASSERT_EQ(file[at - 1], '\r') << at;
+    EXPECT_EQ(file.find('\r'), file.find("\r\n"));
+    std::istringstream in(file);
+    ZuXMLProject back;
+    back.LoadStream(in);
+    EXPECT_EQ(back.GetItemValue("/D/USER/All", nullptr), value);
+    EXPECT_EQ(back.GetFileText(), file);
+}
+
+TEST(ProjectFile, OnlyTheProjectElementIsKeptAndWritten)
+{
+    // A stray top-level element that sorts before "ZUVO" would otherwise be
+    // what the next save writes.
+    ZuXMLProject doc = Loaded("<?xml version=\"1.0\"?><AAA/><ZUVO><NALO><Settings><USER/></Settings></NALO></ZUVO>");
+    EXPECT_EQ(doc.GetFileText(),
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n <NALO>\r\n  <Settings>\r\n"
+              "   <USER/>\r\n  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n");
+}
+
+// ---------------------------------------------------------------- failing loads
+
+TEST(ProjectFile, AFailedLoadLeavesTheOpenProjectUnchanged)
+{
+    const std::string golden = ReadBytes(kGoldenDir + "/escapes.ZuXML");
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/BoxName", "open project", nullptr);
+    const std::string before = doc.GetFileText();
+    TempDir dir;
+
+    struct Case {
+        const char* what;
+        std::string content;  // empty: no file at all
+    } cases[] = {
+        {"missing file", ""},
+        {"malformed", "<?xml version=\"1.0\"?>\r\n<ZUVO>\r\n <NALO <Settings/>\r\n</ZUVO>\r\n"},
+        {"unknown entity", "<ZUVO><NALO><Settings><USER _=\"&bogus;\"/></Settings></NALO></ZUVO>"},
+        {"declaration only", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"},
+        {"not a project", "<Book Name=\"AddressBook\"/>\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir / "p.ZuXML";
+        fs::remove(path);
+        if (!c.content.empty())
+            WriteBytes(path, c.content);
+        std::string error;
+        EXPECT_EQ(doc.LoadFile(path, error), 1) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(doc.GetFileText(), before) << c.what;
+        if (!c.content.empty()) {
+            EXPECT_THROW(doc.LoadText(c.content), xmlexception) << c.what;
+            EXPECT_EQ(doc.GetFileText(), before) << c.what;
+        }
+    }
+
+    // A file cut off anywhere before its last closing tag is complete.
+    size_t complete = golden.rfind("</ZUVO>") + std::string("</ZUVO>").size();
+    for (size_t cut = 0; cut < complete; ++cut) {
+        std::istringstream in(golden.substr(0, cut));
+        EXPECT_THROW(doc.LoadStream(in), xmlexception) << "cut at " << cut;
+        ASSERT_EQ(doc.GetFileText(), before) << "cut at " << cut;
+    }
+
+    std::ifstream unreadable(dir / "does-not-exist");
+    EXPECT_THROW(doc.LoadStream(unreadable), xmlexception);
+    EXPECT_EQ(doc.GetFileText(), before);
+}
+
+// ---------------------------------------------------------------- failing saves
+
+namespace {
+
+// Writes half of the data, then fails like a full disk.
+class FailingOps : public ZuXMLProject::FileOps {
+public:
+    enum Step { WriteStep, SyncStep, CloseStep, RenameStep };
+    explicit FailingOps(Step s) : step(s) {}
+    bool Write(int fd, const char* data, size_t size) override
+    {
+        if (step != WriteStep)
+            return FileOps::Write(fd, data, size);
+        FileOps::Write(fd, data, size / 2);
+        errno = ENOSPC;
+        return false;
+    }
+    bool Sync(int fd) override
+    {
+        if (step != SyncStep)
+            return FileOps::Sync(fd);
+        errno = EIO;
+        return false;
+    }
+    bool Close(int fd) override
+    {
+        bool closed = FileOps::Close(fd);
+        if (step == CloseStep) {
+            errno = EIO;
+            return false;
+        }
+        return closed;
+    }
+    bool Rename(const std::string& from, const std::string& to) override
+    {
+        if (step != RenameStep)
+            return FileOps::Rename(from, to);
+        errno = EXDEV;
+        return false;
+    }
+    Step step;
+};
+
+}  // namespace
+
+TEST(ProjectFile, AFailedSaveKeepsThePreviousFileAndSaysSo)
+{
+    TempDir dir;
+    const std::string path = dir / "box.ZuXML";
+    const std::string old = ReadBytes(kGoldenDir + "/escapes.ZuXML");
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/BoxName", "new project", nullptr);
+
+    for (auto step : {FailingOps::WriteStep, FailingOps::SyncStep, FailingOps::CloseStep, FailingOps::RenameStep}) {
+        WriteBytes(path, old);
+        FailingOps ops(step);
+        std::string error;
+        EXPECT_EQ(doc.SaveToFile(path, error, &ops), 1) << step;
+        EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+        EXPECT_EQ(ReadBytes(path), old) << step;
+        EXPECT_EQ(dir.Entries(), 1u) << "temporary file left behind at step " << step;
+    }
+
+    // A folder that cannot exist: its parent is a regular file.
+    std::string error;
+    EXPECT_EQ(doc.SaveToFile(dir / "box.ZuXML/inner.ZuXML", error), 1);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadBytes(path), old);
+
+    // The good save replaces the file and keeps its permissions.
+    ::chmod(path.c_str(), 0640);
+    ASSERT_EQ(doc.SaveToFile(path, error), 0) << error;
+    EXPECT_EQ(ReadBytes(path), doc.GetFileText());
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(dir.Entries(), 1u);
+}
+
+TEST(ProjectFile, AStreamThatFailsIsReported)
+{
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/BoxName", "x", nullptr);
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    EXPECT_EQ(doc.SaveToStream(broken), 1);
+}
+
+// ---------------------------------------------------------------- sections
+
+TEST(ProjectSections, MergeAndImportReplaceOnlyTheSectionsTheyHold)
+{
+    const std::string start =
+        "<ZUVO><NALO><Settings><USER Old=\"1\"><BoxName _=\"old\"/></USER><ISP><Provider _=\"keep\"/></ISP>"
+        "</Settings></NALO></ZUVO>";
+    ZuXMLProject doc = Loaded(start);
+    doc.ImportConfig("<GetConfig>\r\n<D>\r\n<USER><Serial _=\"42\"/></USER>\r\n<Location><Code _=\"49\"/></Location>"
+                     "\r\n</D>\r\n");
+    EXPECT_EQ(doc.GetItemValue("/D/USER/Serial", nullptr), "42");
+    EXPECT_EQ(doc.GetItemValue("/D/USER/BoxName", nullptr), "");
+    FormItem oldAttribute;
+    oldAttribute.Attribute = true;
+    EXPECT_EQ(doc.GetItemValue("/D/USER/Old", &oldAttribute), "");
+    EXPECT_EQ(doc.GetItemValue("/D/ISP/Provider", nullptr), "keep");
+    EXPECT_EQ(doc.GetItemValue("/D/Location/Code", nullptr), "49");
+
+    // An answer that cannot be read changes nothing.
+    const std::string before = doc.GetFileText();
+    EXPECT_THROW(doc.ImportConfig("<GetConfig><D><USER _=\"&nope;\"/></D>"), xmlexception);
+    EXPECT_EQ(doc.GetFileText(), before);
+    doc.ImportConfig("<GetConfig><D/>");
+    EXPECT_EQ(doc.GetFileText(), before);
+
+    doc.MergeSettingsText("<ZUVO><NALO><Settings><ISP><Provider _=\"merged\"/></ISP></Settings></NALO></ZUVO>");
+    EXPECT_EQ(doc.GetItemValue("/D/ISP/Provider", nullptr), "merged");
+    EXPECT_EQ(doc.GetItemValue("/D/USER/Serial", nullptr), "42");
+    const std::string merged = doc.GetFileText();
+    EXPECT_THROW(doc.MergeSettingsText("<ZUVO><NALO><Settings><ISP _=\"&#x;\"/>"), xmlexception);
+    doc.MergeSettingsText("");
+    EXPECT_EQ(doc.GetFileText(), merged);
+}
+
+TEST(ProjectSections, UploadBlocksComeByDatabaseThenSectionName)
+{
+    ZuXMLProject doc = Loaded(
+        "<ZUVO><NALO><Settings><UserTemplates><T _=\"u\"/></UserTemplates><USER><BoxName _=\"b\"/></USER>"
+        "<Comments _=\"c\"/><AddressBook><C1 Name=\"Bob\"/></AddressBook><EventHandler/></Settings></NALO></ZUVO>");
+    const std::map<std::string, std::string> assignment = {{"AddressBook", "TEMPLATE"},
+                                                           {"EventHandler", "EVENTS"},
+                                                           {"USER", "USER"},
+                                                           {"UserTemplates", "TEMPLATE"}};
+    std::multimap<std::string, std::string> sections{{"stale", "entry"}};
+    EXPECT_EQ(doc.BuildUploadSections(sections, assignment), 0);
+    std::vector<std::pair<std::string, std::string>> got(sections.begin(), sections.end());
+    std::vector<std::pair<std::string, std::string>> want = {
+        {"EVENTS", "<EventHandler/>\r\n"},
+        {"TEMPLATE", "<AddressBook>\r\n <C1 Name=\"Bob\"/>\r\n</AddressBook>\r\n"},
+        {"TEMPLATE", "<UserTemplates>\r\n <T _=\"u\"/>\r\n</UserTemplates>\r\n"},
+        {"USER", "<USER>\r\n <BoxName _=\"b\"/>\r\n</USER>\r\n"},
+    };
+    EXPECT_EQ(got, want);
+}
+
+TEST(ProjectSections, ALineOf398CharactersBeforeItsLineEndIsFlagged)
+{
+    // " <BoxName _=\"" + value + "\"/>" is the value's length plus 16.
+    for (auto [length, flagged] : {std::pair{396, 0}, {397, 0}, {398, 1}, {1000, 1}}) {
+        ZuXMLProject doc;
+        doc.SetItemValue("/D/USER/BoxName", std::string(static_cast<size_t>(length) - 16, 'x'), nullptr);
+        std::multimap<std::string, std::string> sections;
+        EXPECT_EQ(doc.BuildUploadSections(sections, {{"USER", "USER"}}), flagged) << length;
+        ASSERT_EQ(sections.size(), 1u);
+        EXPECT_NE(sections.begin()->second.find(" <BoxName"), std::string::npos);
+    }
+}
+
+TEST(ProjectSections, BuildingUploadBlocksWaitsForTheDocumentLock)
+{
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/BoxName", "b", nullptr);
+    std::atomic<bool> done{false};
+    doc.GetLock().Enter();
+    std::thread builder([&] {
+        std::multimap<std::string, std::string> sections;
+        doc.BuildUploadSections(sections, {{"USER", "USER"}});
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    doc.GetLock().Leave();
+    builder.join();
+    EXPECT_TRUE(done.load());
+}
+
+// ---------------------------------------------------------------- line elements
+
+TEST(ProjectLineElements, RandomLinesWithReferencesAcrossTheCutsReadBackWhole)
+{
+    std::mt19937 random(20261215);
+    const std::vector<std::string> atoms = {"a", "Z", " ", "&", "<", "\"", "\x01", "\xe4", "\xad", "\xaeVar1;",
+                                            "\xaeLongMacroName_42;", "\xae" "Date;"};
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        int lines = 1 + static_cast<int>(random() % 3);
+        for (int l = 0; l < lines; ++l) {
+            if (l)
+                text += "\r\n";
+            size_t length = random() % 1001;
+            std::string line;
+            while (line.size() < length)
+                line += atoms[random() % atoms.size()];
+            text += line;
+        }
+        std::string xml = TextToLineElements(text);
+        ASSERT_EQ(LineElementsToText(xml), text) << "round " << round;
+        // Every piece stays within the limit and holds whole references.
+        xmlistream pieces(xml);
+        for (const xmltag* piece : pieces.GetRoot()->Children()) {
+            const xmltag* value = piece->FindChild("_");
+            ASSERT_NE(value, nullptr);
+            xmlostream escape("\r\n", " ");
+            std::string escaped = escape.Escape(value->text);
+            EXPECT_LE(escaped.size(), 369u);
+            size_t macros = 0;
+            for (size_t at = value->text.find('\xae'); at != std::string::npos; at = value->text.find('\xae', at + 1))
+                ++macros;
+            size_t ends = 0;
+            for (size_t at = value->text.find('\xae'); at != std::string::npos;
+                 at = value->text.find('\xae', at + 1))
+                ends += value->text.find(';', at) != std::string::npos;
+            EXPECT_EQ(macros, ends) << "a macro reference split at a cut";
+        }
+    }
+}
+
+TEST(ProjectLineElements, CutsNeverSplitAReference)
+{
+    struct Case {
+        std::string piece;
+        size_t cut;
+    } cases[] = {
+        {"", 0},
+        {"plain", 5},
+        {"ab&amp;", 7},
+        {"ab&am", 2},
+        {"ab&#xae;Var", 2},
+        {"ab&#xae;Var;cd", 14},
+        {"&#xae;Var", 0},
+    };
+    for (const Case& c : cases) {
+        size_t cut = 99;
+        EXPECT_EQ(FindLineCut(c.piece, cut), c.cut > 0) << c.piece;
+        EXPECT_EQ(cut, c.cut) << c.piece;
+    }
+}
+
+// ---------------------------------------------------------------- configuration lists
+
+TEST(ProjectConfigList, SectionsAreJoinedFromTheFilesTheListNames)
+{
+    std::ifstream list(kGoldenDir + "/cnf/box.cnf", std::ios::binary);
+    ZuXMLProject doc;
+    doc.AssembleFromFiles(list, kGoldenDir + "/cnf/box");
+    // ISP from its file, USER from the first [..-USER] section's first
+    // FileName (found without regard to case, "\" as "/"); the missing file,
+    // the name outside the folder, the repeated section and key are skipped.
+    EXPECT_EQ(doc.GetFileText(),
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n <NALO>\r\n  <Settings>\r\n"
+              "   <ISP>\r\n    <Provider _=\"one\"/>\r\n   </ISP>\r\n"
+              "   <USER>\r\n    <BoxName _=\"Stra&#xdf;e &amp; Co\"/>\r\n   </USER>\r\n"
+              "  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n");
+}
+
+TEST(ProjectConfigList, ALineTooLongFailsAndLeavesTheProject)
+{
+    TempDir dir;
+    fs::create_directory(dir / "box");
+    WriteBytes(dir / "box/long.xml", "<USER _=\"" + std::string(4090, 'x') + "\"/>\r\n");
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/BoxName", "open project", nullptr);
+    const std::string before = doc.GetFileText();
+
+    std::istringstream dataList("[USER]\r\nFileName=long.xml\r\n");
+    EXPECT_THROW(doc.AssembleFromFiles(dataList, dir / "box"), xmlexception);
+    EXPECT_EQ(doc.GetFileText(), before);
+
+    std::istringstream longList("[USER]\r\nNote=" + std::string(4096, 'n') + "\r\n");
+    EXPECT_THROW(doc.AssembleFromFiles(longList, dir / "box"), xmlexception);
+    EXPECT_EQ(doc.GetFileText(), before);
+
+    // Only missing files: an empty project.
+    std::istringstream missing("[USER]\r\nFileName=none.xml\r\n");
+    doc.AssembleFromFiles(missing, dir / "box");
+    EXPECT_EQ(doc.GetItemValue("/D/USER/BoxName", nullptr), "");
+}
