@@ -2,6 +2,7 @@
 
 #include "core/consoledelaysif.h"
 #include "core/mlstring.h"
+#include "platform/portlist.h"
 #include "platform/settingsstore.h"
 
 namespace {
@@ -45,6 +46,8 @@ bool Registry::Load()
         useRemoteConnectDelay_ = readInt("UseRemoteConnectDelay", 1);
         remoteConnectDelay_ = readDelay("RemoteConnectDelay", kDefaultRemoteConnectDelay);
         language = language_;
+        // The user's assignment of COM names to serial devices.
+        SerialPortMap::Instance().LoadSettings(*store_);
     }
     // Accepts only the table's languages; another code is kept here and
     // saved again, the table keeps its language.

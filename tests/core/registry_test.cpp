@@ -11,6 +11,7 @@
 #include "core/consoledelaysif.h"
 #include "core/mlstring.h"
 #include "core/registry.h"
+#include "platform/portlist.h"
 #include "platform/settingsstore.h"
 
 namespace fs = std::filesystem;
@@ -196,3 +197,17 @@ TEST_F(RegistryTest, ApplyDelaysHandsBothPairsToTheConsole)
 }
 
 }  // namespace
+
+TEST_F(RegistryTest, LoadTakesTheUsersSerialPortAssignments)
+{
+    SerialPortMap& ports = SerialPortMap::Instance();
+    ports.ClearAssignments();
+    store_->WriteString("SerialPorts", "COM7", "/dev/null");
+    store_->WriteString("SerialPorts", "COM8", "/no/such/device");
+    auto store = Reopen();
+    Registry r(*store);
+    r.Load();
+    EXPECT_EQ(ports.DevicePath(7), "/dev/null");
+    EXPECT_NE(ports.DevicePath(8), "/no/such/device");
+    ports.ClearAssignments();
+}
