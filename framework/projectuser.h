@@ -1,0 +1,60 @@
+// The base of every module class except the project module's: the project
+// module writes, resets, reads and refreshes the module's share of the
+// project through ProjectUserIf.
+#pragma once
+
+#include "framework/uimodulethread.h"
+
+class ZuXMLProject;
+
+// The project module's interface; project users only keep the pointer.
+class ProjectModuleIf {
+public:
+    virtual ~ProjectModuleIf() = default;
+};
+
+class ProjectUserIf {
+public:
+    enum MsgId {
+        IdWriteProject = 197,
+        IdNewProject = 198,
+        IdReadProject = 199,
+        IdRefreshViews = 200,
+    };
+    virtual ~ProjectUserIf() = default;
+    // Sent: the caller waits until the module has done its part.
+    virtual int WriteProject(ZuXMLProject& project) = 0;
+    virtual int NewProject() = 0;
+    virtual int ReadProject(const ZuXMLProject& project) = 0;
+    // Posted.
+    virtual int RefreshViews() = 0;
+};
+
+class ProjectUser : public UIModuleThread, public ProjectUserIf {
+public:
+    ProjectUser();
+    ~ProjectUser() override;
+
+    int Dispatch(MsgBase* msg) override;
+    int OnStartUI() override;
+
+    int WriteProject(ZuXMLProject& project) override;
+    int NewProject() override;
+    int ReadProject(const ZuXMLProject& project) override;
+    int RefreshViews() override;
+
+    // Handlers of 197 to 200; module classes override them to do more.
+    virtual void OnWriteProject(ZuXMLProject& project);
+    virtual void OnNewProject();
+    virtual void OnReadProject(const ZuXMLProject& project);
+    virtual void OnRefreshViews();
+
+    // The base behaviour for module classes to call.
+    void WriteFormsToProject(ZuXMLProject& project);
+    void ReadFormsFromProject(const ZuXMLProject& project);
+
+    ProjectModuleIf* GetProjectModule() const { return projectModule; }
+
+protected:
+    ProjectModuleIf* projectModule = nullptr;  // not owned
+};

@@ -1,0 +1,164 @@
+// What modules see of the windows, and what windows see of modules.
+//
+// Modules never see a window class: the main view, task panes, form windows
+// and entity lists are reached only through these interfaces, whose window
+// implementations turn each call into a message for the GUI thread.  The
+// module-side interfaces (UIModuleIf, TaskUserIf, FormUserIf, ListUserIf)
+// are implemented by UIModuleThread, whose stubs turn each call into a
+// message for the module's own thread.  Every operation returns the hand-over
+// result: 0, or 1 when the call could not be delivered.
+//
+// Records handed over with std::unique_ptr change owner with the call.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/mlstring.h"
+#include "framework/formitem.h"
+
+class Book;
+class Entity;
+class FormDef;
+class ModuleDef;
+class TaskDef;
+class TaskGroup;
+class ZuvoConsoleIf;
+
+class UIModuleIf;
+class TaskUserIf;
+class FormUserIf;
+class ListUserIf;
+
+using InvalidCountMap = std::map<std::string, int>;  // form id -> invalid items
+
+// One task pane.
+class TaskIf {
+public:
+    virtual ~TaskIf() = default;
+    virtual int SetTasks(TaskUserIf* user, const TaskDef* tasks) = 0;
+    virtual int UpdateLayout() = 0;
+    // Row "Name", "Help", "Example" or "FormatHelp" of the Details group.
+    virtual int SetDetail(const std::string& taskId, const MLString& text, bool enable) = 0;
+    virtual int EnableTask(const std::string& taskId, bool enable) = 0;
+    virtual int SetValidState(FormItem::EValideState state) = 0;
+    virtual int SetInvalidCounts(InvalidCountMap counts) = 0;
+};
+
+// One entity list.
+class ListIf {
+public:
+    virtual ~ListIf() = default;
+    virtual int SetForm(ListUserIf* user, const FormDef* form) = 0;
+    // Replaces the row of that key (appends one when the key has none).
+    virtual int UpdateRow(const std::string& key, std::unique_ptr<Entity> entity) = 0;
+    virtual int AddRow(std::unique_ptr<Entity> entity, bool select) = 0;
+    // Deletes the row, then reports an empty selection.
+    virtual int RemoveRow(const std::string& key) = 0;
+    // Waits until the list has rebuilt its rows from the book.
+    virtual int SetBook(const Book& book) = 0;
+    virtual int RunPendingAction(const std::string& key) = 0;
+    virtual int SetContextMenu(TaskUserIf* user, const TaskGroup* group) = 0;
+    virtual int EnableContextTask(const std::string& taskId, bool enable) = 0;
+    virtual int UpdateColumnHeaders() = 0;
+};
+
+// One form window.
+class FormIf {
+public:
+    virtual ~FormIf() = default;
+    virtual int SetForm(FormUserIf* user, const FormDef* form) = 0;
+    virtual int SetTaskUser(TaskUserIf* user) = 0;
+    virtual int SetEntity(std::unique_ptr<Entity> entity, bool notify) = 0;
+    // Waits: writes the shown values and presence into the entity.
+    virtual int GetEntity(Entity& entity) = 0;
+    virtual int UpdateLayout() = 0;
+    virtual int FocusFirstItem() = 0;
+};
+
+// The main view.
+class UserInterfaceIf {
+public:
+    virtual ~UserInterfaceIf() = default;
+    virtual int ModuleReady(UIModuleIf* module) = 0;
+    // Sent calls: the window comes back through the reference.
+    virtual int CreateTaskWnd(TaskIf*& out) = 0;
+    virtual int CreateFormWnd(FormIf*& out, ZuvoConsoleIf* console) = 0;
+    virtual int CreateListWnd(ListIf*& out) = 0;
+    virtual int ShowForm(FormIf* form) = 0;
+    virtual int ShowTasks(int moduleId, TaskIf* tasks) = 0;
+    virtual int ShowList(ListIf* list) = 0;
+    virtual int EnableMenuTask(const std::string& taskId, bool enable) = 0;
+    // Sent: the button pressed comes back in result.
+    virtual int MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags,
+                                      int& result) = 0;
+    virtual int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) = 0;
+    virtual int PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer) = 0;
+    virtual int SetTitle(const MLString& title, const MLString& subtitle) = 0;
+    virtual int ActivateModule(UIModuleIf* module) = 0;
+    virtual int SelectModuleIcon(int moduleId) = 0;
+    virtual int SwitchToModule(int moduleId) = 0;
+    virtual int SetInvalidCount(int moduleId, int count) = 0;
+    virtual int ApplyConnectDelays(ZuvoConsoleIf* console) = 0;
+};
+
+// A module with a user interface, as the main view sees it.
+class UIModuleIf {
+public:
+    enum MsgId {
+        IdInit = 143,
+        IdShowTitle = 144,
+        IdActivate = 154,
+        IdDeactivate = 155,
+        IdOnStarted = 157,
+        IdSetAllValid = 158,
+    };
+    virtual ~UIModuleIf() = default;
+    virtual int Init(const ModuleDef* definition, UserInterfaceIf* view) = 0;
+    virtual int Activate() = 0;
+    virtual int Deactivate() = 0;
+    virtual int ShowTitle() = 0;
+    virtual int OnStarted() = 0;
+    virtual int SetAllValid(bool allValid) = 0;
+};
+
+class TaskUserIf {
+public:
+    enum MsgId { IdOnTaskWindowDestroyed = 149 };
+    virtual ~TaskUserIf() = default;
+    virtual int OnTask(const std::string& taskId, const std::string& parameter) = 0;
+    // Sent: the module forgets the window before it is gone.
+    virtual int OnTaskWindowDestroyed(TaskIf* window) = 0;
+};
+
+class FormUserIf {
+public:
+    enum MsgId {
+        IdOnItemFocused = 145,
+        IdOnEntityChanged = 146,
+        IdOnValidateState = 147,
+        IdOnFormDestroyed = 148,
+        IdOnInvalidCountChanged = 153,
+    };
+    virtual ~FormUserIf() = default;
+    virtual int OnItemFocused(const FormItem* item) = 0;
+    virtual int OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) = 0;
+    virtual int OnValidateState(FormItem::EValideState state, const std::string& formId, int invalidCount,
+                                const FormItem* item) = 0;
+    virtual int OnInvalidCountChanged(FormIf* form, int count) = 0;
+    virtual int OnFormDestroyed(FormIf* form) = 0;
+};
+
+class ListUserIf {
+public:
+    enum MsgId {
+        IdOnListDestroyed = 150,
+        IdOnSelectionChanged = 151,
+        IdOnListInvalidCountChanged = 152,
+    };
+    virtual ~ListUserIf() = default;
+    virtual int OnSelectionChanged(const std::string& key) = 0;
+    virtual int OnListDestroyed(ListIf* list) = 0;
+    virtual int OnInvalidCountChanged(ListIf* list, int count) = 0;
+};

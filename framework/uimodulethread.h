@@ -1,0 +1,116 @@
+// The base of every module with a user interface: task pane, forms and
+// lists, titles, the Details rows and the editing commands.  The window-side
+// interfaces it implements only post (or send) messages into its own
+// thread, so all its state is touched by that thread alone.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/mlstring.h"
+#include "framework/forms.h"
+#include "framework/modulethread.h"
+#include "framework/taskdef.h"
+#include "framework/uiif.h"
+
+class ModuleDef;
+
+class UIModuleThread : public ModuleThread,
+                       public UIModuleIf,
+                       public TaskUserIf,
+                       public FormUserIf,
+                       public ListUserIf {
+public:
+    enum { IdQuitRequest = 156 };
+    // Answers of message boxes and the flags used here.
+    enum { AnswerYes = 6, AnswerNo = 7, FlagsYesNo = 4, FlagsYesNoCancelWarning = 51 };
+
+    UIModuleThread();
+    ~UIModuleThread() override;
+
+    int Dispatch(MsgBase* msg) override;
+    int RequestQuit(int number) override;
+
+    // --- UIModuleIf, TaskUserIf, FormUserIf, ListUserIf stubs
+    int Init(const ModuleDef* definition, UserInterfaceIf* view) override;
+    int Activate() override;
+    int Deactivate() override;
+    int ShowTitle() override;
+    int OnStarted() override;
+    int SetAllValid(bool allValid) override;
+    // Module classes post their own message and handle it on their thread;
+    // the base ignores tasks.
+    int OnTask(const std::string& taskId, const std::string& parameter) override;
+    int OnTaskWindowDestroyed(TaskIf* window) override;
+    int OnItemFocused(const FormItem* item) override;
+    int OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) override;
+    int OnValidateState(FormItem::EValideState state, const std::string& formId, int invalidCount,
+                        const FormItem* item) override;
+    int OnInvalidCountChanged(FormIf* form, int count) override;
+    int OnFormDestroyed(FormIf* form) override;
+    int OnSelectionChanged(const std::string& key) override;
+    int OnListDestroyed(ListIf* list) override;
+    int OnInvalidCountChanged(ListIf* list, int count) override;
+
+    // --- overridable steps (run on the module's thread)
+    virtual int OnStartUI();
+    virtual int UpdateTasks();
+    virtual int AcceptChanges(bool accept);
+    virtual int PublishBooks();
+    virtual void PrepareNewEntity(Entity& entity);
+
+    // --- operations for module classes (run on the module's thread)
+    int MessageBox(const std::string& key, unsigned flags, int defaultAnswer);
+    int MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags);
+    void PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer);
+    void SetTitle(const MLString& title);
+    void SetSubtitle(const MLString& subtitle);
+    void SetItemExample(const std::string& itemId, const MLString& caption, const std::string& text);
+    void ShowValueRange(const std::string& itemId, const std::string& minimum, const std::string& maximum);
+    void SetTaskState(const std::string& taskId, bool enable);
+
+    int EditEntity(const std::string& formId);
+    int NewEntity(const std::string& formId);
+    int DuplicateEntity(const std::string& formId);
+    int DeleteEntity(const std::string& formId, bool confirm);
+    int Accept() { return AcceptChanges(true); }
+    int Discard() { return AcceptChanges(false); }
+    bool AcceptChangesOrCancel();
+
+    // --- handlers
+    void OnInit(const ModuleDef* definition, UserInterfaceIf* view);
+    virtual void OnActivate();
+    virtual void OnDeactivate();
+    void HandleItemFocused(const FormItem* item);
+    virtual void HandleEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item);
+    void HandleValidateState(FormItem::EValideState state, const FormItem* item);
+    void HandleFormInvalidCount(FormIf* form, int count);
+    void HandleListInvalidCount(ListIf* list, int count);
+    void HandleSelectionChanged(const std::string& key);
+    void HandleTaskWindowDestroyed(TaskIf* window);
+    void HandleShowTitle();
+
+    Forms& GetForms() { return forms; }
+    TaskDef& GetTaskDef() { return taskDef; }
+    TaskIf* GetTaskWindow() const { return taskWindow; }
+    UserInterfaceIf* GetView() const { return view; }
+    const ModuleDef* GetDefinition() const { return definition; }
+    bool IsActive() const { return active; }
+    bool IsAllValid() const { return allValid; }
+
+protected:
+    int PostSelf(int id);
+    void PublishInvalidCounts();
+
+    std::map<std::string, std::pair<MLString, MLString>> itemExamples;
+    UserInterfaceIf* view = nullptr;
+    const ModuleDef* definition = nullptr;
+    MLString title;
+    MLString subtitle;
+    TaskIf* taskWindow = nullptr;
+    TaskDef taskDef;
+    Forms forms;
+    bool active = false;
+    bool allValid = false;
+};
