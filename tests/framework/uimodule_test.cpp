@@ -1,0 +1,455 @@
+#include "framework/uimodulethread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "framework/book.h"
+#include "framework/entity.h"
+#include "framework/projectuser.h"
+#include "framework/zuxmlproject.h"
+#include "tests/framework/projectforms.h"
+
+namespace {
+
+// Records every window call in one log, in call order.
+class Recorder {
+public:
+    void Log(const std::string& line)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        lines.push_back(line);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        std::vector<std::string> out;
+        out.swap(lines);
+        return out;
+    }
+    bool Has(const std::vector<std::string>& log, const std::string& line) const
+    {
+        for (const std::string& l : log)
+            if (l == line)
+                return true;
+        return false;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+class FakeTask : public TaskIf {
+public:
+    explicit FakeTask(Recorder& r) : rec(r) {}
+    int SetTasks(TaskUserIf*, const TaskDef*) override { return rec.Log("Task.SetTasks"), 0; }
+    int UpdateLayout() override { return 0; }
+    int SetDetail(const std::string& id, const MLString&, bool on) override
+    {
+        return rec.Log("Task.SetDetail " + id + (on ? " on" : " off")), 0;
+    }
+    int EnableTask(const std::string&, bool) override { return 0; }
+    int SetValidState(FormItem::EValideState) override { return 0; }
+    int SetInvalidCounts(InvalidCountMap) override { return 0; }
+    Recorder& rec;
+};
+
+class FakeForm : public FormIf {
+public:
+    explicit FakeForm(Recorder& r) : rec(r) {}
+    int SetForm(FormUserIf*, const FormDef*) override { return rec.Log("Form.SetForm"), 0; }
+    int SetTaskUser(TaskUserIf*) override { return 0; }
+    int SetEntity(std::unique_ptr<Entity> e, bool) override
+    {
+        rec.Log("Form.SetEntity " + e->GetKeyProperty().GetValue());
+        shown = std::move(e);
+        return 0;
+    }
+    int GetEntity(Entity& e) override
+    {
+        if (shown)
+            e = Entity(*shown, e.GetFormDef());
+        return 0;
+    }
+    int UpdateLayout() override { return 0; }
+    int FocusFirstItem() override { return 0; }
+    Recorder& rec;
+    std::unique_ptr<Entity> shown;  // what the user sees and edits
+};
+
+class FakeList : public ListIf {
+public:
+    explicit FakeList(Recorder& r) : rec(r) {}
+    int SetForm(ListUserIf*, const FormDef*) override { return rec.Log("List.SetForm"), 0; }
+    int UpdateRow(const std::string& key, std::unique_ptr<Entity> e) override
+    {
+        rec.Log("List.UpdateRow " + key);
+        rows[key] = e->GetProperty("Name").GetValue();
+        return 0;
+    }
+    int AddRow(std::unique_ptr<Entity> e, bool) override
+    {
+        rows[e->GetKeyProperty().GetValue()] = e->GetProperty("Name").GetValue();
+        return 0;
+    }
+    int RemoveRow(const std::string& key) override
+    {
+        rows.erase(key);
+        return 0;
+    }
+    int SetBook(const Book& book) override
+    {
+        rec.Log("List.SetBook");
+        rows.clear();
+        for (const auto& [key, e] : book)
+            rows[key] = e->GetProperty("Name").GetValue();
+        return 0;
+    }
+    int RunPendingAction(const std::string&) override { return 0; }
+    int SetContextMenu(TaskUserIf*, const TaskGroup*) override { return 0; }
+    int EnableContextTask(const std::string&, bool) override { return 0; }
+    int UpdateColumnHeaders() override { return 0; }
+    Recorder& rec;
+    std::map<std::string, std::string> rows;
+};
+
+class FakeView : public UserInterfaceIf {
+public:
+    int ModuleReady(UIModuleIf*) override
+    {
+        rec.Log("View.ModuleReady");
+        ready.set_value();
+        return 0;
+    }
+    int CreateTaskWnd(TaskIf*& out) override
+    {
+        rec.Log("View.CreateTaskWnd");
+        task = std::make_unique<FakeTask>(rec);
+        out = task.get();
+        return 0;
+    }
+    int CreateFormWnd(FormIf*& out, ZuvoConsoleIf*) override
+    {
+        rec.Log("View.CreateFormWnd");
+        form = std::make_unique<FakeForm>(rec);
+        out = form.get();
+        return 0;
+    }
+    int CreateListWnd(ListIf*& out) override
+    {
+        rec.Log("View.CreateListWnd");
+        list = std::make_unique<FakeList>(rec);
+        out = list.get();
+        return 0;
+    }
+    int ShowForm(FormIf*) override { return rec.Log("View.ShowForm"), 0; }
+    int ShowTasks(int, TaskIf*) override { return 0; }
+    int ShowList(ListIf*) override { return rec.Log("View.ShowList"), 0; }
+    int EnableMenuTask(const std::string&, bool) override { return 0; }
+    int MessageBoxWithCaption(const std::string&, const std::string&, unsigned, int& result) override
+    {
+        result = 1;
+        return 0;
+    }
+    int MessageBox(const std::string& key, unsigned, int, int& result) override
+    {
+        rec.Log("View.MessageBox " + key);
+        std::lock_guard<std::mutex> g(mutex);
+        result = answers.empty() ? 2 : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return 0;
+    }
+    int PostMessageBox(const std::string& key, unsigned, int) override
+    {
+        return rec.Log("View.PostMessageBox " + key), 0;
+    }
+    int SetTitle(const MLString&, const MLString&) override { return 0; }
+    int ActivateModule(UIModuleIf* module) override
+    {
+        return rec.Log(module ? "View.ActivateModule self" : "View.ActivateModule none"), 0;
+    }
+    int SelectModuleIcon(int) override { return 0; }
+    int SwitchToModule(int) override { return 0; }
+    int SetInvalidCount(int, int) override { return 0; }
+    int ApplyConnectDelays(ZuvoConsoleIf*) override { return 0; }
+
+    void Answer(int a)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        answers.push_back(a);
+    }
+
+    Recorder rec;
+    std::promise<void> ready;
+    std::unique_ptr<FakeTask> task;
+    std::unique_ptr<FakeForm> form;
+    std::unique_ptr<FakeList> list;
+    std::mutex mutex;
+    std::deque<int> answers;
+};
+
+// A project user with one book-bound form.
+class ContactModule : public ProjectUser {
+public:
+    enum { IdRun = 900 };
+    ContactModule() : book("AddressBook", "Contact_", 0)
+    {
+        forms.Add(projecttest::ContactForm());
+        forms.BindBook("Contact", &book);
+    }
+    int Release() override
+    {
+        delete this;
+        return 0;
+    }
+    int PublishBooks() override
+    {
+        ++published;
+        return 0;
+    }
+    int Dispatch(MsgBase* msg) override
+    {
+        if (msg->GetId() == IdRun) {
+            static_cast<Msg1v<std::function<void()>>*>(msg)->Arg<1>()();
+            return 0;
+        }
+        return ProjectUser::Dispatch(msg);
+    }
+
+    Book book;
+    int published = 0;
+};
+
+class UIModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        module = new ContactModule();
+        module->SetId(2);
+        ASSERT_EQ(module->Start(), 0);
+        module->Init(nullptr, &view);
+        ASSERT_EQ(view.ready.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    void TearDown() override
+    {
+        module->Stop(true);
+        module->Release();
+    }
+
+    // Runs fn on the module's thread after everything posted before it;
+    // fails instead of hanging.
+    void Run(std::function<void()> fn)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> f = done->get_future();
+        Msg1v<std::function<void()>>* m = nullptr;
+        ASSERT_EQ(Msg1v<std::function<void()>>::Create(m, ContactModule::IdRun,
+                                                        [fn, done] {
+                                                            fn();
+                                                            done->set_value();
+                                                        }),
+                  0);
+        ASSERT_EQ(module->Post(m), 0);
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        // The posted activation and focus reports of the command ran too.
+        auto again = std::make_shared<std::promise<void>>();
+        std::future<void> g = again->get_future();
+        ASSERT_EQ(Msg1v<std::function<void()>>::Create(m, ContactModule::IdRun, [again] { again->set_value(); }), 0);
+        ASSERT_EQ(module->Post(m), 0);
+        ASSERT_EQ(g.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    // A new record named name, accepted; returns its key.
+    std::string AddContact(const std::string& name)
+    {
+        std::string key;
+        Run([&] {
+            module->NewEntity("");
+            view.form->shown->SetValue("Name", name);
+            module->Accept();
+            key = module->GetForms().GetSelectedKey();
+        });
+        return key;
+    }
+
+    FakeView view;
+    ContactModule* module = nullptr;
+};
+
+TEST_F(UIModuleTest, WindowsAreCreatedBeforeModuleReady)
+{
+    std::vector<std::string> log = view.rec.Take();
+    auto at = [&log](const std::string& line) {
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i] == line)
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_GE(at("View.ModuleReady"), 0);
+    for (const char* step : {"View.CreateTaskWnd", "View.CreateFormWnd", "View.CreateListWnd", "List.SetForm"}) {
+        EXPECT_GE(at(step), 0) << step;
+        EXPECT_LT(at(step), at("View.ModuleReady")) << step;
+    }
+}
+
+TEST_F(UIModuleTest, NewThenDiscardLeavesBookAndListEmpty)
+{
+    Run([&] {
+        module->NewEntity("");
+        EXPECT_EQ(module->book.size(), 1u);
+        EXPECT_TRUE(module->GetForms().IsEditing());
+        module->Discard();
+    });
+    EXPECT_TRUE(module->book.empty());
+    EXPECT_TRUE(view.list->rows.empty());
+    EXPECT_FALSE(module->GetForms().IsEditing());
+    EXPECT_EQ(module->GetForms().GetSelectedKey(), "");
+}
+
+TEST_F(UIModuleTest, AcceptUpdatesTheRowAndARefusedAcceptKeepsTheEdit)
+{
+    const std::string first = AddContact("Ann");
+    const std::string second = AddContact("Bob");
+    EXPECT_EQ(first, "Contact_0");
+    EXPECT_EQ(second, "Contact_1");
+    EXPECT_EQ(view.list->rows, (std::map<std::string, std::string>{{"Contact_0", "Ann"}, {"Contact_1", "Bob"}}));
+    view.rec.Take();
+
+    // Renaming Bob to Ann's key is refused: the edit stays open and the user is told.
+    int result = 0;
+    Run([&] {
+        module->EditEntity("");
+        view.form->shown->GetKeyProperty().SetValue("Contact_0");
+        view.form->shown->SetValue("Name", "Clash");
+        result = module->Accept();
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(module->GetForms().IsEditing());
+    std::vector<std::string> log = view.rec.Take();
+    EXPECT_TRUE(view.rec.Has(log, "View.PostMessageBox KeyExists"));
+    EXPECT_FALSE(view.rec.Has(log, "List.UpdateRow Contact_1"));
+    EXPECT_EQ(module->book.GetEntity("Contact_1").GetProperty("Name").GetValue(), "Bob");
+    EXPECT_EQ(view.list->rows["Contact_1"], "Bob");
+
+    Run([&] {
+        view.form->shown->GetKeyProperty().SetValue("Contact_1");
+        result = module->Accept();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(view.list->rows["Contact_1"], "Clash");
+    EXPECT_FALSE(module->GetForms().IsEditing());
+}
+
+TEST_F(UIModuleTest, DeleteAnsweredNoChangesNothing)
+{
+    AddContact("Ann");
+    const int publishedBefore = module->published;
+    view.Answer(UIModuleThread::AnswerNo);
+    Run([&] { module->DeleteEntity("", true); });
+    EXPECT_EQ(module->book.size(), 1u);
+    EXPECT_EQ(view.list->rows.size(), 1u);
+    EXPECT_EQ(module->published, publishedBefore);
+
+    view.Answer(UIModuleThread::AnswerYes);
+    Run([&] { module->DeleteEntity("", true); });
+    EXPECT_TRUE(module->book.empty());
+    EXPECT_TRUE(view.list->rows.empty());
+    EXPECT_EQ(module->published, publishedBefore + 1);
+}
+
+TEST_F(UIModuleTest, SwitchingAwayAsksAboutChangedEdits)
+{
+    AddContact("Ann");
+    struct Case {
+        int answer;
+        std::string activation;  // what the view is told
+        bool stillEditing;
+        std::string stored;
+    } cases[] = {
+        {2, "View.ActivateModule self", true, "Ann"},  // Cancel keeps the module shown
+        {UIModuleThread::AnswerNo, "View.ActivateModule none", false, "Ann"},
+        {UIModuleThread::AnswerYes, "View.ActivateModule none", false, "Changed"},
+    };
+    for (const Case& c : cases) {
+        Run([&] {
+            module->Activate();
+        });
+        Run([&] {
+            if (!module->GetForms().IsEditing())
+                module->EditEntity("");
+            view.form->shown->SetValue("Name", "Changed");
+            module->HandleEntityChanged(nullptr, module->GetForms().GetCurrent()->form.FindItem("Name"));
+        });
+        view.rec.Take();
+        view.Answer(c.answer);
+        Run([&] { module->Deactivate(); });
+        std::vector<std::string> log = view.rec.Take();
+        EXPECT_TRUE(view.rec.Has(log, "View.MessageBox AcceptChangesOrCancel")) << c.answer;
+        EXPECT_TRUE(view.rec.Has(log, c.activation)) << c.answer;
+        EXPECT_FALSE(view.rec.Has(log, "View.ShowList")) << "an inactive module shows nothing";
+        EXPECT_EQ(module->GetForms().GetCurrent() && module->GetForms().GetCurrent()->editing, c.stillEditing);
+        EXPECT_EQ(module->book.GetEntity("Contact_0").GetProperty("Name").GetValue(), c.stored) << c.answer;
+    }
+
+    // An unchanged open edit is discarded without asking.
+    Run([&] { module->EditEntity(""); });
+    view.rec.Take();
+    Run([&] { module->Deactivate(); });
+    std::vector<std::string> log = view.rec.Take();
+    EXPECT_FALSE(view.rec.Has(log, "View.MessageBox AcceptChangesOrCancel"));
+    EXPECT_TRUE(view.rec.Has(log, "View.ActivateModule none"));
+}
+
+TEST_F(UIModuleTest, ProjectReadAndResetPublishTheBooks)
+{
+    ZuXMLProject doc;
+    doc.Parse(projecttest::ReadGolden("project_roundtrip.xml"));
+    view.rec.Take();
+    ASSERT_EQ(module->ReadProject(doc), 0);
+    EXPECT_EQ(module->book.size(), 3u);  // the hidden record is not loaded
+    EXPECT_EQ(view.list->rows.size(), 3u);
+    EXPECT_EQ(module->published, 1);
+
+    ZuXMLProject written;
+    ASSERT_EQ(module->WriteProject(written), 0);
+    EXPECT_NE(written.FindPathConst("/ZUVO/NALO/Settings/AddressBook/My_Key"), nullptr);
+
+    ASSERT_EQ(module->NewProject(), 0);
+    EXPECT_TRUE(module->book.empty());
+    EXPECT_TRUE(view.list->rows.empty());
+    EXPECT_EQ(module->published, 2);
+}
+
+TEST_F(UIModuleTest, ForgottenWindowsLeaveNoDanglingPointers)
+{
+    AddContact("Ann");
+    FormIf* form = view.form.get();
+    ListIf* list = view.list.get();
+    ASSERT_EQ(module->OnFormDestroyed(form), 0);
+    ASSERT_EQ(module->OnListDestroyed(list), 0);
+    Run([&] {
+        FormEntry* entry = module->GetForms().Find("Contact");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->window, nullptr);
+        EXPECT_EQ(entry->list, nullptr);
+        // The book's entities and the form definition are still usable.
+        EXPECT_EQ(module->book.GetEntity("Contact_0").GetProperty("Name").GetValue(), "Ann");
+        EXPECT_NE(entry->form.FindItem("Name"), nullptr);
+        module->GetForms().RefreshWindows();
+        module->GetForms().Reset();
+    });
+    EXPECT_TRUE(module->book.empty());
+}
+
+}  // namespace
