@@ -457,3 +457,44 @@ TEST(ProjectConfigList, ALineTooLongFailsAndLeavesTheProject)
     doc.AssembleFromFiles(missing, dir / "box");
     EXPECT_EQ(doc.GetItemValue("/D/USER/BoxName", nullptr), "");
 }
+
+// ---------------------------------------------------------------- places emptied by defaults
+
+TEST(ProjectPlaces, DefaultsEmptyTheirPlaceAndKeepWhatBelongsToOthers)
+{
+    ZuXMLProject doc;
+    // A shared text keeps the other item's part.
+    FormItem tone;
+    tone.Path = "/D/Location/DialRules(Tone*|Pulse*)";
+    tone.ZuXMLDefault = "Tone";
+    FormItem wait;
+    wait.Path = "/D/Location/DialRules(*,WaitForDialTone|*,NoWaitForDialTone)";
+    doc.SetItemValue(&tone, "Pulse");
+    doc.SetItemValue(&wait, ",NoWaitForDialTone");
+    doc.SetItemValue(&tone, "Tone");
+    EXPECT_EQ(doc.GetItemValue("/D/Location/DialRules", nullptr), ",NoWaitForDialTone");
+
+    // Content and line-element places set to their default or to empty text
+    // lose their content.
+    FormItem content;
+    content.Path = "/D/PLC/Bus/$";
+    content.ZuXMLDefault = "<Empty/>\r\n";
+    FormItem lines;
+    lines.Path = "/D/Msg/Text";
+    lines.LTag = true;
+    for (const std::string& value : {content.ZuXMLDefault, std::string()}) {
+        doc.SetItemValue(&content, "<A _=\"1\"/>");
+        doc.SetItemValue(&content, value);
+        EXPECT_EQ(doc.GetItemValue("/D/PLC/Bus/A", nullptr), "") << value;
+        doc.SetItemValue(&lines, "a\r\nb");
+        doc.SetItemValue(&lines, "");
+        EXPECT_EQ(doc.GetItemValue(&lines), "");
+    }
+
+    // A value item's default removes its "_", not the elements of other items below it.
+    doc.SetItemValue("/D/USER/Box", "v", nullptr);
+    doc.SetItemValue("/D/USER/Box/Child", "c", nullptr);
+    doc.SetItemValue("/D/USER/Box", "", nullptr);
+    EXPECT_EQ(doc.GetItemValue("/D/USER/Box", nullptr), "");
+    EXPECT_EQ(doc.GetItemValue("/D/USER/Box/Child", nullptr), "c");
+}
