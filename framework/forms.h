@@ -39,6 +39,14 @@ public:
 
 class Forms {
 public:
+    Forms() = default;
+    // Windows, entities and the current entry point into the entries: a
+    // Forms is moved (entries keep their place), never copied.
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
+    Forms(Forms&&) = default;
+    Forms& operator=(Forms&&) = default;
+
     // Results of EndEdit and CommitCurrent.
     enum CommitResult : int32_t {
         CommitDone = 0,
