@@ -6,121 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/errorframe.h"
 #include "core/xml.h"
 
 namespace {
-
-struct CodeText {
-    int code;
-    const char* text;
-};
-
-// The device's own error vocabulary.
-const CodeText kDeviceErrors[] = {
-    {-801, "command not supported"},
-    {-800, "required drivers do not exist"},
-    {-1099, "command not recognized"},
-    {-1098, "authentification required"},
-    {-1097, "connection lost-still in Remote mode"},
-    {-1096, "command is locally not available"},
-    {-1095, "command is remotely not available"},
-    {-1094, "lost information about errors"},
-    {-1093, "the command can't be executed in a script"},
-    {-1198, "Database does not exist"},
-    {-1197, "Could not open file"},
-    {-1196, "could not copy content to file/db"},
-    {-1195, "no destination file/db given"},
-    {-1194, "failed to store database"},
-    {-1193, "the accessed database is corrupt"},
-    {-1192, "the destination path is to long"},
-    {-1191, "this path needs a signature"},
-    {-1190, "the signature is invalid"},
-    {-1299, "invalid processing mode "},
-    {-1298, "no processing mode given"},
-    {-1398, "no time given "},
-    {-1397, "could not convert time"},
-    {-1396, "time is not defined"},
-    {-1499, "no path given "},
-    {-1498, "path not found"},
-    {-1497, "could not read database"},
-    {-1496, "could not open database"},
-    {-1599, "invalid switch mode "},
-    {-1699, "no known services in list "},
-    {-1698, "at least one unknown service in list"},
-    {-1799, "Could not open file"},
-    {-1798, "data invalid"},
-    {-1797, "data invalid (CheckSum"},
-    {-1796, "data section not found"},
-    {-1795, "no destination file given"},
-    {-1794, "the destination path is to long"},
-    {-1793, "no destination filename given"},
-    {-1899, "event not in list "},
-    {-1898, "no event given "},
-    {-1897, "event contains unknown command"},
-    {-1896, "an error in the job creation occured"},
-    {-1895, "an error in the check job creation occured"},
-    {-1894, "event item no message template"},
-    {-1893, "path to RPN program not found"},
-    {-1892, "RPN execution error"},
-    {-1891, "no journal definition given"},
-    {-1890, "no logfile name given"},
-    {-1889, "could not open journal"},
-    {-1888, "no CheckConfig found"},
-    {-1887, "no value given"},
-    {-1886, "no destination given"},
-    {-1885, "the set command failed"},
-    {-1884, "could not process confirmation"},
-    {-1883, "no confirmation ID given"},
-    {-1999, "job is not accessable"},
-    {-2099, "no phone number given "},
-    {-2098, "password required "},
-    {-2097, "invalid login "},
-    {-2096, "could not start job"},
-    {-2095, "no modem connection"},
-    {-2094, "modem connection lost"},
-    {-2093, "CHAP error"},
-    {-2199, "no attribute given "},
-    {-2198, "no value given"},
-    {-2197, "can not interpret the value to set"},
-    {-2196, "path to key not found"},
-    {-2195, "key not found"},
-    {-2194, "variable exists, but does not contain valid data"},
-    {-2299, "invalid reset command "},
-    {-2298, "reset command remotly not allowed"},
-    {-2297, "invalid magic number for factory reset"},
-    {-2399, "invalid transparent command "},
-    {-2398, "only com ports on extension cards allowed"},
-    {-2397, "the requested comport does not exist"},
-    {-2396, "invalid comport"},
-    {-2395, "invalid format"},
-    {-2394, "invalid handshake protocol"},
-    {-2393, "invalid baudrate"},
-    {-2392, "invalid timeout"},
-    {-2391, "comport used by configuration tool"},
-    {-2499, "login command"},
-    {-2498, "no password given"},
-    {-2497, "the user/password is invalid"},
-    {-2496, "no default user defined"},
-    {-2495, "invalid MD5"},
-    {-2494, "no MD5 given"},
-    {-2493, "authentification Id incorrect"},
-    {-2492, "invalid authentification method"},
-    {-2491, "no authentification method given"},
-    {-2599, "not in Test mode "},
-    {-2598, "could not set the testdata"},
-    {-2699, "the log entry range is invalid"},
-    {-2698, "error during reading the logfile"},
-    {-2697, "invalide time keyword [last,previous]"},
-    {-2696, "invalide time keyword [years,months,days,hours,minutes,seconds]"},
-    {-2799, "still in Remote - Logout first "},
-    {-2899, "no logfile name given"},
-    {-2898, "no journal definition given"},
-    {-3099, "command not avaible"},
-    {-3098, "the range is invalid"},
-    {-3097, "error in database"},
-    {-3199, "could not clear the logfile"},
-    {-3198, "no file to clear given"},
-};
 
 SimElement* FindIn(SimElement& d, const std::vector<std::string>& path, std::size_t depth) {
     SimElement* node = &d;
@@ -134,10 +23,8 @@ SimElement* FindIn(SimElement& d, const std::vector<std::string>& path, std::siz
 }  // namespace
 
 std::string SimErrorText(int code) {
-    for (const auto& e : kDeviceErrors) {
-        if (e.code == code) return e.text;
-    }
-    return std::string();
+    // The device and the console share one table of codes and texts.
+    return LookupErrorText(code);
 }
 
 std::string SimFormatTime(std::chrono::system_clock::time_point t) {
