@@ -1,22 +1,9 @@
 #include "framework/formdef.h"
 
-namespace {
+#include "framework/defreader.h"
 
-bool IsElement(const xmlchild_iterator& it, const char* name)
-{
-    return it->second != nullptr && it->first == name &&
-           it->second->GetKind() == xmltag_def::KindElem;
-}
-
-bool ReadOptional(xmlistream& reader, const char* attr, std::string& text)
-{
-    if (!reader.HasNext(attr))
-        return false;
-    reader >> XmlAttr(attr) >> text;
-    return true;
-}
-
-}  // namespace
+using defreader::IsElement;
+using defreader::ReadOptional;
 
 // ---------------------------------------------------------------- FormGroup
 

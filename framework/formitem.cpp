@@ -3,25 +3,14 @@
 #include <atomic>
 #include <climits>
 
+#include "framework/defreader.h"
+
 namespace {
 
+using defreader::IsElement;
+using defreader::ReadOptional;
+
 std::atomic<DefaultValueHookFn> g_defaultValueHook{nullptr};
-
-bool IsElement(const xmlchild_iterator& it, const char* name)
-{
-    return it->second != nullptr && it->first == name &&
-           it->second->GetKind() == xmltag_def::KindElem;
-}
-
-// Reads an attribute of the element under the cursor when it has one; false
-// (text untouched, nothing added to the tree) when it has none.
-bool ReadOptional(xmlistream& reader, const char* attr, std::string& text)
-{
-    if (!reader.HasNext(attr))
-        return false;
-    reader >> XmlAttr(attr) >> text;
-    return true;
-}
 
 bool ReadFlag(xmlistream& reader, const char* attr)
 {
@@ -56,7 +45,7 @@ MLString Literal(const std::string& text)
 
 // ---------------------------------------------------------------- conversions
 
-int32_t DefinitionNumber(const std::string& text)
+int32_t ParseClampedNumber(const std::string& text, int radix)
 {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
@@ -67,9 +56,9 @@ int32_t DefinitionNumber(const std::string& text)
         ++i;
     }
     int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    for (; i < text.size() && text[i] >= '0' && text[i] < char('0' + radix); ++i) {
         if (value <= int64_t(INT32_MAX) + 1)
-            value = value * 10 + (text[i] - '0');
+            value = value * radix + (text[i] - '0');
     }
     if (negative)
         value = -value;
@@ -78,6 +67,11 @@ int32_t DefinitionNumber(const std::string& text)
     if (value < INT32_MIN)
         return INT32_MIN;
     return int32_t(value);
+}
+
+int32_t DefinitionNumber(const std::string& text)
+{
+    return ParseClampedNumber(text, 10);
 }
 
 bool DefinitionFlag(const std::string& text)

@@ -169,3 +169,6 @@ public:
 // clamped to 32 bits), 0 when there is none.
 bool DefinitionFlag(const std::string& text);
 int32_t DefinitionNumber(const std::string& text);
+// Leading blanks, a sign and digits of the radix (at most 10), clamped to
+// the 32-bit range; what follows the digits is ignored.
+int32_t ParseClampedNumber(const std::string& text, int radix);

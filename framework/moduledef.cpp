@@ -2,36 +2,17 @@
 
 #include <cstdlib>
 
+#include "framework/defreader.h"
+
 namespace {
+
+using defreader::IsElement;
+using defreader::ReadOptional;
 
 const std::string kModuleDef = "ModuleDef";
 const std::string kMenuDef = "MenuDef";
 const std::string kMenuPopup = "MenuPopup";
 const std::string kMenuItem = "MenuItem";
-
-bool IsElement(const xmlchild_iterator& it, const std::string& name)
-{
-    return it->second != nullptr && it->first == name &&
-           it->second->GetKind() == xmltag_def::KindElem;
-}
-
-// Reads an optional attribute of the element the cursor stands on; false
-// (and the text untouched) when the element has no such attribute.
-bool ReadOptional(xmlistream& reader, const std::string& attr, std::string& text)
-{
-    if (!reader.HasNext(attr))
-        return false;
-    reader >> XmlAttr(attr) >> text;
-    return true;
-}
-
-bool ReadOptional(xmlistream& reader, const std::string& attr, MLString& text)
-{
-    if (!reader.HasNext(attr))
-        return false;
-    reader >> XmlAttr(attr) >> text;
-    return true;
-}
 
 bool ReadFlag(xmlistream& reader, const std::string& attr)
 {

@@ -4,23 +4,13 @@
 #include <climits>
 #include <map>
 
+#include "framework/defreader.h"
 #include "framework/formdef.h"
 
 namespace {
 
-bool IsElement(const xmlchild_iterator& it, const char* name)
-{
-    return it->second != nullptr && it->first == name &&
-           it->second->GetKind() == xmltag_def::KindElem;
-}
-
-bool ReadOptional(xmlistream& reader, const char* attr, std::string& text)
-{
-    if (!reader.HasNext(attr))
-        return false;
-    reader >> XmlAttr(attr) >> text;
-    return true;
-}
+using defreader::IsElement;
+using defreader::ReadOptional;
 
 bool ReadFlag(xmlistream& reader, const char* attr)
 {

@@ -118,26 +118,7 @@ int64_t ParseByteBit(const std::string& text)
 
 int64_t ParseOctal32(const std::string& text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '7'; ++i) {
-        if (value <= int64_t(INT32_MAX) + 1)
-            value = value * 8 + (text[i] - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return value;
+    return ParseClampedNumber(text, 8);
 }
 
 // ---------------------------------------------------------------- FormItem checks
