@@ -252,8 +252,11 @@ std::string TextToLineElements(const std::string& text)
         size_t chunk = 0;
         while (escaped.size() - escapedFrom > kMaxLinePiece) {
             size_t cut = 0;
+            // A reference longer than a whole piece cannot be cut: refuse the
+            // text rather than store a part of it.
             if (!FindLineCut(escaped.substr(escapedFrom, kMaxLinePiece), cut))
-                return out.GetText(false);
+                throw xmlexception(xmlexception::UnexpectedValue,
+                                   "line cannot be cut: " + line.substr(0, 40));
             size_t plainTo = plainFrom;
             while (chunk < chunkEnds.size() && chunkEnds[chunk] <= escapedFrom + cut) {
                 ++chunk;
@@ -303,17 +306,14 @@ ZuXMLProject::~ZuXMLProject() = default;
 
 int ZuXMLProject::MapDevicePath(std::string& path, bool valueSuffix) const
 {
-    // Only a whole step "/D" stands for the settings element.
-    size_t at = path.find(devicePrefix);
-    while (at != std::string::npos) {
-        size_t after = at + devicePrefix.size();
-        if (after == path.size() || path[after] == '/')
-            break;
-        at = path.find(devicePrefix, at + 1);
-    }
-    if (at == std::string::npos)
+    // Only a whole first step "/D" stands for the settings element: "/Dx"
+    // is a step of its own, and a "/D" further on ("/DialRules/D", or a path
+    // that was mapped already) is left alone.
+    const size_t after = devicePrefix.size();
+    if (path.compare(0, after, devicePrefix) != 0 ||
+        (after != path.size() && path[after] != '/'))
         return 1;
-    std::string mapped = rootPath + path.substr(at + devicePrefix.size());
+    std::string mapped = rootPath + path.substr(after);
     if (valueSuffix && !EndsWith(mapped, kContentSuffix))
         mapped += "/_";
     path.swap(mapped);

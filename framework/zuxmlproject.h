@@ -58,7 +58,8 @@ int ExtractCompositePart(const std::vector<std::string>& alternatives, std::stri
 // Implemented in zuxmlproject.cpp together with the path engine.
 
 // Text with CR LF line breaks -> XML text of line elements (CR LF line ends,
-// one blank of indent, no declaration).
+// one blank of indent, no declaration).  Throws xmlexception when a line
+// holds a reference too long to be cut.
 std::string TextToLineElements(const std::string& text);
 // XML text of line elements -> text with CR LF between lines.  Throws on a
 // text that cannot be parsed.

@@ -418,6 +418,23 @@ TEST(ProjectLineElements, CutsNeverSplitAReference)
     }
 }
 
+TEST(ProjectLineElements, ALineThatCannotBeCutIsRefusedNotTruncated)
+{
+    // A macro reference longer than a whole piece leaves no place to cut.
+    const std::string text = "\xae" + std::string(400, 'n') + ";";
+    EXPECT_THROW(TextToLineElements(text), xmlexception);
+
+    ZuXMLProject doc;
+    doc.LoadText("<ZUVO><NALO><Settings><Job><E _=\"old\"/></Job></Settings></NALO></ZUVO>");
+    const std::string before = doc.GetFileText();
+    FormItem item;
+    item.Id = "Job";
+    item.Path = "/D/Job";
+    item.LTag = true;
+    EXPECT_THROW(doc.SetItemValue(&item, text), xmlexception);
+    EXPECT_EQ(doc.GetFileText(), before);
+}
+
 // ---------------------------------------------------------------- configuration lists
 
 TEST(ProjectConfigList, SectionsAreJoinedFromTheFilesTheListNames)

@@ -62,9 +62,11 @@ TEST(ProjectPathTest, MapsOnlyTheWholeDeviceStep)
         {"/D/USER/BoxName", false, 0, root + "/USER/BoxName"},
         {"/D/EventHandler/*/$", true, 0, root + "/EventHandler/*/$"},
         {"/D", false, 0, root},
-        {"prefix/D/X", true, 0, root + "/X/_"},
-        {"/Dx/Y", true, 1, "/Dx/Y"},         // "/Dx" is a step of its own
-        {"/Dx/D/Y", false, 0, root + "/Y"},  // the first whole "/D" step counts
+        {"prefix/D/X", true, 1, "prefix/D/X"},  // only the first step counts
+        {"/USER/D/x", true, 1, "/USER/D/x"},
+        {"/Dx/Y", true, 1, "/Dx/Y"},            // "/Dx" is a step of its own
+        {"/Dx/D/Y", false, 1, "/Dx/D/Y"},
+        {"/DialRules", false, 1, "/DialRules"},
         {"Value/$", true, 1, "Value/$"},
         {"/DATA", false, 1, "/DATA"},
     };
