@@ -1,12 +1,12 @@
 // The address book module: contacts and their import and export.
-// For now the module takes part in the start-up and shut-down of the
-// program only: it is created, reads the links of its definition, answers
-// quit requests and is stopped with the others.
+// For now the module has only what every project user has: it is created,
+// reads the links of its definition, answers quit requests, offers its share
+// of the project to the project module and is stopped with the others.
 #pragma once
 
-#include "framework/modulethread.h"
+#include "framework/projectuser.h"
 
-class AddressBookModule : public ModuleThread {
+class AddressBookModule : public ProjectUser {
 public:
     AddressBookModule();
     ~AddressBookModule() override;

@@ -1,12 +1,16 @@
 // The project module: new, open, save, templates, upload and download.
-// For now the module takes part in the start-up and shut-down of the
-// program only: it is created, reads the links of its definition, answers
-// quit requests and is stopped with the others.
+// For now the module is created, reads the links of its definition, answers
+// quit requests and is stopped with the others; it is the partner that the
+// other modules' "ProjectModuleIf" links lead to, and it finds the modules
+// that take part in the project.
 #pragma once
 
-#include "framework/modulethread.h"
+#include <vector>
 
-class ProjectModule : public ModuleThread {
+#include "framework/projectuser.h"
+#include "framework/uimodulethread.h"
+
+class ProjectModule : public UIModuleThread, public ProjectModuleIf {
 public:
     ProjectModule();
     ~ProjectModule() override;
@@ -16,4 +20,9 @@ public:
     static int Create(ModuleThread*& out, int moduleId);
 
     int Release() override;
+
+    // Every module of the manager that offers ProjectUserIf, in module-id
+    // order; asks the manager with a sent call.  0, or 1 (out empty) without
+    // a manager or when the manager refused the call.
+    int GetProjectUsers(std::vector<ProjectUserIf*>& out);
 };

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/imagelib.h"
 #include "core/mlstring.h"
@@ -20,10 +21,12 @@
 #include "framework/modulemanager.h"
 #include "framework/moduleregistry.h"
 #include "framework/modulethread.h"
+#include "framework/projectuser.h"
 #include "modules/alarms/alarmsmodules.h"
 #include "modules/contacts/contactsmodules.h"
 #include "modules/device/devicemodules.h"
 #include "modules/process/processmodules.h"
+#include "modules/project/projectmodule.h"
 #include "modules/project/projectmodules.h"
 #include "tests/core/threads_watchdog.h"
 
@@ -94,6 +97,8 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
         ModuleMap modules;
         manager->GetModules(modules);
         ASSERT_EQ(modules.size(), 12u);
+        auto* projectIf = dynamic_cast<ProjectModuleIf*>(modules.at(1));
+        ASSERT_NE(projectIf, nullptr);
         for (const auto& [id, module] : modules) {
             const ModuleDef* def = nullptr;
             manager->GetModuleDef(id, def);
@@ -102,10 +107,24 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
             EXPECT_NE(std::string(typeid(*module).name()).find(def->GetClass()), std::string::npos)
                 << def->GetClass();
             EXPECT_EQ(module->GetId(), id);
+            // Every module but the project module is a project user whose
+            // link leads to the project module.
+            EXPECT_EQ(dynamic_cast<ProjectUserIf*>(module) != nullptr, id != 1) << def->GetClass();
             if (id != 1) {
                 EXPECT_EQ(module->GetLinkedModuleId("ProjectModuleIf", 0), 1) << def->GetClass();
+                EXPECT_EQ(module->ResolveLink<ProjectModuleIf>("ProjectModuleIf"), projectIf) << def->GetClass();
             }
         }
+        auto* project = dynamic_cast<ProjectModule*>(modules.at(1));
+        ASSERT_NE(project, nullptr);
+        std::vector<ProjectUserIf*> users;
+        ASSERT_EQ(project->GetProjectUsers(users), 0);
+        std::vector<ProjectUserIf*> expected;
+        for (const auto& [id, module] : modules) {
+            if (id != 1)
+                expected.push_back(dynamic_cast<ProjectUserIf*>(module));
+        }
+        EXPECT_EQ(users, expected);
         ASSERT_EQ(manager->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
         QuitWaiter waiter;
         manager->Quit(&waiter);
