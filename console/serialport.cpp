@@ -387,6 +387,40 @@ bool SerialPort::ReadBurst(SerialLineIf& line, uint8_t* buffer, size_t size, int
   return true;
 }
 
+namespace {
+
+// A port opened for a probe at 1200 baud, no parity, one stop bit and no
+// handshake; its earlier settings are put back when the probe ends.
+struct ProbeLine {
+  std::unique_ptr<SerialLineIf> line;
+  SerialSettings saved;
+  bool haveSaved = false;
+
+  bool Begin(std::unique_ptr<SerialLineIf> opened, int dataBits) {
+    if (!opened) return false;
+    line = std::move(opened);
+    haveSaved = line->GetSettings(saved);
+    SerialSettings s;
+    s.baud = 1200;
+    s.dataBits = dataBits;
+    s.parity = 'N';
+    s.stopBits = 1;
+    s.rtsCts = false;
+    s.xonXoff = false;
+    if (!line->Configure(s)) {
+      line->Close();
+      return false;
+    }
+    return true;
+  }
+  void RestoreAndClose() {
+    if (haveSaved) line->Configure(saved);
+    line->Close();
+  }
+};
+
+}  // namespace
+
 bool SerialPort::ParsePnpId(const std::string& answer, std::string& id) {
   size_t pos = 0;
   for (int i = 0; i < 4; ++i) {
@@ -403,25 +437,10 @@ bool SerialPort::ProbePnp(EComPort port, CIoData*& answer, bool& deviceSeen, int
   answer = nullptr;
   deviceSeen = false;
   if (IsOpen() || port < 0) return false;
-  std::unique_ptr<SerialLineIf> line = OpenProbeLine(port);
-  if (!line) return false;
-  SerialSettings saved;
-  const bool haveSaved = line->GetSettings(saved);
-  SerialSettings s;
-  s.baud = 1200;
-  s.dataBits = 7;
-  s.parity = 'N';
-  s.stopBits = 1;
-  s.rtsCts = false;
-  s.xonXoff = false;
-  auto restoreAndClose = [&] {
-    if (haveSaved) line->Configure(saved);
-    line->Close();
-  };
-  if (!line->Configure(s)) {
-    line->Close();
-    return false;
-  }
+  ProbeLine probe;
+  if (!probe.Begin(OpenProbeLine(port), 7)) return false;
+  SerialLineIf* line = probe.line.get();
+  auto restoreAndClose = [&] { probe.RestoreAndClose(); };
   line->Flush(true, true);
 
   // DTR up, RTS down: an attached device answers with DSR.
@@ -470,25 +489,10 @@ bool SerialPort::ProbePnp(EComPort port, CIoData*& answer, bool& deviceSeen, int
 bool SerialPort::ProbeAt(EComPort port, CIoData*& answer, int timeoutMs) {
   answer = nullptr;
   if (IsOpen() || port < 0) return false;
-  std::unique_ptr<SerialLineIf> line = OpenProbeLine(port);
-  if (!line) return false;
-  SerialSettings saved;
-  const bool haveSaved = line->GetSettings(saved);
-  SerialSettings s;
-  s.baud = 1200;
-  s.dataBits = 8;
-  s.parity = 'N';
-  s.stopBits = 1;
-  s.rtsCts = false;
-  s.xonXoff = false;
-  auto restoreAndClose = [&] {
-    if (haveSaved) line->Configure(saved);
-    line->Close();
-  };
-  if (!line->Configure(s)) {
-    line->Close();
-    return false;
-  }
+  ProbeLine probe;
+  if (!probe.Begin(OpenProbeLine(port), 8)) return false;
+  SerialLineIf* line = probe.line.get();
+  auto restoreAndClose = [&] { probe.RestoreAndClose(); };
   line->SetModemLines(LINE_DTR | LINE_RTS, 0);
   line->Flush(true, true);
 
