@@ -194,6 +194,18 @@ int ExtractCompositePart(const std::vector<std::string>& alternatives, std::stri
     return 0;
 }
 
+// An item's path with its alternatives stripped (kept in `alternatives` when
+// asked for) and its "/D" step mapped.
+std::string MapItemPath(const ZuXMLProject& doc, const std::string& path, bool valueSuffix,
+                        std::vector<std::string>* alternatives = nullptr)
+{
+    std::string mapped = path;
+    std::vector<std::string> ignored;
+    SplitPathAlternatives(mapped, alternatives ? *alternatives : ignored);
+    doc.MapDevicePath(mapped, valueSuffix);
+    return mapped;
+}
+
 // ---------------------------------------------------------------- line elements
 
 bool FindLineCut(const std::string& piece, size_t& cut)
@@ -429,11 +441,9 @@ std::string ZuXMLProject::GetItemValue(const std::string& path, const FormItem* 
             *found = false;
         return std::string();
     }
-    std::string mapped = path;
-    std::vector<std::string> alternatives;
-    SplitPathAlternatives(mapped, alternatives);
     Lock guard(lock);
-    MapDevicePath(mapped, WantsValueSuffix(item));
+    std::vector<std::string> alternatives;
+    const std::string mapped = MapItemPath(*this, path, WantsValueSuffix(item), &alternatives);
     if (EndsWith(mapped, kContentSuffix))
         return GetElementContent(WithoutContentSuffix(mapped), item, found);
     const xmltag* node = FindNode(mapped);
@@ -502,12 +512,10 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
         return;
     Lock guard(lock);
     const xmltag* keep = keepPath.empty() ? nullptr : FindNode(keepPath);
-    std::string mapped = path;
     std::vector<std::string> alternatives;
-    SplitPathAlternatives(mapped, alternatives);
+    const std::string mapped = MapItemPath(*this, path, WantsValueSuffix(item), &alternatives);
     const bool lines = IsLines(item);
     const bool atDefault = value == DeviceDefault(item) && !WritesAlways(item);
-    MapDevicePath(mapped, WantsValueSuffix(item));
     const bool content = !lines && EndsWith(mapped, kContentSuffix);
 
     if (!alternatives.empty() && !lines && !content) {
@@ -582,11 +590,9 @@ void ZuXMLProject::RemoveItemPlace(const std::string& path, const FormItem* item
         return;
     Lock guard(lock);
     const xmltag* keep = keepPath.empty() ? nullptr : FindNode(keepPath);
-    std::string mapped = path;
     std::vector<std::string> alternatives;
-    SplitPathAlternatives(mapped, alternatives);
+    const std::string mapped = MapItemPath(*this, path, WantsValueSuffix(item), &alternatives);
     const bool lines = IsLines(item);
-    MapDevicePath(mapped, WantsValueSuffix(item));
     const bool content = !lines && EndsWith(mapped, kContentSuffix);
 
     if (lines || content) {
@@ -615,12 +621,8 @@ void ZuXMLProject::RemoveElement(const std::string& path, bool prune)
 {
     if (path.empty())
         return;
-    std::string mapped = path;
-    std::vector<std::string> alternatives;
-    SplitPathAlternatives(mapped, alternatives);
-    MapDevicePath(mapped, false);
     Lock guard(lock);
-    xmltag* node = FindNodeForChange(mapped);
+    xmltag* node = FindNodeForChange(MapItemPath(*this, path, false));
     if (node)
         RemoveNodePruned(node, prune, nullptr);
 }
@@ -637,12 +639,8 @@ void ZuXMLProject::RemoveKeyedItem(const std::string& path, const std::string& k
     if (star == std::string::npos || key.empty())
         return;
     std::string keepPath = KeyedElementPath(path, key);
-    std::string mapped = path.substr(0, star) + key + path.substr(star + 1);
-    std::vector<std::string> alternatives;
-    SplitPathAlternatives(mapped, alternatives);
-    MapDevicePath(mapped, false);
     Lock guard(lock);
-    xmltag* node = FindNodeForChange(mapped);
+    xmltag* node = FindNodeForChange(MapItemPath(*this, path.substr(0, star) + key + path.substr(star + 1), false));
     if (node)
         RemoveNodePruned(node, true, FindNode(keepPath));
 }
