@@ -6,16 +6,20 @@
 // only) are kept as pointers to the caller's objects; pointer arguments are
 // kept as they are. Every message is freed through Release.
 //
-// Stub pattern, in the caller's thread:
-//   Msg2v<int, std::string>* m;
-//   if (Msg2v<int, std::string>::Create(m, 107, count, name)) return 1;
-//   return Post(m);                // or Send(m)
-// Receiver, in Dispatch:
-//   case 107: { auto* m = static_cast<Msg2v<int, std::string>*>(msg);
-//               Handle(m->Arg<1>(), m->Arg<2>()); break; }
+// Every call is declared once, with its id and argument types, as a Call
+// (below); the stub and the dispatch both name that declaration, so they
+// cannot disagree about what the message holds:
+//   using SetCount = Call<107, int, std::string>;
+//   stub, in the caller's thread:
+//     int Receiver::SetCount(int count, const std::string& name)
+//     { return ::SetCount::Post(this, count, name); }      // or Send
+//   dispatch, in the receiver's thread:
+//     case SetCount::Id:
+//       return SetCount::Unpack(msg, [&](int& c, std::string& n) { ... });
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <tuple>
 #include <type_traits>
@@ -155,3 +159,76 @@ using Msg9v = MsgNv<T1, T2, T3, T4, T5, T6, T7, T8, T9>;
 template <class T1, class T2, class T3, class T4, class T5, class T6, class T7, class T8,
           class T9, class T10>
 using Msg10v = MsgNv<T1, T2, T3, T4, T5, T6, T7, T8, T9, T10>;
+
+// One call of an interface: its message id and argument types. It builds the
+// message and hands it to a receiver: a message thread (Post, Send) or a
+// window (Post, Invoke), each given by pointer; a null receiver refuses
+// with 1. 0 when handed over, 1 when refused; a refused message is freed by
+// the receiver, or here when it cannot be built.
+//
+// A posted call returns before the receiver runs, so its arguments cannot be
+// references: Post is not offered for such a call (CanPost tells).
+template <int IdV, class... Ts>
+class Call {
+ public:
+  static constexpr int Id = IdV;
+  using Message = MsgNv<Ts...>;
+  static constexpr bool Postable = (!std::is_reference_v<Ts> && ...);
+
+  // The message alone (for receivers with their own hand-over). 0 / 1.
+  static int Make(MsgBase*& out, Ts... args) {
+    Message* m = nullptr;
+    int r = Message::Create(m, Id, std::forward<Ts>(args)...);
+    out = m;
+    return r;
+  }
+
+  // Queues the call and goes on.
+  template <class R>
+    requires Postable
+  static int Post(R* receiver, Ts... args) {
+    return HandOver(receiver, [](R* r, MsgBase* m) { return r->Post(m); },
+                    std::forward<Ts>(args)...);
+  }
+  // Queues the call on a message thread and waits until it has run.
+  template <class R>
+  static int Send(R* receiver, Ts... args) {
+    return HandOver(receiver, [](R* r, MsgBase* m) { return r->Send(m); },
+                    std::forward<Ts>(args)...);
+  }
+  // Runs the call in a window's (GUI) thread and waits until it has run.
+  template <class W>
+  static int Invoke(W* window, Ts... args) {
+    return HandOver(window, [](W* w, MsgBase* m) { return w->Invoke(m); },
+                    std::forward<Ts>(args)...);
+  }
+
+  // Receiver side: calls f with the arguments (value arguments as the
+  // message's own copies, which f may move from; reference arguments as the
+  // caller's objects) and returns what f returns. The message must carry
+  // this call's id.
+  template <class F>
+  static decltype(auto) Unpack(MsgBase* msg, F&& f) {
+    return Apply(static_cast<Message*>(msg), std::forward<F>(f),
+                 std::index_sequence_for<Ts...>{});
+  }
+
+  static bool Is(const MsgBase* msg) { return msg && msg->GetId() == Id; }
+
+ private:
+  template <class R, class H>
+  static int HandOver(R* receiver, H handOver, Ts... args) {
+    if (!receiver) return 1;
+    MsgBase* m = nullptr;
+    if (Make(m, std::forward<Ts>(args)...)) return 1;
+    return handOver(receiver, m);
+  }
+  template <class F, std::size_t... Is>
+  static decltype(auto) Apply(Message* m, F&& f, std::index_sequence<Is...>) {
+    return std::invoke(std::forward<F>(f), m->template Arg<Is + 1>()...);
+  }
+};
+
+// Whether a call can be posted (it carries no reference).
+template <class C>
+concept CanPost = C::Postable;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -167,4 +168,102 @@ TEST(MsgNvTest, StubsAcrossThreads) {
   EXPECT_EQ(got, "untouched");
   EXPECT_EQ(Tracked::live, 0) << "every message freed exactly once";
   r->Release();
+}
+
+namespace {
+
+// The same receiver written with call declarations: stub and dispatch name
+// one declaration each.
+using CallSetName = Call<201, std::string, Tracked>;
+using CallGetName = Call<202, std::string&>;
+using CallTake = Call<203, std::unique_ptr<Tracked>>;
+using CallPing = Call<204>;
+
+class CallReceiver : public MsgThread {
+ public:
+  int Release() override {
+    delete this;
+    return 0;
+  }
+  int SetName(const std::string& name) { return CallSetName::Post(this, name, Tracked(2)); }
+  int GetName(std::string& out) { return CallGetName::Send(this, out); }
+  int Take(std::unique_ptr<Tracked> t) { return CallTake::Post(this, std::move(t)); }
+  int Ping() { return CallPing::Send(this); }
+
+  int Dispatch(MsgBase* msg) override {
+    switch (msg->GetId()) {
+      case CallSetName::Id:
+        return CallSetName::Unpack(msg, [&](std::string& n, Tracked& t) {
+          name_ = n + ":" + std::to_string(t.value);
+          return 0;
+        });
+      case CallGetName::Id:
+        return CallGetName::Unpack(msg, [&](std::string& out) {
+          out = name_;
+          return 0;
+        });
+      case CallTake::Id:
+        return CallTake::Unpack(msg, [&](std::unique_ptr<Tracked>& t) {
+          taken_ = std::move(t);
+          return 0;
+        });
+      case CallPing::Id:
+        ++pings_;
+        return 0;
+      default:
+        return MsgThread::Dispatch(msg);
+    }
+  }
+
+  std::unique_ptr<Tracked> taken_;
+  int pings_ = 0;
+
+ private:
+  std::string name_;
+};
+
+static_assert(CanPost<Call<1, int, std::string, const char*>>);
+static_assert(!CanPost<Call<1, int, std::string&>>, "a posted reference would dangle");
+static_assert(!CanPost<Call<1, const std::string&>>);
+static_assert(CanPost<Call<1>>);
+
+}  // namespace
+
+TEST(CallTest, StubAndDispatchShareOneDeclaration) {
+  TestWatchdog watchdog("CallTest");
+  Tracked::live = 0;
+  auto* r = new CallReceiver;
+  ASSERT_EQ(r->StartAndWait(true, 5000), 0);
+  EXPECT_EQ(r->SetName("unit"), 0);
+  EXPECT_EQ(r->Take(std::make_unique<Tracked>(7)), 0);
+  std::string got;
+  EXPECT_EQ(r->GetName(got), 0);
+  EXPECT_EQ(got, "unit:2");
+  EXPECT_EQ(r->Ping(), 0);
+  EXPECT_EQ(r->pings_, 1);
+  ASSERT_NE(r->taken_, nullptr);
+  EXPECT_EQ(r->taken_->value, 7);
+  r->taken_.reset();
+  EXPECT_EQ(Tracked::live, 0) << "every copy made for a message is freed";
+  EXPECT_EQ(r->Stop(true), 0);
+  // After the stop every call is refused and its message freed.
+  EXPECT_EQ(r->SetName("late"), 1);
+  EXPECT_EQ(r->Take(std::make_unique<Tracked>(8)), 1);
+  EXPECT_EQ(r->GetName(got), 1);
+  EXPECT_EQ(Tracked::live, 0);
+  r->Release();
+}
+
+TEST(CallTest, NullReceiverRefusesAndFreesTheArguments) {
+  Tracked::live = 0;
+  CallReceiver* none = nullptr;
+  EXPECT_EQ(CallTake::Post(none, std::make_unique<Tracked>(1)), 1);
+  EXPECT_EQ(CallPing::Send(none), 1);
+  EXPECT_EQ(Tracked::live, 0);
+  MsgBase* m = nullptr;
+  ASSERT_EQ(CallSetName::Make(m, "x", Tracked(3)), 0);
+  EXPECT_TRUE(CallSetName::Is(m));
+  EXPECT_FALSE(CallGetName::Is(m));
+  m->Release();
+  EXPECT_EQ(Tracked::live, 0);
 }
