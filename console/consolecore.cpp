@@ -204,8 +204,15 @@ void ConsoleCore::Event(int event)
 
 void ConsoleCore::NotifyStateChanged()
 {
-    if (!m_state.IsLocalConnected() && !m_state.IsConnectingLocal())
+    if (!m_state.IsLocalConnected() && !m_state.IsConnectingLocal()) {
         m_deviceTimeKnown = false;
+        // The dialogues of a line that is gone: a hang-up still waiting for
+        // an answer must not turn a later link's time-out or dial into one.
+        m_hangUpPending = false;
+        m_closeAfterRemoteEnd = false;
+        m_dialStep = -1;
+        m_hangUpStep = -1;
+    }
     for (ZuvoConsoleUserIf* user : m_users)
         user->OnStateChanged(m_state);
 }
@@ -426,7 +433,6 @@ void ConsoleCore::Submit(const std::string& text, const std::function<void(const
 {
     if (QueueRequest(text, mode, false, urgent) == 2) {
         ErrorFrame frame = Frame(ERR_BAD_ZUXML);
-        frame.ErrText = LookupErrorText(ERR_BAD_ZUXML);
         frame.Cont1 = "request is not one XML element";
         refuse(frame);
     }
@@ -667,7 +673,6 @@ void ConsoleCore::OnAnswerTooLong(std::size_t collected)
     if (m_monitor)
         m_monitor->OnAnswerTimerStopped();
     ErrorFrame frame = Frame(ERR_BAD_ZUXML);
-    frame.ErrText = LookupErrorText(ERR_BAD_ZUXML);
     frame.Cont1 = "answer too long";
     frame.Cont2 = Decimal(static_cast<long long>(collected)) + " bytes without end of frame";
     if (m_monitor)
@@ -680,7 +685,6 @@ void ConsoleCore::OnUnreadableAnswer(const std::string& what, const std::string&
 {
     ClearRequests();
     ErrorFrame frame = Frame(ERR_BAD_ZUXML);
-    frame.ErrText = LookupErrorText(ERR_BAD_ZUXML);
     frame.Cont1 = what;
     frame.Cont2 = context;
     if (m_monitor)
@@ -884,7 +888,6 @@ void ConsoleCore::RouteByCommand(const std::string& answer, xmlistream*, const x
                 text = answer.substr(open, close - open);
             } else {
                 result = Frame(ERR_BAD_ZUXML);
-                result.ErrText = LookupErrorText(ERR_BAD_ZUXML);
             }
         }
         h->OnConfigGot(text, result);

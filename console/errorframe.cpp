@@ -213,7 +213,6 @@ bool ErrorFrame::ReadXml(const xmltag* element) {
   if (ReadElement(element, 0, frames)) return true;
   Clear();
   ErrNo = ERR_BAD_ZUXML;
-  ErrText = LookupErrorText(ERR_BAD_ZUXML);
   return false;
 }
 

@@ -37,7 +37,7 @@ class ErrorFrame {
   // attribute "_" of the children of those names; every other child becomes a
   // nested frame. The cursor is left where it was. False when the answer nests
   // deeper or holds more frames than the limits allow: the frame then holds
-  // -10016 "bad ZuXML" and no nested frames.
+  // -10016 (no text, like every frame the console builds) and no nested frames.
   bool ReadXml(xmlistream& doc);
   bool ReadXml(const xmltag* element);
 

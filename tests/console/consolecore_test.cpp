@@ -1,10 +1,13 @@
 // The console's steps driven directly: no threads, no line, no real time.
 #include "console/consolecore.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "console/md5.h"
 #include "console/protocoltext.h"
+#include "core/xml.h"
 #include "tests/console/console_harness.h"
 
 using namespace console_test;
@@ -367,6 +370,71 @@ TEST(ConsoleRouting, UnreadableAnswerKeepsTheHolder)
     EXPECT_EQ(h.user.LastCall(), "ConfigGot 0");
 }
 
+// The frames the console builds for answers it cannot use carry their code
+// alone: no error text (the monitor shows the dump of the frame as it is),
+// the reader's own words in the contexts where there are any.
+TEST(ConsoleRouting, FramesOfUnusableAnswersCarryNoErrorText)
+{
+    struct FrameMonitor : RecordingMonitor {
+        void OnConsoleError(ErrorFrame f) override
+        {
+            frames.push_back(f);
+            RecordingMonitor::OnConsoleError(f);
+        }
+        void OnDeviceError(ErrorFrame f) override
+        {
+            frames.push_back(f);
+            RecordingMonitor::OnDeviceError(f);
+        }
+        std::vector<ErrorFrame> frames;
+    };
+    std::string deep = "<Error><ErrNo _=\"-1885\"/>";
+    for (int i = 0; i <= ErrorFrame::kMaxNestingDepth; ++i)
+        deep += "<D" + std::to_string(i) + ">";
+    for (int i = ErrorFrame::kMaxNestingDepth; i >= 0; --i)
+        deep += "</D" + std::to_string(i) + ">";
+    deep += "</Error>";
+    struct Case {
+        const char* label;
+        std::function<void(Harness&)> request;
+        std::string answer;  // framed and received as one block
+        const char* call;
+        std::string cont1;  // what was wrong
+        const char* cont2;  // null: not compared
+        bool monitored;
+    } cases[] = {
+        {"not XML", [](Harness& h) { h.core.Get("/A"); }, "[<Get a=\"&zz;\"/>]",
+         "TransactionFailed Transaction.Test -10016", xmlexception::TextOf(xmlexception::UnknownEntity), "zz",
+         true},
+        {"GetConfig without its element", [](Harness& h) { h.core.GetConfig("USER"); }, "[<Other/>]",
+         "ConfigGot -10016", "", "", false},
+        {"frame without end", [](Harness& h) { h.core.GetConfig("USER"); }, "[<GetConfig>" + std::string(1200, 'x'),
+         "TransactionFailed Transaction.Test -10016", "answer too long", nullptr, true},
+        {"error nested too deep", [](Harness& h) { h.core.Get("/A"); }, "[" + deep + "]", "Got -10016", "", "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Harness h;
+        FrameMonitor monitor;
+        h.core.SetMonitor(&monitor);
+        h.core.SetMaxAnswer(1000);
+        h.Connect();
+        c.request(h);
+        h.Receive(c.answer);
+        ASSERT_EQ(h.user.calls, (std::vector<std::string>{c.call}));
+        const ErrorFrame& f = h.user.frames[0];
+        EXPECT_EQ(f.ErrText, "");
+        EXPECT_EQ(f.ToText().substr(0, f.ToText().find("\r\n")), "Error text     : ''");
+        EXPECT_EQ(f.Cont1, c.cont1);
+        if (c.cont2)
+            EXPECT_EQ(f.Cont2, c.cont2);
+        ASSERT_EQ(monitor.frames.size(), c.monitored ? 1u : 0u);
+        if (c.monitored)
+            EXPECT_EQ(monitor.frames[0].ToText(), f.ToText());
+    }
+}
+
 TEST(ConsoleRouting, LineLostAbortsTheTransaction)
 {
     Harness h;
@@ -668,6 +736,144 @@ TEST(ConsoleRemote, TransparentMode)
     h.Receive("\r\nCONNECT\r\n");
     EXPECT_EQ(h.user.LastCall(), "TransModeStarted 1");
     EXPECT_TRUE(h.core.State().IsTransModeSwitched());
+}
+
+// Records the console's posts to itself; every other operation is ignored.
+class SelfPosts : public ZuvoConsoleIf {
+public:
+    int ClosePort() override { return ++closePorts, 0; }
+    int ScanModems() override { return 0; }
+    int ReopenPort(bool) override { return 0; }
+    int ConnectTcp(std::string, uint16_t) override { return 0; }
+    int ConnectLocal(EComPort, EDeviceMode, std::string, std::string, EBaudRate, EDataBits, ESerialParity,
+                     EStopBits, EHandshake) override
+    {
+        return 0;
+    }
+    int ConnectLocalXmlMode(EComPort, EBaudRate, EDataBits, ESerialParity, EStopBits, EHandshake) override
+    {
+        return 0;
+    }
+    int Disconnect() override { return 0; }
+    int OpenSerial(EComPort, EBaudRate, EDataBits, ESerialParity, EStopBits, EHandshake) override { return 0; }
+    int ListComPorts(CCommPortInfoContainer&) override { return 0; }
+    int AddUser(ZuvoConsoleUserIf*) override { return 0; }
+    int TryBeginTransaction(ZuvoConsoleUserIf*, MLString, bool&) override { return 0; }
+    int BeginTransaction(ZuvoConsoleUserIf*, MLString, bool&) override { return 0; }
+    int EndTransaction(ZuvoConsoleUserIf*) override { return 0; }
+    int SwitchMode(EDeviceMode) override { return 0; }
+    int Reset(EResetType, std::string) override { return 0; }
+    int Login(ELoginType, std::string, std::string) override { return 0; }
+    int Logout() override { return 0; }
+    int SetTime(_datetime_t) override { return 0; }
+    int GetTime() override { return 0; }
+    int Dial(ELoginType, std::string, bool, bool, std::string, std::string, std::string) override { return 0; }
+    int HangUp() override { return 0; }
+    int StartTransMode(EDataBits, ESerialParity, EStopBits, EBaudRate, std::string, EHandshake, unsigned,
+                       EDataBits, ESerialParity, EStopBits) override
+    {
+        return 0;
+    }
+    int StartTransModePort(EDataBits, ESerialParity, EStopBits, EBaudRate, EComPort, EHandshake, unsigned,
+                           EDataBits, ESerialParity, EStopBits) override
+    {
+        return 0;
+    }
+    int SetConfig(std::string, std::string) override { return 0; }
+    int GetConfig(std::string) override { return 0; }
+    int Get(std::string) override { return 0; }
+    int Set(std::string, std::string) override { return 0; }
+    int DoOn(std::string, std::string) override { return 0; }
+    int ReadLog(std::string, int, ELogRange) override { return 0; }
+    int ReadLogAll(std::string) override { return 0; }
+    int SendCommand(std::string) override { return 0; }
+    int SetMonitor(ZuvoConsoleMonitorIf*) override { return 0; }
+    int ClearMonitor() override { return 0; }
+    int GetModemState(CModemStateData*&, EComPort) override { return 0; }
+    int GetDeviceTime(bool&, _datetime_t&, std::string&) override { return 0; }
+    int SetTransactionTimeout(long) override { return 0; }
+    int SetOpenPortDelay(bool, unsigned long) override { return 0; }
+    int SetRemoteConnectDelay(bool, unsigned long) override { return 0; }
+    int UploadFinished(std::string, std::string) override { return 0; }
+
+    int closePorts = 0;
+};
+
+// Dials into the remote device and logs in: the holder got RemoteConnected 0.
+void DialAndLogIn(Harness& h)
+{
+    h.core.Dial(LOGIN_PAP, "0123", true, true, "u", "p", "");
+    EXPECT_EQ(h.line.Last(), "AT&FE0V1&D2&S0&C1\r");
+    h.Receive("OK\r\n");
+    EXPECT_EQ(h.line.Last(), "AT&D0 X4 DT0123\r");
+    h.Receive("CONNECT\r\n");
+    EXPECT_EQ(h.line.Last(), "[<GetTime ver=\"v\"/>]");
+    h.Answer("<GetTime/>");
+    h.Answer("<Login/>");
+    EXPECT_EQ(h.user.LastCall(), "RemoteConnected 0");
+}
+
+// A hang-up asked for while a request is in flight waits for its answer; when
+// the line goes down meanwhile, nothing of that hang-up may reach the next
+// link: neither a later time-out nor a later dial turns into a hang-up, and a
+// later hang-up does not close the port.
+TEST(ConsoleRemote, LineDownForgetsTheWaitingHangUp)
+{
+    struct Case {
+        const char* label;
+        bool disconnect;  // Disconnect (hang up, then close) instead of HangUp
+        std::function<void(Harness&)> lineDown;
+    } cases[] = {
+        {"carrier lost", false, [](Harness& h) { h.Receive("\r\nNO CARRIER\r\n"); }},
+        {"port closed", false, [](Harness& h) { h.core.ClosePort(); }},
+        {"line lost", false, [](Harness& h) { h.core.OnLinkClosed(); }},
+        {"disconnect, carrier lost", true, [](Harness& h) { h.Receive("\r\nNO CARRIER\r\n"); }},
+        {"disconnect, port closed", true, [](Harness& h) { h.core.ClosePort(); }},
+    };
+    enum Next { kTcpTimeout, kDialAgain };
+    for (const Case& c : cases) {
+        for (Next next : {kTcpTimeout, kDialAgain}) {
+            SCOPED_TRACE(std::string(c.label) + (next == kTcpTimeout ? ", then a TCP time-out" : ", then a dial"));
+            ModemHarness h;
+            SelfPosts self;
+            h.core.SetSelf(&self);
+            DialAndLogIn(h);
+            h.core.Get("/A");
+            const std::size_t sent = h.line.sent.size();
+            if (c.disconnect)
+                h.core.Disconnect();
+            else
+                h.core.HangUp();
+            ASSERT_EQ(h.line.sent.size(), sent) << "the hang-up must wait for the Get";
+            c.lineDown(h);
+            ASSERT_TRUE(h.core.State().IsOffline());
+            EXPECT_EQ(h.core.DialStep(), -1);
+            EXPECT_EQ(h.core.HangUpStep(), -1);
+
+            h.Begin();
+            h.user.calls.clear();
+            if (next == kTcpTimeout) {
+                h.core.ConnectTcp("device", 2000);
+                h.core.Get("/B");
+                h.FireAnswerTimer();
+                EXPECT_EQ(h.user.LastCall(), "TransactionFailed Transaction.Test -10006");
+                EXPECT_EQ(h.core.Holder(), nullptr);
+            } else {
+                h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE,
+                                    STOPBITS_1, HANDSHAKE_NONE);
+                h.Receive("OK\r\n");
+                DialAndLogIn(h);
+                EXPECT_TRUE(h.core.State().IsRemoteConnected());
+                h.core.HangUp();
+                EXPECT_EQ(h.line.Last(), "+++");
+                for (int i = 0; i < 3; ++i)
+                    h.Receive("OK\r\n");
+                EXPECT_EQ(h.user.LastCall(), "RemoteDisconnected 0");
+                EXPECT_EQ(self.closePorts, 0);
+                EXPECT_TRUE(h.core.State().IsLocalConnected());
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- device clock

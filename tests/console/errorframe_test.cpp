@@ -122,7 +122,7 @@ TEST(ErrorFrame, BoundsTheNestingOfAnswers) {
     EXPECT_EQ(readable, c.readable);
     if (!c.readable) {
       EXPECT_EQ(f.ErrNo, -10016);
-      EXPECT_EQ(f.ErrText, "bad ZuXML");
+      EXPECT_EQ(f.ErrText, "");  // a console frame: the code alone
       EXPECT_TRUE(f.m_nested.empty());
     }
   }
