@@ -35,11 +35,11 @@ TEST_F(ConsoleEndToEnd, EachRequestReachesItsCallback)
         std::function<void()> check;  // what the console knows afterwards, if anything
     };
     const Row rows[] = {
-        {"Set", [&] { console->Set("/USER/USER/TimeZone", "+0200"); }, "Set 0"},
-        {"Set of a read-only value", [&] { console->Set("/SYSTEM/SerialNo", "1"); }, "Set -1885"},
-        {"Reset keeping the configuration", [&] { console->Reset(RESET_KEEP, ""); }, "Reset 0"},
-        {"the configuration survived", [&] { console->Get("/USER/USER/TimeZone"); }, "Got 0", "+0200"},
-        {"Logout", [&] { console->Logout(); }, "LoggedOut 0"},
+        {"Set", [&] { console->Set("/USER/USER/TimeZone", "+0200"); }, "Set 0", "", {}},
+        {"Set of a read-only value", [&] { console->Set("/SYSTEM/SerialNo", "1"); }, "Set -1885", "", {}},
+        {"Reset keeping the configuration", [&] { console->Reset(RESET_KEEP, ""); }, "Reset 0", "", {}},
+        {"the configuration survived", [&] { console->Get("/USER/USER/TimeZone"); }, "Got 0", "+0200", {}},
+        {"Logout", [&] { console->Logout(); }, "LoggedOut 0", "", {}},
         {"SetTime", [&] { console->SetTime(setTime); }, "TimeSet 0", "",
          [&] {
              bool known = false;
@@ -50,23 +50,30 @@ TEST_F(ConsoleEndToEnd, EachRequestReachesItsCallback)
              EXPECT_EQ(now.Format("%Y/%m/%d,%H:%M"), "2026/02/14,09:30");
              EXPECT_EQ(zone, "+0200");
          }},
-        {"GetTime", [&] { console->GetTime(); }, "TimeGot 0"},
+        {"GetTime", [&] { console->GetTime(); }, "TimeGot 0", "", {}},
         {"an event handler",
          [&] {
              console->SetConfig("EVENTS", "<D>\r\n<EventHandler>\r\n <EH1 _=\"on\"/>\r\n</EventHandler>\r\n</D>\r\n");
          },
-         "ConfigSet 0"},
-        {"DoOn of an existing handler", [&] { console->DoOn("EH1", "ignored"); }, "DoneOn 0"},
-        {"DoOn of a missing handler", [&] { console->DoOn("EH9", ""); }, "DoneOn -1899"},
-        {"ReadLog", [&] { console->ReadLog("/LOG/Event", 1, LOGRANGE_LAST_DAYS); }, "LogRead 0", "DoOn EH1"},
-        {"ReadLog of no log book", [&] { console->ReadLog("/LOG/Nothing", 1, LOGRANGE_LAST_DAYS); }, "LogRead -1889"},
-        {"ReadLogAll", [&] { console->ReadLogAll("/LOG/Event"); }, "LogRead 0", "Reset Keep"},
+         "ConfigSet 0",
+         "",
+         {}},
+        {"DoOn of an existing handler", [&] { console->DoOn("EH1", "ignored"); }, "DoneOn 0", "", {}},
+        {"DoOn of a missing handler", [&] { console->DoOn("EH9", ""); }, "DoneOn -1899", "", {}},
+        {"ReadLog", [&] { console->ReadLog("/LOG/Event", 1, LOGRANGE_LAST_DAYS); }, "LogRead 0", "DoOn EH1", {}},
+        {"ReadLog of no log book",
+         [&] { console->ReadLog("/LOG/Nothing", 1, LOGRANGE_LAST_DAYS); },
+         "LogRead -1889",
+         "",
+         {}},
+        {"ReadLogAll", [&] { console->ReadLogAll("/LOG/Event"); }, "LogRead 0", "Reset Keep", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(Ask(row.request, row.callback.substr(0, row.callback.find(' '))), row.callback);
-        if (!row.text.empty())
+        if (!row.text.empty()) {
             EXPECT_TRUE(Holds(user.LastText(), row.text)) << user.LastText();
+        }
         if (row.check)
             row.check();
     }
@@ -235,8 +242,9 @@ TEST_F(ConsoleEndToEnd, MonitorSeesEverythingInOrderButThePassword)
     EXPECT_EQ(request[2].rfind("In ", 0), 0u);
     EXPECT_EQ(request.back(), "TimerStopped");
     for (std::size_t i = 2; i + 1 < request.size(); ++i)
-        if (request[i].rfind("In ", 0) == 0)
+        if (request[i].rfind("In ", 0) == 0) {
             EXPECT_EQ(request[i + 1], "TimerStopped");
+        }
 }
 
 }  // namespace
