@@ -71,19 +71,17 @@ std::string Decimal(long long value)
     return std::string(digits, res.ptr);
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------- construction
 
-ConsoleCore::ConsoleCore()
-    : m_timeoutPerBlock(protocol::kDefaultTimeoutPerBlock),
-      m_blockSize(protocol::kDefaultBlockSize),
-      m_currentTimeout(protocol::kDefaultTimeoutPerBlock),
-      m_clock(&SystemConsoleClock::Instance())
+ConsoleCore::ConsoleCore() : m_clock(&SystemConsoleClock::Instance())
 {
-    m_deviceTime = m_clock->LocalNow();
-    m_deviceTimeAt = m_deviceTime;
+    m_requests.m_timeoutPerBlock = protocol::kDefaultTimeoutPerBlock;
+    m_requests.m_blockSize = protocol::kDefaultBlockSize;
+    m_requests.m_currentTimeout = protocol::kDefaultTimeoutPerBlock;
+    m_deviceClock.m_time = m_clock->LocalNow();
+    m_deviceClock.m_learntAt = m_deviceClock.m_time;
 }
 
 ConsoleCore::~ConsoleCore()
@@ -140,11 +138,11 @@ void ConsoleCore::EndTransaction(ZuvoConsoleUserIf*)
 void ConsoleCore::SetTransactionTimeout(long ms)
 {
     if (ms <= 0) {
-        m_timeoutPerBlock = protocol::kDefaultTimeoutPerBlock;
-        m_blockSize = protocol::kDefaultBlockSize;
+        m_requests.m_timeoutPerBlock = protocol::kDefaultTimeoutPerBlock;
+        m_requests.m_blockSize = protocol::kDefaultBlockSize;
     } else {
-        m_timeoutPerBlock = ms > 2147483647L ? 2147483647 : static_cast<int>(ms);
-        m_blockSize = protocol::kFixedBlockSize;
+        m_requests.m_timeoutPerBlock = ms > 2147483647L ? 2147483647 : static_cast<int>(ms);
+        m_requests.m_blockSize = protocol::kFixedBlockSize;
     }
 }
 
@@ -160,28 +158,28 @@ void ConsoleCore::SetRemoteConnectDelay(bool use, unsigned long ms)
 
 void ConsoleCore::SetLoginData(const std::string& user, const std::string& password)
 {
-    m_loginUser = user;
-    m_loginPassword = password;
+    m_login.m_user = user;
+    m_login.m_password = password;
 }
 
 void ConsoleCore::GetDeviceTime(bool& known, _datetime_t& time, std::string& timeZone)
 {
-    known = m_deviceTimeKnown;
+    known = m_deviceClock.m_known;
     if (!known)
         return;
     int days = 0;
-    const _datetime_t elapsed = m_clock->LocalNow().Diff(m_deviceTimeAt, &days);
+    const _datetime_t elapsed = m_clock->LocalNow().Diff(m_deviceClock.m_learntAt, &days);
     if (days < 0)
         days = 0;
     // device time + elapsed: whole days on the date, the time of day carried.
-    int centis = m_deviceTime.time.ToCentiseconds() + elapsed.time.ToCentiseconds();
+    int centis = m_deviceClock.m_time.time.ToCentiseconds() + elapsed.time.ToCentiseconds();
     int carry = 0;
     _time_t t;
     t.FromCentiseconds(centis, &carry);
     _date_t d;
-    d.FromJulianDay(m_deviceTime.date.ToJulianDay() + days + carry);
+    d.FromJulianDay(m_deviceClock.m_time.date.ToJulianDay() + days + carry);
     time = _datetime_t(d, t);
-    timeZone = m_timeZone;
+    timeZone = m_deviceClock.m_timeZone;
 }
 
 // ---------------------------------------------------------------- state and reports
@@ -205,13 +203,10 @@ void ConsoleCore::Event(int event)
 void ConsoleCore::NotifyStateChanged()
 {
     if (!m_state.IsLocalConnected() && !m_state.IsConnectingLocal()) {
-        m_deviceTimeKnown = false;
+        m_deviceClock.m_known = false;
         // The dialogues of a line that is gone: a hang-up still waiting for
         // an answer must not turn a later link's time-out or dial into one.
-        m_hangUpPending = false;
-        m_closeAfterRemoteEnd = false;
-        m_dialStep = -1;
-        m_hangUpStep = -1;
+        m_remote.Forget();
     }
     for (ZuvoConsoleUserIf* user : m_users)
         user->OnStateChanged(m_state);
@@ -224,25 +219,92 @@ void ConsoleCore::ReportTraffic(const std::string& bytes, bool received)
         m_monitor->OnTraffic(received, protocol::MaskSecrets(bytes));
 }
 
-std::string ConsoleCore::ConnectionDescription() const
+// ---------------------------------------------------------------- value types
+
+std::string LineSettings::Description() const
 {
-    return LookupEnumName(m_port, ComPortNames) + ": " + LookupEnumName(m_baud, BaudRateNames) + " Baud, " +
-           LookupEnumName(m_dataBits, DataBitsNames) + LookupEnumName(m_parity, SerialParityNames) +
-           LookupEnumName(m_stopBits, StopBitsNames);
+    return LookupEnumName(m_port, ComPortNames) + ": " + LookupEnumName(m_baud, BaudRateNames) + " Baud, "
+        + LookupEnumName(m_dataBits, DataBitsNames) + LookupEnumName(m_parity, SerialParityNames)
+        + LookupEnumName(m_stopBits, StopBitsNames);
 }
 
-// ---------------------------------------------------------------- request queue
-
-bool ConsoleCore::IsRequestInFlight() const { return !m_queue.empty() && m_queue.front() == nullptr; }
-
-std::size_t ConsoleCore::QueuedRequests() const
+std::size_t ConsoleCore::RequestQueue::Count() const
 {
     std::size_t n = 0;
-    for (const SendIoData* d : m_queue)
+    for (const SendIoData* d : m_entries)
         if (d)
             ++n;
     return n;
 }
+
+bool ConsoleCore::RequestQueue::Clear()
+{
+    const bool inFlight = IsInFlight();
+    for (SendIoData* d : m_entries)
+        delete d;
+    m_entries.clear();
+    delete m_inFlight;
+    m_inFlight = nullptr;
+    m_repeat = nullptr;
+    m_inFlightIsRepeat = false;
+    return inFlight;
+}
+
+void ConsoleCore::RequestQueue::DropMarker()
+{
+    if (IsInFlight())
+        m_entries.pop_front();
+}
+
+void ConsoleCore::RequestQueue::Insert(SendIoData* data, bool urgent, bool next)
+{
+    if (urgent) {
+        DropMarker();
+        m_entries.push_front(data);
+    } else if (next) {
+        m_entries.insert(IsInFlight() ? m_entries.begin() + 1 : m_entries.begin(), data);
+    } else {
+        m_entries.push_back(data);
+    }
+}
+
+SendIoData* ConsoleCore::RequestQueue::Next()
+{
+    if (m_entries.empty() || m_entries.front() == nullptr)
+        return nullptr;
+    SendIoData* front = m_entries.front();
+    delete m_inFlight;
+    m_inFlight = new SendIoData(front->GetName(), front->GetData(), front->GetLength());
+    m_inFlightIsRepeat = front == m_repeat;
+    if (m_inFlightIsRepeat)
+        m_repeat = nullptr;
+    return front;
+}
+
+void ConsoleCore::RequestQueue::MarkSent()
+{
+    if (m_raw)
+        m_entries.pop_front();
+    else
+        m_entries.front() = nullptr;
+}
+
+void ConsoleCore::RequestQueue::RepeatInFlight()
+{
+    DropMarker();
+    m_repeat = new SendIoData(m_inFlight->GetName(), m_inFlight->GetData(), m_inFlight->GetLength());
+    m_entries.push_front(m_repeat);
+}
+
+void ConsoleCore::RemoteSteps::Forget()
+{
+    m_hangUpPending = false;
+    m_closeAfterRemoteEnd = false;
+    m_dialStep = -1;
+    m_hangUpStep = -1;
+}
+
+// ---------------------------------------------------------------- request queue
 
 int ConsoleCore::SubmitRequest(const std::string& text, EDeviceMode mode, bool raw, bool urgent)
 {
@@ -279,42 +341,27 @@ int ConsoleCore::QueueRequest(const std::string& text, EDeviceMode mode, bool ra
         name = text;
         bytes = text;
     }
-    SendIoData* data = new SendIoData(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    if (urgent) {
-        if (IsRequestInFlight())
-            m_queue.pop_front();
-        m_queue.push_front(data);
-    } else if (front) {
-        m_queue.insert(IsRequestInFlight() ? m_queue.begin() + 1 : m_queue.begin(), data);
-    } else {
-        m_queue.push_back(data);
-    }
+    m_requests.Insert(new SendIoData(name, bytes.data(), static_cast<uint32_t>(bytes.size())), urgent, front);
     return 0;
 }
 
 void ConsoleCore::SendNextRequest()
 {
-    if (!m_holder || m_queue.empty() || m_queue.front() == nullptr)
+    SendIoData* front = m_holder ? m_requests.Next() : nullptr;
+    if (!front)
         return;
-    SendIoData* front = m_queue.front();
     m_lastCommand = front->GetName();
-    delete m_inFlight;
-    m_inFlight = new SendIoData(front->GetName(), front->GetData(), front->GetLength());
-    m_inFlightIsRepeat = front == m_repeatRequest;
-    if (m_inFlightIsRepeat)
-        m_repeatRequest = nullptr;
-    const std::string bytes = BytesOf(m_inFlight);
+    const std::string bytes = BytesOf(m_requests.m_inFlight);
     ReportTraffic(bytes, false);
     if (m_send)
         m_send->Send(front);
     else
         delete front;
-    if (m_raw) {
-        m_queue.pop_front();
+    m_requests.MarkSent();
+    if (m_requests.m_raw)
         return;
-    }
-    m_queue.front() = nullptr;
-    m_currentTimeout = protocol::AnswerTimeout(bytes.size(), m_deviceMode, m_timeoutPerBlock, m_blockSize);
+    m_requests.m_currentTimeout
+        = protocol::AnswerTimeout(bytes.size(), m_deviceMode, m_requests.m_timeoutPerBlock, m_requests.m_blockSize);
     StartAnswerTimer();
 }
 
@@ -322,31 +369,19 @@ void ConsoleCore::StartAnswerTimer()
 {
     m_answerTimer = m_answerTimer.Next(0);
     if (m_timers)
-        m_timers->StartTimer(m_listener, m_answerTimer, m_clock->TimerPeriod(m_currentTimeout), 1);
+        m_timers->StartTimer(m_listener, m_answerTimer, m_clock->TimerPeriod(m_requests.m_currentTimeout), 1);
     if (m_monitor)
-        m_monitor->OnAnswerTimerStarted(m_currentTimeout);
+        m_monitor->OnAnswerTimerStarted(m_requests.m_currentTimeout);
 }
 
 void ConsoleCore::ClearRequests()
 {
-    const bool inFlight = IsRequestInFlight();
-    for (SendIoData* d : m_queue)
-        delete d;
-    m_queue.clear();
-    delete m_inFlight;
-    m_inFlight = nullptr;
-    m_repeatRequest = nullptr;
-    m_inFlightIsRepeat = false;
     // The answer no longer awaited must not time out a later transaction.
-    if (inFlight)
+    if (m_requests.Clear())
         m_answerTimer.Invalidate();
 }
 
-void ConsoleCore::DropInFlightMarker()
-{
-    if (IsRequestInFlight())
-        m_queue.pop_front();
-}
+void ConsoleCore::DropInFlightMarker() { m_requests.DropMarker(); }
 
 void ConsoleCore::SendOutsideQueue(const std::string& bytes, const std::string& name)
 {
@@ -382,8 +417,8 @@ std::string ConsoleCore::BuildRequest(const std::string& element,
 
 std::string ConsoleCore::BuildLogin(ELoginType type, const std::string& user, const std::string& password)
 {
-    std::vector<std::pair<std::string, std::string>> attrs = {
-        {"_", LookupEnumName(type, LoginTypeNames)}, {"ver", "v"}, {"user", user}};
+    std::vector<std::pair<std::string, std::string>> attrs
+        = {{"_", LookupEnumName(type, LoginTypeNames)}, {"ver", "v"}, {"user", user}};
     if (type != LOGIN_CHAP)
         attrs.emplace_back("password", password);
     return BuildRequest("Login", attrs);
@@ -474,16 +509,17 @@ void ConsoleCore::Login(ELoginType type, const std::string& user, const std::str
     if (!m_holder)
         return;
     if (!m_state.IsLocalConnected()) {
-        m_remoteLoginPending = false;
+        m_login.m_remotePending = false;
         m_holder->OnLoggedIn(Frame(ERR_OPEN_PORT_FIRST));
         return;
     }
-    m_loginUser = user;
-    m_loginPassword = password;
-    m_loginType = type;
-    m_challengePending = type == LOGIN_CHAP;
-    Submit(BuildLogin(type, user, password), [this](const ErrorFrame& f) { m_holder->OnLoggedIn(f); },
-           DEVICEMODE_ZUXML, true);
+    m_login.m_user = user;
+    m_login.m_password = password;
+    m_login.m_type = type;
+    m_login.m_challengePending = type == LOGIN_CHAP;
+    Submit(
+        BuildLogin(type, user, password), [this](const ErrorFrame& f) { m_holder->OnLoggedIn(f); }, DEVICEMODE_ZUXML,
+        true);
     Event(EV_LOGGING_IN);
 }
 
@@ -501,11 +537,7 @@ void ConsoleCore::SetTime(const _datetime_t& time)
         return;
     const std::string text = BuildRequest("SetTime", {{"_", time.Format("%Y/%m/%d,%H:%M:%S")}, {"ver", "v"}});
     Submit(text, refuse);
-    try {
-        xmlistream doc(text);
-        ParseTimeAnswer(doc.GetRoot());
-    } catch (const xmlexception&) {
-    }
+    LearnTimeFromRequest(text);
 }
 
 void ConsoleCore::GetTime()
@@ -536,13 +568,8 @@ void ConsoleCore::SetConfig(const std::string& section, const std::string& body)
     text += body;
     text += "</SetConfig>";
     Submit(text, refuse);
-    if (section == "USER") {
-        try {
-            xmlistream doc(text);
-            ParseTimeAnswer(doc.GetRoot());
-        } catch (const xmlexception&) {
-        }
-    }
+    if (section == "USER")
+        LearnTimeFromRequest(text);
 }
 
 void ConsoleCore::GetConfig(const std::string& path)
@@ -571,7 +598,7 @@ void ConsoleCore::Set(const std::string& path, const std::string& value)
         return;
     Submit(BuildRequest("Set", {{"_", path}, {"value", value}, {"ver", "v"}}), refuse);
     if (path == "/USER/USER/TimeZone" && value.size() == 5)
-        m_timeZone = value;
+        m_deviceClock.m_timeZone = value;
 }
 
 void ConsoleCore::DoOn(const std::string& handler, const std::string&)
@@ -621,9 +648,9 @@ void ConsoleCore::OnDataReceived(CIoData* data)
     delete data;
     ReportTraffic(bytes, true);
     if (!(m_state.IsRemoteConnected() && m_state.IsLoggingIn()))
-        m_remoteLoginPending = false;
-    if (m_state.IsRemoteConnected() && !m_state.IsDisconnectingRemote() && !m_state.IsTransModeSwitched() &&
-        Contains(ToUpper(bytes), "NO CARRIER") && bytes.find('<') == std::string::npos) {
+        m_login.m_remotePending = false;
+    if (m_state.IsRemoteConnected() && !m_state.IsDisconnectingRemote() && !m_state.IsTransModeSwitched()
+        && Contains(ToUpper(bytes), "NO CARRIER") && bytes.find('<') == std::string::npos) {
         OnCarrierLost();
         return;
     }
@@ -742,7 +769,7 @@ void ConsoleCore::RouteAnswer(const std::string& answer)
         if (Contains(upper, "CONNECT") && !Contains(upper, "ERROR")) {
             Event(EV_TRANSMODE_SWITCHED);
             if (m_holder)
-                m_holder->OnTransModeStarted(true, m_port, m_baud);
+                m_holder->OnTransModeStarted(true, m_serial.m_port, m_serial.m_baud);
         } else {
             Event(EV_TERMINATING_TRANSMODE);
             if (m_holder)
@@ -754,9 +781,9 @@ void ConsoleCore::RouteAnswer(const std::string& answer)
         OnDialAnswer(upper);
     } else if (m_state.IsDisconnectingRemote()) {
         OnHangUpAnswer(upper);
-    } else if (m_state.IsRemoteConnected() && m_hangUpPending) {
+    } else if (m_state.IsRemoteConnected() && m_remote.m_hangUpPending) {
         ClearRequests();
-        m_hangUpPending = false;
+        m_remote.m_hangUpPending = false;
         HangUp();
         return;
     } else if (m_state.IsRemoteConnected() && OnRemoteLinkAnswer(answer)) {
@@ -806,116 +833,130 @@ bool ConsoleCore::DispatchAnswer(const std::string& answer)
             }
             // One automatic login per request: a request refused again after
             // it goes to its holder.
-            if (!m_inFlightIsRepeat && m_inFlight && m_lastCommand != "Login") {
-                DropInFlightMarker();
-                SendIoData* again =
-                    new SendIoData(m_inFlight->GetName(), m_inFlight->GetData(), m_inFlight->GetLength());
-                m_queue.push_front(again);
-                m_repeatRequest = again;
-                Login(m_loginType, m_loginUser, m_loginPassword);
+            if (m_requests.CanRepeat() && m_lastCommand != "Login") {
+                m_requests.RepeatInFlight();
+                Login(m_login.m_type, m_login.m_user, m_login.m_password);
                 return false;
             }
         }
-        RouteByCommand(answer, &doc, element, frame, error);
+        RouteByCommand(RoutedAnswer{answer, element, frame, error});
     } catch (const xmlexception& e) {
         OnUnreadableAnswer(e.what(), e.GetContext());
     }
     return true;
 }
 
-void ConsoleCore::RouteByCommand(const std::string& answer, xmlistream*, const xmltag* element,
-                                 const ErrorFrame& frame, bool error)
+void ConsoleCore::RouteByCommand(const RoutedAnswer& answer)
 {
-    const std::string& cmd = m_lastCommand;
-    ZuvoConsoleUserIf* h = m_holder;
-    if (cmd == "Switch") {
-        if (Contains(answer, "Switch")) {
-            m_deviceMode = DEVICEMODE_MODEM;
-            m_reader.Reset();
-            h->OnSwitched(Frame(0));
-        } else {
-            h->OnSwitched(frame);
+    // The holder's callback for the answer, by the name of the request sent.
+    using Route = void (*)(ConsoleCore&, const RoutedAnswer&);
+    static const std::pair<const char*, Route> kRoutes[] = {
+        {"Switch", [](ConsoleCore& c, const RoutedAnswer& a) { c.OnSwitchAnswer(a); }},
+        {"Reset", [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnReset(a.m_frame); }},
+        {"Login", [](ConsoleCore& c, const RoutedAnswer& a) { c.OnLoginAnswer(a); }},
+        {"Logout", [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnLoggedOut(a.m_frame); }},
+        {"SetTime", [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnTimeSet(a.m_frame); }},
+        {"GetTime",
+         [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnTimeGot(c.m_deviceClock.m_time, a.m_frame); }},
+        {"Remote", [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnRemoteConnected(a.m_frame); }},
+        {"RemoteEnd", [](ConsoleCore& c, const RoutedAnswer& a) { c.OnRemoteEndAnswer(a); }},
+        {"SetConfig", [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnConfigSet(a.m_frame); }},
+        {"GetConfig", [](ConsoleCore& c, const RoutedAnswer& a) { c.OnGetConfigAnswer(a); }},
+        {"Set", [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnSet(a.m_frame); }},
+        {"Get", [](ConsoleCore& c, const RoutedAnswer& a) { c.OnGetAnswer(a); }},
+        {"DoOn", [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnDoneOn(a.m_frame); }},
+        {"ReadLog", [](ConsoleCore& c, const RoutedAnswer& a) { c.m_holder->OnLogRead(a.m_text, a.m_frame); }},
+    };
+    for (const auto& [command, route] : kRoutes) {
+        if (m_lastCommand == command) {
+            route(*this, answer);
+            return;
         }
-    } else if (cmd == "Reset") {
-        h->OnReset(frame);
-    } else if (cmd == "Login") {
-        // Decided by the answer's element, never by a text inside it.
-        if (error) {
-            m_challengePending = false;
-            m_remoteLoginPending = false;
-            EndLoggingIn();
-            h->OnLoggedIn(frame);
-        } else if (!element || element->GetName() != "Login") {
-            m_challengePending = false;
-            EndLoggingIn();
-            h->OnLoggedIn(Frame(ERR_UNSPECIFIED));
-        } else if (m_challengePending) {
-            m_challengePending = false;
-            AnswerChallenge(answer);
-        } else {
-            Event(EV_LOGGED_IN);
-            h->OnLoggedIn(Frame(0));
-        }
-    } else if (cmd == "Logout") {
-        h->OnLoggedOut(frame);
-    } else if (cmd == "SetTime") {
-        h->OnTimeSet(frame);
-    } else if (cmd == "GetTime") {
-        h->OnTimeGot(m_deviceTime, frame);
-    } else if (cmd == "Remote") {
-        h->OnRemoteConnected(frame);
-    } else if (cmd == "RemoteEnd") {
-        Event(EV_DISCONNECT_REMOTE);
-        h->OnRemoteDisconnected(frame);
-        if (m_monitor)
-            m_monitor->OnConnected(m_state.IsRemoteConnected(), std::string());
-        if (m_closeAfterRemoteEnd) {
-            m_closeAfterRemoteEnd = false;
-            if (m_self)
-                m_self->ClosePort();
-        }
-    } else if (cmd == "SetConfig") {
-        h->OnConfigSet(frame);
-    } else if (cmd == "GetConfig") {
-        std::string text;
-        ErrorFrame result = frame;
-        if (!error) {
-            const std::size_t open = answer.find("<GetConfig>");
-            const std::size_t close = open == std::string::npos ? std::string::npos : answer.find("</GetConfig>", open);
-            if (answer.find("<GetConfig/>") != std::string::npos) {
-                // an empty section
-            } else if (open != std::string::npos && close != std::string::npos) {
-                text = answer.substr(open, close - open);
-            } else {
-                result = Frame(ERR_BAD_ZUXML);
-            }
-        }
-        h->OnConfigGot(text, result);
-    } else if (cmd == "Set") {
-        h->OnSet(frame);
-    } else if (cmd == "Get") {
-        std::string text;
-        if (!error && element) {
-            xmlostream w("\n", " ");
-            xmlistream::WriteTag(w, element);
-            text = w.GetText(false);
-            ParseTimeAnswer(element->GetParent());
-        }
-        h->OnGot(text, frame);
-    } else if (cmd == "DoOn") {
-        h->OnDoneOn(frame);
-    } else if (cmd == "ReadLog") {
-        h->OnLogRead(answer, frame);
-    } else {
-        h->OnOtherAnswer(answer, frame);
     }
+    m_holder->OnOtherAnswer(answer.m_text, answer.m_frame);
+}
+
+void ConsoleCore::OnSwitchAnswer(const RoutedAnswer& answer)
+{
+    if (Contains(answer.m_text, "Switch")) {
+        m_deviceMode = DEVICEMODE_MODEM;
+        m_reader.Reset();
+        m_holder->OnSwitched(Frame(0));
+    } else {
+        m_holder->OnSwitched(answer.m_frame);
+    }
+}
+
+void ConsoleCore::OnLoginAnswer(const RoutedAnswer& answer)
+{
+    // Decided by the answer's element, never by a text inside it.
+    if (answer.m_error) {
+        m_login.m_challengePending = false;
+        m_login.m_remotePending = false;
+        EndLoggingIn();
+        m_holder->OnLoggedIn(answer.m_frame);
+    } else if (!answer.m_element || answer.m_element->GetName() != "Login") {
+        m_login.m_challengePending = false;
+        EndLoggingIn();
+        m_holder->OnLoggedIn(Frame(ERR_UNSPECIFIED));
+    } else if (m_login.m_challengePending) {
+        m_login.m_challengePending = false;
+        AnswerChallenge(answer.m_text);
+    } else {
+        Event(EV_LOGGED_IN);
+        m_holder->OnLoggedIn(Frame(0));
+    }
+}
+
+void ConsoleCore::OnRemoteEndAnswer(const RoutedAnswer& answer)
+{
+    Event(EV_DISCONNECT_REMOTE);
+    m_holder->OnRemoteDisconnected(answer.m_frame);
+    if (m_monitor)
+        m_monitor->OnConnected(m_state.IsRemoteConnected(), std::string());
+    if (m_remote.m_closeAfterRemoteEnd) {
+        m_remote.m_closeAfterRemoteEnd = false;
+        if (m_self)
+            m_self->ClosePort();
+    }
+}
+
+void ConsoleCore::OnGetConfigAnswer(const RoutedAnswer& answer)
+{
+    std::string text;
+    ErrorFrame result = answer.m_frame;
+    if (!answer.m_error) {
+        const std::string& a = answer.m_text;
+        const std::size_t open = a.find("<GetConfig>");
+        const std::size_t close = open == std::string::npos ? std::string::npos : a.find("</GetConfig>", open);
+        if (a.find("<GetConfig/>") != std::string::npos) {
+            // an empty section
+        } else if (open != std::string::npos && close != std::string::npos) {
+            text = a.substr(open, close - open);
+        } else {
+            result = Frame(ERR_BAD_ZUXML);
+        }
+    }
+    m_holder->OnConfigGot(text, result);
+}
+
+void ConsoleCore::OnGetAnswer(const RoutedAnswer& answer)
+{
+    std::string text;
+    if (!answer.m_error && answer.m_element) {
+        xmlostream w("\n", " ");
+        xmlistream::WriteTag(w, answer.m_element);
+        text = w.GetText(false);
+        ParseTimeAnswer(answer.m_element->GetParent());
+    }
+    m_holder->OnGot(text, answer.m_frame);
 }
 
 void ConsoleCore::AnswerChallenge(const std::string& answer)
 {
     std::string response;
     try {
-        response = BuildChallengeResponse(answer, m_loginPassword);
+        response = BuildChallengeResponse(answer, m_login.m_password);
     } catch (const xmlexception& e) {
         OnUnreadableAnswer(e.what(), e.GetContext());
         return;
@@ -943,7 +984,7 @@ void ConsoleCore::OnTimer(const TimerEvent& event)
 void ConsoleCore::OnAnswerTimeout()
 {
     if (!(m_state.IsRemoteConnected() && m_state.IsLoggingIn()))
-        m_remoteLoginPending = false;
+        m_login.m_remotePending = false;
     if (m_deviceMode == DEVICEMODE_MODEM && m_held) {
         // A lone character with no follow-up is the answer.
         m_held = false;
@@ -953,8 +994,8 @@ void ConsoleCore::OnAnswerTimeout()
         return;
     }
     ClearRequests();
-    if (m_hangUpPending) {
-        m_hangUpPending = false;
+    if (m_remote.m_hangUpPending) {
+        m_remote.m_hangUpPending = false;
         HangUp();
         return;
     }
@@ -969,8 +1010,8 @@ void ConsoleCore::OnAnswerTimeout()
         EndLoggingIn();
         if (m_monitor)
             m_monitor->OnTransactionTimeout();
-        if (m_remoteLoginPending) {
-            m_remoteLoginPending = false;
+        if (m_login.m_remotePending) {
+            m_login.m_remotePending = false;
             if (m_holder)
                 m_holder->OnRemoteConnected(Frame(ERR_UNSPECIFIED));
         } else if (m_holder) {
@@ -979,11 +1020,9 @@ void ConsoleCore::OnAnswerTimeout()
         return;
     }
     if (m_state.IsConnectingRemote()) {
-        bool ok = false;
-        if (m_io)
-            m_io->Close(ok);
+        CloseLine();
         ClearRequests();
-        m_dialStep = -1;
+        m_remote.m_dialStep = -1;
         Event(EV_DISCONNECT_REMOTE);
         Event(EV_DISCONNECT_LOCAL);
         if (m_monitor) {
@@ -997,7 +1036,7 @@ void ConsoleCore::OnAnswerTimeout()
     if (m_state.IsDisconnectingRemote()) {
         // The modem did not answer the hang-up dialogue: leave the
         // disconnecting state and report the hang-up as timed out.
-        m_hangUpStep = -1;
+        m_remote.m_hangUpStep = -1;
         m_deviceMode = DEVICEMODE_MODEM;
         Event(EV_REMOTE_DISCONNECTED);
         if (m_monitor)
@@ -1030,7 +1069,7 @@ void ConsoleCore::OnLinkClosed()
         m_holder->OnPortClosed(ok, Frame(ok ? 0 : ERR_UNSPECIFIED));
     }
     m_holder = nullptr;
-    m_raw = false;
+    m_requests.m_raw = false;
     Event(EV_DISCONNECT_LOCAL);
 }
 
@@ -1048,9 +1087,7 @@ void ConsoleCore::OnCarrierLost()
     m_answerTimer.Invalidate();
     if (m_state.IsLoggingIn() || m_state.IsCheckingAuthentication()) {
         const bool loggingIn = m_state.IsLoggingIn();
-        bool ok = false;
-        if (m_io)
-            m_io->Close(ok);
+        CloseLine();
         m_send = nullptr;
         if (loggingIn)
             ClearRequests();
@@ -1060,11 +1097,11 @@ void ConsoleCore::OnCarrierLost()
             m_monitor->OnFailure();
             m_monitor->OnDisconnected();
         }
-        if (loggingIn && !m_remoteLoginPending) {
+        if (loggingIn && !m_login.m_remotePending) {
             if (m_holder)
                 m_holder->OnLoggedIn(Frame(ERR_MODEM_CONNECTION_LOST));
         } else {
-            m_remoteLoginPending = false;
+            m_login.m_remotePending = false;
             if (m_holder)
                 m_holder->OnRemoteConnected(Frame(ERR_MODEM_CONNECTION_LOST));
         }
@@ -1088,13 +1125,21 @@ void ConsoleCore::ReportModemLines(CModemStateData* data)
 {
     delete m_lastModemState;
     m_lastModemState = data;
-    const std::string text =
-        data ? protocol::ModemLinesText(data->m_modemStatus, data->m_eventMask) : std::string();
+    const std::string text = data ? protocol::ModemLinesText(data->m_modemStatus, data->m_eventMask) : std::string();
     if (m_monitor)
         m_monitor->OnModemLines(text);
 }
 
 // ---------------------------------------------------------------- device clock
+
+void ConsoleCore::LearnTimeFromRequest(const std::string& request)
+{
+    try {
+        xmlistream doc(request);
+        ParseTimeAnswer(doc.GetRoot());
+    } catch (const xmlexception&) {
+    }
+}
 
 void ConsoleCore::ParseTimeAnswer(const xmltag* root)
 {
@@ -1110,11 +1155,11 @@ void ConsoleCore::ParseTimeAnswer(const xmltag* root)
             timeText = ValueAt(times, {"DATE"}) + "," + ValueAt(times, {"TIME"});
             const std::string rfc = ValueAt(times, {"RFC822DATE"});
             if (rfc.size() >= 20)
-                m_timeZone = rfc.substr(rfc.size() - 5);
+                m_deviceClock.m_timeZone = rfc.substr(rfc.size() - 5);
         }
     } else if (const xmltag* setConfig = root->FindChild("SetConfig")) {
-        m_timeZone = ValueAt(setConfig, {"D", "USER", "TimeZone"});
-        m_deviceTimeKnown = true;
+        m_deviceClock.m_timeZone = ValueAt(setConfig, {"D", "USER", "TimeZone"});
+        m_deviceClock.m_known = true;
         return;
     } else {
         return;
@@ -1143,7 +1188,7 @@ void ConsoleCore::ParseTimeText(const std::string& text)
             ++p;
         }
     }
-    m_deviceTime.Set(values[3], values[4], values[5], values[2], values[1], values[0]);
-    m_deviceTimeAt = m_clock->LocalNow();
-    m_deviceTimeKnown = true;
+    m_deviceClock.m_time.Set(values[3], values[4], values[5], values[2], values[1], values[0]);
+    m_deviceClock.m_learntAt = m_clock->LocalNow();
+    m_deviceClock.m_known = true;
 }

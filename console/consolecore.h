@@ -49,6 +49,20 @@ public:
     static SystemConsoleClock& Instance();
 };
 
+// The serial line a connection operation opens or remembers: port, rate,
+// format and handshake.
+struct LineSettings {
+    EComPort m_port = COM_UNDEFINED;
+    EBaudRate m_baud = BAUD_UNDEFINED;
+    EDataBits m_dataBits = DATABITS_8;
+    ESerialParity m_parity = PARITY_NONE;
+    EStopBits m_stopBits = STOPBITS_1;
+    EHandshake m_handshake = HANDSHAKE_NONE;
+
+    // "COM1: 115200 Baud, 8N1"
+    std::string Description() const;
+};
+
 class ConsoleCore {
 public:
     // Timer ids of the console.
@@ -93,8 +107,8 @@ public:
     void GetDeviceTime(bool& known, _datetime_t& time, std::string& timeZone);
 
     // ---- line operations
-    void OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity,
-                    EStopBits stopBits, EHandshake handshake);
+    void OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
+                    EHandshake handshake);
     void ReopenPort(bool remote);
     void ConnectTcp(const std::string& host, uint16_t port);
     void ClosePort();
@@ -119,11 +133,11 @@ public:
               const std::string& user, const std::string& password, const std::string& init);
     void HangUp();
     void StartTransMode(EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EBaudRate baud,
-                        const std::string& comPort, EHandshake handshake, unsigned keepSeconds,
-                        EDataBits localDataBits, ESerialParity localParity, EStopBits localStopBits);
+                        const std::string& comPort, EHandshake handshake, unsigned keepSeconds, EDataBits localDataBits,
+                        ESerialParity localParity, EStopBits localStopBits);
     void StartTransModePort(EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EBaudRate baud,
-                            EComPort comPort, EHandshake handshake, unsigned keepSeconds,
-                            EDataBits localDataBits, ESerialParity localParity, EStopBits localStopBits);
+                            EComPort comPort, EHandshake handshake, unsigned keepSeconds, EDataBits localDataBits,
+                            ESerialParity localParity, EStopBits localStopBits);
     void SetConfig(const std::string& section, const std::string& body);
     void GetConfig(const std::string& path);
     void Get(const std::string& path);
@@ -155,19 +169,89 @@ public:
     const ZuvoConsoleState& State() const { return m_state; }
     EDeviceMode DeviceMode() const { return m_deviceMode; }
     const std::string& LastCommand() const { return m_lastCommand; }
-    bool IsRequestInFlight() const;
-    std::size_t QueuedRequests() const;
+    bool IsRequestInFlight() const { return m_requests.IsInFlight(); }
+    std::size_t QueuedRequests() const { return m_requests.Count(); }
     ZuvoConsoleUserIf* Holder() const { return m_holder; }
     const MLString& TransactionTitle() const { return m_title; }
-    int CurrentAnswerTimeout() const { return m_currentTimeout; }
+    int CurrentAnswerTimeout() const { return m_requests.m_currentTimeout; }
     int ReceiveState() const { return m_reader.State(); }
-    int DialStep() const { return m_dialStep; }
-    int HangUpStep() const { return m_hangUpStep; }
-    const std::string& TimeZone() const { return m_timeZone; }
-    std::string ConnectionDescription() const;
+    int DialStep() const { return m_remote.m_dialStep; }
+    int HangUpStep() const { return m_remote.m_hangUpStep; }
+    const std::string& TimeZone() const { return m_deviceClock.m_timeZone; }
+    std::string ConnectionDescription() const { return m_serial.Description(); }
     void SetMaxAnswer(std::size_t bytes) { m_reader = FrameReader(bytes); }
 
 private:
+    // The requests waiting for the line, the copy of the one in flight and
+    // the answer time-out it gets.
+    struct RequestQueue {
+        std::deque<SendIoData*> m_entries;  // null at the front: the in-flight marker
+        SendIoData* m_inFlight = nullptr;   // copy of the request last sent
+        SendIoData* m_repeat = nullptr;     // a request repeated after an automatic login
+        bool m_inFlightIsRepeat = false;
+        bool m_raw = false;  // requests go out without waiting for answers
+        int m_timeoutPerBlock = 0;
+        int m_blockSize = 0;
+        int m_currentTimeout = 0;
+
+        bool IsInFlight() const { return !m_entries.empty() && m_entries.front() == nullptr; }
+        std::size_t Count() const;
+        // Deletes every request; true when one was in flight.
+        bool Clear();
+        void DropMarker();
+        // Urgent: at the front, in place of the in-flight marker. Next: right
+        // behind the request in flight. Otherwise at the back.
+        void Insert(SendIoData* data, bool urgent, bool next);
+        // The front request, about to go out, with its copy kept as the one
+        // in flight; null when the queue is empty or waits for an answer.
+        SendIoData* Next();
+        // The front request went out: it becomes the in-flight marker, or,
+        // in raw mode, is gone.
+        void MarkSent();
+        // The request in flight may go out once more (after a login).
+        bool CanRepeat() const { return m_inFlight && !m_inFlightIsRepeat; }
+        void RepeatInFlight();
+    };
+
+    // Who logs in and how, and where a login dialogue stands.
+    struct LoginState {
+        std::string m_user = "undefined";
+        std::string m_password = "undefined";
+        ELoginType m_type = LOGIN_PAP;        // of the last login sent
+        ELoginType m_remoteType = LOGIN_PAP;  // of the login after dialling
+        bool m_challengePending = false;      // a CHAP challenge is awaited
+        bool m_remotePending = false;         // the dial waits for its login
+    };
+
+    // The device's clock as last learnt.
+    struct DeviceClock {
+        _datetime_t m_time;
+        _datetime_t m_learntAt;  // local time when it was learnt
+        bool m_known = false;
+        std::string m_timeZone = "+0000";
+    };
+
+    // Where the dial and hang-up dialogues stand.
+    struct RemoteSteps {
+        int m_dialStep = -1;
+        int m_hangUpStep = -1;
+        bool m_hangUpPending = false;        // waits for the request in flight
+        bool m_closeAfterRemoteEnd = false;  // Disconnect: close once hung up
+        std::string m_dialLine = "undefined";
+        std::string m_initLine;
+
+        // The line is gone: no dialogue goes on.
+        void Forget();
+    };
+
+    // An answer in ZuXML mode, read, on its way to the holder.
+    struct RoutedAnswer {
+        const std::string& m_text;
+        const xmltag* m_element;  // the first element
+        const ErrorFrame& m_frame;
+        bool m_error;  // the answer is an "Error" element
+    };
+
     // queue
     int SubmitRequest(const std::string& text, EDeviceMode mode, bool raw, bool urgent);
     int QueueRequest(const std::string& text, EDeviceMode mode, bool raw, bool urgent, bool front = false);
@@ -185,12 +269,20 @@ private:
     void ReportTraffic(const std::string& bytes, bool received);
     static ErrorFrame Frame(int32_t code);
 
+    // the line
+    bool OpenLine(const LineSettings& line);
+    bool CloseLine();
+
     // reception and routing
     void AssembleModemText(const std::string& bytes);
     void RouteAnswer(const std::string& answer);
     bool DispatchAnswer(const std::string& answer);
-    void RouteByCommand(const std::string& answer, xmlistream* doc, const xmltag* element,
-                        const ErrorFrame& frame, bool error);
+    void RouteByCommand(const RoutedAnswer& answer);
+    void OnSwitchAnswer(const RoutedAnswer& answer);
+    void OnLoginAnswer(const RoutedAnswer& answer);
+    void OnRemoteEndAnswer(const RoutedAnswer& answer);
+    void OnGetConfigAnswer(const RoutedAnswer& answer);
+    void OnGetAnswer(const RoutedAnswer& answer);
     void OnUnreadableAnswer(const std::string& what, const std::string& context);
     void OnAnswerTooLong(std::size_t collected);
     void OnCarrierLost();
@@ -217,6 +309,7 @@ private:
     bool OnRemoteLinkAnswer(const std::string& answer);
 
     // device clock
+    void LearnTimeFromRequest(const std::string& request);
     void ParseTimeAnswer(const xmltag* root);
     void ParseTimeText(const std::string& text);
 
@@ -226,49 +319,24 @@ private:
                 EDeviceMode mode = DEVICEMODE_UNKNOWN, bool urgent = false);
 
     // ---- members
-    std::deque<SendIoData*> m_queue;  // null at the front: the in-flight marker
-    SendIoData* m_inFlight = nullptr;
-    SendIoData* m_repeatRequest = nullptr;  // a request repeated after an automatic login
-    bool m_inFlightIsRepeat = false;
-    std::string m_lastCommand;
-    ZuvoConsoleState m_state;
-    FrameReader m_reader;
-    PortScan m_scan;
-    std::string m_heldText;
-    bool m_held = false;
-    int m_dialStep = -1;
-    int m_hangUpStep = -1;
-    bool m_hangUpPending = false;
-    bool m_closeAfterRemoteEnd = false;
-    EDeviceMode m_deviceMode = DEVICEMODE_UNKNOWN;
-    EDeviceMode m_wantedMode = DEVICEMODE_UNKNOWN;
-    EComPort m_port = COM_UNDEFINED;
-    EBaudRate m_baud = BAUD_UNDEFINED;
-    EDataBits m_dataBits = DATABITS_8;
-    ESerialParity m_parity = PARITY_NONE;
-    EStopBits m_stopBits = STOPBITS_1;
-    EHandshake m_handshake = HANDSHAKE_NONE;
+    RequestQueue m_requests;
+    LoginState m_login;
+    DeviceClock m_deviceClock;
+    RemoteSteps m_remote;
+    LineSettings m_serial;  // the serial line last opened or asked for
     std::string m_tcpHost = "undefinedIP";
     uint16_t m_tcpPort = 0;
+    std::string m_lastCommand;
+    ZuvoConsoleState m_state;
+    EDeviceMode m_deviceMode = DEVICEMODE_UNKNOWN;
+    EDeviceMode m_wantedMode = DEVICEMODE_UNKNOWN;
+    FrameReader m_reader;
+    std::string m_heldText;  // modem mode: lone characters waiting for more
+    bool m_held = false;
+    PortScan m_scan;
     MLString m_title;
     TimerEvent m_modeTimer{kModeSwitchTimerId, 0};
     TimerEvent m_answerTimer{kAnswerTimerId, 0};
-    int m_timeoutPerBlock;
-    int m_blockSize;
-    int m_currentTimeout;
-    bool m_raw = false;
-    std::string m_dialLine = "undefined";
-    std::string m_initLine;
-    ELoginType m_remoteLoginType = LOGIN_PAP;
-    bool m_challengePending = false;
-    bool m_remoteLoginPending = false;
-    std::string m_loginUser = "undefined";
-    std::string m_loginPassword = "undefined";
-    ELoginType m_loginType = LOGIN_PAP;
-    _datetime_t m_deviceTime;
-    _datetime_t m_deviceTimeAt;
-    bool m_deviceTimeKnown = false;
-    std::string m_timeZone = "+0000";
     unsigned m_openPortDelay = kDefaultOpenPortDelay;
     unsigned m_remoteConnectDelay = kDefaultRemoteConnectDelay;
     ZuvoConsoleUserIf* m_holder = nullptr;

@@ -17,30 +17,39 @@ std::string Decimal(long long value) { return std::to_string(value); }
 
 // ---------------------------------------------------------------- opening and closing
 
+bool ConsoleCore::OpenLine(const LineSettings& line)
+{
+    bool ok = false;
+    if (m_io)
+        m_io->OpenSerial(m_send, line.m_port, line.m_baud, ok, line.m_dataBits, line.m_parity, line.m_stopBits,
+                         line.m_handshake);
+    return ok;
+}
+
+bool ConsoleCore::CloseLine()
+{
+    bool ok = false;
+    if (m_io)
+        m_io->Close(ok);
+    return ok;
+}
+
 void ConsoleCore::OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity,
                              EStopBits stopBits, EHandshake handshake)
 {
     if (!m_holder)
         return;
     if (m_state.IsConnectingLocal() || m_state.IsLocalConnected()) {
-        m_holder->OnSerialOpened(false, port, m_baud, m_deviceMode, Frame(ERR_OPEN_MULTIPLE));
+        m_holder->OnSerialOpened(false, port, m_serial.m_baud, m_deviceMode, Frame(ERR_OPEN_MULTIPLE));
         return;
     }
     m_deviceMode = DEVICEMODE_MODEM;
     m_reader.Reset();
     m_tcpHost = "undefinedIP";
     m_tcpPort = 0;
-    m_port = port;
-    m_baud = baud;
-    m_dataBits = dataBits;
-    m_parity = parity;
-    m_stopBits = stopBits;
-    m_handshake = handshake;
+    m_serial = LineSettings{port, baud, dataBits, parity, stopBits, handshake};
     m_scan.Cancel();
-    bool ok = false;
-    if (m_io)
-        m_io->OpenSerial(m_send, port, baud, ok, dataBits, parity, stopBits, handshake);
-    if (!ok) {
+    if (!OpenLine(m_serial)) {
         m_holder->OnSerialOpened(false, port, baud, DEVICEMODE_MODEM, Frame(ERR_OPEN_PORT));
         return;
     }
@@ -49,7 +58,7 @@ void ConsoleCore::OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, 
     NotifyStateChanged();
     m_holder->OnSerialOpened(true, port, baud, DEVICEMODE_MODEM, Frame(0));
     m_lastCommand.clear();
-    m_raw = true;
+    m_requests.m_raw = true;
     m_clock->Sleep(m_openPortDelay);
 }
 
@@ -58,22 +67,19 @@ void ConsoleCore::ReopenPort(bool remote)
     if (!m_holder)
         return;
     if (m_state.IsConnectingLocal() || m_state.IsLocalConnected()) {
-        m_holder->OnPortReopened(false, m_port, m_baud, m_deviceMode, Frame(ERR_OPEN_MULTIPLE));
+        m_holder->OnPortReopened(false, m_serial.m_port, m_serial.m_baud, m_deviceMode, Frame(ERR_OPEN_MULTIPLE));
         return;
     }
     m_tcpHost = "undefinedIP";
     m_tcpPort = 0;
-    if (m_baud == BAUD_UNDEFINED) {
-        m_holder->OnPortReopened(false, m_port, m_baud, m_deviceMode, Frame(ERR_OPEN_PORT));
+    if (m_serial.m_baud == BAUD_UNDEFINED) {
+        m_holder->OnPortReopened(false, m_serial.m_port, m_serial.m_baud, m_deviceMode, Frame(ERR_OPEN_PORT));
         return;
     }
-    bool ok = false;
-    if (m_io)
-        m_io->OpenSerial(m_send, m_port, m_baud, ok, m_dataBits, m_parity, m_stopBits, m_handshake);
-    if (!ok) {
+    if (!OpenLine(m_serial)) {
         if (m_monitor)
             m_monitor->OnFailure();
-        m_holder->OnPortReopened(false, m_port, m_baud, m_deviceMode, Frame(ERR_OPEN_PORT));
+        m_holder->OnPortReopened(false, m_serial.m_port, m_serial.m_baud, m_deviceMode, Frame(ERR_OPEN_PORT));
         return;
     }
     m_state.Apply(EV_CONNECTING_TO_LOCAL);
@@ -83,7 +89,7 @@ void ConsoleCore::ReopenPort(bool remote)
         m_state.Apply(EV_REMOTE_CONNECTED);
     }
     NotifyStateChanged();
-    m_holder->OnPortReopened(true, m_port, m_baud, m_deviceMode, Frame(0));
+    m_holder->OnPortReopened(true, m_serial.m_port, m_serial.m_baud, m_deviceMode, Frame(0));
     if (m_monitor)
         m_monitor->OnConnected(m_state.IsRemoteConnected(), std::string());
 }
@@ -92,8 +98,7 @@ void ConsoleCore::ConnectTcp(const std::string& host, uint16_t port)
 {
     if (!m_holder)
         return;
-    if (m_state.IsConnectingLocal() ||
-        (m_state.IsLocalConnected() && (host != m_tcpHost || port != m_tcpPort))) {
+    if (m_state.IsConnectingLocal() || (m_state.IsLocalConnected() && (host != m_tcpHost || port != m_tcpPort))) {
         if (m_monitor)
             m_monitor->OnFailure();
         m_holder->OnTcpConnected(false, host, port, m_deviceMode, Frame(ERR_OPEN_MULTIPLE));
@@ -103,11 +108,8 @@ void ConsoleCore::ConnectTcp(const std::string& host, uint16_t port)
         m_holder->OnTcpConnected(true, host, port, m_deviceMode, Frame(0));
         return;
     }
-    m_port = COM_UNDEFINED;
-    m_baud = BAUD_UNDEFINED;
-    m_dataBits = DATABITS_8;
-    m_parity = PARITY_NONE;
-    m_stopBits = STOPBITS_1;
+    // The serial settings are forgotten; the handshake stays.
+    m_serial = LineSettings{COM_UNDEFINED, BAUD_UNDEFINED, DATABITS_8, PARITY_NONE, STOPBITS_1, m_serial.m_handshake};
     m_scan.Cancel();
     bool ok = false;
     if (m_io)
@@ -121,7 +123,7 @@ void ConsoleCore::ConnectTcp(const std::string& host, uint16_t port)
     m_state.Apply(EV_CONNECTING_TO_LOCAL);
     m_state.Apply(EV_LOCAL_CONNECTED);
     NotifyStateChanged();
-    m_raw = false;
+    m_requests.m_raw = false;
     m_tcpHost = host;
     m_tcpPort = port;
     m_deviceMode = DEVICEMODE_ZUXML;
@@ -138,12 +140,10 @@ void ConsoleCore::ClosePort()
     ClearRequests();
     if (m_state.IsOffline()) {
         m_holder->OnPortClosed(true, Frame(0));
-        m_raw = false;
+        m_requests.m_raw = false;
         return;
     }
-    bool ok = false;
-    if (m_io)
-        m_io->Close(ok);
+    const bool ok = CloseLine();
     if (ok) {
         m_send = nullptr;
         Event(EV_DISCONNECT_LOCAL);
@@ -153,13 +153,13 @@ void ConsoleCore::ClosePort()
     if (m_monitor)
         m_monitor->OnDisconnected();
     m_holder->OnPortClosed(ok, Frame(ok ? 0 : ERR_UNSPECIFIED));
-    m_raw = false;
+    m_requests.m_raw = false;
 }
 
 void ConsoleCore::Disconnect()
 {
     if (m_state.IsRemoteConnected()) {
-        m_closeAfterRemoteEnd = true;
+        m_remote.m_closeAfterRemoteEnd = true;
         HangUp();
     } else {
         ClosePort();
@@ -214,13 +214,12 @@ void ConsoleCore::OnProbeResult(EComPort, CIoData* answer, bool)
 void ConsoleCore::ConnectLocalXmlMode(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity,
                                       EStopBits stopBits, EHandshake handshake)
 {
-    ConnectLocal(port, DEVICEMODE_ZUXML, std::string(), std::string(), baud, dataBits, parity, stopBits,
-                 handshake);
+    ConnectLocal(port, DEVICEMODE_ZUXML, std::string(), std::string(), baud, dataBits, parity, stopBits, handshake);
 }
 
-void ConsoleCore::ConnectLocal(EComPort port, EDeviceMode wanted, const std::string& user,
-                               const std::string& password, EBaudRate baud, EDataBits dataBits,
-                               ESerialParity parity, EStopBits stopBits, EHandshake handshake)
+void ConsoleCore::ConnectLocal(EComPort port, EDeviceMode wanted, const std::string& user, const std::string& password,
+                               EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
+                               EHandshake handshake)
 {
     if (!m_holder)
         return;
@@ -234,8 +233,8 @@ void ConsoleCore::ConnectLocal(EComPort port, EDeviceMode wanted, const std::str
         return;
     }
     if (m_state.IsLocalConnected()) {
-        if (!m_raw && port == m_port && wanted == m_deviceMode) {
-            m_holder->OnLocalConnected(true, port, m_baud, m_deviceMode, Frame(0));
+        if (!m_requests.m_raw && port == m_serial.m_port && wanted == m_deviceMode) {
+            m_holder->OnLocalConnected(true, port, m_serial.m_baud, m_deviceMode, Frame(0));
             if (m_monitor)
                 m_monitor->OnConnected(false, ConnectionDescription());
         } else {
@@ -243,27 +242,19 @@ void ConsoleCore::ConnectLocal(EComPort port, EDeviceMode wanted, const std::str
         }
         return;
     }
-    m_dataBits = dataBits;
-    m_parity = parity;
-    m_stopBits = stopBits;
     m_tcpHost = "undefinedIP";
     m_tcpPort = 0;
-    m_loginUser = user;
-    m_loginPassword = password;
+    m_login.m_user = user;
+    m_login.m_password = password;
     m_wantedMode = wanted;
     m_deviceMode = DEVICEMODE_MODEM;
     m_reader.Reset();
     m_held = false;
     m_heldText.clear();
-    m_baud = baud == BAUD_UNDEFINED ? BAUD_115200 : baud;
-    m_port = port;
-    m_handshake = handshake;
+    m_serial = LineSettings{port, baud == BAUD_UNDEFINED ? BAUD_115200 : baud, dataBits, parity, stopBits, handshake};
     m_scan.Cancel();
     Event(EV_CONNECTING_TO_LOCAL);
-    bool ok = false;
-    if (m_io)
-        m_io->OpenSerial(m_send, m_port, m_baud, ok, m_dataBits, m_parity, m_stopBits, m_handshake);
-    if (!ok) {
+    if (!OpenLine(m_serial)) {
         ReportLocalConnectFailure(port, true);
         return;
     }
@@ -274,13 +265,13 @@ void ConsoleCore::ConnectLocal(EComPort port, EDeviceMode wanted, const std::str
 void ConsoleCore::ReportLocalConnectFailure(EComPort port, bool markDown)
 {
     if (markDown) {
-        m_baud = BAUD_UNDEFINED;
+        m_serial.m_baud = BAUD_UNDEFINED;
         Event(EV_DISCONNECT_LOCAL);
     }
     if (m_monitor)
         m_monitor->OnFailure();
     if (m_holder)
-        m_holder->OnLocalConnected(false, port, m_baud, m_deviceMode, Frame(ERR_OPEN_PORT));
+        m_holder->OnLocalConnected(false, port, m_serial.m_baud, m_deviceMode, Frame(ERR_OPEN_PORT));
 }
 
 void ConsoleCore::SwitchDeviceMode()
@@ -290,8 +281,7 @@ void ConsoleCore::SwitchDeviceMode()
     StartModeSwitchTimer();
 }
 
-void ConsoleCore::SendConnectRequest(const std::string& name, const std::string& user,
-                                     const std::string& password)
+void ConsoleCore::SendConnectRequest(const std::string& name, const std::string& user, const std::string& password)
 {
     std::string text;
     std::string command;
@@ -304,8 +294,8 @@ void ConsoleCore::SendConnectRequest(const std::string& name, const std::string&
     } else if (Contains(name, "Login")) {
         command = "Login";
         text = BuildLogin(LOGIN_PAP, user, password);
-        m_loginType = LOGIN_PAP;
-        m_challengePending = false;
+        m_login.m_type = LOGIN_PAP;
+        m_login.m_challengePending = false;
     } else {
         return;
     }
@@ -315,15 +305,13 @@ void ConsoleCore::SendConnectRequest(const std::string& name, const std::string&
 
 void ConsoleCore::LogInStep()
 {
-    SendConnectRequest("Login", m_loginUser, m_loginPassword);
+    SendConnectRequest("Login", m_login.m_user, m_login.m_password);
     Event(EV_LOGGING_IN);
 }
 
 void ConsoleCore::LocalConnectFailure(int32_t code)
 {
-    bool ok = false;
-    if (m_io)
-        m_io->Close(ok);
+    CloseLine();
     m_send = nullptr;
     m_modeTimer.Invalidate();
     Event(EV_DISCONNECT_LOCAL);
@@ -332,7 +320,7 @@ void ConsoleCore::LocalConnectFailure(int32_t code)
         m_monitor->OnDisconnected();
     }
     if (m_holder)
-        m_holder->OnLocalConnected(false, m_port, m_baud, m_deviceMode, Frame(code));
+        m_holder->OnLocalConnected(false, m_serial.m_port, m_serial.m_baud, m_deviceMode, Frame(code));
 }
 
 void ConsoleCore::LocalConnectSuccess(bool loggedIn)
@@ -345,7 +333,7 @@ void ConsoleCore::LocalConnectSuccess(bool loggedIn)
     if (m_monitor)
         m_monitor->OnConnected(false, ConnectionDescription());
     if (m_holder)
-        m_holder->OnLocalConnected(true, m_port, m_baud, m_deviceMode, Frame(0));
+        m_holder->OnLocalConnected(true, m_serial.m_port, m_serial.m_baud, m_deviceMode, Frame(0));
 }
 
 void ConsoleCore::OnLocalConnectAnswer(const std::string& answer)
@@ -373,7 +361,7 @@ void ConsoleCore::OnLocalConnectAnswer(const std::string& answer)
             if (Contains(answer, "GetTime") && !ReadErrorAnswer(answer, error)) {
                 LogInStep();
             } else if (ReadErrorAnswer(answer, error) && error.ErrNo == ERR_AUTH_REQUIRED) {
-                if (!m_loginUser.empty() || !m_loginPassword.empty())
+                if (!m_login.m_user.empty() || !m_login.m_password.empty())
                     LogInStep();
                 else
                     LocalConnectFailure(ERR_AUTH_REQUIRED);
@@ -401,7 +389,7 @@ void ConsoleCore::OnLocalConnectAnswer(const std::string& answer)
                 m_reader.Reset();
                 LocalConnectSuccess(false);
             } else if (ReadErrorAnswer(answer, error) && error.ErrNo == ERR_AUTH_REQUIRED) {
-                if (!m_loginUser.empty() && !m_loginPassword.empty())
+                if (!m_login.m_user.empty() && !m_login.m_password.empty())
                     LogInStep();
                 else
                     LocalConnectFailure(ERR_AUTH_REQUIRED);
@@ -459,24 +447,23 @@ void ConsoleCore::Dial(ELoginType type, const std::string& number, bool waitForD
     // them would send further commands to the modem.
     if (!protocol::IsDialNumber(number) || !protocol::IsSingleAtLine(init)) {
         ErrorFrame frame = Frame(ERR_UNSPECIFIED);
-        frame.ErrText = protocol::IsDialNumber(number) ? "invalid modem initialisation text"
-                                                       : "invalid phone number";
+        frame.ErrText = protocol::IsDialNumber(number) ? "invalid modem initialisation text" : "invalid phone number";
         frame.Cont1 = "allowed: digits, blank, + * # , W P T";
         m_holder->OnRemoteConnected(frame);
         return;
     }
     Event(EV_CONNECTING_TO_REMOTE);
     const protocol::DialLines lines = protocol::BuildDialLines(number, waitForDialTone, toneDialling, init);
-    m_remoteLoginType = type;
-    m_loginUser = user;
-    m_loginPassword = password;
-    m_dialLine = lines.dial;
-    m_initLine = lines.init;
+    m_login.m_remoteType = type;
+    m_login.m_user = user;
+    m_login.m_password = password;
+    m_remote.m_dialLine = lines.dial;
+    m_remote.m_initLine = lines.init;
     if (m_deviceMode == DEVICEMODE_MODEM) {
-        m_dialStep = 1;
-        SubmitRequest(m_initLine, DEVICEMODE_UNKNOWN, false, false);
+        m_remote.m_dialStep = 1;
+        SubmitRequest(m_remote.m_initLine, DEVICEMODE_UNKNOWN, false, false);
     } else {
-        m_dialStep = 0;
+        m_remote.m_dialStep = 0;
         SubmitRequest(BuildRequest("Switch", {{"_", LookupEnumName(DEVICEMODE_MODEM, DeviceModeNames)}, {"ver", "v"}}),
                       DEVICEMODE_UNKNOWN, false, false);
     }
@@ -485,34 +472,34 @@ void ConsoleCore::Dial(ELoginType type, const std::string& number, bool waitForD
 void ConsoleCore::HangUpInstead()
 {
     ClearRequests();
-    m_hangUpPending = false;
+    m_remote.m_hangUpPending = false;
     HangUp();
 }
 
 void ConsoleCore::OnDialAnswer(const std::string& upper)
 {
-    switch (m_dialStep) {
+    switch (m_remote.m_dialStep) {
     case 0:
         if (!Contains(upper, "SWITCH"))
             return DialFailure(ERR_UNSPECIFIED);
         m_deviceMode = DEVICEMODE_MODEM;
         m_reader.Reset();
-        if (m_hangUpPending)
+        if (m_remote.m_hangUpPending)
             return HangUpInstead();
-        QueueRequest(m_initLine, DEVICEMODE_UNKNOWN, false, false);
-        m_dialStep = 1;
+        QueueRequest(m_remote.m_initLine, DEVICEMODE_UNKNOWN, false, false);
+        m_remote.m_dialStep = 1;
         return;
     case 1:
         if (!Contains(upper, "OK"))
             return DialFailure(ERR_UNSPECIFIED);
-        if (m_hangUpPending)
+        if (m_remote.m_hangUpPending)
             return HangUpInstead();
-        QueueRequest(m_dialLine, DEVICEMODE_UNKNOWN, false, false);
-        m_dialStep = 2;
+        QueueRequest(m_remote.m_dialLine, DEVICEMODE_UNKNOWN, false, false);
+        m_remote.m_dialStep = 2;
         return;
     case 2:
         if (Contains(upper, "CONNECT")) {
-            m_dialStep = -1;
+            m_remote.m_dialStep = -1;
             m_state.Apply(EV_REMOTE_CONNECTED);
             m_state.Apply(EV_CHECKING_FOR_AUTHENTIFICATION);
             NotifyStateChanged();
@@ -520,7 +507,7 @@ void ConsoleCore::OnDialAnswer(const std::string& upper)
             m_reader.Reset();
             if (m_monitor)
                 m_monitor->OnConnected(true, std::string());
-            if (m_hangUpPending)
+            if (m_remote.m_hangUpPending)
                 return HangUpInstead();
             m_clock->Sleep(m_remoteConnectDelay);
             GetTime();
@@ -536,14 +523,12 @@ void ConsoleCore::OnDialAnswer(const std::string& upper)
 
 void ConsoleCore::DialFailure(int32_t code)
 {
-    if (m_hangUpPending)
+    if (m_remote.m_hangUpPending)
         return HangUpInstead();
-    bool ok = false;
-    if (m_io)
-        m_io->Close(ok);
+    CloseLine();
     m_send = nullptr;
     ClearRequests();
-    m_dialStep = -1;
+    m_remote.m_dialStep = -1;
     m_state.Apply(EV_DISCONNECT_REMOTE);
     m_state.Apply(EV_DISCONNECT_LOCAL);
     NotifyStateChanged();
@@ -562,16 +547,16 @@ bool ConsoleCore::OnRemoteLinkAnswer(const std::string& answer)
     if (m_state.IsCheckingAuthentication()) {
         const bool refused = ReadErrorAnswer(answer, error);
         if (!refused && Contains(answer, "GetTime")) {
-            m_remoteLoginPending = true;
-            Login(m_remoteLoginType, m_loginUser, m_loginPassword);
+            m_login.m_remotePending = true;
+            Login(m_login.m_remoteType, m_login.m_user, m_login.m_password);
             Event(EV_LOGGING_IN);
         } else if (refused && error.ErrNo == ERR_AUTH_REQUIRED) {
-            if (m_loginUser.empty() && m_loginPassword.empty()) {
+            if (m_login.m_user.empty() && m_login.m_password.empty()) {
                 if (m_holder)
                     m_holder->OnRemoteConnected(Frame(ERR_PASSWORD_REQUIRED));
             } else {
-                m_remoteLoginPending = true;
-                Login(m_remoteLoginType, m_loginUser, m_loginPassword);
+                m_login.m_remotePending = true;
+                Login(m_login.m_remoteType, m_login.m_user, m_login.m_password);
                 Event(EV_LOGGING_IN);
             }
         } else if (m_holder) {
@@ -581,24 +566,24 @@ bool ConsoleCore::OnRemoteLinkAnswer(const std::string& answer)
     }
     if (m_state.IsLoggingIn()) {
         if (IsElementAnswer(answer, "Login", isError)) {
-            if (m_challengePending) {
-                m_challengePending = false;
+            if (m_login.m_challengePending) {
+                m_login.m_challengePending = false;
                 AnswerChallenge(answer);
                 return true;
             }
             Event(EV_LOGGED_IN);
-            if (m_remoteLoginPending) {
-                m_remoteLoginPending = false;
+            if (m_login.m_remotePending) {
+                m_login.m_remotePending = false;
                 if (m_holder)
                     m_holder->OnRemoteConnected(Frame(0));
             } else if (m_holder) {
                 m_holder->OnLoggedIn(Frame(0));
             }
         } else {
-            m_challengePending = false;
+            m_login.m_challengePending = false;
             EndLoggingIn();
-            if (m_remoteLoginPending) {
-                m_remoteLoginPending = false;
+            if (m_login.m_remotePending) {
+                m_login.m_remotePending = false;
                 if (m_holder)
                     m_holder->OnRemoteConnected(Frame(ERR_UNSPECIFIED));
             } else if (m_holder) {
@@ -621,26 +606,26 @@ void ConsoleCore::HangUp()
         return;
     }
     const bool dialling = m_state.IsConnectingRemote();
-    if (IsRequestInFlight() && !(dialling && m_dialStep == 2)) {
-        m_hangUpPending = true;
+    if (IsRequestInFlight() && !(dialling && m_remote.m_dialStep == 2)) {
+        m_remote.m_hangUpPending = true;
         return;
     }
     ClearRequests();
-    m_hangUpPending = false;
-    if (m_state.IsRemoteConnected() || (dialling && m_dialStep == 2)) {
+    m_remote.m_hangUpPending = false;
+    if (m_state.IsRemoteConnected() || (dialling && m_remote.m_dialStep == 2)) {
         m_state.Apply(EV_DISCONNECT_REMOTE);
         m_deviceMode = DEVICEMODE_MODEM;
         m_reader.Reset();
         NotifyStateChanged();
         m_clock->Sleep(kEscapePauseMs);
-        m_hangUpStep = 0;
+        m_remote.m_hangUpStep = 0;
         SubmitRequest(protocol::kEscapeSequence, DEVICEMODE_UNKNOWN, false, false);
-    } else if (dialling && m_dialStep == 1) {
+    } else if (dialling && m_remote.m_dialStep == 1) {
         Event(EV_DISCONNECT_REMOTE);
-        m_dialStep = -1;
-        m_hangUpStep = 2;
+        m_remote.m_dialStep = -1;
+        m_remote.m_hangUpStep = 2;
         SubmitRequest(protocol::kDefaultInitLine, DEVICEMODE_UNKNOWN, false, false);
-    } else if (dialling && m_dialStep == 0) {
+    } else if (dialling && m_remote.m_dialStep == 0) {
         m_holder->OnRemoteDisconnected(Frame(ERR_UNSPECIFIED));
     } else if (!dialling) {
         m_holder->OnRemoteDisconnected(Frame(ERR_UNSPECIFIED));
@@ -649,28 +634,28 @@ void ConsoleCore::HangUp()
 
 void ConsoleCore::OnHangUpAnswer(const std::string& upper)
 {
-    switch (m_hangUpStep) {
+    switch (m_remote.m_hangUpStep) {
     case 0:
         m_clock->Sleep(kAfterEscapeMs);
         if (m_io)
             m_io->SetLineWatch(false);
-        if (!Contains(upper, "OK") &&
-            (Contains(upper, "NO CARRIER") || Contains(upper, "NO DIALTONE") || Contains(upper, "BUSY"))) {
+        if (!Contains(upper, "OK")
+            && (Contains(upper, "NO CARRIER") || Contains(upper, "NO DIALTONE") || Contains(upper, "BUSY"))) {
             QueueRequest(protocol::kDefaultInitLine, DEVICEMODE_UNKNOWN, false, false);
-            m_hangUpStep = 2;
+            m_remote.m_hangUpStep = 2;
         } else {
             QueueRequest(protocol::kHangUpLine, DEVICEMODE_UNKNOWN, false, false);
-            m_hangUpStep = 1;
+            m_remote.m_hangUpStep = 1;
         }
         return;
     case 1:
         m_clock->Sleep(kAfterHangUpLineMs);
         QueueRequest(protocol::kDefaultInitLine, DEVICEMODE_UNKNOWN, false, false);
-        m_hangUpStep = 2;
+        m_remote.m_hangUpStep = 2;
         return;
     case 2: {
         m_clock->Sleep(kAfterHangUpLineMs);
-        m_hangUpStep = -1;
+        m_remote.m_hangUpStep = -1;
         int32_t code = ERR_UNSPECIFIED;
         if (Contains(upper, "OK")) {
             Event(EV_REMOTE_DISCONNECTED);
@@ -679,8 +664,8 @@ void ConsoleCore::OnHangUpAnswer(const std::string& upper)
         if (m_holder)
             m_holder->OnRemoteDisconnected(Frame(code));
         // A hang-up started by Disconnect ends with the port closed.
-        if (m_closeAfterRemoteEnd && code == 0) {
-            m_closeAfterRemoteEnd = false;
+        if (m_remote.m_closeAfterRemoteEnd && code == 0) {
+            m_remote.m_closeAfterRemoteEnd = false;
             if (m_self)
                 m_self->ClosePort();
         }
@@ -717,19 +702,19 @@ void ConsoleCore::StartTransMode(EDataBits dataBits, ESerialParity parity, EStop
     if (!m_state.IsRemoteConnected())
         attrs.emplace_back("keep", Decimal(keepSeconds) + "s");
     attrs.emplace_back("ver", "v");
-    Submit(BuildRequest("TransMode", attrs, "\r\n"),
-           [this](const ErrorFrame&) { m_holder->OnTransModeStarted(false, COM_UNDEFINED, BAUD_UNDEFINED); },
-           DEVICEMODE_ZUXML);
+    Submit(
+        BuildRequest("TransMode", attrs, "\r\n"),
+        [this](const ErrorFrame&) { m_holder->OnTransModeStarted(false, COM_UNDEFINED, BAUD_UNDEFINED); },
+        DEVICEMODE_ZUXML);
     Event(EV_SWITCHING_TO_TRANSMODE);
     m_deviceMode = DEVICEMODE_MODEM;
     m_reader.Reset();
 }
 
-void ConsoleCore::StartTransModePort(EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
-                                     EBaudRate baud, EComPort comPort, EHandshake handshake,
-                                     unsigned keepSeconds, EDataBits localDataBits, ESerialParity localParity,
-                                     EStopBits localStopBits)
+void ConsoleCore::StartTransModePort(EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EBaudRate baud,
+                                     EComPort comPort, EHandshake handshake, unsigned keepSeconds,
+                                     EDataBits localDataBits, ESerialParity localParity, EStopBits localStopBits)
 {
-    StartTransMode(dataBits, parity, stopBits, baud, LookupEnumName(comPort, ComPortNames), handshake,
-                   keepSeconds, localDataBits, localParity, localStopBits);
+    StartTransMode(dataBits, parity, stopBits, baud, LookupEnumName(comPort, ComPortNames), handshake, keepSeconds,
+                   localDataBits, localParity, localStopBits);
 }

@@ -427,11 +427,13 @@ TEST(ConsoleRouting, FramesOfUnusableAnswersCarryNoErrorText)
         EXPECT_EQ(f.ErrText, "");
         EXPECT_EQ(f.ToText().substr(0, f.ToText().find("\r\n")), "Error text     : ''");
         EXPECT_EQ(f.Cont1, c.cont1);
-        if (c.cont2)
+        if (c.cont2) {
             EXPECT_EQ(f.Cont2, c.cont2);
+        }
         ASSERT_EQ(monitor.frames.size(), c.monitored ? 1u : 0u);
-        if (c.monitored)
+        if (c.monitored) {
             EXPECT_EQ(monitor.frames[0].ToText(), f.ToText());
+        }
     }
 }
 
