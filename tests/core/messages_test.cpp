@@ -237,8 +237,14 @@ TEST(CallTest, StubAndDispatchShareOneDeclaration) {
   EXPECT_EQ(r->SetName("unit"), 0);
   EXPECT_EQ(r->Take(std::make_unique<Tracked>(7)), 0);
   std::string got;
-  EXPECT_EQ(r->GetName(got), 0);
+  // A sent call may overtake the posted ones: wait until both are executed.
+  ASSERT_TRUE(WaitUntil([&] { return r->GetName(got) == 0 && !got.empty(); }));
   EXPECT_EQ(got, "unit:2");
+  ASSERT_TRUE(WaitUntil([&] {
+    std::string ignored;
+    r->GetName(ignored);  // a sent call: what the posted Take wrote is visible after it
+    return r->taken_ != nullptr;
+  }));
   EXPECT_EQ(r->Ping(), 0);
   EXPECT_EQ(r->pings_, 1);
   ASSERT_NE(r->taken_, nullptr);
