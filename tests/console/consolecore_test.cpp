@@ -404,14 +404,12 @@ TEST(ConsoleRouting, FramesOfUnusableAnswersCarryNoErrorText)
         bool monitored;
     } cases[] = {
         {"not XML", [](Harness& h) { h.core.Get("/A"); }, "[<Get a=\"&zz;\"/>]",
-         "TransactionFailed Transaction.Test -10016", xmlexception::TextOf(xmlexception::UnknownEntity), "zz",
-         true},
+         "TransactionFailed Transaction.Test -10016", xmlexception::TextOf(xmlexception::UnknownEntity), "zz", true},
         {"GetConfig without its element", [](Harness& h) { h.core.GetConfig("USER"); }, "[<Other/>]",
          "ConfigGot -10016", "", "", false},
         {"frame without end", [](Harness& h) { h.core.GetConfig("USER"); }, "[<GetConfig>" + std::string(1200, 'x'),
          "TransactionFailed Transaction.Test -10016", "answer too long", nullptr, true},
-        {"error nested too deep", [](Harness& h) { h.core.Get("/A"); }, "[" + deep + "]", "Got -10016", "", "",
-         true},
+        {"error nested too deep", [](Harness& h) { h.core.Get("/A"); }, "[" + deep + "]", "Got -10016", "", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -747,15 +745,12 @@ public:
     int ScanModems() override { return 0; }
     int ReopenPort(bool) override { return 0; }
     int ConnectTcp(std::string, uint16_t) override { return 0; }
-    int ConnectLocal(EComPort, EDeviceMode, std::string, std::string, EBaudRate, EDataBits, ESerialParity,
-                     EStopBits, EHandshake) override
+    int ConnectLocal(EComPort, EDeviceMode, std::string, std::string, EBaudRate, EDataBits, ESerialParity, EStopBits,
+                     EHandshake) override
     {
         return 0;
     }
-    int ConnectLocalXmlMode(EComPort, EBaudRate, EDataBits, ESerialParity, EStopBits, EHandshake) override
-    {
-        return 0;
-    }
+    int ConnectLocalXmlMode(EComPort, EBaudRate, EDataBits, ESerialParity, EStopBits, EHandshake) override { return 0; }
     int Disconnect() override { return 0; }
     int OpenSerial(EComPort, EBaudRate, EDataBits, ESerialParity, EStopBits, EHandshake) override { return 0; }
     int ListComPorts(CCommPortInfoContainer&) override { return 0; }
@@ -771,13 +766,13 @@ public:
     int GetTime() override { return 0; }
     int Dial(ELoginType, std::string, bool, bool, std::string, std::string, std::string) override { return 0; }
     int HangUp() override { return 0; }
-    int StartTransMode(EDataBits, ESerialParity, EStopBits, EBaudRate, std::string, EHandshake, unsigned,
-                       EDataBits, ESerialParity, EStopBits) override
+    int StartTransMode(EDataBits, ESerialParity, EStopBits, EBaudRate, std::string, EHandshake, unsigned, EDataBits,
+                       ESerialParity, EStopBits) override
     {
         return 0;
     }
-    int StartTransModePort(EDataBits, ESerialParity, EStopBits, EBaudRate, EComPort, EHandshake, unsigned,
-                           EDataBits, ESerialParity, EStopBits) override
+    int StartTransModePort(EDataBits, ESerialParity, EStopBits, EBaudRate, EComPort, EHandshake, unsigned, EDataBits,
+                           ESerialParity, EStopBits) override
     {
         return 0;
     }
@@ -861,8 +856,8 @@ TEST(ConsoleRemote, LineDownForgetsTheWaitingHangUp)
                 EXPECT_EQ(h.user.LastCall(), "TransactionFailed Transaction.Test -10006");
                 EXPECT_EQ(h.core.Holder(), nullptr);
             } else {
-                h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE,
-                                    STOPBITS_1, HANDSHAKE_NONE);
+                h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1,
+                                    HANDSHAKE_NONE);
                 h.Receive("OK\r\n");
                 DialAndLogIn(h);
                 EXPECT_TRUE(h.core.State().IsRemoteConnected());
