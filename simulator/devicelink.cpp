@@ -676,8 +676,8 @@ DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request) {
         reply.bytes = ErrorFrame(-1198);
     } else if (const SimElement* d = request.Child("D"); !d) {
         reply.bytes = ErrorFrame(-1796);
-    } else if (!station.StoreDatabase(db, *d)) {
-        reply.bytes = ErrorFrame(-1194);
+    } else if (const int code = station.StoreDatabase(db, *d)) {
+        reply.bytes = ErrorFrame(code);
     } else {
         station.Log("Event", "SetConfig " + db);
         reply.bytes = Framed(SimElement("SetConfig").Set("_", db));
@@ -766,18 +766,19 @@ DeviceLink::Reply DeviceLink::AnswerSet(const SimElement& request) {
     int code = 0;
     if (path.size() == 3 && path[0] == "Process" && path[1] == "Program" && path[2] == "Mode") {
         if (value == "Stop" || value == "Run") {
-            station.SetProgramMode(value);
+            code = station.SetProgramMode(value);
         } else {
             code = -2197;
         }
     } else if (path[0] == "Process") {
         // A process variable: the device keeps the value written.
-        if (!station.SetProcessValue(std::vector<std::string>(path.begin() + 1, path.end()), value)) code = -2196;
+        code = station.SetProcessValue(std::vector<std::string>(path.begin() + 1, path.end()), value);
     } else if (path[0] == "SYSTEM") {
         code = -1885;  // the system information is read-only
-    } else if (!station.HasDatabase(path[0]) ||
-               !station.WriteValue(path[0], std::vector<std::string>(path.begin() + 1, path.end()), value)) {
+    } else if (!station.HasDatabase(path[0])) {
         code = -2196;
+    } else {
+        code = station.WriteValue(path[0], std::vector<std::string>(path.begin() + 1, path.end()), value);
     }
     reply.bytes = code ? ErrorFrame(code) : Framed(SimElement("Set").Set("_", target));
     return reply;
@@ -794,8 +795,13 @@ DeviceLink::Reply DeviceLink::AnswerReset(const SimElement& request) {
         reply.bytes = ErrorFrame(-2297);
         return reply;
     }
-    if (type == "Factory") station.FactoryReset();
-    if (type == "Process") station.SetProgramMode("Run");
+    // A reset whose state cannot be written is refused: the device keeps
+    // running as it was.
+    const int code = type == "Factory" ? station.FactoryReset() : type == "Process" ? station.SetProgramMode("Run") : 0;
+    if (code) {
+        reply.bytes = ErrorFrame(code);
+        return reply;
+    }
     station.Log("Event", "Reset " + type);
     loggedIn = false;
     challengePending = false;
