@@ -144,6 +144,8 @@ int ParseRange(const std::string& range, std::chrono::system_clock::time_point n
 
 }  // namespace
 
+std::string SimErrorAnswer(int code) { return ErrorFrame(code); }
+
 struct DeviceLink::Reply {
     std::string bytes;
     enum After { Stay, ToModem, ToTransparent, DropCarrier, Restart } after = Stay;
@@ -197,6 +199,24 @@ void DeviceLink::OnIdle() {
         now - lastTransparent >= std::chrono::milliseconds(keepMs)) {
         mode = modeAfterTransparent;
     }
+}
+
+int DeviceLink::NextIdleMs() const
+{
+    const auto now = Clock::now();
+    int wait = -1;
+    auto until = [&](Clock::time_point due) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        const int ms = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+        if (wait < 0 || ms < wait) wait = ms;
+    };
+    if (remoteDropped) until(now);
+    if (mode == Mode::Online && escapePluses == 3) until(escapeArmedAt + std::chrono::milliseconds(setup.timing.guardMs));
+    if (mode == Mode::Transparent && keepMs > 0) until(lastTransparent + std::chrono::milliseconds(keepMs));
+    if (remote) {
+        if (const int far = remote->NextIdleMs(); far >= 0) until(now + std::chrono::milliseconds(far));
+    }
+    return wait;
 }
 
 // ---------------------------------------------------------------- modem mode
