@@ -51,8 +51,9 @@ class SimulatorStateFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("nalo-state-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path()
+            / ("nalo-state-" + std::to_string(getpid()) + "-"
+               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_config.statePath = (m_dir / "device.xml").string();
@@ -63,7 +64,8 @@ protected:
     static std::string Snapshot(const SimStation& station)
     {
         std::string all = WriteSimElement(station.ProcessTree());
-        for (const auto& name : SimStation::DatabaseNames()) all += WriteSimElement(station.Database(name));
+        for (const auto& name : SimStation::DatabaseNames())
+            all += WriteSimElement(station.Database(name));
         return all;
     }
 
@@ -87,9 +89,18 @@ TEST_F(SimulatorStateFile, AFailedWriteKeepsTheOldStateEverywhere)
         std::function<int(SimStation&)> run;
     } cases[] = {
         {"store a database", [&](SimStation& s) { return s.StoreDatabase("EVENTS", other); }},
-        {"write a value", [](SimStation& s) { return s.WriteValue("EVENTS", {"EventHandler", "EH1"}, "off"); }},
-        {"write a new value", [](SimStation& s) { return s.WriteValue("USER", {"USER", "BoxName"}, "x"); }},
-        {"set a process value", [](SimStation& s) { return s.SetProcessValue({"Vars", "V1"}, "7"); }},
+        {"write a value",
+         [](SimStation& s) {
+             return s.WriteValue("EVENTS", {"EventHandler", "EH1"}, "off");
+         }},
+        {"write a new value",
+         [](SimStation& s) {
+             return s.WriteValue("USER", {"USER", "BoxName"}, "x");
+         }},
+        {"set a process value",
+         [](SimStation& s) {
+             return s.SetProcessValue({"Vars", "V1"}, "7");
+         }},
         {"set the program mode", [](SimStation& s) { return s.SetProgramMode("Stop"); }},
         {"reset to the factory state", [](SimStation& s) { return s.FactoryReset(); }},
     };
@@ -139,7 +150,8 @@ TEST_F(SimulatorStateFile, TheDeviceAnswersAFailedStoreWithItsError)
         return line->ReadUntil("]");
     };
     const std::string failed = "[<Error><ErrNo _=\"-1194\"/><ErrText _=\"failed to store database\"/></Error>]";
-    const std::string upload = "[<SetConfig _=\"LOG\" ver=\"v\">\r\n<D>\r\n<EventLogging _=\"1\"/>\r\n</D>\r\n</SetConfig>]";
+    const std::string upload
+        = "[<SetConfig _=\"LOG\" ver=\"v\">\r\n<D>\r\n<EventLogging _=\"1\"/>\r\n</D>\r\n</SetConfig>]";
     {
         FullDisk full;
         EXPECT_EQ(ask(upload), failed);

@@ -37,7 +37,8 @@ std::unique_ptr<LineClient> ConnectServed(int port)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto line = LineClient::ConnectTcp(port);
-        if (line && Served(*line)) return line;
+        if (line && Served(*line))
+            return line;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return nullptr;
@@ -56,8 +57,8 @@ TEST(SimulatorTcpClients, OneClientOverTheLimitIsToldWhyAndClosed)
     auto extra = LineClient::ConnectTcp(sim->TcpPort());
     ASSERT_TRUE(extra);
     EXPECT_EQ(extra->ReadUntil("]"),
-              "[<Error><ErrNo _=\"" + std::to_string(kRefusedClientError) +
-                  "\"/><ErrText _=\"command is remotely not available\"/></Error>]");
+              "[<Error><ErrNo _=\"" + std::to_string(kRefusedClientError)
+                  + "\"/><ErrText _=\"command is remotely not available\"/></Error>]");
     EXPECT_TRUE(extra->WaitClosed(2000));
     // The clients being served are not disturbed, and a closed one makes room.
     EXPECT_TRUE(Served(*lines.front()));
@@ -74,11 +75,13 @@ TEST(SimulatorTcpClients, IdleClientsAreClosedAndMakeRoomForOthers)
         silent.push_back(LineClient::ConnectTcp(sim->TcpPort()));
         ASSERT_TRUE(silent.back());
     }
-    for (auto& line : silent) EXPECT_TRUE(line->WaitClosed(5000));
+    for (auto& line : silent)
+        EXPECT_TRUE(line->WaitClosed(5000));
     auto next = ConnectServed(sim->TcpPort());
     ASSERT_TRUE(next);
     // A client that talks is measured from its last request.
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Served(*next));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Served(*next));
     EXPECT_TRUE(next->WaitClosed(5000));
 }
 
