@@ -69,7 +69,7 @@ TEST(SimulatorTcpClients, OneClientOverTheLimitIsToldWhyAndClosed)
 TEST(SimulatorTcpClients, IdleClientsAreClosedAndMakeRoomForOthers)
 {
     TestWatchdog watchdog("idle clients", std::chrono::seconds(60));
-    auto sim = StartTcp(200);
+    auto sim = StartTcp(1000);  // long beside a round trip, even on a loaded machine
     std::vector<std::unique_ptr<LineClient>> silent;
     for (int i = 0; i < kMaxTcpClients; ++i) {
         silent.push_back(LineClient::ConnectTcp(sim->TcpPort()));
