@@ -143,9 +143,14 @@ int _date_t::DayOfWeek() const {
     m += 10;
     --year;
   }
-  int c = year / 100;
-  int y = year % 100;
-  return (Day() + (13 * m - 1) / 5 + y + y / 4 + c / 4 - 2 * c + 77) % 7;
+  // Floor division, so that January and February of year 0 (counted as
+  // month 11 and 12 of year -1) fall into the right century, and a final
+  // remainder that cannot turn negative however large the century is.
+  const int c = year >= 0 ? year / 100 : -((99 - year) / 100);
+  const int y = year - 100 * c;
+  const int cQuarter = c >= 0 ? c / 4 : -((3 - c) / 4);
+  const int sum = Day() + (13 * m - 1) / 5 + y + y / 4 + cQuarter - 2 * c;
+  return (sum % 7 + 7) % 7;
 }
 
 int _date_t::DayOfYear() const {

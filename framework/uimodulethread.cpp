@@ -468,3 +468,60 @@ void UIModuleThread::HandleTaskWindowDestroyed(TaskIf* window)
     if (window == taskWindow)
         taskWindow = nullptr;
 }
+
+// ---------------------------------------------------------------- task dispatch
+
+UIModuleThread::TaskCommand UIModuleThread::ClassifyTask(const std::string& taskId,
+                                                         const std::vector<std::string>& formIds)
+{
+    static const struct {
+        const char* prefix;
+        TaskCommand::Kind kind;
+    } kEditing[] = {
+        {"New", TaskCommand::New},
+        {"Duplicate", TaskCommand::Duplicate},
+        {"Edit", TaskCommand::Edit},
+        {"Delete", TaskCommand::Delete},
+    };
+    for (const auto& command : kEditing) {
+        for (const std::string& formId : formIds) {
+            if (taskId == command.prefix + formId)
+                return {command.kind, formId};
+        }
+    }
+    if (taskId == "Accept")
+        return {TaskCommand::Accept, std::string()};
+    if (taskId == "Discard")
+        return {TaskCommand::Discard, std::string()};
+    return {TaskCommand::ShowForm, taskId};
+}
+
+int UIModuleThread::RunTask(const std::string& taskId)
+{
+    std::vector<std::string> formIds;
+    for (const FormEntry& entry : forms.GetEntries())
+        formIds.push_back(entry.form.Id);
+    const TaskCommand command = ClassifyTask(taskId, formIds);
+    switch (command.kind) {
+    case TaskCommand::New:
+        return NewEntity(command.formId);
+    case TaskCommand::Duplicate:
+        return DuplicateEntity(command.formId);
+    case TaskCommand::Edit:
+        return EditEntity(command.formId);
+    case TaskCommand::Delete:
+        return DeleteEntity(command.formId, true);
+    case TaskCommand::Accept:
+        return Accept();
+    case TaskCommand::Discard:
+        return Discard();
+    case TaskCommand::ShowForm:
+        break;
+    }
+    // An id that names no form must not lose the current form to a failed
+    // selection.
+    if (!AcceptChangesOrCancel() || forms.Find(command.formId) == nullptr || forms.Select(command.formId) != 0)
+        return 1;
+    Activate();
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/mlstring.h"
 #include "framework/forms.h"
@@ -77,6 +78,28 @@ public:
     int Accept() { return AcceptChanges(true); }
     int Discard() { return AcceptChanges(false); }
     bool AcceptChangesOrCancel();
+
+    // --- the task dispatch shared by the module classes
+    //
+    // A module class compares a task id with its own special tasks first and
+    // hands every other id to RunTask.  Recognised, in this order: "New",
+    // "Duplicate", "Edit", "Delete" followed by the id of one of the
+    // module's forms (whole ids only: "NewProjectFromTemplate" is no "New"
+    // of a form "ProjectFromTemplate" unless the module has that form),
+    // then "Accept" and "Discard"; any other id is taken as a form id.
+    struct TaskCommand {
+        enum Kind { New, Duplicate, Edit, Delete, Accept, Discard, ShowForm };
+        Kind kind = ShowForm;
+        std::string formId;  // the form of New .. Delete, the task id itself for ShowForm, else ""
+        bool operator==(const TaskCommand&) const = default;
+    };
+    static TaskCommand ClassifyTask(const std::string& taskId, const std::vector<std::string>& formIds);
+    // Runs the task on the module's thread: the editing command with its form
+    // id (a deletion is confirmed by the user), or, for a form id, posts
+    // Activate to show that form when AcceptChangesOrCancel agrees and the
+    // form can be selected.  Returns the command's status; a form task that
+    // changes nothing returns 1.
+    int RunTask(const std::string& taskId);
 
     // --- handlers
     void OnInit(const ModuleDef* definition, UserInterfaceIf* view);

@@ -419,6 +419,7 @@ std::string ZuXMLProject::KeyedElementPath(const std::string& path, const std::s
 std::string ZuXMLProject::GetElementContent(const std::string& nodePath, const FormItem* item,
                                             bool* found) const
 {
+    Lock guard(lock);
     const xmltag* node = FindNode(nodePath);
     if (node == nullptr) {
         if (found)

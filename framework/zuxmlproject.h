@@ -17,6 +17,9 @@
 // without the cursor, so nothing is planted for missing places.
 // Every locked operation holds the document lock (re-entrant) for its work;
 // an XML error thrown inside passes on to the caller with the lock released.
+// The cursor API inherited from xmlistream (and the tree it exposes) takes
+// no lock of its own: a caller that uses it on a document other threads can
+// reach holds GetLock() for as long as it uses the cursor or the nodes.
 #pragma once
 
 #include <cstddef>
@@ -98,7 +101,7 @@ public:
 
     // The XML text of the child elements of the node at the (mapped) path,
     // CR LF line ends, one blank of indent.  Absent: found = false and the
-    // item's ZuXMLDefault.  Takes no lock.
+    // item's ZuXMLDefault.  Holds the document lock.
     std::string GetElementContent(const std::string& nodePath, const FormItem* item,
                                   bool* found = nullptr) const;
 

@@ -144,6 +144,8 @@ int ParseRange(const std::string& range, std::chrono::system_clock::time_point n
 
 }  // namespace
 
+std::string SimErrorAnswer(int code) { return ErrorFrame(code); }
+
 struct DeviceLink::Reply {
     std::string bytes;
     enum After { Stay, ToModem, ToTransparent, DropCarrier, Restart } after = Stay;
@@ -197,6 +199,24 @@ void DeviceLink::OnIdle() {
         now - lastTransparent >= std::chrono::milliseconds(keepMs)) {
         mode = modeAfterTransparent;
     }
+}
+
+int DeviceLink::NextIdleMs() const
+{
+    const auto now = Clock::now();
+    int wait = -1;
+    auto until = [&](Clock::time_point due) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        const int ms = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+        if (wait < 0 || ms < wait) wait = ms;
+    };
+    if (remoteDropped) until(now);
+    if (mode == Mode::Online && escapePluses == 3) until(escapeArmedAt + std::chrono::milliseconds(setup.timing.guardMs));
+    if (mode == Mode::Transparent && keepMs > 0) until(lastTransparent + std::chrono::milliseconds(keepMs));
+    if (remote) {
+        if (const int far = remote->NextIdleMs(); far >= 0) until(now + std::chrono::milliseconds(far));
+    }
+    return wait;
 }
 
 // ---------------------------------------------------------------- modem mode
@@ -676,8 +696,8 @@ DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request) {
         reply.bytes = ErrorFrame(-1198);
     } else if (const SimElement* d = request.Child("D"); !d) {
         reply.bytes = ErrorFrame(-1796);
-    } else if (!station.StoreDatabase(db, *d)) {
-        reply.bytes = ErrorFrame(-1194);
+    } else if (const int code = station.StoreDatabase(db, *d)) {
+        reply.bytes = ErrorFrame(code);
     } else {
         station.Log("Event", "SetConfig " + db);
         reply.bytes = Framed(SimElement("SetConfig").Set("_", db));
@@ -766,18 +786,19 @@ DeviceLink::Reply DeviceLink::AnswerSet(const SimElement& request) {
     int code = 0;
     if (path.size() == 3 && path[0] == "Process" && path[1] == "Program" && path[2] == "Mode") {
         if (value == "Stop" || value == "Run") {
-            station.SetProgramMode(value);
+            code = station.SetProgramMode(value);
         } else {
             code = -2197;
         }
     } else if (path[0] == "Process") {
         // A process variable: the device keeps the value written.
-        if (!station.SetProcessValue(std::vector<std::string>(path.begin() + 1, path.end()), value)) code = -2196;
+        code = station.SetProcessValue(std::vector<std::string>(path.begin() + 1, path.end()), value);
     } else if (path[0] == "SYSTEM") {
         code = -1885;  // the system information is read-only
-    } else if (!station.HasDatabase(path[0]) ||
-               !station.WriteValue(path[0], std::vector<std::string>(path.begin() + 1, path.end()), value)) {
+    } else if (!station.HasDatabase(path[0])) {
         code = -2196;
+    } else {
+        code = station.WriteValue(path[0], std::vector<std::string>(path.begin() + 1, path.end()), value);
     }
     reply.bytes = code ? ErrorFrame(code) : Framed(SimElement("Set").Set("_", target));
     return reply;
@@ -794,8 +815,13 @@ DeviceLink::Reply DeviceLink::AnswerReset(const SimElement& request) {
         reply.bytes = ErrorFrame(-2297);
         return reply;
     }
-    if (type == "Factory") station.FactoryReset();
-    if (type == "Process") station.SetProgramMode("Run");
+    // A reset whose state cannot be written is refused: the device keeps
+    // running as it was.
+    const int code = type == "Factory" ? station.FactoryReset() : type == "Process" ? station.SetProgramMode("Run") : 0;
+    if (code) {
+        reply.bytes = ErrorFrame(code);
+        return reply;
+    }
     station.Log("Event", "Reset " + type);
     loggedIn = false;
     challengePending = false;

@@ -49,6 +49,9 @@ private:
     std::string transparent;
 };
 
+// The device's error answer of a code, as a whole frame.
+std::string SimErrorAnswer(int code);
+
 // What the protocol engine needs from its line.
 struct SimLinkIo {
     std::function<void(const std::string&)> write;  // paced write of one block
@@ -77,8 +80,11 @@ public:
     ~DeviceLink();
 
     void OnBytes(const std::string& bytes);
-    // Called regularly while the line is quiet (guard times, keep times).
+    // Runs what is due while the line is quiet (guard times, keep times).
     void OnIdle();
+    // Milliseconds until OnIdle has something to do (0: now), or -1 when
+    // nothing waits for time: the line's reader then sleeps until bytes come.
+    int NextIdleMs() const;
     Mode CurrentMode() const { return mode; }
 
 private:

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,8 +16,7 @@
 
 namespace {
 
-constexpr int kPollMs = 5;           // idle tick of every line
-constexpr int kMaxConnections = 8;   // TCP connections served at once
+constexpr int kHangUpPauseMs = 20;  // a pseudo-terminal whose other side is gone
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -31,7 +31,11 @@ struct DeviceSimulator::Connection {
 DeviceSimulator::DeviceSimulator(SimConfig cfg)
     : config(std::move(cfg)), device(config.device), remote(config.remote) {}
 
-DeviceSimulator::~DeviceSimulator() { Stop(); }
+DeviceSimulator::~DeviceSimulator()
+{
+    Stop();
+    if (m_wakeFd >= 0) close(m_wakeFd);
+}
 
 bool DeviceSimulator::Start(std::string& error) {
     if (started) {
@@ -39,6 +43,11 @@ bool DeviceSimulator::Start(std::string& error) {
         return false;
     }
     if (!device.Load(error)) return false;
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) {
+        error = std::string("cannot create an event descriptor: ") + std::strerror(errno);
+        return false;
+    }
     if (config.pty && !OpenPty(error)) return false;
     if (config.tcp) {
         listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -72,6 +81,10 @@ void DeviceSimulator::Stop() {
         stopping = true;
     }
     stopSignal.notify_all();
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;  // never read: the descriptor stays readable
+        [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
+    }
     if (ptyThread.joinable()) ptyThread.join();
     if (acceptThread.joinable()) acceptThread.join();
     {
@@ -98,6 +111,19 @@ bool DeviceSimulator::SleepMs(int ms) {
     if (ms <= 0) return !stopping;
     std::unique_lock<std::mutex> g(stopLock);
     return !stopSignal.wait_for(g, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
+}
+
+int DeviceSimulator::WaitReadable(int fd, int timeoutMs, short* revents)
+{
+    pollfd p[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    for (;;) {
+        if (stopping) return -1;
+        const int r = poll(p, 2, timeoutMs);
+        if (r < 0 && errno == EINTR) continue;
+        if (stopping || p[1].revents) return -1;
+        if (revents) *revents = p[0].revents;
+        return r > 0 ? 1 : 0;
+    }
 }
 
 // ---------------------------------------------------------------- pseudo-terminal
@@ -183,16 +209,17 @@ void DeviceSimulator::PtyLoop() {
             std::lock_guard<std::mutex> g(ptyLock);
             fd = ptyMaster;
         }
-        pollfd p{fd, POLLIN, 0};
-        const int r = poll(&p, 1, kPollMs);
-        if (r > 0 && (p.revents & POLLIN)) {
+        // Asleep until bytes come, the next guard or keep time is due, or
+        // the simulator stops.
+        short revents = 0;
+        const int r = WaitReadable(fd, link.NextIdleMs(), &revents);
+        if (r < 0) break;
+        if (r > 0 && (revents & POLLIN)) {
             const ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0) {
-                link.OnBytes(std::string(buf, static_cast<std::size_t>(n)));
-                continue;
-            }
+            if (n > 0) link.OnBytes(std::string(buf, static_cast<std::size_t>(n)));
+        } else if (r > 0) {
+            SleepMs(kHangUpPauseMs);  // hang-up without data: no busy wait until it is reopened
         }
-        if (r > 0 && !(p.revents & POLLIN)) SleepMs(kPollMs);  // hang-up without data
         link.OnIdle();
     }
 }
@@ -201,23 +228,25 @@ void DeviceSimulator::PtyLoop() {
 
 void DeviceSimulator::AcceptLoop() {
     while (!stopping) {
-        {
-            std::lock_guard<std::mutex> g(connectionsLock);
-            for (auto it = connections.begin(); it != connections.end();) {
-                if ((*it)->done) {
-                    (*it)->thread.join();
-                    it = connections.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        pollfd p{listener, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
-        const int fd = accept(listener, nullptr, nullptr);
+        const int r = WaitReadable(listener, -1);
+        if (r < 0) break;
+        if (r == 0) continue;
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard<std::mutex> g(connectionsLock);
-        if (static_cast<int>(connections.size()) >= kMaxConnections) {
+        for (auto it = connections.begin(); it != connections.end();) {
+            if ((*it)->done) {
+                (*it)->thread.join();
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (static_cast<int>(connections.size()) >= kMaxTcpClients) {
+            // Told why before the line closes, rather than a silent close.
+            const std::string refusal = SimErrorAnswer(kRefusedClientError);
+            [[maybe_unused]] const ssize_t n = send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+            shutdown(fd, SHUT_WR);
             close(fd);
             continue;
         }
@@ -231,6 +260,7 @@ void DeviceSimulator::AcceptLoop() {
 }
 
 void DeviceSimulator::ConnectionLoop(Connection* connection) {
+    using Clock = std::chrono::steady_clock;
     SimLinkSetup setup;
     setup.name = "tcp";
     setup.startInZuXml = true;  // a TCP device speaks ZuXML from the first byte
@@ -248,15 +278,25 @@ void DeviceSimulator::ConnectionLoop(Connection* connection) {
     {
         DeviceLink link(device, recorder, setup, io);
         char buf[4096];
+        auto lastHeard = Clock::now();
         while (!stopping && !dropped) {
-            pollfd p{connection->fd, POLLIN, 0};
-            const int r = poll(&p, 1, kPollMs);
+            int wait = link.NextIdleMs();
+            if (config.tcpIdleMs > 0) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(lastHeard + std::chrono::milliseconds(config.tcpIdleMs) -
+                                                                 Clock::now())
+                        .count();
+                if (left <= 0) break;  // an idle client makes room for others
+                if (wait < 0 || left < wait) wait = static_cast<int>(left);
+            }
+            const int r = WaitReadable(connection->fd, wait);
+            if (r < 0) break;
             if (r > 0) {
                 const ssize_t n = recv(connection->fd, buf, sizeof buf, 0);
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
                 if (n > 0) {
+                    lastHeard = Clock::now();
                     link.OnBytes(std::string(buf, static_cast<std::size_t>(n)));
-                    continue;
                 }
             }
             link.OnIdle();

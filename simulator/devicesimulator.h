@@ -26,7 +26,15 @@ struct SimConfig {
     std::string tcpHost = "127.0.0.1";
     int tcpPort = 0;  // 0: a free port, see TcpPort()
     std::size_t maxFrameBytes = 1 << 20;
+    // A TCP client that sends nothing for this long is closed, so idle
+    // clients cannot keep the others out; 0: never.
+    int tcpIdleMs = 5 * 60 * 1000;
 };
+
+// TCP clients served at once; one more is answered with kRefusedClientError
+// and closed.
+constexpr int kMaxTcpClients = 8;
+constexpr int kRefusedClientError = -1095;  // "command is remotely not available"
 
 class DeviceSimulator {
 public:
@@ -56,6 +64,9 @@ private:
     void AcceptLoop();
     void ConnectionLoop(Connection* connection);
     bool SleepMs(int ms);
+    // Waits until the descriptor is readable, the time-out (ms, -1: none)
+    // runs out or the simulator stops: 1 readable, 0 time-out, -1 stopping.
+    int WaitReadable(int fd, int timeoutMs, short* revents = nullptr);
     void WriteAll(int fd, const std::string& bytes);
 
     SimConfig config;
@@ -64,6 +75,7 @@ private:
     SimRecorder recorder;
 
     std::atomic<bool> stopping{false};
+    int m_wakeFd = -1;  // eventfd, readable from Stop on: wakes every line's wait
     std::mutex stopLock;
     std::condition_variable stopSignal;
 

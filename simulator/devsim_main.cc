@@ -27,8 +27,13 @@ void Usage() {
         "usage: nalo-devsim [options]\n"
         "  --no-pty                 no pseudo-terminal (serial line)\n"
         "  --zuxml                  the serial-line device starts in ZuXML mode\n"
-        "  --tcp [HOST:]PORT        listen for TCP (ZuXML mode); port 0 picks a free one\n"
-        "  --login none|pap|chap    login the device requires (default none)\n"
+        "  --tcp [HOST:]PORT        listen for TCP (ZuXML mode); port 0 picks a free one;\n"
+        "                           at most " << kMaxTcpClients << " clients at once, a further one is answered\n"
+        "                           with error " << kRefusedClientError << " and closed\n"
+        "  --tcp-idle MS            close a TCP client that sends nothing for MS\n"
+        "                           milliseconds (default 300000; 0: never)\n"
+        "  --login none|pap|chap    login the device requires (default none); a refused\n"
+        "                           login also ends the session that was open\n"
         "  --user NAME              user name (empty: any)\n"
         "  --password-file FILE     device password, first line of FILE\n"
         "  --remote-login none|pap|chap, --remote-password-file FILE\n"
@@ -150,6 +155,7 @@ int main(int argc, char** argv) {
                 ok = ParseInt(v, config.tcpPort) && config.tcpPort >= 0 && config.tcpPort < 65536;
             }
         }
+        else if (opt == "--tcp-idle") ok = value(v) && ParseInt(v, config.tcpIdleMs) && config.tcpIdleMs >= 0;
         else if (opt == "--login") ok = value(v) && ParseLogin(v, config.device.login);
         else if (opt == "--remote-login") ok = value(v) && ParseLogin(v, config.remote.login);
         else if (opt == "--user") ok = value(config.device.user);

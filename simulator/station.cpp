@@ -1,6 +1,11 @@
 #include "simulator/station.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fstream>
@@ -107,11 +112,14 @@ SimElement SimStation::Database(const std::string& name) const {
     return it == databases.end() ? SimElement("D") : it->second;
 }
 
-bool SimStation::StoreDatabase(const std::string& name, const SimElement& d) {
+int SimStation::StoreDatabase(const std::string& name, const SimElement& d) {
     std::lock_guard<std::mutex> g(lock);
+    const auto before = databases;
     databases[name] = d;
     databases[name].name = "D";
-    return SaveLocked();
+    if (SaveLocked()) return 0;
+    databases = before;
+    return kStoreFailed;
 }
 
 bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>& path,
@@ -126,18 +134,20 @@ bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>
     return true;
 }
 
-bool SimStation::WriteValue(const std::string& db, const std::vector<std::string>& path,
-                            const std::string& value) {
+int SimStation::WriteValue(const std::string& db, const std::vector<std::string>& path,
+                           const std::string& value) {
     std::lock_guard<std::mutex> g(lock);
     auto it = databases.find(db);
-    if (it == databases.end() || path.size() < 2) return false;
+    if (it == databases.end() || path.size() < 2) return -2196;
     SimElement* parent = FindIn(it->second, path, path.size() - 1);
-    if (!parent) return false;
+    if (!parent) return -2196;
+    const SimElement before = it->second;
     SimElement* leaf = parent->Child(path.back());
     if (!leaf) leaf = &parent->Add(SimElement(path.back()));
     leaf->Set("_", value);
-    SaveLocked();  // a failed write of the state file keeps the value in memory
-    return true;
+    if (SaveLocked()) return 0;
+    it->second = before;
+    return kStoreFailed;
 }
 
 SimElement SimStation::ProcessTree() const {
@@ -145,17 +155,19 @@ SimElement SimStation::ProcessTree() const {
     return process;
 }
 
-bool SimStation::SetProcessValue(const std::vector<std::string>& path, const std::string& value) {
-    if (path.empty() || path.size() > kMaxProcessDepth) return false;
+int SimStation::SetProcessValue(const std::vector<std::string>& path, const std::string& value) {
+    if (path.empty() || path.size() > kMaxProcessDepth) return -2196;
     std::lock_guard<std::mutex> g(lock);
+    const SimElement before = process;
     SimElement* node = &process;
     for (const auto& name : path) {
         SimElement* next = node->Child(name);
         node = next ? next : &node->Add(SimElement(name));
     }
     node->Set("_", value);
-    SaveLocked();
-    return true;
+    if (SaveLocked()) return 0;
+    process = before;
+    return kStoreFailed;
 }
 
 std::string SimStation::ProgramMode() const {
@@ -165,7 +177,7 @@ std::string SimStation::ProgramMode() const {
     return mode ? mode->Attr("_") : std::string();
 }
 
-void SimStation::SetProgramMode(const std::string& mode) { SetProcessValue({"Program", "Mode"}, mode); }
+int SimStation::SetProgramMode(const std::string& mode) { return SetProcessValue({"Program", "Mode"}, mode); }
 
 std::chrono::system_clock::time_point SimStation::Now() const {
     std::lock_guard<std::mutex> g(lock);
@@ -202,11 +214,16 @@ void SimStation::ClearLog(const std::string& book) {
     logs.erase(book);
 }
 
-void SimStation::FactoryReset() {
+int SimStation::FactoryReset() {
     std::lock_guard<std::mutex> g(lock);
+    auto databasesBefore = std::move(databases);
+    SimElement processBefore = std::move(process);
     databases = DefaultDatabases();
     process = DefaultProcess();
-    SaveLocked();
+    if (SaveLocked()) return 0;
+    databases = std::move(databasesBefore);
+    process = std::move(processBefore);
+    return kStoreFailed;
 }
 
 bool SimStation::MatchFailure(const std::string& command, SimFailureRule& fired) {
@@ -266,12 +283,55 @@ bool SimStation::Load(std::string& error) {
 
 bool SimStation::Save(std::string& error) const {
     std::lock_guard<std::mutex> g(lock);
-    if (SaveLocked()) return true;
-    error = "cannot write " + config.statePath;
-    return false;
+    return SaveLocked(&error);
 }
 
-bool SimStation::SaveLocked() const {
+namespace {
+
+// Replaces the file at `path` by `text` so that a crash or a full disk
+// leaves either the old or the new file, never a part: the text goes to
+// "<path>.tmp", is synced and closed (each step checked), renamed over the
+// file, and the folder is synced so the rename itself is kept.
+bool ReplaceFileDurably(const std::string& path, const std::string& text, std::string& error)
+{
+    const std::string tmp = path + ".tmp";
+    auto fail = [&](const char* step, int fd) {
+        error = "cannot write " + path + " (" + step + "): " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        unlink(tmp.c_str());
+        return false;
+    };
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("open", -1);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return fail("write", fd);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0) return fail("sync", fd);
+    if (close(fd) != 0) return fail("close", -1);
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", -1);
+    // The new file is in place from here on, so it is the device's state: a
+    // folder that cannot be synced only makes the rename less certain to
+    // survive a power cut, and is not reported as a failed store.
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    if (folder.empty()) folder = ".";
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SimStation::SaveLocked(std::string* error) const {
     if (config.statePath.empty()) return true;
     SimElement root("DeviceState");
     root.Add(process);
@@ -281,11 +341,8 @@ bool SimStation::SaveLocked() const {
         d.children = databases.at(name).children;
         root.Add(d);
     }
-    const std::string tmp = config.statePath + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << WriteSimElement(root, "\n", " ");
-        if (!out) return false;
-    }
-    return std::rename(tmp.c_str(), config.statePath.c_str()) == 0;
+    std::string reason;
+    if (ReplaceFileDurably(config.statePath, WriteSimElement(root, "\n", " "), reason)) return true;
+    if (error) *error = reason;
+    return false;
 }

@@ -80,26 +80,31 @@ public:
     // The default configuration of a new or factory-reset device.
     static std::map<std::string, SimElement> DefaultDatabases();
 
-    // All access below is under the station's lock.
+    // The device's answer to a change it cannot write to its state file
+    // ("failed to store database"); the change is then undone, so the device
+    // holds what its file holds.
+    static constexpr int kStoreFailed = -1194;
+
+    // All access below is under the station's lock.  The changing operations
+    // return 0 or a device error code.
     bool HasDatabase(const std::string& name) const;
     SimElement Database(const std::string& name) const;  // element "D" with the sections
-    // False when the state file could not be written (the database is stored in memory).
-    bool StoreDatabase(const std::string& name, const SimElement& d);
+    int StoreDatabase(const std::string& name, const SimElement& d);
     // Value of "_" at a path of names inside a database (first name: section);
     // false when the element is missing.
     bool ReadValue(const std::string& db, const std::vector<std::string>& path, SimElement& out) const;
     // Sets "_" of the element at the path; creates the last element when its
-    // parent exists.  False when the parent is missing.
-    bool WriteValue(const std::string& db, const std::vector<std::string>& path, const std::string& value);
+    // parent exists.  -2196 when the parent is missing.
+    int WriteValue(const std::string& db, const std::vector<std::string>& path, const std::string& value);
 
     // The process image below "/Process": "Program/Mode" ("Run", "Stop") and
     // the values of the process variables.
     SimElement ProcessTree() const;
-    // Sets "_" at the path below "/Process", creating missing elements; false
+    // Sets "_" at the path below "/Process", creating missing elements; -2196
     // for an empty or too deep path.
-    bool SetProcessValue(const std::vector<std::string>& path, const std::string& value);
+    int SetProcessValue(const std::vector<std::string>& path, const std::string& value);
     std::string ProgramMode() const;
-    void SetProgramMode(const std::string& mode);
+    int SetProgramMode(const std::string& mode);
 
     // Device clock.
     std::chrono::system_clock::time_point Now() const;
@@ -110,7 +115,7 @@ public:
     std::vector<SimLogEntry> LogBook(const std::string& book) const;
     void ClearLog(const std::string& book);
 
-    void FactoryReset();
+    int FactoryReset();
 
     // Counts a request against the failure knobs and returns the rule that
     // fires for it, if any.
@@ -120,12 +125,15 @@ public:
 
     // The state file: written after every change of the configuration, read
     // at start.  A missing file is a new device; an unreadable one is left
-    // untouched and Load fails with the reason.
+    // untouched and Load fails with the reason.  A save goes to a temporary
+    // file beside it that is flushed, synced and checked before it replaces
+    // the old file; on any failure the temporary file is removed and the old
+    // file stays as it was.
     bool Load(std::string& error);
     bool Save(std::string& error) const;
 
 private:
-    bool SaveLocked() const;
+    bool SaveLocked(std::string* error = nullptr) const;
 
     mutable std::mutex lock;
     SimStationConfig config;

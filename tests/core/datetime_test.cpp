@@ -100,6 +100,23 @@ TEST(DateTimeTest, CalendarAgreesWithStdChronoFrom1600To2400) {
   }
 }
 
+// The Gregorian calendar repeats every 400 years (a whole number of weeks),
+// so every year the packed value can hold has the weekdays of its image in
+// 2000 .. 2399; across the years where the arithmetic used to turn negative.
+TEST(DateTimeTest, DayOfWeekStaysInRangeForEveryYearTheTypeHolds) {
+  using namespace std::chrono;
+  const int years[] = {0, 1, 99, 100, 399, 400, 4000, 9999, 10000, 32767, 65535, 100000, 150001, 214747};
+  const int monthDays[][2] = {{1, 1}, {2, 28}, {3, 1}, {12, 31}};
+  for (int y : years) {
+    for (const auto& md : monthDays) {
+      const sys_days image = year{2000 + y % 400} / month{static_cast<unsigned>(md[0])} /
+                             day{static_cast<unsigned>(md[1])};
+      const int dow = Date(y, md[0], md[1]).DayOfWeek();
+      EXPECT_EQ(dow, static_cast<int>(weekday{image}.c_encoding())) << y << "-" << md[0] << "-" << md[1];
+    }
+  }
+}
+
 TEST(DateTimeTest, EdgeCases) {
   struct DateCase {
     int year, month, day;

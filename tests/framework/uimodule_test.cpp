@@ -452,4 +452,74 @@ TEST_F(UIModuleTest, ForgottenWindowsLeaveNoDanglingPointers)
     EXPECT_TRUE(module->book.empty());
 }
 
+TEST(UIModuleTaskTest, TaskIdsAreClassifiedInTheSharedOrder)
+{
+    using Command = UIModuleThread::TaskCommand;
+    const std::vector<std::string> forms = {"Contact", "Group", "Edit", "ProjectFromTemplate", "Accept"};
+    const struct {
+        const char* taskId;
+        Command expected;
+    } cases[] = {
+        {"NewContact", {Command::New, "Contact"}},
+        {"DuplicateGroup", {Command::Duplicate, "Group"}},
+        {"EditContact", {Command::Edit, "Contact"}},
+        {"DeleteGroup", {Command::Delete, "Group"}},
+        // The editing commands come before a form of the same id ...
+        {"NewEdit", {Command::New, "Edit"}},
+        {"Edit", {Command::ShowForm, "Edit"}},
+        {"NewProjectFromTemplate", {Command::New, "ProjectFromTemplate"}},
+        // ... and before "Accept", even when a form is called so.
+        {"Accept", {Command::Accept, ""}},
+        {"Discard", {Command::Discard, ""}},
+        // Whole form ids only; everything else is a form id.
+        {"NewProject", {Command::ShowForm, "NewProject"}},
+        {"New", {Command::ShowForm, "New"}},
+        {"newContact", {Command::ShowForm, "newContact"}},
+        {"Contact", {Command::ShowForm, "Contact"}},
+        {"", {Command::ShowForm, ""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UIModuleThread::ClassifyTask(c.taskId, forms), c.expected) << c.taskId;
+    EXPECT_EQ(UIModuleThread::ClassifyTask("NewContact", {}), (Command{Command::ShowForm, "NewContact"}));
+}
+
+TEST_F(UIModuleTest, RunTaskCallsTheEditingCommandsAndShowsForms)
+{
+    struct Step {
+        const char* taskId;
+        int answer;  // queued message box answer, 0: none
+        int status;
+        size_t records;
+        bool editing;
+        const char* logged;  // a window call the task makes, "" for none
+    } steps[] = {
+        {"NewContact", 0, 0, 1, true, "Form.SetEntity Contact_0"},
+        {"Accept", 0, 0, 1, false, "List.UpdateRow Contact_0"},
+        {"EditContact", 0, 0, 1, true, "View.ShowForm"},
+        {"Discard", 0, 0, 1, false, "View.ShowList"},
+        {"DuplicateContact", 0, 0, 2, true, "Form.SetEntity Contact_1"},
+        {"Accept", 0, 0, 2, false, "List.UpdateRow Contact_1"},
+        {"Contact", 0, 0, 2, false, "View.ShowList"},
+        {"DeleteContact", UIModuleThread::AnswerNo, 0, 2, false, "View.MessageBox Contact.DeleteItem"},
+        {"NoSuchForm", 0, 1, 2, false, ""},
+        {"DeleteContact", UIModuleThread::AnswerYes, 0, 1, false, "View.MessageBox Contact.DeleteItem"},
+    };
+    Run([&] { module->Activate(); });
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.taskId);
+        view.rec.Take();
+        if (s.answer)
+            view.Answer(s.answer);
+        int status = -1;
+        Run([&] { status = module->RunTask(s.taskId); });
+        const std::vector<std::string> log = view.rec.Take();
+        EXPECT_EQ(status, s.status);
+        EXPECT_EQ(module->book.size(), s.records);
+        EXPECT_EQ(module->GetForms().IsEditing(), s.editing);
+        EXPECT_EQ(module->GetForms().GetCurrentFormId(), "Contact");
+        if (*s.logged)
+            EXPECT_TRUE(view.rec.Has(log, s.logged));
+    }
+}
+
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/entity.h"
+#include "tests/core/threads_watchdog.h"
 #include "tests/framework/projectforms.h"
 
 using projecttest::ContactForm;
@@ -349,6 +352,23 @@ TEST(ProjectPathTest, LineElementsAndContent)
     doc->GetItemValue("/D/Plc/$", nullptr, &found);
     EXPECT_FALSE(found);
     EXPECT_THROW(doc->SetElementContent("/D/Plc", "<unclosed>"), xmlexception);
+}
+
+// The content read takes the document lock like every other operation: a
+// reader on another thread waits while the lock is held.  (Waiting a little
+// proves nothing on its own; a read that finishes meanwhile proves the fault.)
+TEST(ProjectPathTest, ContentReadWaitsForTheDocumentLock)
+{
+    TestWatchdog watchdog("content read under the lock", std::chrono::seconds(20));
+    auto doc = Load("<ZUVO><NALO><Settings><Plc><Bus x='1'/></Plc></Settings></NALO></ZUVO>");
+    std::future<std::string> content;
+    {
+        Lock held(doc->GetLock());
+        content = std::async(std::launch::async,
+                             [&] { return doc->GetElementContent("/ZUVO/NALO/Settings/Plc", nullptr); });
+        EXPECT_EQ(content.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    }
+    EXPECT_EQ(content.get(), "<Bus x=\"1\"/>\r\n");
 }
 
 TEST(ProjectPathTest, KeyedRecordsRemovedAndListed)

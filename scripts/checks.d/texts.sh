@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Checks that every text key the program names literally has a German and an
+# English text (non-empty Value) in resources/builtin/languages.xml, so that
+# no caption shows a bare key.
+#
+# What counts as a key written literally:
+#
+# C++ sources (*.cpp, *.cc, *.h) below the program's folders: platform, core,
+# framework, console, modules, shell, forms, app (a folder that does not
+# exist yet is skipped; tests, benchmarks and fuzz targets are not searched).
+#   1. A string literal made of two or more dotted words (letters, digits,
+#      "_") whose first word is a key family:
+#        MsgBox TaskItem TaskGroup MenuItem MenuPopup FormDef FormGroup
+#        FormItem Language
+#      e.g. "TaskItem.Range.Name", "MsgBox.KeyExists.Text".
+#   2. A string literal made of two or more dotted words whose last word is a
+#      kind of text:
+#        Name Help Text Title ToolBarName FormatHelp Filter LoadFilter
+#        SaveFilter DeleteItem
+#      e.g. "AddressBookModule.Name", "AddressBookFileType.Filter".
+#   A literal that only builds a key ("TaskItem." + id, className + ".Name")
+#   begins or ends with a dot and is no key.
+#   3. The first literal argument of MessageBox, PostMessageBox and
+#      MessageBoxWithCaption is a message-box key K; it names the texts
+#      "MsgBox.K.Text" and "MsgBox.K.Title".  The second literal argument of
+#      MessageBoxWithCaption (the OK button's text) is a key itself.
+#   A key of any other shape is caught by writing "// text key: KEY" in a
+#   comment next to the code that uses it.
+#
+# resources/builtin/bundle.xml, where it names keys:
+#   - ModuleDef: its Name, Help and ToolBarName attributes when present,
+#     otherwise Class + ".Name", ".Help", ".ToolBarName";
+#   - MenuPopup: its Name; MenuItem with a TaskId: its Name when present,
+#     otherwise "MenuItem." + TaskId + ".Name";
+#   - every attribute Filter, LoadFilter or SaveFilter (file-dialog filters).
+#
+# Prints every key without both texts, with the place that names it, and
+# fails when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+languages=resources/builtin/languages.xml
+bundle=resources/builtin/bundle.xml
+folders=()
+for folder in platform core framework console modules shell forms app; do
+  [ -d "$folder" ] && folders+=("$folder")
+done
+
+sources=()
+if [ ${#folders[@]} -gt 0 ]; then
+  while IFS= read -r -d '' file; do
+    sources+=("$file")
+  done < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' \) -print0 | sort -z)
+fi
+
+perl - "$languages" "$bundle" "${sources[@]}" <<'PERL'
+use strict;
+use warnings;
+
+my ($languages, $bundle, @sources) = @ARGV;
+
+sub slurp {
+    my ($path) = @_;
+    open(my $in, '<:raw', $path) or die "texts: cannot read $path: $!\n";
+    local $/;
+    my $text = <$in>;
+    close($in);
+    return $text;
+}
+
+# Key -> { de => 1, en => 1 } for every language with a non-empty text.
+my %texts;
+my $table = slurp($languages);
+while ($table =~ m{<MLString\s+Name="([^"]*)"\s*>(.*?)</MLString>}gs) {
+    my ($key, $body) = ($1, $2);
+    $texts{$key} //= {};
+    while ($body =~ m{<String\b([^>]*)/?>}g) {
+        my $attributes = $1;
+        my ($lang) = $attributes =~ /\bLang="([^"]*)"/;
+        my ($value) = $attributes =~ /\bValue="([^"]*)"/;
+        $texts{$key}{$lang} = 1 if defined $lang && defined $value && $value ne '';
+    }
+}
+
+# Key -> first place that names it.
+my %wanted;
+sub want {
+    my ($key, $place) = @_;
+    $wanted{$key} //= $place;
+}
+
+my $word = qr/[A-Za-z0-9_]+/;
+my $families = qr/(?:MsgBox|TaskItem|TaskGroup|MenuItem|MenuPopup|FormDef|FormGroup|FormItem|Language)/;
+my $kinds = qr/(?:Name|Help|Text|Title|ToolBarName|FormatHelp|Filter|LoadFilter|SaveFilter|DeleteItem)/;
+
+for my $file (@sources) {
+    my $line = 0;
+    for my $text (split /\n/, slurp($file)) {
+        ++$line;
+        my $place = "$file:$line";
+        while ($text =~ /"($word(?:\.$word)+)"/g) {
+            my $literal = $1;
+            want($literal, $place) if $literal =~ /^$families\./ || $literal =~ /\.$kinds$/;
+        }
+        while ($text =~ /\b(?:Post)?MessageBox(?:WithCaption)?\s*\(\s*"([^"]+)"/g) {
+            want("MsgBox.$1.Text", $place);
+            want("MsgBox.$1.Title", $place);
+        }
+        while ($text =~ /\bMessageBoxWithCaption\s*\(\s*"[^"]*"\s*,\s*"([^"]+)"/g) {
+            want($1, $place);
+        }
+        while ($text =~ m{//.*\btext key:\s*(\S+)}g) {
+            want($1, $place);
+        }
+    }
+}
+
+if (-f $bundle) {
+    my $line = 0;
+    for my $text (split /\n/, slurp($bundle)) {
+        ++$line;
+        my $place = "$bundle:$line";
+        while ($text =~ /<(ModuleDef|MenuPopup|MenuItem)\b([^>]*)>/g) {
+            my ($element, $attributes) = ($1, $2);
+            my %a;
+            $a{$1} = $2 while $attributes =~ /\b([A-Za-z]+)="([^"]*)"/g;
+            if ($element eq 'ModuleDef' && defined $a{Class}) {
+                for my $kind (qw(Name Help ToolBarName)) {
+                    want($a{$kind} // "$a{Class}.$kind", $place);
+                }
+            } elsif ($element eq 'MenuPopup' && defined $a{Name}) {
+                want($a{Name}, $place);
+            } elsif ($element eq 'MenuItem' && defined $a{TaskId} && $a{TaskId} ne '') {
+                want($a{Name} // "MenuItem.$a{TaskId}.Name", $place);
+            }
+        }
+        while ($text =~ /\b(?:Filter|LoadFilter|SaveFilter)="([^"]+)"/g) {
+            want($1, $place);
+        }
+    }
+}
+
+my $missing = 0;
+for my $key (sort keys %wanted) {
+    my @lacking = grep { !$texts{$key} || !$texts{$key}{$_} } qw(de en);
+    next unless @lacking;
+    ++$missing;
+    print STDERR "texts: $key has no text in ", join(' and ', @lacking), " ($wanted{$key})\n";
+}
+my $count = keys %wanted;
+if ($missing) {
+    print STDERR "texts: $missing of $count keys lack a German or an English text in $languages\n";
+    exit 1;
+}
+print "texts: all $count keys named in the sources and the bundle have German and English texts\n";
+PERL

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "tests/core/threads_watchdog.h"
+#include "tests/simulator/lineclient.h"
+
+namespace {
+
+const char kGetTime[] = "[<GetTime ver=\"v\"/>]";
+
+std::unique_ptr<DeviceSimulator> StartTcp(int idleMs)
+{
+    SimConfig config = FastConfig();
+    config.pty = false;
+    config.tcpIdleMs = idleMs;
+    auto sim = std::make_unique<DeviceSimulator>(config);
+    std::string error;
+    EXPECT_TRUE(sim->Start(error)) << error;
+    return sim;
+}
+
+// A client the device serves: it answers the clock request.
+bool Served(LineClient& line)
+{
+    line.Send(kGetTime);
+    return line.ReadUntil("]").rfind("[<GetTime _=", 0) == 0;
+}
+
+// Connects until the device serves the client; a slot freed by a closed
+// client is given back once the device has noticed the close.
+std::unique_ptr<LineClient> ConnectServed(int port)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto line = LineClient::ConnectTcp(port);
+        if (line && Served(*line))
+            return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+}
+
+TEST(SimulatorTcpClients, OneClientOverTheLimitIsToldWhyAndClosed)
+{
+    TestWatchdog watchdog("clients over the limit", std::chrono::seconds(60));
+    auto sim = StartTcp(0);
+    std::vector<std::unique_ptr<LineClient>> lines;
+    for (int i = 0; i < kMaxTcpClients; ++i) {
+        lines.push_back(LineClient::ConnectTcp(sim->TcpPort()));
+        ASSERT_TRUE(lines.back());
+        ASSERT_TRUE(Served(*lines.back())) << "client " << i;
+    }
+    auto extra = LineClient::ConnectTcp(sim->TcpPort());
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->ReadUntil("]"),
+              "[<Error><ErrNo _=\"" + std::to_string(kRefusedClientError)
+                  + "\"/><ErrText _=\"command is remotely not available\"/></Error>]");
+    EXPECT_TRUE(extra->WaitClosed(2000));
+    // The clients being served are not disturbed, and a closed one makes room.
+    EXPECT_TRUE(Served(*lines.front()));
+    lines.pop_back();
+    EXPECT_TRUE(ConnectServed(sim->TcpPort()));
+}
+
+TEST(SimulatorTcpClients, IdleClientsAreClosedAndMakeRoomForOthers)
+{
+    TestWatchdog watchdog("idle clients", std::chrono::seconds(60));
+    auto sim = StartTcp(1000);  // long beside a round trip, even on a loaded machine
+    std::vector<std::unique_ptr<LineClient>> silent;
+    for (int i = 0; i < kMaxTcpClients; ++i) {
+        silent.push_back(LineClient::ConnectTcp(sim->TcpPort()));
+        ASSERT_TRUE(silent.back());
+    }
+    for (auto& line : silent)
+        EXPECT_TRUE(line->WaitClosed(5000));
+    auto next = ConnectServed(sim->TcpPort());
+    ASSERT_TRUE(next);
+    // A client that talks is measured from its last request.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Served(*next));
+    EXPECT_TRUE(next->WaitClosed(5000));
+}
+
+// CPU time and voluntary context switches of the whole process (the test
+// thread only sleeps meanwhile).
+struct Usage {
+    double cpuSeconds;
+    long wakeUps;
+};
+
+Usage ProcessUsage()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6, u.ru_nvcsw};
+}
+
+// An idle device sleeps: its threads wake neither on a tick nor for a silent
+// client.  CPU time is compared with the sampled interval, so a loaded
+// machine does not make the check fail; the wake-ups count what a periodic
+// tick would cost however fast the machine is.
+TEST(SimulatorTcpClients, AnIdleSimulatorSleeps)
+{
+    TestWatchdog watchdog("idle simulator", std::chrono::seconds(60));
+    SimConfig config = FastConfig();  // serial line and TCP
+    DeviceSimulator sim(config);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    const auto interval = std::chrono::seconds(2);
+    auto sample = [&](const char* what) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // settles after the last change
+        const Usage before = ProcessUsage();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(interval);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Usage after = ProcessUsage();
+        EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 0.02 * wall) << what;
+        EXPECT_LT(after.wakeUps - before.wakeUps, 20) << what;
+    };
+    sample("no client");
+    auto line = LineClient::ConnectTcp(sim.TcpPort());
+    ASSERT_TRUE(line);
+    sample("one silent client");
+    EXPECT_TRUE(Served(*line));
+}
+
+}  // namespace
