@@ -257,9 +257,11 @@ TEST_F(ShippedProducts, EveryProductsTypesBecomeEntities)
             copy.CreateVariableTypeEntities("Product_1", "/Process", types);
             const Book& book = types.GetLocalBook();
             ASSERT_EQ(book.size(), copy.VariableTypes.size());
-            size_t i = 0;
-            for (const auto& [key, entity] : book) {
-                const ProductVariableType& type = copy.VariableTypes[i++];
+            for (size_t i = 0; i < copy.VariableTypes.size(); ++i) {
+                const ProductVariableType& type = copy.VariableTypes[i];
+                const Entity* entity = book.FindEntity("ProductVar_" + std::to_string(i));
+                ASSERT_NE(entity, nullptr) << type.Name;
+                EXPECT_EQ(entity->GetProperty("VariableTypeType").GetValue(), type.Name);
                 const std::string path = entity->GetProperty("VariableTypePath").GetValue();
                 EXPECT_EQ(path, type.Type == "System" ? type.Path : "/Process/" + type.Path);
                 EXPECT_EQ(path[0], '/');
