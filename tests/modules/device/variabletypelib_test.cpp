@@ -8,10 +8,23 @@
 
 #include "core/xml.h"
 #include "framework/book.h"
+#include "framework/modulemanagerif.h"
+#include "framework/modulethread.h"
 #include "modules/device/variabletypelib.h"
 #include "tests/modules/device/definitiontests.h"
 
 namespace {
+
+// A publication runs over the owner's books, so only the owner may start it,
+// on its own thread: neither the interface nor the mix-in offers it to
+// other threads.
+template <class T>
+concept OffersPublish = requires(T& library)
+{
+    library.Publish();
+};
+static_assert(!OffersPublish<VariableTypeLibIf>);
+static_assert(!OffersPublish<VariableTypeLib>);
 
 // A library whose publication the test runs itself.
 class Library : public VariableTypeLib {
@@ -141,6 +154,76 @@ TEST_F(DeviceLibraries, ConsumerKeepsOneListPerProvider)
     EXPECT_EQ(consumer.DeviceName("Product_0"), "GX-1");
     EXPECT_EQ(consumer.DeviceName("Product_1"), "");
     EXPECT_EQ(consumer.DeviceName("Device_0"), "Boiler");
+}
+
+// Modules by id, the rest of the manager refused.
+class Manager : public ModuleManagerIf {
+public:
+    std::map<int, ModuleThread*> modules;
+    int GetModule(int id, ModuleThread*& out) override
+    {
+        auto it = modules.find(id);
+        if (it == modules.end())
+            return 1;
+        out = it->second;
+        return 0;
+    }
+    int RegisterModuleClass(const std::string&, ModuleCreateFn) override { return 1; }
+    int LoadBundleFile(const std::string&) override { return 1; }
+    int ConfigureModules() override { return 1; }
+    int GetModules(ModuleMap&) override { return 1; }
+    int GetModuleDefs(ModuleDefList&) override { return 1; }
+    int StartModules(bool, unsigned) override { return 1; }
+    int StopModules(bool) override { return 1; }
+    int DeleteModules() override { return 1; }
+    int GetModuleDefOf(ModuleThread*, const ModuleDef*&) override { return 1; }
+    int GetModuleDef(int, const ModuleDef*&) override { return 1; }
+    int GetBundleName(std::string&) override { return 1; }
+    int GetStartModule(ModuleThread*&) override { return 1; }
+    int GetTimer(TimerUserIf*&) override { return 1; }
+    int GetGlobalXml(xmlistream*&) override { return 1; }
+    int Broadcast(std::string, PublicObject*) override { return 1; }
+    int Quit(ModuleManagerQuitUserIf*) override { return 1; }
+    int QuitAnswer(bool, int) override { return 1; }
+    int TakeMenuDef(MenuDef*&) override { return 1; }
+    int StartModules() override { return 1; }
+};
+
+// A module thread that is never started.
+class Module : public ModuleThread {
+public:
+    int Release() override { return 0; }
+};
+
+class ConsumerModule : public Module, public Consumer {
+public:
+    ConsumerModule(std::vector<std::string>& journal, const std::string& name) : Consumer(journal, name) { }
+};
+
+class OwnerModule : public Module, public Library {
+public:
+    OwnerModule() : Library("ProductVar_") { }
+};
+
+TEST_F(DeviceLibraries, UsersComeFromTheOwnersLinksInLinkOrder)
+{
+    ConsumerModule messages(journal, "6"), variables(journal, "9");
+    Module plain;  // offers neither interface
+    Manager manager;
+    manager.modules = {{6, &messages}, {9, &variables}, {3, &plain}};
+    OwnerModule owner;
+    owner.SetManager(&manager);
+    xmlistream definition("<ModuleDef><Link Interface=\"DeviceLibUserIf\" ModuleId=\"9\"/>"
+                          "<Link Interface=\"VariableTypeLibUserIf\" ModuleId=\"9\"/>"
+                          "<Link Interface=\"DeviceLibUserIf\" ModuleId=\"3\"/>"
+                          "<Link Interface=\"DeviceLibUserIf\" ModuleId=\"12\"/>"
+                          "<Link Interface=\"DeviceLibUserIf\" ModuleId=\"6\"/></ModuleDef>");
+    definition >> XmlHead("ModuleDef");
+    owner.ReadModuleDef(definition);
+    owner.ResolveUsers(owner);
+    owner.BuildDeviceMap(products, true);
+    owner.Publish();
+    EXPECT_EQ(journal, (std::vector<std::string>{"9: devices 2", "6: devices 2", "9: types 0"}));
 }
 
 }  // namespace
