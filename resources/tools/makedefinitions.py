@@ -249,7 +249,11 @@ def operand(prefix, model, r):
 
 def make_plc():
     counts = collections.Counter()
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>', NOTE, "<NALOPLCDEF>", ' <PLCSettings Version="$Revision$">']
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', NOTE,
+             "<!-- The buses, device types and operand codes are fixed; the index and value ranges are illustrative, "
+             "except the Modbus tables, which follow the public Modbus specification (65536 entries each, "
+             "addressed from 0). -->",
+             "<NALOPLCDEF>", ' <PLCSettings Version="$Revision$">']
     for mname, buses in plc.MANUFACTURERS:
         counts["manufacturer"] += 1
         lines.append("  <Manufacturer%s>" % ("" if mname is None else attrs([("Name", mname)])))

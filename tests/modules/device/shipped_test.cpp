@@ -558,3 +558,20 @@ TEST(ShippedCountries, EveryCountryHasItsNameInBothLanguages)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedDefinitionFiles, EachSaysItsRowsAreIllustrative)
+{
+    for (const char* name : {"NALOProducts.xml", "NALOCountries.xml", "NALOPLC.xml"}) {
+        const std::string text = ImageLib::GetXmlText(deftest::Shipped(name));
+        ASSERT_FALSE(text.empty()) << name;
+        const size_t comment = text.find("<!--");
+        ASSERT_NE(comment, std::string::npos) << name;
+        EXPECT_EQ(text.find('<', text.find("?>")), comment) << name << ": the comment comes first";
+        EXPECT_EQ(text.find("Illustrative data for this tool"), comment + 5) << name;
+        EXPECT_NE(text.find("not a manufacturer's list"), std::string::npos) << name;
+    }
+}
+
+}  // namespace
