@@ -67,13 +67,13 @@ TEST(DefinitionFile, TheProgramDirectoryComesBeforeTheBuiltInCopy)
     CountryLibrary library;
     ASSERT_EQ(library.Read(deftest::Shipped("NALOCountries.xml"), true), 0);
     ASSERT_GT(library.GetCountries().size(), 1u);
-    deftest::WriteFixture("nalocountries.xml",
+    deftest::WriteFixture("NALOCountries.xml",
                           "<NALOCountryDef><Countries><C Name=\"Own\" Value=\"9\"/>"
                           "</Countries></NALOCountryDef>");
-    ASSERT_EQ(library.Read("nalocountries.xml", true), 0);
+    ASSERT_EQ(library.Read("NALOCountries.xml", true), 0);
     ASSERT_EQ(library.GetCountries().size(), 1u);
     EXPECT_EQ(library.GetCountries()[0].Name, "Own");
-    std::filesystem::remove(deftest::ProgramDir() + "nalocountries.xml");
+    std::filesystem::remove(deftest::ProgramDir() + "NALOCountries.xml");
 }
 
 }  // namespace
