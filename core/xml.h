@@ -368,7 +368,9 @@ public:
 private:
     class Parser;
     void DecodeText(std::string& text) const;
-    bool Decodable(const std::string& text) const;
+    // The text decoded into out from its first "&" on; 0, or the code of the
+    // failure (with the unknown name for code 18).
+    int Decode(const std::string& text, size_t amp, std::string& out, std::string& unknown) const;
     // Decodes the texts of the nodes that the parser found holding a "&".
     void DecodeParsed(const std::vector<xmltag*>& nodes);
 

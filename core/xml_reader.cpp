@@ -335,57 +335,66 @@ void xmlistream::Read(std::istream& in) {
 
 // ---------------------------------------------------------------- entities
 
-void xmlistream::DecodeText(std::string& text) const {
-    size_t amp = text.find('&');
-    if (amp == std::string::npos)
-        return;
-    std::string out;
+int xmlistream::Decode(const std::string& text, size_t amp, std::string& out, std::string& unknown) const {
     out.reserve(text.size());
     out.append(text, 0, amp);
     while (amp != std::string::npos) {
         size_t semi = text.find(';', amp + 1);
         if (semi == std::string::npos)
-            throw xmlexception(xmlexception::EntityWithoutSemicolon);
+            return xmlexception::EntityWithoutSemicolon;
         std::string_view name(text.data() + amp + 1, semi - amp - 1);
-        auto it = basic->entities.find(name);
-        if (it == basic->entities.end()) {
-            it = selected->entities.find(name);
-            if (it == selected->entities.end())
-                throw xmlexception(xmlexception::UnknownEntity, std::string(name));
+        // The names of the BASIC table without a look-up, as nearly every
+        // entity is one of them.
+        int byte = -1;
+        if (name == "amp")
+            byte = '&';
+        else if (name == "lt")
+            byte = '<';
+        else if (name == "gt")
+            byte = '>';
+        else if (name == "quot")
+            byte = '"';
+        else if (name == "apos")
+            byte = '\'';
+        else if (auto it = basic->entities.find(name); it != basic->entities.end())
+            byte = it->second;
+        else if (auto sel = selected->entities.find(name); sel != selected->entities.end())
+            byte = sel->second;
+        if (byte < 0) {
+            unknown.assign(name);
+            return xmlexception::UnknownEntity;
         }
-        out += static_cast<char>(it->second);
+        out += static_cast<char>(byte);
         size_t next = semi + 1;
         amp = text.find('&', next);
         out.append(text, next, amp == std::string::npos ? std::string::npos : amp - next);
     }
+    return 0;
+}
+
+void xmlistream::DecodeText(std::string& text) const {
+    size_t amp = text.find('&');
+    if (amp == std::string::npos)
+        return;
+    std::string out, unknown;
+    if (int code = Decode(text, amp, out, unknown))
+        throw xmlexception(code, unknown);
     text.swap(out);
 }
 
-bool xmlistream::Decodable(const std::string& text) const {
-    for (size_t amp = text.find('&'); amp != std::string::npos; amp = text.find('&', amp + 1)) {
-        size_t semi = text.find(';', amp + 1);
-        if (semi == std::string::npos)
-            return false;
-        std::string_view name(text.data() + amp + 1, semi - amp - 1);
-        if (basic->entities.find(name) == basic->entities.end() &&
-            selected->entities.find(name) == selected->entities.end())
-            return false;
-        amp = semi;
-    }
-    return true;
-}
-
 void xmlistream::DecodeParsed(const std::vector<xmltag*>& nodes) {
-    // The texts are checked before any is changed: should one fail, the walk
-    // over the whole tree reports the failure it meets first and leaves the
-    // texts after it raw, as decoding a tree always does.
-    for (const xmltag* n : nodes)
-        if (!Decodable(n->text)) {
+    // No text changes before all are decoded: should one fail, the walk over
+    // the whole tree reports the failure it meets first and leaves the texts
+    // after it raw, as decoding a tree always does.
+    std::vector<std::string> decoded(nodes.size());
+    std::string unknown;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (Decode(nodes[i]->text, nodes[i]->text.find('&'), decoded[i], unknown) != 0) {
             DecodeEntities(root);
             return;
         }
-    for (xmltag* n : nodes)
-        DecodeText(n->text);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]->text.swap(decoded[i]);
 }
 
 void xmlistream::DecodeEntities(xmltag* node) {
