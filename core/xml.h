@@ -186,7 +186,9 @@ private:
         static void operator delete(void* p, size_t size) noexcept { XmlPoolFree(p, size); }
         ChildMap byName;
         std::vector<xmltag*> inOrder;
-        std::map<std::string, iterator> positions;  // read positions by name
+        // Read positions by name, made with the first read (most trees are
+        // only ever walked by name or written).
+        std::unique_ptr<std::map<std::string, iterator>> positions;
     };
     Children_& Kids();
     std::unique_ptr<Children_> kids;
@@ -256,6 +258,13 @@ public:
     // The written text, with the declaration line when asked; code 3 while
     // items are open.
     std::string GetText(bool withDeclaration);
+    // For a whole document: the declaration line as the first line of a
+    // writer that has written nothing yet (code 1 otherwise); TakeText then
+    // hands the document over without copying it.
+    void WriteDeclaration();
+    // The written text, handed over: the writer is empty afterwards.  Code 3
+    // while items are open.
+    std::string TakeText();
 
 private:
     friend class xmlistream;
@@ -284,7 +293,11 @@ private:
     const XmlWriteTable* selected = nullptr;
     const XmlWriteTable* basic = nullptr;
     const std::string* escape[256] = {};  // BASIC entry, else the selected one
+    bool plain[256] = {};                 // the byte is written unchanged
     bool pending = false;
+    // The element children of the nodes being written, found while their
+    // attributes are written (a stack shared by the levels).
+    std::vector<const xmltag*> later;
 };
 
 // A document with its reader.
@@ -309,6 +322,9 @@ public:
     xmltag* Clear();
     // Forgets every read position; cursor on the root.
     void Rewind();
+    // Exchanges the trees (root, cursor and read positions) of the two
+    // documents; each keeps its own code tables.
+    void SwapTree(xmlistream& other) noexcept;
 
     // Cursor reads.
     xmlistream& operator>>(xmltag_def* item);
@@ -352,6 +368,11 @@ public:
 private:
     class Parser;
     void DecodeText(std::string& text) const;
+    // The text decoded into out from its first "&" on; 0, or the code of the
+    // failure (with the unknown name for code 18).
+    int Decode(const std::string& text, size_t amp, std::string& out, std::string& unknown) const;
+    // Decodes the texts of the nodes that the parser found holding a "&".
+    void DecodeParsed(const std::vector<xmltag*>& nodes);
 
     xmltag* root;
     xmltag* cursor;

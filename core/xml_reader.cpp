@@ -6,6 +6,7 @@
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <utility>
 
 #include "core/xml_tables.h"
 
@@ -94,13 +95,17 @@ private:
         if (MatchChar('=')) {
             if (MatchChar('"')) {
                 size_t start = pos;
+                bool amp = false;
                 while (p[pos] != '"') {
                     if (p[pos] == 0)
                         throw xmlexception(xmlexception::QuoteExpected);
+                    amp |= p[pos] == '&';
                     ++pos;
                 }
                 attr->text.assign(p + start, pos - start);
                 ++pos;
+                if (amp)
+                    withEntities.push_back(attr.get());
             } else {
                 size_t start = pos;
                 while (IsNameChar(p[pos]))
@@ -114,13 +119,15 @@ private:
 
     // Element text: runs of whitespace become one blank; leading whitespace
     // and whitespace before markup are dropped.
-    bool Text(xmltag* node) {
+    bool Text(xmltag* node, bool& amp) {
         SkipWhite();
         std::string& text = node->text;
         for (;;) {
             size_t start = pos;
-            while (p[pos] != '<' && p[pos] != 0 && !IsWhite(p[pos]))
+            while (p[pos] != '<' && p[pos] != 0 && !IsWhite(p[pos])) {
+                amp |= p[pos] == '&';
                 ++pos;
+            }
             text.append(p + start, pos - start);
             if (p[pos] == '<' || p[pos] == 0)
                 break;
@@ -183,9 +190,10 @@ private:
             if (depth >= kMaxDepth)
                 throw xmlexception(xmlexception::BadSequence);
             Declaration inner;
+            bool amp = false;
             for (;;) {
                 size_t mark = pos;
-                if (!Text(node.get()))
+                if (!Text(node.get(), amp))
                     Item(node.get(), depth + 1, inner);
                 if (Match("</")) {
                     if (Name().empty())
@@ -197,6 +205,8 @@ private:
                 if (pos == mark)
                     throw xmlexception(xmlexception::BadSequence);
             }
+            if (amp)
+                withEntities.push_back(node.get());
         }
         Add(parent, std::move(node), decl);
         return true;
@@ -221,6 +231,11 @@ private:
     xmlistream& doc;
     const char* p;
     size_t pos = 0;
+
+public:
+    // The nodes whose text holds a "&", in the order they were read; only
+    // these need decoding.  Valid once the document has been parsed whole.
+    std::vector<xmltag*> withEntities;
 };
 
 // ---------------------------------------------------------------- document
@@ -279,6 +294,11 @@ void xmlistream::Rewind() {
     cursor = root;
 }
 
+void xmlistream::SwapTree(xmlistream& other) noexcept {
+    std::swap(root, other.root);
+    std::swap(cursor, other.cursor);
+}
+
 void xmlistream::SetEncoding(const std::string& name) {
     std::string upper = name;
     for (char& c : upper)
@@ -292,13 +312,14 @@ void xmlistream::SetEncoding(const std::string& name) {
 
 void xmlistream::Parse(const std::string& text) {
     Clear();
+    Parser parser(*this, text);
     try {
-        Parser(*this, text).Document();
+        parser.Document();
     } catch (...) {
         cursor = root;
         throw;
     }
-    DecodeEntities(root);
+    DecodeParsed(parser.withEntities);
 }
 
 void xmlistream::Read(std::istream& in) {
@@ -314,30 +335,66 @@ void xmlistream::Read(std::istream& in) {
 
 // ---------------------------------------------------------------- entities
 
-void xmlistream::DecodeText(std::string& text) const {
-    size_t amp = text.find('&');
-    if (amp == std::string::npos)
-        return;
-    std::string out;
+int xmlistream::Decode(const std::string& text, size_t amp, std::string& out, std::string& unknown) const {
     out.reserve(text.size());
     out.append(text, 0, amp);
     while (amp != std::string::npos) {
         size_t semi = text.find(';', amp + 1);
         if (semi == std::string::npos)
-            throw xmlexception(xmlexception::EntityWithoutSemicolon);
+            return xmlexception::EntityWithoutSemicolon;
         std::string_view name(text.data() + amp + 1, semi - amp - 1);
-        auto it = basic->entities.find(name);
-        if (it == basic->entities.end()) {
-            it = selected->entities.find(name);
-            if (it == selected->entities.end())
-                throw xmlexception(xmlexception::UnknownEntity, std::string(name));
+        // The names of the BASIC table without a look-up, as nearly every
+        // entity is one of them.
+        int byte = -1;
+        if (name == "amp")
+            byte = '&';
+        else if (name == "lt")
+            byte = '<';
+        else if (name == "gt")
+            byte = '>';
+        else if (name == "quot")
+            byte = '"';
+        else if (name == "apos")
+            byte = '\'';
+        else if (auto it = basic->entities.find(name); it != basic->entities.end())
+            byte = it->second;
+        else if (auto sel = selected->entities.find(name); sel != selected->entities.end())
+            byte = sel->second;
+        if (byte < 0) {
+            unknown.assign(name);
+            return xmlexception::UnknownEntity;
         }
-        out += static_cast<char>(it->second);
+        out += static_cast<char>(byte);
         size_t next = semi + 1;
         amp = text.find('&', next);
         out.append(text, next, amp == std::string::npos ? std::string::npos : amp - next);
     }
+    return 0;
+}
+
+void xmlistream::DecodeText(std::string& text) const {
+    size_t amp = text.find('&');
+    if (amp == std::string::npos)
+        return;
+    std::string out, unknown;
+    if (int code = Decode(text, amp, out, unknown))
+        throw xmlexception(code, unknown);
     text.swap(out);
+}
+
+void xmlistream::DecodeParsed(const std::vector<xmltag*>& nodes) {
+    // No text changes before all are decoded: should one fail, the walk over
+    // the whole tree reports the failure it meets first and leaves the texts
+    // after it raw, as decoding a tree always does.
+    std::vector<std::string> decoded(nodes.size());
+    std::string unknown;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (Decode(nodes[i]->text, nodes[i]->text.find('&'), decoded[i], unknown) != 0) {
+            DecodeEntities(root);
+            return;
+        }
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]->text.swap(decoded[i]);
 }
 
 void xmlistream::DecodeEntities(xmltag* node) {
@@ -598,12 +655,10 @@ void xmlistream::WriteDocument(xmlostream& out) const {
 }
 
 std::string xmlistream::ToString() const {
-    // The declaration goes first into the writer's own text, which is then
-    // handed over whole instead of being copied behind it.
     xmlostream out("\n", " ");
-    out.out = out.Declaration();
+    out.WriteDeclaration();
     WriteDocument(out);
-    return std::move(out.out);
+    return out.TakeText();
 }
 
 bool xmlistream::IsEqual(const xmlistream& other) const {

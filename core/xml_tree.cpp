@@ -117,7 +117,9 @@ void xmltag::AddChild(xmltag* child) {
         Children_& k = Kids();
         k.inOrder.push_back(child);
         try {
-            k.byName.emplace(child->name, child);  // after the children of equal name
+            // After the children of equal name; a tree is mostly built in
+            // name order, so the end is tried first.
+            k.byName.emplace_hint(k.byName.end(), child->name, child);
         } catch (...) {
             k.inOrder.pop_back();
             throw;
@@ -140,9 +142,10 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy) {
         return false;
     // A read position at the removed entry moves on to the one after it.
     auto next = std::next(it);
-    for (auto& [n, pos] : kids->positions)
-        if (pos == it)
-            pos = next;
+    if (kids->positions)
+        for (auto& [n, pos] : *kids->positions)
+            if (pos == it)
+                pos = next;
     kids->byName.erase(it);
     kids->inOrder.erase(std::find(kids->inOrder.begin(), kids->inOrder.end(), child));
     child->parent = nullptr;
@@ -229,9 +232,11 @@ std::string xmltag::GetChildName(int n) const {
 
 xmltag* xmltag::NextChild(const std::string& n) {
     Children_& k = Kids();
-    auto pos = k.positions.find(n);
-    if (pos == k.positions.end())
-        pos = k.positions.emplace(n, k.byName.lower_bound(n)).first;
+    if (!k.positions)
+        k.positions = std::make_unique<std::map<std::string, iterator>>();
+    auto pos = k.positions->find(n);
+    if (pos == k.positions->end())
+        pos = k.positions->emplace(n, k.byName.lower_bound(n)).first;
     if (pos->second != k.byName.end() && pos->second->first == n) {
         xmltag* child = pos->second->second;
         ++pos->second;
@@ -245,8 +250,10 @@ xmltag* xmltag::NextChild(const std::string& n) {
 bool xmltag::HasNext(const std::string& n) const {
     if (!kids)
         return false;
-    auto pos = kids->positions.find(n);
-    if (pos == kids->positions.end())
+    if (!kids->positions)
+        return FindChild(n) != nullptr;
+    auto pos = kids->positions->find(n);
+    if (pos == kids->positions->end())
         return FindChild(n) != nullptr;
     return pos->second != kids->byName.end() && pos->second->first == n;
 }
@@ -267,7 +274,7 @@ void xmltag::Clear(bool destroy) {
 void xmltag::ResetCursors() {
     if (!kids)
         return;
-    kids->positions.clear();
+    kids->positions.reset();
     for (xmltag* c : kids->inOrder)
         c->ResetCursors();
 }

@@ -97,6 +97,7 @@ void xmlostream::SetEncoding(const std::string& name) {
     for (int b = 0; b < 256; ++b) {
         const std::string& s = basic->entry[b].empty() ? selected->entry[b] : basic->entry[b];
         escape[b] = &s;
+        plain[b] = s.empty();
     }
 }
 
@@ -161,11 +162,10 @@ void xmlostream::AppendEscaped(const std::string& text) {
     const char* end = p + text.size();
     const char* run = p;
     for (; p != end; ++p) {
-        const std::string& e = *escape[static_cast<unsigned char>(*p)];
-        if (e.empty())
+        if (plain[static_cast<unsigned char>(*p)])
             continue;
         out.append(run, p);
-        out += e;
+        out += *escape[static_cast<unsigned char>(*p)];
         run = p + 1;
     }
     out.append(run, end);
@@ -174,24 +174,29 @@ void xmlostream::AppendEscaped(const std::string& text) {
 void xmlostream::WriteTree(const xmltag* node) { WriteNode(node, open.size()); }
 
 // The same text as head, the attributes with their values, the other children
-// and foot written as items, without the item objects and the stack.
+// and foot written as items, without the item objects and the stack.  One
+// pass over the children writes the attributes and notes the elements.
 void xmlostream::WriteNode(const xmltag* node, size_t depth) {
     EndPending();
     IndentTo(depth);
     out += '<';
     out += node->name;
-    for (const xmltag* c : node->Children())
+    size_t first = later.size();
+    for (const xmltag* c : node->Children()) {
         if (c->kind == xmltag_def::KindAttr) {
             out += ' ';
             out += c->name;
             out += "=\"";
             AppendEscaped(c->text);
             out += '"';
+        } else if (!c->name.empty()) {
+            later.push_back(c);
         }
+    }
     pending = true;
-    for (const xmltag* c : node->Children())
-        if (c->kind != xmltag_def::KindAttr && !c->name.empty())
-            WriteNode(c, depth + 1);
+    for (size_t i = first; i < later.size(); ++i)
+        WriteNode(later[i], depth + 1);
+    later.resize(first);
     if (pending) {
         out += "/>";
         pending = false;
@@ -290,6 +295,20 @@ std::string xmlostream::Escape(const std::string& text) const {
 std::string xmlostream::Declaration() const {
     return tokens[DeclOpen] + tokens[DeclName] + " version=\"" + tokens[DeclVersion] + "\" encoding=\"" + encoding +
            "\"" + tokens[DeclClose] + tokens[DeclTrailer] + lineEnd;
+}
+
+void xmlostream::WriteDeclaration() {
+    if (!out.empty() || !open.empty())
+        throw xmlexception(xmlexception::UnexpectedValue);
+    out = Declaration();
+}
+
+std::string xmlostream::TakeText() {
+    if (!open.empty())
+        throw xmlexception(xmlexception::UnclosedTags);
+    std::string r;
+    r.swap(out);
+    return r;
 }
 
 std::string xmlostream::GetText(bool withDeclaration) {

@@ -254,8 +254,10 @@ void ZuXMLProject::LoadText(const std::string& text)
 {
     xmlistream parsed;
     ParseProject(text, parsed);
+    // The parsed tree becomes the project's as it is; the old one goes with
+    // the parsed document, once the lock is given up.
     Lock guard(lock);
-    xmlistream::operator=(parsed);
+    SwapTree(parsed);
 }
 
 int ZuXMLProject::LoadFile(const std::string& path, std::string& error)
@@ -303,8 +305,9 @@ std::string ZuXMLProject::GetFileText() const
     // The file's CR LF line ends are written as such: values never hold a
     // raw line break (the writer escapes bytes 0x01 to 0x0F).
     xmlostream out(kFileLineEnd, kIndent);
+    out.WriteDeclaration();
     WriteDocument(out);
-    return out.GetText(true);
+    return out.TakeText();
 }
 
 int ZuXMLProject::SaveToStream(std::ostream& out) const

@@ -58,6 +58,11 @@ const ParseCase kParseCases[] = {
     {"named entity beyond the five", "<A>&nbsp;</A>", "", 18, "nbsp"},
     {"lone ampersand before a semicolon", "<A x=\"a & b; c\"/>", "", 18, " b"},
     {"ampersand without semicolon", "<A x=\"a & b\"/>", "", 17},
+    // Decoding reports the failure met first in name order, whatever the
+    // document order.
+    {"the first failure in name order", "<A><b x=\"&amp\"/><a y=\"&zz;\"/></A>", "", 18, "zz"},
+    {"an element's text fails before its children", "<A><x y=\"&amp\"/>&q;</A>", "", 18, "q"},
+    {"entity in text after a child", "<A><B/>x &amp; y</A>", "A(B)\"x & y\"", -1},
     {"names may start with digits", "<1a.b-c:d _9=\"\"/>", "1a.b-c:d(@_9=\"\")", -1},
     {"raw high bytes", "<A x=\"\xe4\x80\"/>", "A(@x=\"\xe4\x80\")", -1},
     {"zero byte ends the text", std::string("<A/>\0<B/>", 9), "A", -1},
@@ -180,6 +185,16 @@ TEST(XmlReader, EntityDecodingIsLinear) {
     const std::string& v = doc.GetValue("/A/v");
     ASSERT_EQ(v.size(), 400000u);
     EXPECT_EQ(v.substr(0, 4), "&x&x");
+}
+
+TEST(XmlReader, AFailedDecodingLeavesTheTextsAfterTheFailureRaw) {
+    // Document order c, a, b; name order a, b, c: a is decoded, b fails, c
+    // stays as it was read.
+    xmlistream doc;
+    EXPECT_EQ(XmlCode([&] { doc.Parse("<A><c z=\"&gt;\"/><a x=\"&lt;\"/><b y=\"&zz;\"/></A>"); }), 18);
+    EXPECT_EQ(doc.GetValue("/A/a/x"), "<");
+    EXPECT_EQ(doc.GetValue("/A/b/y"), "&zz;");
+    EXPECT_EQ(doc.GetValue("/A/c/z"), "&gt;");
 }
 
 TEST(XmlReader, DeepNestingIsRefused) {

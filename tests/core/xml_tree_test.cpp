@@ -169,6 +169,27 @@ TEST(XmlTree, ItemFactoriesAndCopies) {
 
 namespace {
 
+TEST(XmlTree, SwappedTreesChangeDocumentsWholeAndKeepTheirCodeTables) {
+    xmlistream utf("<?xml encoding=\"utf-8\"?><U/>");
+    xmlistream basic("<?xml encoding=\"basic\"?><B><C/></B>");
+    xmltag* utfRoot = utf.GetRoot();
+    xmltag* c = basic.FindPath("/B/C");
+    basic >> XmlHead("B");
+    utf.SwapTree(basic);
+    EXPECT_EQ(utf.GetRoot(), c->GetParent()->GetParent());
+    EXPECT_EQ(utf.GetCursor(), c->GetParent());
+    EXPECT_EQ(basic.GetRoot(), utfRoot);
+    EXPECT_EQ(basic.GetCursor(), utfRoot);
+    // The read position of B travels with the tree.
+    utf >> XmlFoot();
+    EXPECT_FALSE(utf.HasNext("B"));
+    // Each document still decodes with its own table.
+    utf.FindOrCreate("/x", true, true)->text = "&#xe4;";
+    basic.FindOrCreate("/x", true, true)->text = "&#xe4;";
+    EXPECT_EQ(XmlCode([&] { utf.DecodeEntities(utf.FindPath("/x")); }), -1);
+    EXPECT_EQ(XmlCode([&] { basic.DecodeEntities(basic.FindPath("/x")); }), 18);
+}
+
 // Nodes made on one thread and destroyed on another, by threads that end
 // while others go on using the tree library.
 TEST(XmlTree, TreesCrossThreads) {

@@ -110,6 +110,31 @@ TEST(XmlWriter, TreeSerialisation) {
     EXPECT_EQ(w.GetText(false), doc.ToString().substr(doc.ToString().find('\n') + 1));
 }
 
+TEST(XmlWriter, WholeDocumentsAreHandedOverWithTheirDeclaration) {
+    xmlistream doc("<R a=\"1\"><S/></R>");
+    xmltag* r = doc.FindPath("/R");
+    // An attribute added after an element still goes into the start tag.
+    auto* late = new xmltag(xmltag_def::KindAttr, r, "z");
+    late->text = "&";
+    r->AddChild(late);
+    xmlostream plain("\r\n", " ");
+    xmlistream::WriteTag(plain, r);
+    EXPECT_EQ(plain.GetText(false), "<R a=\"1\" z=\"&amp;\">\r\n <S/>\r\n</R>\r\n");
+    xmlostream whole("\r\n", " ");
+    whole.WriteDeclaration();
+    xmlistream::WriteTag(whole, r);
+    EXPECT_EQ(whole.TakeText(), plain.GetText(true));
+    EXPECT_EQ(whole.TakeText(), "");
+    // Only a writer that has written nothing takes the declaration; open
+    // items refuse the hand-over.
+    xmlostream used("\n", " ");
+    used << XmlHead("A");
+    EXPECT_EQ(XmlCode([&] { used.WriteDeclaration(); }), 1);
+    EXPECT_EQ(XmlCode([&] { used.TakeText(); }), 3);
+    used << XmlFoot();
+    EXPECT_EQ(used.TakeText(), "<A/>\n");
+}
+
 TEST(XmlWriter, IsEqual) {
     xmlistream empty1, empty2;
     xmlistream commentOnly("<!-- c -->");

@@ -12,7 +12,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <time.h>
+#include <unistd.h>
 
 #include "core/imagelib.h"
 #include "core/mlstring.h"
@@ -641,6 +645,50 @@ TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
         ImageLib::Destroy();
         MLStringTable::ClearGlobal();
     }
+}
+
+// CPU time of the whole process, and the voluntary context switches (each a
+// wake-up after a wait) of every thread but the calling one.
+struct ProcessUse {
+    double cpuSeconds = 0;
+    long wakeUps = 0;
+    static ProcessUse Now()
+    {
+        ProcessUse use;
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        use.cpuSeconds = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+        const std::string self = std::to_string(gettid());
+        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+            if (task.path().filename() == self)
+                continue;
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    use.wakeUps += std::atol(line.c_str() + line.find(':') + 1);
+        }
+        return use;
+    }
+};
+
+TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
+{
+    TestWatchdog dog("idle manager", std::chrono::seconds(30));
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
+    SettleQuit(0);
+    // The manager, its timer and every module thread now wait for work; a
+    // thread that polls on a short time-out shows up as CPU time and as
+    // wake-ups.  The bounds are far above what waiting threads use and far
+    // below what even one 20 ms poller costs (a hundred wake-ups here).
+    constexpr auto kInterval = std::chrono::seconds(2);
+    ProcessUse before = ProcessUse::Now();
+    std::this_thread::sleep_for(kInterval);
+
+    ProcessUse after = ProcessUse::Now();
+    EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 0.02 * 2.0);
+    EXPECT_LT(after.wakeUps - before.wakeUps, 10);
 }
 
 TEST_F(ModuleManagerTest, PostedStartLetsQueuedMessagesWaitForTheModuleThreads)
