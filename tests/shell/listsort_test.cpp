@@ -24,8 +24,9 @@ TEST(ListSort, WhatCountsAsANumber)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(listsort::IsNumber(c.text), c.number) << c.text;
-        if (c.number)
+        if (c.number) {
             EXPECT_DOUBLE_EQ(listsort::NumberValue(c.text), c.value) << c.text;
+        }
     }
 }
 
