@@ -15,6 +15,9 @@
 #include "framework/moduledef.h"
 #include "framework/taskdef.h"
 #include "framework/uiif.h"
+#include "shell/taskwnd.h"
+#include "tests/shell/gui_test_main.h"
+#include "tests/shell/modulefakes.h"
 
 namespace {
 
@@ -363,6 +366,61 @@ TEST(TaskMenuContext, OneGroupGivesDefaultTaskAndRunTimeStates)
 
     menu.EnableTask("Delete", true);
     EXPECT_TRUE(menu.IsTaskEnabled("Delete"));
+}
+
+// The main view binds the menu to the definition a module gave its pane
+// from the module's own thread.
+TEST_F(MainMenuTest, BindsToTheDefinitionARealPaneWasGiven)
+{
+    windowtest::UsePictures();
+    windowtest::RecordingTaskUser module;  // outlives the pane, which reports its end to it
+    TaskWnd pane;
+    const Argb black = 0xFF000000u;
+    ASSERT_TRUE(pane.Create(FrameWndParams::WithColour(0xFFFFFFFF), &black, &black, FrameWnd::StyleChild,
+                            QRect(0, 0, 200, 300), nullptr));
+    ASSERT_TRUE(windowtest::RunAsModule([&] { pane.SetTasks(&module, &project); }));
+    windowtest::Pump();
+    ASSERT_EQ(menu.RegisterTaskDef(1, &pane), 0);
+    EXPECT_EQ(menu.GetCommandTaskItem(101), project.FindItem("NewProject"));
+    EXPECT_TRUE(ActionOf(menu, 101)->isEnabled());
+}
+
+TEST(TaskMenuReview, ReviewPicture)
+{
+    MenuPopup file;
+    file.name = MLString(std::string(), "File");
+    file.items = {Entry("NewProject", "New project"),    Entry("LoadProject", "Open project..."), Entry(""),
+                  Entry("SaveProject", "Save project"),  Entry("PrintProject", "Print..."),       Entry(""),
+                  Entry("ShowLog", "Communication log"), Entry("RecentFiles", "Recent projects")};
+    file.items[6].type = MenuItem::Check;
+    file.items[6].value = true;
+    MenuDef def;
+    def.popups = {file};
+    TaskDef project;
+    auto group = std::make_unique<TaskGroup>();
+    for (const char* id : {"NewProject", "LoadProject", "SaveProject", "ShowLog"})
+        group->AppendItem(Task(id, false, std::string(id) == "LoadProject"));
+    project.AppendGroup(std::move(group));
+
+    QMenuBar bar;
+    CTaskMenu menu(CTaskMenu::MainFirstId);
+    menu.AttachMenuBar(&bar);
+    ASSERT_EQ(menu.BuildMainMenu(def), 0);
+    ASSERT_EQ(menu.RegisterTaskDef(1, &project), 0);
+    menu.EnableTask("SaveProject", false);
+    std::vector<std::string> files
+        = {"/home/user/Projects/Boiler house.ZuXML", "/home/user/Projects/Pump station.ZuXML"};
+    menu.UpdateRecentFiles(&files, 1, 4, "RecentFiles");
+    menu.ApplyStates();
+    bar.resize(300, 24);
+    bar.show();
+    QMenu* popup = menu.GetPopups()[0];
+    popup->popup(QPoint(0, 24));
+    windowtest::Pump();
+    SaveReviewPicture(Snapshot(*popup), "mainmenu");
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_FALSE(menu.GetCommand(104)->action->isEnabled());  // Print...: no module offers it
+    popup->hide();
 }
 
 }  // namespace
