@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -291,15 +292,21 @@ TEST_F(LogWindowTest, TheLiveLogFileGetsEveryEntryAsItArrives)
 TEST_F(LogWindowTest, CallsFromAWorkerArriveInOrder)
 {
     TestWatchdog watchdog("log calls from a worker");
-    std::thread worker([this] {
+    std::atomic<bool> saved{false};
+    std::thread worker([this, &saved] {
         for (int i = 0; i < 50; ++i)
             m_log.AddLine(i % 2 ? "IN" : "OUT", std::to_string(i) + "\r\n");
         std::ostringstream out;
-        m_log.Save(out);  // waits for the window
+        m_log.Save(out);  // waits for the window, so the GUI thread keeps delivering
+        saved = true;
     });
-    while (!WaitUntil([&] { return m_log.Entries().size() == 50; }, std::chrono::milliseconds(1)))
+    const bool done = WaitUntil([&] {
         QApplication::processEvents();
+        return saved.load();
+    });
     worker.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(m_log.Entries().size(), 50u);
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(m_log.Entries()[i].m_text, std::to_string(i));
     Snapshot(m_log);
