@@ -55,14 +55,8 @@ Picture ModuleSwitchEntry::MakeFaded(const Picture& picture, double factor)
 }
 
 ModuleSwitchWnd::ModuleSwitchWnd()
-    : FrameWnd(false, true),
-      m_left(0, MLString(), ImageLib::GetImage("scroll_left.png")),
-      m_right(0, MLString(), ImageLib::GetImage("scroll_right.png"))
+    : FrameWnd(false, true), m_left(0, MLString(), Picture()), m_right(0, MLString(), Picture())
 {
-    m_left.m_faded = m_left.m_picture;
-    m_left.m_hover = ImageLib::GetImage("scroll_left_on.png");
-    m_right.m_faded = m_right.m_picture;
-    m_right.m_hover = ImageLib::GetImage("scroll_right_on.png");
     m_font.SetFont(kUiFontFamily, 8, TextStyle::StyleRegular);
     m_underlined.SetFont(kUiFontFamily, 8, TextStyle::StyleUnderline);
     for (TextStyle* s : {&m_font, &m_underlined})
@@ -82,6 +76,13 @@ bool ModuleSwitchWnd::Create(const FrameWndParams& params, int style, const QRec
                              ModuleSwitchUserIf* user)
 {
     m_user = user ? user : dynamic_cast<ModuleSwitchUserIf*>(parent);
+    // The buttons' faded picture is the picture itself.
+    m_left.m_picture = ImageLib::GetImage("scroll_left.png");
+    m_left.m_faded = m_left.m_picture;
+    m_left.m_hover = ImageLib::GetImage("scroll_left_on.png");
+    m_right.m_picture = ImageLib::GetImage("scroll_right.png");
+    m_right.m_faded = m_right.m_picture;
+    m_right.m_hover = ImageLib::GetImage("scroll_right_on.png");
     return FrameWnd::Create(params, false, style, rect, parent);
 }
 
