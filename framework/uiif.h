@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/mlstring.h"
 #include "framework/formitem.h"
@@ -44,6 +45,13 @@ public:
     virtual int EnableTask(const std::string& taskId, bool enable) = 0;
     virtual int SetValidState(FormItem::EValideState state) = 0;
     virtual int SetInvalidCounts(InvalidCountMap counts) = 0;
+    // Waits: the definition given to SetTasks (null before). Panes that
+    // cannot tell answer 1.
+    virtual int GetTaskDef(const TaskDef*& out)
+    {
+        out = nullptr;
+        return 1;
+    }
 };
 
 // One entity list.
@@ -62,6 +70,23 @@ public:
     virtual int SetContextMenu(TaskUserIf* user, const TaskGroup* group) = 0;
     virtual int EnableContextTask(const std::string& taskId, bool enable) = 0;
     virtual int UpdateColumnHeaders() = 0;
+
+    // Lists that do not offer one of these answer 1.
+    // Deletes every row, then reports an empty selection (nothing on an
+    // empty list).
+    virtual int RemoveAllRows() { return 1; }
+    // Between the two, row changes neither redraw nor fit the columns.
+    virtual int BeginUpdate() { return 1; }
+    virtual int EndUpdate() { return 1; }
+    // The context menu from the context entries of every group.
+    virtual int SetTaskDef(TaskUserIf*, const TaskDef*) { return 1; }
+    // What the column of an item shows for a stored value: the value itself
+    // for each allowed one, a name per value, or the display name of the
+    // entity of that key in the book (read during the call: the caller may
+    // change the book as soon as it returns).
+    virtual int SetColumnValueList(const std::string&, std::vector<std::string>) { return 1; }
+    virtual int SetColumnValueNames(const std::string&, std::map<std::string, std::string>) { return 1; }
+    virtual int SetColumnReferenceBook(const std::string&, const Book*) { return 1; }
 };
 
 // One form window.

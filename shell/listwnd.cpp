@@ -1,0 +1,723 @@
+#include "shell/listwnd.h"
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/imagelib.h"
+#include "core/messages.h"
+#include "framework/book.h"
+#include "framework/entity.h"
+#include "framework/formdef.h"
+#include "framework/taskdef.h"
+#include "shell/fonts.h"
+#include "shell/listwnd_sort.h"
+
+namespace {
+
+using SetFormCall = Call<ListWnd::IdSetForm, ListUserIf*, const FormDef*>;
+using UpdateRowCall = Call<ListWnd::IdUpdateRow, std::string, std::unique_ptr<Entity>>;
+using AddRowCall = Call<ListWnd::IdAddRow, std::unique_ptr<Entity>, bool>;
+using SetBookCall = Call<ListWnd::IdSetBook, const Book&>;
+using RemoveRowCall = Call<ListWnd::IdRemoveRow, std::string>;
+using RemoveAllRowsCall = Call<ListWnd::IdRemoveAllRows>;
+using SetTaskDefCall = Call<ListWnd::IdSetTaskDef, TaskUserIf*, const TaskDef*>;
+using SetContextMenuCall = Call<ListWnd::IdSetContextMenu, TaskUserIf*, const TaskGroup*>;
+using EnableContextTaskCall = Call<ListWnd::IdEnableContextTask, std::string, bool>;
+using RunPendingActionCall = Call<ListWnd::IdRunPendingAction, std::string>;
+using SetColumnReferenceBookCall = Call<ListWnd::IdSetColumnReferenceBook, std::string, ListWnd::ValueMap>;
+using SetColumnValueNamesCall = Call<ListWnd::IdSetColumnValueNames, std::string, ListWnd::ValueMap>;
+using SetColumnValueListCall = Call<ListWnd::IdSetColumnValueList, std::string, std::vector<std::string>>;
+using UpdateColumnHeadersCall = Call<ListWnd::IdUpdateColumnHeaders>;
+using BeginUpdateCall = Call<ListWnd::IdBeginUpdate>;
+using EndUpdateCall = Call<ListWnd::IdEndUpdate>;
+
+constexpr int kListControlId = 1;
+constexpr int kCellHeight = 16;
+
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Every CR LF pair as one blank.
+std::string OneLine(std::string text)
+{
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.replace(at, 2, " ");
+    return text;
+}
+
+// The text of a stored value; matched when a selection or a translation
+// named it.
+std::string DisplayText(const FormItem& item, const std::string& value, bool& matched)
+{
+    matched = std::any_of(item.Selections.begin(), item.Selections.end(),
+                          [&](const FormSelection& s) { return s.Value == value; });
+    bool translated = false;
+    std::string text = item.GetDisplayText(value, &translated);
+    matched = matched || translated;
+    return text;
+}
+
+Qt::Alignment CellAlignment(const FormItem& item)
+{
+    switch (item.Align) {
+    case FormItem::AlignCenter:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case FormItem::AlignRight:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+QIcon RowIcon(const char* name)
+{
+    const Picture picture = ImageLib::GetImage(name);
+    if (picture.isNull())
+        return QIcon();
+    // 16 x 16 on white, as the list's image list holds them.
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::white);
+    QPainter g(&icon);
+    g.drawImage(QRect(0, 0, 16, 16), picture);
+    g.end();
+    return QIcon(QPixmap::fromImage(icon));
+}
+
+}  // namespace
+
+ListWnd::ListWnd() : ClosableCalls<ModuleWnd>(true, true)
+{
+    m_menu.SetCommandHandler([this](int id) { OnMenuCommand(id); });
+}
+
+ListWnd::~ListWnd()
+{
+    // Calls still queued, and calls made while the module is told, are
+    // refused: the module may be waiting in one of them right now.
+    CloseCalls();
+    ClearRows();
+    CountInvalid();
+    if (m_user)
+        m_user->OnListDestroyed(this);
+    if (QTableWidget* table = m_table.data()) {
+        // The table's own end sends events; they are no longer ours.
+        table->removeEventFilter(this);
+        table->viewport()->removeEventFilter(this);
+        m_table.clear();
+        delete table;
+    }
+}
+
+int ListWnd::Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent)
+{
+    return FrameWnd::Create(FrameWndParams::WithColour(params.m_colour), false, style, rect, parent) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- ListIf stubs
+
+int ListWnd::SetForm(ListUserIf* user, const FormDef* form) { return SetFormCall::Post(this, user, form); }
+int ListWnd::UpdateRow(const std::string& key, std::unique_ptr<Entity> entity)
+{
+    return UpdateRowCall::Post(this, key, std::move(entity));
+}
+int ListWnd::AddRow(std::unique_ptr<Entity> entity, bool report)
+{
+    return AddRowCall::Post(this, std::move(entity), report);
+}
+int ListWnd::RemoveRow(const std::string& key) { return RemoveRowCall::Post(this, key); }
+int ListWnd::SetBook(const Book& book) { return SetBookCall::Invoke(this, book); }
+int ListWnd::RunPendingAction(const std::string& key) { return RunPendingActionCall::Post(this, key); }
+int ListWnd::SetContextMenu(TaskUserIf* user, const TaskGroup* group)
+{
+    return SetContextMenuCall::Post(this, user, group);
+}
+int ListWnd::EnableContextTask(const std::string& taskId, bool enable)
+{
+    return EnableContextTaskCall::Post(this, taskId, enable);
+}
+int ListWnd::UpdateColumnHeaders() { return UpdateColumnHeadersCall::Post(this); }
+int ListWnd::RemoveAllRows() { return RemoveAllRowsCall::Post(this); }
+int ListWnd::BeginUpdate() { return BeginUpdateCall::Post(this); }
+int ListWnd::EndUpdate() { return EndUpdateCall::Post(this); }
+int ListWnd::SetTaskDef(TaskUserIf* user, const TaskDef* tasks) { return SetTaskDefCall::Post(this, user, tasks); }
+int ListWnd::SetColumnValueList(const std::string& itemId, std::vector<std::string> values)
+{
+    return SetColumnValueListCall::Post(this, itemId, std::move(values));
+}
+int ListWnd::SetColumnValueNames(const std::string& itemId, std::map<std::string, std::string> names)
+{
+    return SetColumnValueNamesCall::Post(this, itemId, std::move(names));
+}
+int ListWnd::SetColumnReferenceBook(const std::string& itemId, const Book* book)
+{
+    ValueMap names;
+    if (book) {
+        for (const auto& [key, entity] : *book)
+            if (entity)
+                names[entity->GetKeyProperty().GetValue()] = entity->GetDisplayName();
+    }
+    return SetColumnReferenceBookCall::Post(this, itemId, std::move(names));
+}
+
+void ListWnd::Execute(MsgBase* msg)
+{
+    switch (msg->GetId()) {
+    case SetFormCall::Id:
+        SetFormCall::Unpack(msg, [&](ListUserIf* user, const FormDef* form) { DoSetForm(user, form); });
+        break;
+    case UpdateRowCall::Id:
+        UpdateRowCall::Unpack(msg,
+                              [&](std::string& key, std::unique_ptr<Entity>& e) { DoUpdateRow(key, std::move(e)); });
+        break;
+    case AddRowCall::Id:
+        AddRowCall::Unpack(msg, [&](std::unique_ptr<Entity>& e, bool report) { DoAddRow(std::move(e), report); });
+        break;
+    case SetBookCall::Id:
+        SetBookCall::Unpack(msg, [&](const Book& book) { DoSetBook(book); });
+        break;
+    case RemoveRowCall::Id:
+        RemoveRowCall::Unpack(msg, [&](std::string& key) { DoRemoveRow(key); });
+        break;
+    case RemoveAllRowsCall::Id:
+        DoRemoveAllRows();
+        break;
+    case SetTaskDefCall::Id:
+        SetTaskDefCall::Unpack(msg, [&](TaskUserIf* user, const TaskDef* tasks) {
+            m_taskUser = user;
+            if (tasks && !m_menuBuilt) {
+                m_menu.BuildContextMenuOfTaskDef(*tasks);
+                m_menuBuilt = true;
+            }
+        });
+        break;
+    case SetContextMenuCall::Id:
+        SetContextMenuCall::Unpack(msg, [&](TaskUserIf* user, const TaskGroup* group) {
+            m_taskUser = user;
+            if (group && !m_menuBuilt) {
+                m_menu.BuildContextMenu(*group);
+                m_menuBuilt = true;
+            }
+        });
+        break;
+    case EnableContextTaskCall::Id:
+        EnableContextTaskCall::Unpack(msg, [&](std::string& id, bool enable) { m_menu.EnableTask(id, enable); });
+        break;
+    case RunPendingActionCall::Id:
+        DoRunPendingAction();
+        break;
+    case SetColumnReferenceBookCall::Id:
+        SetColumnReferenceBookCall::Unpack(
+            msg, [&](std::string& id, ValueMap& names) { ApplyValueMap(id, std::move(names)); });
+        break;
+    case SetColumnValueNamesCall::Id:
+        SetColumnValueNamesCall::Unpack(msg,
+                                        [&](std::string& id, ValueMap& names) { SetValueNames(id, std::move(names)); });
+        break;
+    case SetColumnValueListCall::Id:
+        SetColumnValueListCall::Unpack(msg, [&](std::string& id, std::vector<std::string>& values) {
+            ValueMap map;
+            for (const std::string& v : values)
+                map[v] = v;
+            ApplyValueMap(id, std::move(map));
+        });
+        break;
+    case UpdateColumnHeadersCall::Id:
+        if (m_form && m_table) {
+            for (const FormItem& item : *m_form) {
+                const int column = ColumnOf(item.Id);
+                if (column >= 0)
+                    m_table->horizontalHeaderItem(column)->setText(Latin1(item.Name.ToString()));
+            }
+        }
+        break;
+    case BeginUpdateCall::Id:
+        DoBeginUpdate();
+        break;
+    case EndUpdateCall::Id:
+        DoEndUpdate();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- the table
+
+void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
+{
+    m_user = user;
+    m_form = form;
+    if (m_table || !form)
+        return;
+    m_aligner.Attach(this, static_cast<QWidget*>(nullptr), true);
+
+    m_table = new QTableWidget(this);
+    QTableWidget* t = m_table;
+    t->setProperty("controlId", kListControlId);
+    t->setGeometry(rect());
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setShowGrid(true);
+    t->setWordWrap(false);
+    t->setSortingEnabled(false);  // rows are ordered by our own comparison
+    t->verticalHeader()->hide();
+    QFont font(QString::fromLatin1(kUiFontFamily));
+    font.setPixelSize(kCellHeight - 4);
+    t->setFont(font);
+    t->horizontalHeader()->setFont(font);
+    t->verticalHeader()->setDefaultSectionSize(kCellHeight + 4);
+    t->setIconSize(QSize(16, 16));
+    t->horizontalHeader()->setHighlightSections(false);
+    t->horizontalHeader()->setSectionsClickable(true);
+    t->horizontalHeader()->setSortIndicatorShown(true);
+    t->horizontalHeader()->setStretchLastSection(false);
+    // The selection stays visible when the list loses the focus.
+    QPalette palette = t->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    t->setPalette(palette);
+    QObject::connect(t->horizontalHeader(), &QHeaderView::sectionClicked, t,
+                     [this](int column) { OnHeaderClicked(column); });
+    t->installEventFilter(this);
+    t->viewport()->installEventFilter(this);
+    m_validIcon = RowIcon("ListRowValid.png");
+    m_invalidIcon = RowIcon("ListRowInvalid.png");
+
+    // One column per listable item; the variants of a field share one.
+    QStringList headers;
+    std::vector<Qt::Alignment> alignments;
+    for (const FormItem& item : *form) {
+        if (item.Invisible || item.HideInList || !item.IsListable())
+            continue;
+        int column = static_cast<int>(m_columnItems.size());
+        bool isNew = true;
+        const size_t bar = item.Id.find('|');
+        if (item.Dynamic && bar != std::string::npos) {
+            const std::string base = item.Id.substr(0, bar);
+            for (const auto& [id, c] : m_columnMap) {
+                const size_t b = id.find('|');
+                if (b != std::string::npos && id.substr(0, b) == base) {
+                    column = c;
+                    isNew = false;
+                    break;
+                }
+            }
+        }
+        m_columnMap.emplace(item.Id, column);
+        if (isNew) {
+            m_columnItems.push_back(&item);
+            headers.push_back(Latin1(item.Name.ToString()));
+            alignments.push_back(CellAlignment(item));
+        } else {
+            m_columnItems[static_cast<size_t>(column)] = &item;
+        }
+    }
+    t->setColumnCount(static_cast<int>(m_columnItems.size()));
+    for (int c = 0; c < t->columnCount(); ++c) {
+        auto* header = new QTableWidgetItem(headers[c]);
+        header->setTextAlignment(alignments[static_cast<size_t>(c)]);
+        t->setHorizontalHeaderItem(c, header);
+    }
+    t->horizontalHeader()->setSortIndicator(m_sortColumn, Qt::AscendingOrder);
+    m_valueMaps.assign(m_columnItems.size(), std::nullopt);
+    t->show();
+
+    m_aligner.AddWindow(t, AnchorStretchX | AnchorStretchY | AnchorFitColumns, -1, kListControlId);
+    m_aligner.Layout();
+}
+
+int ListWnd::FindRow(const std::string& key) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i]->key == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int ListWnd::ColumnOf(const std::string& itemId) const
+{
+    auto it = m_columnMap.find(itemId);
+    return it == m_columnMap.end() ? -1 : it->second;
+}
+
+std::string ListWnd::RefNotFoundText(const FormItem& item)
+{
+    return MLString(item.GetTranslate() + ".RefNotFound").ToString();
+}
+
+void ListWnd::FillRow(int row, const Entity& entity)
+{
+    if (!m_table)
+        return;
+    const size_t columns = m_columnItems.size();
+    auto data = std::make_unique<ListRow>();
+    data->key = entity.GetKeyProperty().GetValue();
+    data->values.resize(columns);
+    data->cells.resize(columns);
+    data->missing.assign(columns, false);
+    for (const Property& p : entity) {
+        if (!p.IsPresent())
+            continue;
+        const int column = ColumnOf(p.GetId());
+        if (column >= 0)
+            data->values[static_cast<size_t>(column)] = ListRow::Slot{p.GetValue(), p.GetId(), true};
+    }
+    for (size_t c = 0; c < columns; ++c) {
+        const ListRow::Slot& slot = data->values[c];
+        if (!slot.present)
+            continue;
+        const FormItem* item = entity.GetFormDef() ? entity.GetFormDef()->FindItem(slot.itemId) : nullptr;
+        if (!item)
+            item = m_columnItems[c];
+        bool matched = false;
+        std::string text = DisplayText(*item, slot.value, matched);
+        // An empty value refers to nothing, so it cannot miss a reference.
+        if (!matched && m_valueMaps[c] && !slot.value.empty()) {
+            auto it = m_valueMaps[c]->find(slot.value);
+            if (it != m_valueMaps[c]->end()) {
+                text = it->second;
+            } else {
+                text = RefNotFoundText(*item);
+                data->missing[c] = true;
+            }
+        }
+        data->cells[c] = OneLine(text);
+    }
+    data->entityValid = entity.IsValid();
+    data->valid
+        = data->entityValid && std::none_of(data->missing.begin(), data->missing.end(), [](bool m) { return m; });
+
+    if (row >= RowCount()) {
+        row = RowCount();
+        m_table->insertRow(row);
+        m_rows.push_back(std::move(data));
+    } else {
+        m_rows[static_cast<size_t>(row)] = std::move(data);
+    }
+    ShowRow(row);
+    CountInvalid();
+}
+
+void ListWnd::ShowRow(int row)
+{
+    const ListRow& data = *m_rows[static_cast<size_t>(row)];
+    for (int c = 0; c < static_cast<int>(m_columnItems.size()); ++c) {
+        QTableWidgetItem* cell = m_table->item(row, c);
+        if (!cell) {
+            cell = new QTableWidgetItem();
+            cell->setTextAlignment(CellAlignment(*m_columnItems[static_cast<size_t>(c)]));
+            m_table->setItem(row, c, cell);
+        }
+        const QString text = Latin1(data.cells[static_cast<size_t>(c)]);
+        if (cell->text() != text)
+            cell->setText(text);
+        if (c == 0)
+            cell->setIcon(data.valid ? m_validIcon : m_invalidIcon);
+    }
+}
+
+void ListWnd::CountInvalid()
+{
+    const int count = static_cast<int>(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const std::unique_ptr<ListRow>& r) { return !r->valid; }));
+    if (count == m_lastInvalid)
+        return;
+    m_lastInvalid = count;
+    if (m_user)
+        m_user->OnInvalidCountChanged(this, count);
+}
+
+void ListWnd::FitColumns()
+{
+    if (m_table)
+        m_aligner.FitListColumns(m_table);
+}
+
+// ---------------------------------------------------------------- row operations
+
+void ListWnd::DoUpdateRow(const std::string& key, std::unique_ptr<Entity> entity)
+{
+    if (!entity || !m_table)
+        return;
+    const int row = FindRow(key);
+    FillRow(row < 0 ? RowCount() : row, *entity);
+    if (!m_updating)
+        FitColumns();
+}
+
+void ListWnd::DoAddRow(std::unique_ptr<Entity> entity, bool report)
+{
+    if (!entity || !m_table)
+        return;
+    FillRow(RowCount(), *entity);
+    SelectRow(RowCount() - 1);
+    if (report && m_user)
+        m_user->OnSelectionChanged(SelectedKey());
+    if (!m_updating)
+        FitColumns();
+}
+
+void ListWnd::ClearRows()
+{
+    m_rows.clear();
+    if (m_table)
+        m_table->setRowCount(0);
+}
+
+void ListWnd::DoRemoveRow(const std::string& key)
+{
+    const int row = FindRow(key);
+    if (row >= 0) {
+        m_rows.erase(m_rows.begin() + row);
+        m_table->removeRow(row);
+    }
+    if (m_user)
+        m_user->OnSelectionChanged(std::string());
+    if (!m_updating)
+        FitColumns();
+    CountInvalid();
+}
+
+void ListWnd::DoRemoveAllRows()
+{
+    if (m_rows.empty())
+        return;
+    ClearRows();
+    CountInvalid();
+    if (m_user)
+        m_user->OnSelectionChanged(std::string());
+    FitColumns();
+}
+
+void ListWnd::DoSetBook(const Book& book)
+{
+    if (!m_table)
+        return;
+    const std::string remembered = SelectedKey();
+    ClearRows();
+    CountInvalid();
+    m_table->setUpdatesEnabled(false);
+    for (const auto& [key, entity] : book)
+        if (entity && !entity->GetHidden())
+            FillRow(RowCount(), *entity);
+    SortRows();
+    SelectRow(FindRow(remembered));
+    if (m_user)
+        m_user->OnSelectionChanged(remembered);
+    FitColumns();
+    m_table->setUpdatesEnabled(true);
+    m_table->viewport()->update();
+}
+
+// ---------------------------------------------------------------- value maps
+
+void ListWnd::SetValueNames(const std::string& itemId, ValueMap names)
+{
+    const FormItem* item = m_form ? m_form->FindItem(itemId) : nullptr;
+    if (!item)
+        return;
+    for (auto& [value, name] : names)
+        name = item->TranslateValue(name).ToString();
+    ApplyValueMap(itemId, std::move(names));
+}
+
+void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> map)
+{
+    const int column = ColumnOf(itemId);
+    if (column < 0 || !m_table)
+        return;
+    const size_t c = static_cast<size_t>(column);
+    m_valueMaps[c] = std::move(map);
+    const FormItem& item = *m_columnItems[c];
+    const std::string notFound = RefNotFoundText(item);
+    bool changed = false;
+    for (int row = 0; row < RowCount(); ++row) {
+        ListRow& data = *m_rows[static_cast<size_t>(row)];
+        std::string text;
+        bool missing = false;
+        if (data.values[c].present && !data.values[c].value.empty()) {
+            auto it = m_valueMaps[c]->find(data.values[c].value);
+            if (it == m_valueMaps[c]->end()) {
+                text = notFound;
+                missing = true;
+            } else {
+                text = OneLine(item.TranslateValue(it->second).ToString());
+            }
+        }
+        data.missing[c] = missing;
+        // A found reference makes the row valid only when its entity is
+        // valid and no other reference of it is missing.
+        data.valid
+            = data.entityValid && std::none_of(data.missing.begin(), data.missing.end(), [](bool m) { return m; });
+        if (data.cells[c] != text) {
+            data.cells[c] = text;
+            changed = true;
+        }
+        ShowRow(row);
+    }
+    CountInvalid();
+    SortRows();
+    if (changed)
+        FitColumns();
+}
+
+// ---------------------------------------------------------------- sorting
+
+void ListWnd::OnHeaderClicked(int column)
+{
+    if (column == m_sortColumn)
+        m_sortFlag = !m_sortFlag;
+    else {
+        m_sortColumn = column;
+        m_sortFlag = true;
+    }
+    if (m_table)
+        m_table->horizontalHeader()->setSortIndicator(column, m_sortFlag ? Qt::AscendingOrder : Qt::DescendingOrder);
+    SortRows();
+}
+
+void ListWnd::SortRows()
+{
+    if (!m_table || m_sortColumn < 0 || m_sortColumn >= ColumnCount() || m_rows.size() < 2)
+        return;
+    // The comparison reads the direction flag itself; the rows are put in
+    // the order it gives, never reversed afterwards.
+    const std::string selected = SelectedKey();
+    const size_t c = static_cast<size_t>(m_sortColumn);
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [&](const std::unique_ptr<ListRow>& a, const std::unique_ptr<ListRow>& b) {
+                         return listsort::Compare(a->cells[c], b->cells[c], m_sortFlag) < 0;
+                     });
+    for (int row = 0; row < RowCount(); ++row)
+        ShowRow(row);
+    SelectRow(FindRow(selected));
+}
+
+// ---------------------------------------------------------------- selection and actions
+
+std::string ListWnd::SelectedKey() const
+{
+    if (!m_table || !m_table->selectionModel())
+        return std::string();
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return std::string();
+    const int row = rows.first().row();
+    return row >= 0 && row < RowCount() ? m_rows[static_cast<size_t>(row)]->key : std::string();
+}
+
+void ListWnd::SelectRow(int row)
+{
+    if (!m_table)
+        return;
+    if (row < 0 || row >= RowCount()) {
+        m_table->clearSelection();
+        return;
+    }
+    m_table->selectRow(row);
+    m_table->setCurrentCell(row, 0, QItemSelectionModel::Current);
+}
+
+void ListWnd::ReportSelection()
+{
+    if (m_user)
+        m_user->OnSelectionChanged(SelectedKey());
+}
+
+bool ListWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_table || (watched != m_table && watched != m_table->viewport()))
+        return ModuleWnd::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (watched == m_table->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            ReportSelection();
+        break;
+    case QEvent::KeyRelease:
+        if (watched == m_table)
+            ReportSelection();
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == m_table->viewport() && !SelectedKey().empty()) {
+            m_doubleClickPending = true;
+            ReportSelection();
+        }
+        return true;
+    case QEvent::ContextMenu:
+        m_contextPending = true;
+        ReportSelection();
+        return true;
+    default:
+        break;
+    }
+    return ModuleWnd::eventFilter(watched, event);
+}
+
+void ListWnd::DoRunPendingAction()
+{
+    if (m_doubleClickPending) {
+        m_doubleClickPending = false;
+        const std::string task = m_menu.GetDefaultTask();
+        if (m_taskUser && !task.empty() && m_menu.IsTaskEnabled(task))
+            m_taskUser->OnTask(task, std::string());
+    }
+    if (m_contextPending) {
+        m_contextPending = false;
+        if (m_menuBuilt)
+            m_menu.Track(QCursor::pos());
+    }
+}
+
+void ListWnd::OnMenuCommand(int id)
+{
+    if (id < CTaskMenu::ContextRoutedFirst || id > CTaskMenu::ContextRoutedLast)
+        return;
+    const TaskItem* item = m_menu.GetCommandTaskItem(id);
+    if (item && m_taskUser)
+        m_taskUser->OnTask(item->TaskId, std::string());
+}
+
+// ---------------------------------------------------------------- update bracket and size
+
+void ListWnd::DoBeginUpdate()
+{
+    if (m_updating)
+        return;
+    if (isVisible()) {
+        setUpdatesEnabled(false);
+        m_redrawOff = true;
+    }
+    m_updating = true;
+}
+
+void ListWnd::DoEndUpdate()
+{
+    if (!m_updating)
+        return;
+    FitColumns();
+    if (m_redrawOff) {
+        setUpdatesEnabled(true);
+        repaint();
+        m_redrawOff = false;
+    }
+    m_updating = false;
+}
+
+void ListWnd::resizeEvent(QResizeEvent* event)
+{
+    ModuleWnd::resizeEvent(event);
+    m_aligner.Layout();
+}

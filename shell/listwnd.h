@@ -1,0 +1,164 @@
+// The entity list: the entities of one Book as a table, one row per entity
+// and one column per listable field of the book's form (the variants of a
+// field share one column). Each row shows whether its entity is valid and
+// every reference it holds is found. The window reports the selection and
+// the number of invalid rows to its module, and turns a double-click or a
+// context-menu choice into a task once the module has brought its task
+// states up to date (RunPendingAction).
+//
+// Modules drive it through ListIf from their own threads; all else runs on
+// the GUI thread.
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/uiif.h"
+#include "shell/callchannel.h"
+#include "shell/framewnd.h"
+#include "shell/taskmenu.h"
+#include "shell/windowaligner.h"
+
+class FormItem;
+class QTableWidget;
+
+// What one row of the list holds besides its cells' texts.
+struct ListRow {
+    struct Slot {
+        std::string value;
+        std::string itemId;  // the item whose property filled the slot
+        bool present = false;
+    };
+    std::string key;
+    bool valid = true;         // what the row picture shows
+    bool entityValid = true;   // the entity passed its validation
+    std::vector<Slot> values;  // one per column
+    std::vector<std::string> cells;
+    std::vector<bool> missing;  // per column: a reference its map lacks
+};
+
+class ListWnd : public ClosableCalls<ModuleWnd>, public ListIf {
+public:
+    // Message ids of ListIf.
+    enum MsgId {
+        IdSetForm = 175,
+        IdUpdateRow = 176,
+        IdAddRow = 177,
+        IdSetBook = 178,
+        IdRemoveRow = 179,
+        IdRemoveAllRows = 180,
+        IdSetTaskDef = 181,
+        IdSetContextMenu = 182,
+        IdEnableContextTask = 183,
+        IdRunPendingAction = 184,
+        IdSetColumnReferenceBook = 185,
+        IdSetColumnValueNames = 186,
+        IdSetColumnValueList = 187,
+        IdUpdateColumnHeaders = 188,
+        IdBeginUpdate = 189,
+        IdEndUpdate = 190,
+    };
+    using ValueMap = std::map<std::string, std::string>;
+
+    ListWnd();
+    // Removes the rows, then tells the module (waiting) after closing the
+    // channel for calls.
+    ~ListWnd() override;
+
+    // A child in the colour of the parameters, without picture. 1, or 0
+    // when it cannot be made.
+    int Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent);
+
+    // --- ListIf (any thread)
+    int SetForm(ListUserIf* user, const FormDef* form) override;
+    int UpdateRow(const std::string& key, std::unique_ptr<Entity> entity) override;
+    // Appends the row and selects it; report: tell the module.
+    int AddRow(std::unique_ptr<Entity> entity, bool report) override;
+    int RemoveRow(const std::string& key) override;
+    int SetBook(const Book& book) override;
+    int RunPendingAction(const std::string& key) override;
+    int SetContextMenu(TaskUserIf* user, const TaskGroup* group) override;
+    int EnableContextTask(const std::string& taskId, bool enable) override;
+    int UpdateColumnHeaders() override;
+    int RemoveAllRows() override;
+    int BeginUpdate() override;
+    int EndUpdate() override;
+    int SetTaskDef(TaskUserIf* user, const TaskDef* tasks) override;
+    int SetColumnValueList(const std::string& itemId, std::vector<std::string> values) override;
+    int SetColumnValueNames(const std::string& itemId, std::map<std::string, std::string> names) override;
+    // Takes the display names of the book's entities at once, in the
+    // caller's thread: the book is not read after the call returns.
+    int SetColumnReferenceBook(const std::string& itemId, const Book* book) override;
+
+    void Execute(MsgBase* msg) override;
+
+    // --- GUI thread
+    QTableWidget* Table() const { return m_table; }
+    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    const ListRow& Row(int i) const { return *m_rows.at(static_cast<size_t>(i)); }
+    int FindRow(const std::string& key) const;
+    int ColumnOf(const std::string& itemId) const;
+    int ColumnCount() const { return static_cast<int>(m_columnItems.size()); }
+    std::string SelectedKey() const;
+    // A click on a column header.
+    void OnHeaderClicked(int column);
+    int SortColumn() const { return m_sortColumn; }
+    bool SortFlag() const { return m_sortFlag; }
+    CTaskMenu& ContextMenu() { return m_menu; }
+    bool UpdateOpen() const { return m_updating; }
+    // The text a cell shows for a value its column's references lack.
+    static std::string RefNotFoundText(const FormItem& item);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void DoSetForm(ListUserIf* user, const FormDef* form);
+    void FillRow(int row, const Entity& entity);
+    void ShowRow(int row);
+    void DoUpdateRow(const std::string& key, std::unique_ptr<Entity> entity);
+    void DoAddRow(std::unique_ptr<Entity> entity, bool report);
+    void DoSetBook(const Book& book);
+    void DoRemoveRow(const std::string& key);
+    void DoRemoveAllRows();
+    void ClearRows();
+    void CountInvalid();
+    void ApplyValueMap(const std::string& itemId, std::optional<ValueMap> map);
+    void SetValueNames(const std::string& itemId, ValueMap names);
+    void SortRows();
+    void SelectRow(int row);
+    void ReportSelection();
+    void FitColumns();
+    void DoRunPendingAction();
+    void OnMenuCommand(int id);
+    void DoBeginUpdate();
+    void DoEndUpdate();
+
+    ListUserIf* m_user = nullptr;
+    const FormDef* m_form = nullptr;
+    TaskUserIf* m_taskUser = nullptr;
+    CWindowAligner m_aligner;
+    QPointer<QTableWidget> m_table;
+    QIcon m_validIcon;
+    QIcon m_invalidIcon;
+    CTaskMenu m_menu{CTaskMenu::ContextFirstId};
+    bool m_menuBuilt = false;
+    bool m_doubleClickPending = false;
+    bool m_contextPending = false;
+    bool m_updating = false;
+    bool m_redrawOff = false;
+    int m_lastInvalid = -1;
+    std::map<std::string, int> m_columnMap;
+    std::vector<const FormItem*> m_columnItems;
+    std::vector<std::optional<ValueMap>> m_valueMaps;
+    std::vector<std::unique_ptr<ListRow>> m_rows;  // in the table's row order
+    int m_sortColumn = 0;
+    bool m_sortFlag = true;
+};

@@ -1,0 +1,88 @@
+#include "shell/listwnd_sort.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace listsort {
+
+namespace {
+
+// Lower case of an ISO-8859-1 letter.
+unsigned char Lower(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    return c;
+}
+
+int CompareNoCase(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = Lower(static_cast<unsigned char>(a[i]));
+        const unsigned char y = Lower(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+bool IsNumber(const std::string& text)
+{
+    bool point = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            continue;
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c == '-' && i == 0)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+double NumberValue(const std::string& text)
+{
+    double value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '-') {
+        // from_chars takes no "-."; the sign is applied here.
+        double magnitude = 0;
+        if (std::from_chars(first + 1, last, magnitude).ec == std::errc())
+            value = -magnitude;
+        return value;
+    }
+    if (std::from_chars(first, last, value).ec != std::errc())
+        value = 0;
+    return value;
+}
+
+int Compare(const std::string& a, const std::string& b, bool flag)
+{
+    const std::string x = a.substr(0, MaxCompared);
+    const std::string y = b.substr(0, MaxCompared);
+    int order;
+    if (IsNumber(x) && IsNumber(y)) {
+        const double u = NumberValue(x);
+        const double v = NumberValue(y);
+        // Numbers: the larger first while the flag is set.
+        order = u > v ? -1 : (u < v ? 1 : 0);
+    } else {
+        order = CompareNoCase(x, y);
+    }
+    return flag ? order : -order;
+}
+
+}  // namespace listsort

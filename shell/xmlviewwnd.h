@@ -1,0 +1,42 @@
+// The read-only XML view: a text (the XML of the current project) in a
+// scrolling text box of the module area.
+#pragma once
+
+#include <QPointer>
+
+#include <string>
+
+#include "framework/xmlviewif.h"
+#include "shell/callchannel.h"
+#include "shell/framewnd.h"
+#include "shell/windowaligner.h"
+
+class QPlainTextEdit;
+
+class XmlViewWnd : public ClosableCalls<ModuleWnd>, public XmlViewIf {
+public:
+    static constexpr int FontHeight = 14;
+
+    XmlViewWnd();
+    ~XmlViewWnd() override;
+
+    // A child in the colour of the parameters with its text box over the
+    // whole rectangle. 1, or 0 when it cannot be made.
+    int Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent);
+
+    // --- XmlViewIf (any thread; waits)
+    int Show(const std::string& text) override;
+
+    void Execute(MsgBase* msg) override;
+
+    // --- GUI thread
+    QPlainTextEdit* Editor() const { return m_edit; }
+    CWindowAligner& Aligner() { return m_aligner; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    CWindowAligner m_aligner;
+    QPointer<QPlainTextEdit> m_edit;
+};

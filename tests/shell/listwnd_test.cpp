@@ -1,0 +1,437 @@
+// The entity list: columns, cell texts, value maps and references, the
+// row order, selection reports, double-click and context menu, invalid
+// counts and the list's end.
+#include "shell/listwnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTableWidget>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/book.h"
+#include "framework/entity.h"
+#include "framework/formdef.h"
+#include "framework/taskdef.h"
+#include "platform/guithread.h"
+#include "tests/core/threads_watchdog.h"
+#include "tests/shell/gui_test_main.h"
+#include "tests/shell/modulefakes.h"
+
+namespace {
+
+using namespace windowtest;
+
+FormItem Item(const std::string& id, int type = FormItem::TypeString)
+{
+    FormItem item;
+    item.Id = id;
+    item.Name = MLString(std::string(), id);
+    item.Type = type;
+    return item;
+}
+
+// Key "Id", an obligatory "Name", a number "Amount", a selection "Kind", a
+// reference "Variable", two variants of "Station", and fields the list
+// leaves out.
+FormDef MakeForm()
+{
+    FormGroup group;
+    FormItem id = Item("Id");
+    id.Key = true;
+    group.Items.push_back(id);
+    FormItem name = Item("Name");
+    name.Obligatory = true;
+    group.Items.push_back(name);
+    FormItem amount = Item("Amount");
+    amount.Align = FormItem::AlignRight;
+    group.Items.push_back(amount);
+    FormItem kind = Item("Kind", FormItem::TypeSelection);
+    kind.Selections = {FormSelection{"Alarm", "1", false}, FormSelection{"Message", "2", false}};
+    group.Items.push_back(kind);
+    FormItem variable = Item("Variable");
+    variable.Translate = "VariableName";
+    group.Items.push_back(variable);
+    for (const char* v : {"Station|1", "Station|7"}) {
+        FormItem station = Item(v);
+        station.Dynamic = true;
+        group.Items.push_back(station);
+    }
+    FormItem hidden = Item("Remark");
+    hidden.HideInList = true;
+    group.Items.push_back(hidden);
+    FormItem invisible = Item("Internal");
+    invisible.Invisible = true;
+    group.Items.push_back(invisible);
+    group.Items.push_back(Item("When", FormItem::TypeDateTime));
+    FormDef form;
+    form.Id = "Rules";
+    form.AddGroup(group);
+    return form;
+}
+
+class ListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UsePictures();
+        form = MakeForm();
+        list = std::make_unique<ListWnd>();
+        ASSERT_EQ(list->Create(FrameWndParams::WithColour(0xFFFFFFFF), FrameWnd::StyleChild | FrameWnd::StyleVisible,
+                               QRect(0, 0, 640, 420), nullptr),
+                  1);
+        list->show();
+        list->SetForm(&user, &form);
+        Pump();
+        ASSERT_NE(list->Table(), nullptr);
+    }
+    void TearDown() override { list.reset(); }
+
+    std::unique_ptr<Entity> Record(const std::string& key, const std::string& name,
+                                   std::vector<std::pair<std::string, std::string>> values = {})
+    {
+        auto e = std::make_unique<Entity>(key, &form);
+        e->SetValue("Name", name);
+        for (const auto& [id, value] : values)
+            e->SetValue(id, value);
+        return e;
+    }
+    std::string Cell(int row, const std::string& itemId) { return list->Row(row).cells.at(list->ColumnOf(itemId)); }
+    std::vector<std::string> Column(const std::string& itemId)
+    {
+        std::vector<std::string> out;
+        for (int r = 0; r < list->RowCount(); ++r)
+            out.push_back(Cell(r, itemId));
+        return out;
+    }
+    std::vector<std::string> Keys()
+    {
+        std::vector<std::string> out;
+        for (int r = 0; r < list->RowCount(); ++r)
+            out.push_back(list->Row(r).key);
+        return out;
+    }
+    QPoint CellCentre(int row, int column = 0)
+    {
+        return list->Table()->visualItemRect(list->Table()->item(row, column)).center();
+    }
+
+    FormDef form;
+    RecordingListUser user;
+    RecordingTaskUser tasks;
+    std::unique_ptr<ListWnd> list;
+};
+
+TEST_F(ListTest, ColumnsComeFromTheListableItemsAndVariantsShareOne)
+{
+    QTableWidget* t = list->Table();
+    std::vector<std::string> headers;
+    for (int c = 0; c < t->columnCount(); ++c)
+        headers.push_back(t->horizontalHeaderItem(c)->text().toStdString());
+    EXPECT_EQ(headers, (std::vector<std::string>{"Id", "Name", "Amount", "Kind", "Variable", "Station|1"}));
+    EXPECT_EQ(list->ColumnOf("Station|1"), 5);
+    EXPECT_EQ(list->ColumnOf("Station|7"), 5);
+    EXPECT_EQ(list->ColumnOf("Remark"), -1);
+    EXPECT_EQ(list->ColumnOf("When"), -1);
+    EXPECT_TRUE(t->horizontalHeaderItem(2)->textAlignment() & Qt::AlignRight);
+
+    // New headers come from the items in form order: the last variant wins.
+    list->UpdateColumnHeaders();
+    Pump();
+    EXPECT_EQ(t->horizontalHeaderItem(5)->text().toStdString(), "Station|7");
+}
+
+TEST_F(ListTest, CellsShowDisplayTextsOnOneLine)
+{
+    auto e = Record("r1", "two\r\nlines", {{"Kind", "2"}, {"Amount", "12"}});
+    e->SetPresent("Station|7", true, false);
+    e->SetValue("Station|7", "S7");
+    list->AddRow(std::move(e), false);
+    Pump();
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(Cell(0, "Name"), "two lines");
+    EXPECT_EQ(Cell(0, "Kind"), "Message");
+    EXPECT_EQ(Cell(0, "Station|1"), "S7");
+    EXPECT_EQ(list->Table()->item(0, 3)->text().toStdString(), "Message");
+    EXPECT_TRUE(list->Row(0).valid);
+}
+
+// The order of the rows by a clicked column, as the rows hold it.
+TEST_F(ListTest, HeaderClicksSortNumbersFromTheLargestAndAgainTheOtherWay)
+{
+    list->BeginUpdate();
+    const std::vector<std::string> amounts = {"-1.5", "10", "2", ""};
+    for (size_t i = 0; i < amounts.size(); ++i)
+        list->AddRow(Record("k" + std::to_string(i), "n", {{"Amount", amounts[i]}}), false);
+    list->EndUpdate();
+    Pump();
+    ASSERT_EQ(list->SortColumn(), 0);
+
+    list->OnHeaderClicked(list->ColumnOf("Amount"));
+    EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"10", "2", "", "-1.5"}));
+    EXPECT_EQ(list->Table()->item(0, list->ColumnOf("Amount"))->text().toStdString(), "10");
+    list->OnHeaderClicked(list->ColumnOf("Amount"));
+    EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"-1.5", "", "2", "10"}));
+    EXPECT_FALSE(list->SortFlag());
+
+    // Texts that look like ranges are texts.
+    list->UpdateRow("k0", Record("k0", "n", {{"Amount", "1-2"}}));
+    list->UpdateRow("k3", Record("k3", "n", {{"Amount", "1.2.3"}}));
+    Pump();
+    list->OnHeaderClicked(list->ColumnOf("Name"));
+    list->OnHeaderClicked(list->ColumnOf("Amount"));
+    EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"1-2", "1.2.3", "10", "2"}));
+}
+
+TEST_F(ListTest, ABookFillsTheRowsInTheCurrentOrderWithoutHiddenEntities)
+{
+    Book book("Rules", "R", 1);
+    book.SetFormDef(form);
+    for (const auto& [key, amount] :
+         std::vector<std::pair<std::string, std::string>>{{"a", "3"}, {"b", "30"}, {"c", "7"}})
+        book.AddEntity(Record(key, "n", {{"Amount", amount}}).release());
+    book.FindEntity("c")->SetHidden(1);
+    list->OnHeaderClicked(list->ColumnOf("Amount"));
+    int result = -1;
+    ASSERT_TRUE(RunAsModule([&] { result = list->SetBook(book); }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 0", "Selected "}));
+}
+
+// ---------------------------------------------------------------- references and validity
+
+TEST_F(ListTest, AMissingReferenceMarksTheRowInvalidAndAMatchingBookMakesItValid)
+{
+    Book variables("Variables", "V", 1);
+    FormDef variableForm;
+    {
+        FormGroup g;
+        FormItem key = Item("Key");
+        key.Key = true;
+        g.Items.push_back(key);
+        FormItem shown = Item("Label");
+        shown.VisualKey = true;
+        g.Items.push_back(shown);
+        variableForm.AddGroup(g);
+    }
+    variables.SetFormDef(variableForm);
+
+    list->AddRow(Record("ok", "valid", {{"Variable", "V1"}}), false);
+    list->AddRow(Record("bad", "", {{"Variable", "V1"}}), false);  // fails validation: Name is obligatory
+    ASSERT_TRUE(RunAsModule([&] { list->SetColumnReferenceBook("Variable", &variables); }));
+    Pump();
+    const int ok = list->FindRow("ok");
+    const int bad = list->FindRow("bad");
+    // The text of the key made of the item's Translate prefix.
+    EXPECT_EQ(Cell(ok, "Variable"), MLString("VariableName.RefNotFound").ToString());
+    EXPECT_FALSE(list->Row(ok).valid);
+    EXPECT_FALSE(list->Row(bad).valid);
+    user.log.Take();
+
+    // The window keeps what it needs: the module may change its book as
+    // soon as the call has returned.
+    ASSERT_TRUE(RunAsModule([&] {
+        auto v = std::make_unique<Entity>("V1", variables.GetFormDef());
+        v->SetValue("Label", "Temperature");
+        variables.AddEntity(v.release());
+        list->SetColumnReferenceBook("Variable", &variables);
+        variables.Clear();
+    }));
+    Pump();
+    EXPECT_EQ(Cell(ok, "Variable"), "Temperature");
+    EXPECT_TRUE(list->Row(ok).valid);
+    EXPECT_EQ(Cell(bad, "Variable"), "Temperature");
+    EXPECT_FALSE(list->Row(bad).valid) << "a found reference cannot make an invalid entity valid";
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 1"}));
+}
+
+TEST_F(ListTest, ValueNamesAndValueListsMapTheCells)
+{
+    list->AddRow(Record("a", "n", {{"Amount", "5"}}), false);
+    list->AddRow(Record("b", "n", {{"Amount", "6"}}), false);
+    list->AddRow(Record("c", "n"), false);
+    list->SetColumnValueNames("Amount", {{"5", "five"}, {"6", "six"}});
+    Pump();
+    EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"five", "six", ""}));
+    list->SetColumnValueList("Amount", {"5"});
+    Pump();
+    const std::string notFound = MLString(".RefNotFound").ToString();
+    EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"5", notFound, ""}));
+    EXPECT_FALSE(list->Row(1).valid);
+    EXPECT_TRUE(list->Row(2).valid);
+
+    // A map for an item without column, or of an unknown item, changes nothing.
+    list->SetColumnValueNames("Remark", {{"5", "x"}});
+    list->SetColumnValueList("Nothing", {});
+    Pump();
+    EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"5", notFound, ""}));
+}
+
+TEST_F(ListTest, TheInvalidCountIsReportedOnlyWhenItChanges)
+{
+    list->AddRow(Record("a", ""), false);
+    list->AddRow(Record("b", ""), false);
+    list->UpdateRow("b", Record("b", ""));
+    list->UpdateRow("a", Record("a", "fixed"));
+    list->RemoveAllRows();
+    list->RemoveAllRows();  // an empty list reports nothing
+    Pump();
+    EXPECT_EQ(user.log.Take(),
+              (std::vector<std::string>{"InvalidCount 1", "InvalidCount 2", "InvalidCount 1", "InvalidCount 0",
+                                        "Selected "}));
+    list->RemoveRow("none");
+    Pump();
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"Selected "}));
+}
+
+// ---------------------------------------------------------------- selection and actions
+
+TEST_F(ListTest, OnlyClicksAndKeysReportTheSelection)
+{
+    list->AddRow(Record("a", "n"), false);
+    list->AddRow(Record("b", "n"), false);
+    Pump();
+    EXPECT_EQ(list->SelectedKey(), "b") << "a new row is selected";
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 0"}));
+    list->AddRow(Record("c", "n"), true);
+    Pump();
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"Selected c"}));
+
+    Click(*list->Table()->viewport(), CellCentre(0));
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"Selected a"}));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(list->Table(), &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(list->Table(), &up);
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"Selected b"}));
+}
+
+TEST_F(ListTest, ADoubleClickRunsTheDefaultTaskOnlyWhenItIsEnabled)
+{
+    TaskGroup group;
+    auto edit = std::make_unique<TaskItem>();
+    edit->TaskId = "Edit";
+    edit->Name = MLString(std::string(), "Edit");
+    edit->ContextMenu = true;
+    edit->Default = true;
+    group.AppendItem(std::move(edit));
+    list->SetContextMenu(&tasks, &group);
+    list->AddRow(Record("a", "n"), false);
+    Pump();
+    user.log.Take();
+
+    auto doubleClick = [&](QPoint p) {
+        Mouse(*list->Table()->viewport(), QEvent::MouseButtonPress, p);
+        Mouse(*list->Table()->viewport(), QEvent::MouseButtonRelease, p);
+        Mouse(*list->Table()->viewport(), QEvent::MouseButtonDblClick, p);
+        list->RunPendingAction("");  // what the module answers
+        Pump();
+    };
+    doubleClick(CellCentre(0));
+    EXPECT_EQ(tasks.log.Take(), (std::vector<std::string>{"OnTask Edit()"}));
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"Selected a", "Selected a"}));
+
+    list->EnableContextTask("Edit", false);
+    doubleClick(CellCentre(0));
+    EXPECT_TRUE(tasks.log.Take().empty());
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"Selected a", "Selected a"}));
+
+    // On empty space no row is selected: nothing pends.
+    list->EnableContextTask("Edit", true);
+    list->Table()->clearSelection();
+    doubleClick(QPoint(300, 380));
+    EXPECT_TRUE(tasks.log.Take().empty());
+}
+
+TEST_F(ListTest, ContextMenuCommandsBecomeTasks)
+{
+    TaskDef def;
+    for (const char* id : {"Edit", "Delete"}) {
+        auto g = std::make_unique<TaskGroup>();
+        auto item = std::make_unique<TaskItem>();
+        item->TaskId = id;
+        item->Name = MLString(std::string(), id);
+        item->ContextMenu = true;
+        g->AppendItem(std::move(item));
+        def.AppendGroup(std::move(g));
+    }
+    list->SetTaskDef(&tasks, &def);
+    list->AddRow(Record("a", "n"), false);
+    Pump();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, CellCentre(0),
+                           list->Table()->viewport()->mapToGlobal(CellCentre(0)));
+    QApplication::sendEvent(list->Table()->viewport(), &menu);
+    list->RunPendingAction("a");
+    Pump();
+    QMenu* shown = list->ContextMenu().GetContextMenu();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    ASSERT_EQ(shown->actions().size(), 3);  // Edit, separator, Delete
+    shown->actions()[2]->trigger();
+    shown->hide();
+    EXPECT_EQ(tasks.log.Take(), (std::vector<std::string>{"OnTask Delete()"}));
+}
+
+// ---------------------------------------------------------------- the list's end
+
+TEST_F(ListTest, AWaitingCallIsRefusedWhileTheListGoes)
+{
+    TestWatchdog watchdog("list destruction");
+    Book book("Rules", "R", 1);
+    book.SetFormDef(form);
+    list->AddRow(Record("a", ""), false);
+    Pump();
+    user.log.Take();
+
+    std::promise<int> queued;
+    const uint64_t seen = platform::GuiActivityCount();
+    std::thread module([&] { queued.set_value(list->SetBook(book)); });
+    ASSERT_TRUE(WaitUntil([&] { return platform::GuiActivityCount() != seen; }));
+    user.onDestroyed = [] { platform::RunPendingGuiCalls(); };
+    list.reset();
+    module.join();
+    EXPECT_EQ(queued.get_future().get(), 1);
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 0", "OnListDestroyed"}));
+}
+
+// ---------------------------------------------------------------- review picture
+
+TEST_F(ListTest, ReviewPicture)
+{
+    MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
+    MLStringTable::LoadGlobal(R"XML(<MLStringTable><MLString Name="VariableName.RefNotFound">
+        <String Lang="de" Value="(Variable fehlt)"/><String Lang="en" Value="(no such variable)"/>
+        </MLString></MLStringTable>)XML");
+    const char* names[]
+        = {"Boiler room", "Pump 1",     "Pump 2",     "Door contact", "Smoke detector", "Window hall", "Freezer",
+           "Generator",   "Tank level", "Pressure",   "Heating",      "Gate",           "Alarm siren", "Garage",
+           "Main power",  "Backup UPS", "Cold store", "Lift",         "Roof hatch",     "Server rack"};
+    list->BeginUpdate();
+    for (int i = 0; i < 20; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "R%02d", i + 1);
+        list->AddRow(Record(key, i == 6 ? "" : names[i],
+                            {{"Amount", std::to_string((i * 37) % 101)},
+                             {"Kind", i % 3 ? "1" : "2"},
+                             {"Variable", "V" + std::to_string(i % 4)}}),
+                     false);
+    }
+    list->EndUpdate();
+    list->SetColumnValueNames("Variable", {{"V0", "Temperature"}, {"V1", "Level"}, {"V2", "Pressure"}});
+    Pump();
+    list->Table()->selectRow(2);
+    Pump();
+    SaveReviewPicture(Snapshot(*list), "entitylist");
+    EXPECT_EQ(list->RowCount(), 20);
+}
+
+}  // namespace
