@@ -1,0 +1,123 @@
+// Drawing text through a text style, with the program's fonts.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+#include "shell/fonts.h"
+#include "shell/textstyle.h"
+#include "tests/shell/gui_test_main.h"
+
+namespace {
+
+// Pixels drawn darker than the white background inside the columns x0..x1.
+int InkIn(const QImage& image, int x0, int x1)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = x0; x < x1 && x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                ++ink;
+    return ink;
+}
+
+QImage White(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(0xFFFFFFFFu);
+    return image;
+}
+
+TEST(FontsTest, TheNamedFacesResolveToInstalledOnes)
+{
+    QFont ui(QString::fromLatin1(kUiFontFamily));
+    EXPECT_EQ(QFontInfo(ui).family(), QStringLiteral("Tahoma"));
+    QFont fixed(QString::fromLatin1(kFixedFontFamily));
+    EXPECT_TRUE(QFontInfo(fixed).fixedPitch());
+}
+
+TEST(TextStyleTest, NothingIsDrawnWithoutAFont)
+{
+    TextStyle style;
+    QImage image = White(80, 20);
+    {
+        QPainter g(&image);
+        style.DrawInRect(g, "Hello", QRectF(0, 0, 80, 20));
+        style.DrawAt(g, "Hello", QPointF(0, 0));
+    }
+    EXPECT_EQ(InkIn(image, 0, 80), 0);
+    EXPECT_EQ(style.Measure("Hello").m_cx, 0);
+}
+
+TEST(TextStyleTest, TextPlacedByItsTopAndAlignedInItsRectangle)
+{
+    TextStyle style;
+    ASSERT_EQ(style.SetFont(kUiFontFamily, 8, TextStyle::StyleRegular), 0);
+    QImage image = White(120, 20);
+    {
+        QPainter g(&image);
+        style.DrawAt(g, "Ab", QPointF(2, 0));
+    }
+    int topRows = 0;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 20; ++x)
+            topRows += qGray(image.pixel(x, y)) < 160;
+    EXPECT_GT(topRows, 0) << "the text hangs from the origin, it does not stand on it";
+
+    style.SetFormat(TextStyle::FlagNoWrap, TextStyle::AlignFar, TextStyle::AlignCentre, TextStyle::TrimNone);
+    QImage right = White(120, 20);
+    {
+        QPainter g(&right);
+        style.DrawInRect(g, "Ab", QRectF(0, 0, 120, 20));
+    }
+    EXPECT_EQ(InkIn(right, 0, 90), 0);
+    EXPECT_GT(InkIn(right, 100, 120), 0);
+}
+
+TEST(TextStyleTest, EllipsisTrimmingKeepsALongLineInsideItsRectangle)
+{
+    TextStyle style;
+    style.SetFont(kUiFontFamily, 8, TextStyle::StyleBold);
+    style.SetFormat(TextStyle::FlagNoWrap | TextStyle::FlagNoClip, TextStyle::AlignNear, TextStyle::AlignNear,
+                    TextStyle::TrimEllipsisCharacter);
+    QImage image = White(200, 20);
+    {
+        QPainter g(&image);
+        style.DrawInRect(g, "A rather long caption that cannot fit", QRectF(0, 0, 60, 20));
+    }
+    EXPECT_GT(InkIn(image, 0, 60), 0);
+    EXPECT_EQ(InkIn(image, 61, 200), 0);
+}
+
+TEST(TextStyleTest, MeasuringCountsTrailingBlanksAndLines)
+{
+    TextStyle style;
+    style.SetFont(kUiFontFamily, 8, 0);
+    CPrintSize bare = style.Measure("Ab");
+    CPrintSize blanks = style.Measure("Ab  ");
+    CPrintSize twoLines = style.Measure("Ab\nAb");
+    EXPECT_GT(bare.m_cx, 0);
+    EXPECT_GT(blanks.m_cx, bare.m_cx);
+    EXPECT_DOUBLE_EQ(twoLines.m_cx, bare.m_cx);
+    EXPECT_GT(twoLines.m_cy, bare.m_cy * 1.5);
+}
+
+TEST(TextStyleTest, ColourIsTheBrushOfTheText)
+{
+    TextStyle style;
+    style.SetFont(kUiFontFamily, 12, TextStyle::StyleBold);
+    style.SetColour(0xFFFF0000u);
+    QImage image = White(40, 24);
+    {
+        QPainter g(&image);
+        style.DrawAt(g, "H", QPointF(2, 2));
+    }
+    bool red = false;
+    for (int y = 0; y < 24 && !red; ++y)
+        for (int x = 0; x < 40 && !red; ++x)
+            red = image.pixel(x, y) == 0xFFFF0000u;
+    EXPECT_TRUE(red);
+}
+
+}  // namespace
