@@ -115,6 +115,9 @@ QString FormItemEdit::WidgetText() const { return m_line ? m_line->text() : m_te
 
 void FormItemEdit::SetWidgetText(const QString& text)
 {
+    // A text from the program is taken whole: the validator measures growth
+    // from it.
+    m_lastLength = static_cast<int>(text.size());
     if (m_line)
         m_line->setText(text);
     else
@@ -413,7 +416,9 @@ void FormItemEdit::ShowContextMenu(QContextMenuEvent* event)
     }
     Editor()->setFocus(Qt::MouseFocusReason);
     std::unique_ptr<QMenu> menu = BuildContextMenu();
+    m_menuOpen = true;
     QAction* chosen = menu->exec(at);
+    m_menuOpen = false;
     if (chosen)
         RunCommand(chosen->data().toInt());
 }
@@ -438,7 +443,8 @@ bool FormItemEdit::eventFilter(QObject* watched, QEvent* event)
         return true;
     case QEvent::FocusIn:
     case QEvent::FocusOut:
-        if (watched == Editor() && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        // The menu's popup takes the focus and gives it back: no reports.
+        if (watched == Editor() && !m_menuOpen && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             OnFocusChanged(nullptr, event->type() == QEvent::FocusIn);
         break;
     default:

@@ -75,6 +75,7 @@ private:
     QPlainTextEdit* m_text = nullptr;
     int m_maxLength;
     int m_lastLength = 0;
+    bool m_menuOpen = false;
     std::string m_agreed;  // Password: the last text both edits held
     std::unique_ptr<std::map<std::string, std::string>> m_macros;
     std::unique_ptr<MacroMenu> m_menu;

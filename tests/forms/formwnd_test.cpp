@@ -98,10 +98,11 @@ TEST(FormWindow, SetEntityReportsWhatChanged)
         f.form->SetEntity(std::move(e), c.notify);
         Flush();
         EXPECT_EQ(f.user.Take(), c.log);
-        if (c.sameObject)
+        if (c.sameObject) {
             EXPECT_EQ(f.user.lastEntity.get(), given);
-        else if (f.user.lastEntity)
+        } else if (f.user.lastEntity) {
             EXPECT_NE(f.user.lastEntity.get(), given);
+        }
     }
     auto shown = f.Collect();
     EXPECT_EQ(shown->GetProperty("Name").GetValue(), "Bob");
