@@ -487,10 +487,17 @@ void FormItemPlaceholder::SetText(const std::string& text)
     update();
 }
 
+void FormItemPlaceholder::SetChoices(const std::map<std::string, std::string>& choices, const std::string& value)
+{
+    m_choices = choices;
+    SetText(value);
+}
+
 void FormItemPlaceholder::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-    const std::string shown = m_item.GetDisplayText(m_value);
+    const auto choice = m_choices.find(m_value);
+    const std::string shown = choice != m_choices.end() ? choice->second : m_item.GetDisplayText(m_value);
     p.drawText(rect().adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(shown.c_str()));
 }

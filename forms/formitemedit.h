@@ -92,6 +92,8 @@ public:
     void Place(formgeometry::Rect& rect, const QPoint& origin, const std::vector<FormItemWndBase*>& windows) override;
     std::string GetText(bool) override { return m_value; }
     void SetText(const std::string& text) override;
+    // Keeps the names to show and takes the value.
+    void SetChoices(const std::map<std::string, std::string>& choices, const std::string& value) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,4 +101,5 @@ protected:
 private:
     const FormItem& m_item;
     std::string m_value;
+    std::map<std::string, std::string> m_choices;
 };

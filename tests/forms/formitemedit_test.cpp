@@ -9,11 +9,13 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
 
+#include "forms/patternerrorbox.h"
 #include "framework/validation.h"
 #include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
@@ -410,18 +412,65 @@ TEST(EditItem, FocusIsReportedAndScrolledIntoView)
     EXPECT_EQ(f.form->ScrollOffset(), 5);
 }
 
-TEST(EditItem, FaultyPatternIsReportedOnce)
+TEST(EditItem, FaultyPatternShowsOneBox)
 {
     TestWatchdog dog("faulty pattern");
-    std::atomic<int> reports{0};
-    SetPatternErrorSink([&](const PatternError&) { ++reports; });
+    InstallPatternErrorBox();
     HostedForm f(OneItem("Format='^([0-9]+$'"));
+    std::vector<std::string> boxes;
+    // Every box that opens is noted and closed.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            box->accept();
+        }
+    });
+    watcher.start(5);
     QTest::keyClicks(f.Edit("A").Editor(), "12345");
     f.form->UpdateLayout();
-    Flush();
-    EXPECT_EQ(reports.load(), 1);
+    for (int i = 0; i < 20; ++i) {
+        Flush();
+        QTest::qWait(5);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Error in regular expression: Error in regular expression:\n\n^([0-9]+$", 0), 0u)
+        << boxes[0];
     EXPECT_EQ(f.Row("A").GetState(), FormItem::ValideWrongFormat);
     SetPatternErrorSink(nullptr);
+}
+
+TEST(EditItem, RightClickOutsideTheSelectionMovesTheCaret)
+{
+    TestWatchdog dog("right click");
+    HostedForm f(OneItem(""));
+    ActivateHost(f);
+    f.Row("A").SetText("abcdefghij");
+    QLineEdit* line = f.Edit("A").LineEditor();
+    struct Case {
+        int selStart, selLength, clickAt;
+        const char* selected;
+        int caret;
+    };
+    const Case cases[] = {
+        {2, 3, 8, "", 8},        // outside: the caret moves there
+        {2, 6, 4, "cdefgh", 8},  // inside: the selection stays
+    };
+    for (const Case& c : cases) {
+        QPoint click(0, line->height() / 2);
+        while (click.x() < line->width() && line->cursorPositionAt(click) != c.clickAt)
+            click.rx()++;
+        line->setSelection(c.selStart, c.selLength);
+        QTimer::singleShot(0, [] {
+            if (QWidget* menu = QApplication::activePopupWidget())
+                menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, click, line->mapToGlobal(click));
+        QApplication::sendEvent(line, &event);
+        Flush();
+        EXPECT_EQ(line->selectedText().toStdString(), c.selected) << c.clickAt;
+        EXPECT_EQ(line->cursorPosition(), c.caret) << c.clickAt;
+    }
 }
 
 }  // namespace

@@ -274,6 +274,28 @@ TEST(FormWindow, NumberTextsRoundToTheDecimalsAsked)
     MLStringTable::ClearGlobal();
 }
 
+TEST(FormWindow, SelectionsTakeTheirDefaultAndChangesAreNotifiedOnRequest)
+{
+    TestWatchdog dog("selections");
+    HostedForm f("<FormDef Id='F'><FormGroup><FormItem Id='Mode' Type='Selection' Default='Tone'>"
+                 "<FormSelection Value='Tone'/><FormSelection Value='Pulse'/></FormItem>"
+                 "<FormItem Id='Port'/></FormGroup></FormDef>");
+    f.form->SetItemList("Mode", std::make_unique<std::vector<std::string>>(std::vector<std::string>{"Tone", "Pulse"}),
+                        "");
+    f.form->SetItemList("Nothing", std::make_unique<std::vector<std::string>>(), "x");  // freed, ignored
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "Tone");
+    f.form->SetItemSelection("Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"Pulse", "Pulse"}}),
+                             "Pulse");
+    f.user.Take();
+    f.form->NotifyChange("Mode");
+    f.form->NotifyChange("Unknown");
+    f.form->NotifyChange("");
+    Flush();
+    EXPECT_EQ(f.user.Take(),
+              (Lines{"change Mode Mode=Pulse Port=", "change - Mode=Pulse Port=", "change - Mode=Pulse Port="}));
+}
+
 TEST(FormWindow, LayoutWaitsWhileLockedAndPlacesRows)
 {
     TestWatchdog dog("layout");
