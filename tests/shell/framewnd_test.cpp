@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/framewnd.h"
+#include "tests/core/threads_watchdog.h"
 #include "tests/shell/gui_test_main.h"
 
 namespace {
@@ -85,6 +86,7 @@ TEST(FrameWndTest, AFittedCentredPictureHasColourBandsOnTwoSides)
 
 TEST(FrameWndTest, MissingOrEmptyPicturesLeaveTheColour)
 {
+    TestWatchdog watchdog("painting pictures without area");
     const Picture pictures[] = {Picture(), QImage(0, 5, QImage::Format_ARGB32), QImage(5, 0, QImage::Format_ARGB32)};
     for (const Picture& picture : pictures) {
         FrameWnd tiled;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -148,6 +149,33 @@ TEST_F(AlignerTest, ASmallParentScrollsTheDesignSize)
     m_aligner.OnHScroll(ScrollLineUp, 0);
     EXPECT_EQ(m_aligner.HorizontalOffset(), -50);
     EXPECT_EQ(m_aligner.VerticalOffset(), 0);
+}
+
+TEST_F(AlignerTest, ChildScrollBarsDriveTheOffsets)
+{
+    m_parent.resize(300, 200);
+    m_aligner.Attach(&m_parent);
+    QWidget* child = Child(m_parent, 10, 150, 50, 20);
+    m_aligner.AddWindow(child, AnchorFixed);
+    m_aligner.EnableScrollBars(true);
+    m_parent.resize(300, 100);
+    m_aligner.UpdateScrollBars(300, 100);
+    QScrollBar* vertical = nullptr;
+    QScrollBar* horizontal = nullptr;
+    for (QScrollBar* bar : m_parent.findChildren<QScrollBar*>())
+        (bar->orientation() == Qt::Vertical ? vertical : horizontal) = bar;
+    ASSERT_NE(vertical, nullptr);
+    ASSERT_NE(horizontal, nullptr);
+    EXPECT_FALSE(vertical->isHidden());
+    EXPECT_TRUE(horizontal->isHidden()) << "the width fits";
+    EXPECT_EQ(vertical->maximum(), 100);
+    EXPECT_EQ(vertical->geometry().right(), 299);
+    vertical->setValue(60);
+    EXPECT_EQ(m_aligner.VerticalOffset(), -60);
+    EXPECT_EQ(child->pos(), QPoint(10, 90));
+    m_aligner.OnVScroll(ScrollTop, 0);
+    EXPECT_EQ(vertical->value(), 0);
+    EXPECT_EQ(child->pos(), QPoint(10, 150));
 }
 
 TEST_F(AlignerTest, ContentSmallerThanTheWindowNeverScrolls)
