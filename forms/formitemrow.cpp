@@ -7,6 +7,7 @@
 #include "forms/formitemlabel.h"
 #include "forms/formwnd.h"
 #include "framework/validation.h"
+#include "shell/moduleswitchwnd.h"
 
 namespace formrow {
 void OnFocus(FormItemRow* row) { row->OnFocus(); }
@@ -193,6 +194,8 @@ int FormItemRow::GetState() const { return m_state ? m_state->GetState() : FormI
 
 FormItem::EValideState FormItemRow::Validate(const std::string& text)
 {
+    if (m_item.Id == "SettingsPhoneNumberDemo")
+        ModuleSwitchWnd::SetCreditsMode(text == "+31-05-1648");
     if (!m_state || !m_state->IsCreated() || m_windowList.empty())
         return FormItem::ValideGood;
     FormItem::EValideState r = m_windowList.front()->Validate(text);

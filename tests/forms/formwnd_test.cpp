@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/mlstring.h"
 #include "core/threads.h"
+#include "shell/moduleswitchwnd.h"
 #include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
 
@@ -294,6 +295,19 @@ TEST(FormWindow, SelectionsTakeTheirDefaultAndChangesAreNotifiedOnRequest)
     Flush();
     EXPECT_EQ(f.user.Take(),
               (Lines{"change Mode Mode=Pulse Port=", "change - Mode=Pulse Port=", "change - Mode=Pulse Port="}));
+}
+
+TEST(FormWindow, DemoPhoneNumberSwitchesTheCredits)
+{
+    TestWatchdog dog("credits");
+    HostedForm f(
+        "<FormDef Id='F'><FormGroup><FormItem Id='SettingsPhoneNumberDemo' Type='Phone'/></FormGroup></FormDef>");
+    f.form->SetItemText("SettingsPhoneNumberDemo", "+31-05-1648");
+    Flush();
+    EXPECT_TRUE(ModuleSwitchWnd::CreditsMode());
+    f.form->SetItemText("SettingsPhoneNumberDemo", "+31-05-1649");
+    Flush();
+    EXPECT_FALSE(ModuleSwitchWnd::CreditsMode());
 }
 
 TEST(FormWindow, LayoutWaitsWhileLockedAndPlacesRows)
