@@ -21,6 +21,7 @@
 
 class Book;
 class Entity;
+class Property;
 class FormDef;
 class ModuleDef;
 class TaskDef;
@@ -89,17 +90,48 @@ public:
     virtual int SetColumnReferenceBook(const std::string&, const Book*) { return 1; }
 };
 
-// One form window.
+// One form window, its operations in the order of their message ids.  The
+// per-item operations name an item by Id; an Id the form lacks changes
+// nothing.  Those with a default body are refused (1) by a form that does
+// not offer them.
 class FormIf {
 public:
+    using ChoiceMap = std::map<std::string, std::string>;  // value or menu path -> text
+
     virtual ~FormIf() = default;
     virtual int SetForm(FormUserIf* user, const FormDef* form) = 0;
-    virtual int SetTaskUser(TaskUserIf* user) = 0;
+    virtual int SetConsole(ZuvoConsoleIf*) { return 1; }
     virtual int SetEntity(std::unique_ptr<Entity> entity, bool notify) = 0;
+    virtual int NotifyChange(const std::string&) { return 1; }
     // Waits: writes the shown values and presence into the entity.
     virtual int GetEntity(Entity& entity) = 0;
+    virtual int SetTaskUser(TaskUserIf* user) = 0;
     virtual int UpdateLayout() = 0;
     virtual int FocusFirstItem() = 0;
+    virtual int SetItemProperty(const std::string&, const Property&) { return 1; }
+    virtual int SetItemNumber(const std::string&, double, int) { return 1; }
+    virtual int SetItemInt(const std::string&, int) { return 1; }
+    virtual int SetItemText(const std::string&, const std::string&) { return 1; }
+    virtual int SetItemSelection(const std::string&, std::unique_ptr<ChoiceMap>, const std::string&) { return 1; }
+    virtual int SetItemList(const std::string&, std::unique_ptr<std::vector<std::string>>, const std::string&)
+    {
+        return 1;
+    }
+    // Null: the item's own Format again.
+    virtual int SetItemFormat(const std::string&, std::unique_ptr<std::string>) { return 1; }
+    virtual int SetItemRange(const std::string&, const std::string&, const std::string&, const std::string&)
+    {
+        return 1;
+    }
+    virtual int SetItemChoices(const std::string&, std::unique_ptr<ChoiceMap>) { return 1; }
+    virtual int EnableItem(const std::string&, bool) { return 1; }
+    virtual int ShowItem(const std::string&, bool) { return 1; }
+    virtual int SelectVariant(const std::string&, const std::string&) { return 1; }
+    virtual int SetItemPresent(const std::string&, bool) { return 1; }
+    virtual int LockRedraw(bool) { return 1; }
+    virtual int SetGroupImageSuffix(const std::string&, const std::string&) { return 1; }
+    // Waits: visible is set when the item is shown.
+    virtual int IsItemVisible(const std::string&, bool&) { return 1; }
 };
 
 // The main view.

@@ -1,0 +1,150 @@
+#include "forms/formgroupwnd.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "forms/formwnd.h"
+#include "shell/fonts.h"
+
+namespace {
+
+// The help lines as the text style draws them.
+std::string HelpText(const FormGroup& group) { return group.Help.Text("\n"); }
+
+class StyleMeasure : public formgeometry::HelpMeasureIf {
+public:
+    explicit StyleMeasure(const TextStyle& style) : m_style(style) { }
+    double HelpTextHeight(const std::string& text) override { return m_style.Measure(text).m_cy; }
+
+private:
+    const TextStyle& m_style;
+};
+
+}  // namespace
+
+FormGroupWnd::FormGroupWnd(const FormGroup& group, FormWnd* form) : FrameWnd(false, true), m_group(group), m_form(form)
+{
+    const size_t star = group.Image.find('*');
+    if (star == std::string::npos) {
+        m_picture = ImageLib::GetImage(group.Image);
+    } else {
+        std::string plain = group.Image;
+        plain.erase(star, 1);
+        m_picture = ImageLib::GetImage(plain);
+        m_pattern = group.Image;
+    }
+    m_title.SetFont(kUiFontFamily, 12, TextStyle::StyleBold);
+    m_help.SetFont(kUiFontFamily, 9, TextStyle::StyleRegular);
+    m_rowFont = QFont(kUiFontFamily);
+    m_rowFont.setPixelSize(13);  // a cell 16 pixels high
+    for (const FormItem& item : group.Items)
+        m_rows.push_back(std::make_unique<FormItemRow>(item, this, form));
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+FormGroupWnd::~FormGroupWnd()
+{
+    // The rows' windows are children of this one: they go first.
+    m_rows.clear();
+}
+
+bool FormGroupWnd::Create(const FrameWndParams& params, bool visible, const QRect& rect, QWidget* parent)
+{
+    FrameWnd::Create(params, true, StyleChild | (visible ? StyleVisible : 0), rect, parent);
+    m_created = true;
+    int counter = 1;
+    for (auto& row : m_rows)
+        row->CreateWindows(this, m_rowFont, counter);
+    Arrange();
+    return true;
+}
+
+int FormGroupWnd::HeaderHeight()
+{
+    StyleMeasure measure(m_help);
+    const Picture picture = HeaderPicture();
+    return formgeometry::HeaderHeight(m_group, m_group.Name.ToString(), HelpText(m_group), measure,
+                                      picture.isNull() ? 0 : picture.height());
+}
+
+int FormGroupWnd::TotalHeight()
+{
+    int height = HeaderHeight() + 10;
+    for (auto& row : m_rows) {
+        if (!row->IsHidden())
+            height += row->ComputeHeight();
+    }
+    return height;
+}
+
+int FormGroupWnd::Arrange()
+{
+    if (!m_created)
+        return 0;
+    int y = HeaderHeight();
+    int width = 0;
+    for (auto& row : m_rows)
+        width = std::max(width, row->Layout(y));
+    update();
+    return width;
+}
+
+bool FormGroupWnd::AllHidden() const
+{
+    return std::all_of(m_rows.begin(), m_rows.end(), [](const auto& row) { return row->IsHidden(); });
+}
+
+const FormItem* FormGroupWnd::FocusFirstItem()
+{
+    for (auto& row : m_rows) {
+        if (!row->IsHidden() && !row->GetItem().Invisible) {
+            row->SetFocus();
+            return &row->GetItem();
+        }
+    }
+    return nullptr;
+}
+
+void FormGroupWnd::SetImageSuffix(const std::string& suffix)
+{
+    m_suffix = suffix;
+    update();
+}
+
+Picture FormGroupWnd::HeaderPicture() const
+{
+    if (!m_pattern.empty() || m_picture.isNull()) {
+        if (m_pattern.empty())
+            return Picture();
+        std::string name = m_pattern;
+        name.replace(name.find('*'), 1, m_suffix);
+        return ImageLib::GetImage(name);
+    }
+    return m_picture;
+}
+
+void FormGroupWnd::Draw(QPainter& g)
+{
+    FrameWnd::Draw(g);
+    if (!m_group.Header)
+        return;
+    const Picture picture = HeaderPicture();
+    int w = 0;
+    if (!picture.isNull()) {
+        g.drawImage(10, 10, picture);
+        w = picture.width();
+    }
+    m_title.DrawAt(g, m_group.Name.ToString(), QPointF(w + 10, 8));
+    m_help.DrawAt(g, HelpText(m_group), QPointF(w + 10, 30));
+}
+
+void FormGroupWnd::OnFocusChanged(bool) { update(); }
+
+void FormGroupWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    FrameWnd::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        setFocus(Qt::MouseFocusReason);
+}

@@ -1,0 +1,63 @@
+// One group of a form: a painted window with the group's header (picture,
+// title, help text) over one row per item of the group.
+#pragma once
+
+#include <QFont>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/imagelib.h"
+#include "forms/formitemrow.h"
+#include "framework/formdef.h"
+#include "shell/framewnd.h"
+#include "shell/textstyle.h"
+
+class FormWnd;
+
+class FormGroupWnd : public FrameWnd {
+public:
+    // Loads the group picture and builds one row per item (no windows yet).
+    FormGroupWnd(const FormGroup& group, FormWnd* form);
+    ~FormGroupWnd() override;
+
+    // Creates the window and the windows of every row, then arranges them.
+    bool Create(const FrameWndParams& params, bool visible, const QRect& rect, QWidget* parent);
+    bool IsCreated() const { return m_created; }
+
+    int HeaderHeight();
+    // Header, 10 pixels and the rows that are shown.
+    int TotalHeight();
+    // Places the rows below the header; the width the widest row needs (0
+    // before the window exists).
+    int Arrange();
+    // Every row is hidden (also without rows).
+    bool AllHidden() const;
+    // Focuses the first shown row; its item, or null.
+    const FormItem* FocusFirstItem();
+    void SetImageSuffix(const std::string& suffix);
+
+    const FormGroup& GetGroup() const { return m_group; }
+    const std::vector<std::unique_ptr<FormItemRow>>& Rows() const { return m_rows; }
+    // The picture drawn in the header now (null when none).
+    Picture HeaderPicture() const;
+
+    void Draw(QPainter& g) override;
+    void OnFocusChanged(bool focused) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    const FormGroup& m_group;
+    FormWnd* m_form;
+    std::vector<std::unique_ptr<FormItemRow>> m_rows;
+    TextStyle m_title;
+    TextStyle m_help;
+    QFont m_rowFont;
+    Picture m_picture;
+    std::string m_pattern;
+    std::string m_suffix;
+    bool m_created = false;
+};
