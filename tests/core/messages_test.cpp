@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/threads.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -20,33 +20,15 @@
 #include "core/threads.h"
 #include "core/winmsgthread.h"
 #include "platform/guithread.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/guienvironment.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // One application for the whole program, with the GUI channel open.
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        ASSERT_TRUE(InstallGuiCallHook());
-    }
-    void TearDown() override
-    {
-        RemoveGuiCallHook();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment);
 
 // Counts the live arguments of the test's messages, to show that every
 // message is freed.
