@@ -16,6 +16,12 @@ ModuleThread::ModuleThread() = default;
 
 ModuleThread::~ModuleThread() = default;
 
+int ModuleThread::Release()
+{
+    delete this;
+    return 0;
+}
+
 int ModuleThread::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {

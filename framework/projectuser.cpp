@@ -19,7 +19,7 @@ ProjectUser::~ProjectUser() = default;
 int ProjectUser::OnStartUI()
 {
     int r = UIModuleThread::OnStartUI();
-    projectModule = ResolveLink<ProjectModuleIf>("ProjectModuleIf");
+    projectModule = ResolveLink<ProjectModuleIf>();
     return r;
 }
 
