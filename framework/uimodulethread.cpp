@@ -76,6 +76,7 @@ int UIModuleThread::RequestQuit(int number) { return QuitRequestCall::Post(this,
 
 int UIModuleThread::Dispatch(MsgBase* msg)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     switch (msg->GetId()) {
     case InitCall::Id:
         return InitCall::Unpack(msg, [&](const ModuleDef* def, UserInterfaceIf* v) {

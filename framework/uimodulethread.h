@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/mlstring.h"
+#include "core/threadaffinity.h"
 #include "framework/forms.h"
 #include "framework/modulethread.h"
 #include "framework/taskdef.h"
@@ -113,4 +114,5 @@ protected:
     Forms forms;
     bool active = false;
     bool allValid = false;
+    ThreadAffinity m_threadAffinity;  // the handlers run on the module's thread
 };
