@@ -21,7 +21,7 @@ class ThreadAffinity {
 public:
     ThreadAffinity() = default;
     // A copy belongs to nobody yet; an assignment keeps the binding.
-    ThreadAffinity(const ThreadAffinity&) {}
+    ThreadAffinity(const ThreadAffinity&) { }
     ThreadAffinity& operator=(const ThreadAffinity&) { return *this; }
 
 #ifdef NALO_THREAD_CHECKS
@@ -55,7 +55,7 @@ private:
     mutable std::atomic<std::size_t> m_bound{0};
 #else
     bool OnBoundThread() const { return true; }
-    void Detach() {}
+    void Detach() { }
 #endif
 };
 

@@ -46,11 +46,11 @@ std::map<std::string, Resolver> ResolversOf()
 
 const std::map<std::string, Resolver>& LinkInterfaces()
 {
-    static const auto table =
-        ResolversOf<ProjectModuleIf, ProjectUserIf, ConnectionUserIf, DeviceSettingsIf, DeviceSettingsUserIf,
-                    VariableTypeLibIf, VariableTypeLibUserIf, DeviceLibUserIf, VariableBookIf, VariableBookUserIf,
-                    AddressBookUserIf, MessageBookUserIf, EventBookIf, EventBookUserIf, OptionsModuleIf,
-                    SmsProviderBookUserIf>();
+    static const auto table
+        = ResolversOf<ProjectModuleIf, ProjectUserIf, ConnectionUserIf, DeviceSettingsIf, DeviceSettingsUserIf,
+                      VariableTypeLibIf, VariableTypeLibUserIf, DeviceLibUserIf, VariableBookIf, VariableBookUserIf,
+                      AddressBookUserIf, MessageBookUserIf, EventBookIf, EventBookUserIf, OptionsModuleIf,
+                      SmsProviderBookUserIf>();
     return table;
 }
 

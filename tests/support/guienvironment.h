@@ -46,7 +46,8 @@ private:
     {
         const char* custom = std::getenv("NALO_TEST_FONTS");
 #ifdef NALO_SOURCE_DIR
-        QString folder = custom ? QString::fromLocal8Bit(custom) : QStringLiteral(NALO_SOURCE_DIR "/tests/support/fonts");
+        QString folder
+            = custom ? QString::fromLocal8Bit(custom) : QStringLiteral(NALO_SOURCE_DIR "/tests/support/fonts");
 #else
         QString folder = custom ? QString::fromLocal8Bit(custom) : QString();
 #endif

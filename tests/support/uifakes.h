@@ -46,7 +46,7 @@ private:
 
 class FakeTask : public TaskIf {
 public:
-    explicit FakeTask(Recorder& r) : rec(r) {}
+    explicit FakeTask(Recorder& r) : rec(r) { }
     int SetTasks(TaskUserIf*, const TaskDef*) override { return rec.Log("Task.SetTasks"), 0; }
     int UpdateLayout() override { return 0; }
     int SetDetail(const std::string& id, const MLString&, bool on) override
@@ -61,7 +61,7 @@ public:
 
 class FakeForm : public FormIf {
 public:
-    explicit FakeForm(Recorder& r) : rec(r) {}
+    explicit FakeForm(Recorder& r) : rec(r) { }
     int SetForm(FormUserIf*, const FormDef*) override { return rec.Log("Form.SetForm"), 0; }
     int SetTaskUser(TaskUserIf*) override { return 0; }
     int SetEntity(std::unique_ptr<Entity> e, bool) override
@@ -84,7 +84,7 @@ public:
 
 class FakeList : public ListIf {
 public:
-    explicit FakeList(Recorder& r) : rec(r) {}
+    explicit FakeList(Recorder& r) : rec(r) { }
     int SetForm(ListUserIf*, const FormDef*) override { return rec.Log("List.SetForm"), 0; }
     int UpdateRow(const std::string& key, std::unique_ptr<Entity> e) override
     {
