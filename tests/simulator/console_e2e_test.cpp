@@ -12,20 +12,11 @@
 #include "console/zuvoconsole.h"
 #include "platform/portlist.h"
 #include "simulator/devicesimulator.h"
+#include "tests/support/consolesim.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits of the console shortened by a factor; sleeps really sleep.
-class FastClock : public ConsoleClock {
-public:
-    explicit FastClock(int divisor) : divisor(divisor) {}
-    void Sleep(unsigned ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms / divisor)); }
-    _datetime_t LocalNow() override { return _datetime_t::Now(); }
-    int TimerPeriod(int ms) override { return ms / divisor > 0 ? ms / divisor : 1; }
-    int divisor;
-};
 
 // Every callback as one line of text, handed to the test thread.
 class WaitingUser : public ZuvoConsoleUserAdaptor<0> {
@@ -94,7 +85,7 @@ private:
 
 constexpr EComPort kPort = COM7;
 
-class ConsoleEndToEnd : public ::testing::Test {
+class ConsoleEndToEnd : public ConsoleSimTest<WaitingUser> {
 protected:
     void StartDevice(SimConfig config)
     {
@@ -102,47 +93,26 @@ protected:
         config.timing.guardMs = 20;
         config.timing.splitPauseMs = 20;
         config.timing.keepUnitMs = 10;
-        config.tcp = true;
-        sim = std::make_unique<DeviceSimulator>(std::move(config));
-        std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-        ASSERT_TRUE(SerialPortMap::Instance().Assign(kPort, sim->PtyPath()));
-
-        ASSERT_EQ(CreateZuvoConsole(console, 0), 0);
-        console->SetClock(&clock);
-        console->SetIoSetup([](AsyncCommThread& io) { io.SetReadInterval(20); });
-        ASSERT_EQ(console->StartAndWait(true, -1), 0);
-        console->AddUser(&user);
+        StartConsole(std::move(config), [](AsyncCommThread& io) { io.SetReadInterval(20); });
+        ASSERT_TRUE(SerialPortMap::Instance().Assign(kPort, m_sim->PtyPath()));
     }
     void TearDown() override
     {
-        if (console) {
-            console->Stop(true);
-            console->Release();
-        }
+        ConsoleSimTest::TearDown();
         SerialPortMap::Instance().Assign(kPort, "");
-        if (sim)
-            sim->Stop();
     }
-    void Begin()
-    {
-        bool busy = true;
-        console->BeginTransaction(&user, MLString("Transaction.Test"), busy);
-        ASSERT_FALSE(busy);
-    }
-    void End() { console->EndTransaction(&user); }
     void ConnectSerial(EDeviceMode mode, const std::string& u = "", const std::string& p = "")
     {
         Begin();
-        console->ConnectLocal(kPort, mode, u, p, BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1, HANDSHAKE_NONE);
-        EXPECT_EQ(user.Wait("LocalConnected"), "LocalConnected 1 " + std::to_string(mode) + " 0");
+        m_console->ConnectLocal(kPort, mode, u, p, BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1, HANDSHAKE_NONE);
+        EXPECT_EQ(m_user.Wait("LocalConnected"), "LocalConnected 1 " + std::to_string(mode) + " 0");
         End();
     }
     void ConnectTcp()
     {
         Begin();
-        console->ConnectTcp("127.0.0.1", static_cast<uint16_t>(sim->TcpPort()));
-        EXPECT_EQ(user.Wait("TcpConnected"), "TcpConnected 1 0");
+        m_console->ConnectTcp("127.0.0.1", static_cast<uint16_t>(m_sim->TcpPort()));
+        EXPECT_EQ(m_user.Wait("TcpConnected"), "TcpConnected 1 0");
         End();
     }
     // One request in its own transaction; the callback's text.
@@ -150,29 +120,25 @@ protected:
     {
         Begin();
         request();
-        const std::string got = user.Wait(callback);
+        const std::string got = m_user.Wait(callback);
         End();
         return got;
     }
 
-    FastClock clock{20};
-    WaitingUser user;
-    std::unique_ptr<DeviceSimulator> sim;
-    ZuvoConsole* console = nullptr;
 };
 
 TEST_F(ConsoleEndToEnd, LocalConnectionInZuXmlModeAndBackToModemMode)
 {
     StartDevice(SimConfig());
     ConnectSerial(DEVICEMODE_ZUXML);
-    EXPECT_EQ(Ask([&] { console->GetTime(); }, "TimeGot"), "TimeGot 0");
-    EXPECT_EQ(Ask([&] { console->SwitchMode(DEVICEMODE_MODEM); }, "Switched"), "Switched 0");
-    EXPECT_EQ(Ask([&] { console->SendCommand("AT\r"); }, "OtherAnswer"), "OtherAnswer 0");
-    EXPECT_NE(user.LastText().find("OK"), std::string::npos);
-    EXPECT_EQ(Ask([&] { console->SwitchMode(DEVICEMODE_ZUXML); }, "Switched"), "Switched 0");
-    EXPECT_EQ(Ask([&] { console->Get("/SYSTEM/Firmware/Version"); }, "Got"), "Got 0");
-    EXPECT_NE(user.LastText().find("2.0.0.0"), std::string::npos);
-    EXPECT_EQ(Ask([&] { console->ClosePort(); }, "PortClosed"), "PortClosed 1 0");
+    EXPECT_EQ(Ask([&] { m_console->GetTime(); }, "TimeGot"), "TimeGot 0");
+    EXPECT_EQ(Ask([&] { m_console->SwitchMode(DEVICEMODE_MODEM); }, "Switched"), "Switched 0");
+    EXPECT_EQ(Ask([&] { m_console->SendCommand("AT\r"); }, "OtherAnswer"), "OtherAnswer 0");
+    EXPECT_NE(m_user.LastText().find("OK"), std::string::npos);
+    EXPECT_EQ(Ask([&] { m_console->SwitchMode(DEVICEMODE_ZUXML); }, "Switched"), "Switched 0");
+    EXPECT_EQ(Ask([&] { m_console->Get("/SYSTEM/Firmware/Version"); }, "Got"), "Got 0");
+    EXPECT_NE(m_user.LastText().find("2.0.0.0"), std::string::npos);
+    EXPECT_EQ(Ask([&] { m_console->ClosePort(); }, "PortClosed"), "PortClosed 1 0");
 }
 
 TEST_F(ConsoleEndToEnd, PapAndChapLogins)
@@ -183,15 +149,15 @@ TEST_F(ConsoleEndToEnd, PapAndChapLogins)
     config.device.password = "s3cret";
     StartDevice(config);
     ConnectSerial(DEVICEMODE_ZUXML, "adm", "s3cret");
-    EXPECT_EQ(Ask([&] { console->Login(LOGIN_CHAP, "adm", "s3cret"); }, "LoggedIn"), "LoggedIn 0");
-    EXPECT_EQ(Ask([&] { console->Get("/SYSTEM/Firmware/Version"); }, "Got"), "Got 0");
-    EXPECT_EQ(Ask([&] { console->Login(LOGIN_PAP, "adm", "wrong"); }, "LoggedIn"), "LoggedIn -2497");
+    EXPECT_EQ(Ask([&] { m_console->Login(LOGIN_CHAP, "adm", "s3cret"); }, "LoggedIn"), "LoggedIn 0");
+    EXPECT_EQ(Ask([&] { m_console->Get("/SYSTEM/Firmware/Version"); }, "Got"), "Got 0");
+    EXPECT_EQ(Ask([&] { m_console->Login(LOGIN_PAP, "adm", "wrong"); }, "LoggedIn"), "LoggedIn -2497");
     // The remembered data log in by themselves after "authentification required".
     Begin();
-    console->UploadFinished("adm", "s3cret");
-    console->Get("/SYSTEM/Firmware/Version");
-    EXPECT_EQ(user.Wait("LoggedIn"), "LoggedIn 0");
-    EXPECT_EQ(user.Wait("Got"), "Got 0");
+    m_console->UploadFinished("adm", "s3cret");
+    m_console->Get("/SYSTEM/Firmware/Version");
+    EXPECT_EQ(m_user.Wait("LoggedIn"), "LoggedIn 0");
+    EXPECT_EQ(m_user.Wait("Got"), "Got 0");
     End();
 }
 
@@ -209,22 +175,22 @@ TEST_F(ConsoleEndToEnd, AllSixDatabasesWrittenAndReadBack)
     };
     Begin();
     for (const auto& [name, body] : dbs)
-        console->SetConfig(name, body);
+        m_console->SetConfig(name, body);
     for (std::size_t i = 0; i < dbs.size(); ++i)
-        EXPECT_EQ(user.Wait("ConfigSet"), "ConfigSet 0");
+        EXPECT_EQ(m_user.Wait("ConfigSet"), "ConfigSet 0");
     End();
     for (const auto& [name, body] : dbs) {
-        EXPECT_EQ(Ask([&] { console->GetConfig(name); }, "ConfigGot"), "ConfigGot 0");
+        EXPECT_EQ(Ask([&] { m_console->GetConfig(name); }, "ConfigGot"), "ConfigGot 0");
         std::string compact = body;
         for (const char* junk : {"\r\n ", "\r\n"})
             for (std::size_t at; (at = compact.find(junk)) != std::string::npos;)
                 compact.erase(at, std::string(junk).size());
-        EXPECT_EQ(user.LastText(), "<GetConfig>" + compact) << name;
+        EXPECT_EQ(m_user.LastText(), "<GetConfig>" + compact) << name;
     }
     bool known = false;
     _datetime_t t;
     std::string zone;
-    console->GetDeviceTime(known, t, zone);
+    m_console->GetDeviceTime(known, t, zone);
     EXPECT_TRUE(known);
     EXPECT_EQ(zone, "+0100");
 }
@@ -236,18 +202,18 @@ TEST_F(ConsoleEndToEnd, DialLoginOnTheRemoteDeviceAndHangUp)
     config.remote.password = "far";
     StartDevice(config);
     ConnectSerial(DEVICEMODE_MODEM);
-    EXPECT_EQ(Ask([&] { console->Dial(LOGIN_PAP, "0123 456", true, true, "adm", "far", ""); }, "RemoteConnected"),
+    EXPECT_EQ(Ask([&] { m_console->Dial(LOGIN_PAP, "0123 456", true, true, "adm", "far", ""); }, "RemoteConnected"),
               "RemoteConnected 0");
-    EXPECT_EQ(Ask([&] { console->GetTime(); }, "TimeGot"), "TimeGot 0");
-    EXPECT_EQ(Ask([&] { console->HangUp(); }, "RemoteDisconnected"), "RemoteDisconnected 0");
-    EXPECT_EQ(Ask([&] { console->SendCommand("AT\r"); }, "OtherAnswer"), "OtherAnswer 0");
+    EXPECT_EQ(Ask([&] { m_console->GetTime(); }, "TimeGot"), "TimeGot 0");
+    EXPECT_EQ(Ask([&] { m_console->HangUp(); }, "RemoteDisconnected"), "RemoteDisconnected 0");
+    EXPECT_EQ(Ask([&] { m_console->SendCommand("AT\r"); }, "OtherAnswer"), "OtherAnswer 0");
     // Disconnect on a dialled link: hang up, then close the port.
-    EXPECT_EQ(Ask([&] { console->Dial(LOGIN_PAP, "0123 456", true, true, "adm", "far", ""); }, "RemoteConnected"),
+    EXPECT_EQ(Ask([&] { m_console->Dial(LOGIN_PAP, "0123 456", true, true, "adm", "far", ""); }, "RemoteConnected"),
               "RemoteConnected 0");
     Begin();
-    console->Disconnect();
-    EXPECT_EQ(user.Wait("RemoteDisconnected"), "RemoteDisconnected 0");
-    EXPECT_EQ(user.Wait("PortClosed"), "PortClosed 1 0");
+    m_console->Disconnect();
+    EXPECT_EQ(m_user.Wait("RemoteDisconnected"), "RemoteDisconnected 0");
+    EXPECT_EQ(m_user.Wait("PortClosed"), "PortClosed 1 0");
     End();
 }
 
@@ -256,7 +222,7 @@ TEST_F(ConsoleEndToEnd, TransparentMode)
     StartDevice(SimConfig());
     ConnectSerial(DEVICEMODE_ZUXML);
     EXPECT_EQ(Ask([&] {
-                  console->StartTransModePort(DATABITS_8, PARITY_NONE, STOPBITS_1, BAUD_9600, COM2, HANDSHAKE_NONE,
+                  m_console->StartTransModePort(DATABITS_8, PARITY_NONE, STOPBITS_1, BAUD_9600, COM2, HANDSHAKE_NONE,
                                               1, DATABITS_UNDEFINED, PARITY_UNDEFINED, STOPBITS_UNDEFINED);
               },
               "TransModeStarted"),
@@ -272,7 +238,7 @@ protected:
         if (GetParam()) {
             ConnectTcp();
         } else {
-            ASSERT_TRUE(SerialPortMap::Instance().Assign(kPort, sim->PtyPath()));
+            ASSERT_TRUE(SerialPortMap::Instance().Assign(kPort, m_sim->PtyPath()));
             ConnectSerial(DEVICEMODE_ZUXML);
         }
     }
@@ -283,7 +249,7 @@ protected:
         rule.nth = 1;
         rule.kind = kind;
         rule.bytes = bytes;
-        sim->Device().AddFailure(rule);
+        m_sim->Device().AddFailure(rule);
     }
 };
 
@@ -291,24 +257,24 @@ TEST_P(ConsoleFailures, EachLeavesTheConsoleUsable)
 {
     StartDevice(SimConfig());
     Connect();
-    console->SetTransactionTimeout(4000);  // 200 ms on the test clock
+    m_console->SetTransactionTimeout(4000);  // 200 ms on the test clock
 
     Fail("GetConfig", SimFailure::NoAnswer);
-    EXPECT_EQ(Ask([&] { console->GetConfig("USER"); }, "TransactionFailed"), "TransactionFailed -10006");
-    EXPECT_EQ(Ask([&] { console->GetConfig("USER"); }, "ConfigGot"), "ConfigGot 0");
+    EXPECT_EQ(Ask([&] { m_console->GetConfig("USER"); }, "TransactionFailed"), "TransactionFailed -10006");
+    EXPECT_EQ(Ask([&] { m_console->GetConfig("USER"); }, "ConfigGot"), "ConfigGot 0");
 
     Fail("Get", SimFailure::Garbage, std::string("\x7f#\xff garbage\r\n[<Get <>]"));
-    EXPECT_EQ(Ask([&] { console->Get("/SYSTEM/Firmware/Version"); }, "TransactionFailed"),
+    EXPECT_EQ(Ask([&] { m_console->Get("/SYSTEM/Firmware/Version"); }, "TransactionFailed"),
               "TransactionFailed -10016");
-    EXPECT_EQ(Ask([&] { console->Get("/SYSTEM/Firmware/Version"); }, "Got"), "Got 0");
+    EXPECT_EQ(Ask([&] { m_console->Get("/SYSTEM/Firmware/Version"); }, "Got"), "Got 0");
 
     Fail("GetTime", SimFailure::Drop);
     Begin();
-    console->GetTime();
-    EXPECT_EQ(user.Wait("TransactionFailed"), "TransactionFailed -10015");
-    EXPECT_EQ(user.Wait("PortClosed"), "PortClosed 1 0");
+    m_console->GetTime();
+    EXPECT_EQ(m_user.Wait("TransactionFailed"), "TransactionFailed -10015");
+    EXPECT_EQ(m_user.Wait("PortClosed"), "PortClosed 1 0");
     Connect();
-    EXPECT_EQ(Ask([&] { console->GetTime(); }, "TimeGot"), "TimeGot 0");
+    EXPECT_EQ(Ask([&] { m_console->GetTime(); }, "TimeGot"), "TimeGot 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ConsoleFailures, ::testing::Values(false, true),
