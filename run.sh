@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
-cmake --preset release >/dev/null
+cmake --preset release >/dev/null  # no benchmark libraries needed: see the bench preset
 cmake --build --preset release -j "$(nproc)"
 if [ "${NALO_DEVSIM:-0}" = 1 ]; then
   state_dir=${XDG_STATE_HOME:-$HOME/.local/state}/nalo

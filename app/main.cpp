@@ -6,16 +6,9 @@
 // modules), the module threads, the quit protocol and the shut-down in order.
 #include <cstdio>
 
-#include "core/imagelib.h"
-#include "core/mlstring.h"
+#include "app/services.h"
 #include "core/threads.h"
 #include "framework/modulemanager.h"
-#include "framework/moduleregistry.h"
-#include "modules/alarms/alarmsmodules.h"
-#include "modules/contacts/contactsmodules.h"
-#include "modules/device/devicemodules.h"
-#include "modules/process/processmodules.h"
-#include "modules/project/projectmodules.h"
 #include "platform/programdir.h"
 
 namespace {
@@ -33,15 +26,6 @@ private:
 
 constexpr int kQuitWaitMs = 10000;
 
-void RegisterModuleClasses(ModuleClassFactory& factory)
-{
-    RegisterProjectModules(factory);
-    RegisterDeviceModules(factory);
-    RegisterProcessModules(factory);
-    RegisterContactsModules(factory);
-    RegisterAlarmsModules(factory);
-}
-
 int StopManager(NaloModuleManager* manager)
 {
     if (manager->Stop(true) != 0 && manager->IsRunning())
@@ -54,8 +38,11 @@ int StopManager(NaloModuleManager* manager)
 
 int main(int /*argc*/, char** /*argv*/)
 {
-    RegisterModuleClasses(ModuleClassFactory::Instance());
-    ImageLib::Create(platform::ProgramDirectory(), ImageLib::FileThenBuiltin);
+    AppServices services;
+    if (services.Start(ServiceHooks{}, platform::ProgramDirectory()) != 0) {
+        std::fprintf(stderr, "nalo: the program's services could not start\n");
+        return 1;
+    }
 
     int result = 0;
     NaloModuleManager* manager = nullptr;
@@ -89,8 +76,5 @@ int main(int /*argc*/, char** /*argv*/)
         if (StopManager(manager) != 0)
             result = 1;
     }
-
-    MLStringTable::ClearGlobal();
-    ImageLib::Destroy();
-    return result;
+    return result;  // services go down in reverse order
 }

@@ -20,10 +20,12 @@ function(nalo_library target)
   endif()
 endfunction()
 
-# nalo_tests(<label> [DEPS <libs>...])
+# nalo_tests(<label> [GUI] [DEPS <libs>...])
 # One test executable per folder; every test carries the folder's label.
+# The helpers of tests/support/ are linked in; GUI gives the program the
+# main of window tests (one offscreen QApplication, tests/support/gui_main.cpp).
 function(nalo_tests label)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(cpps ${srcs})
@@ -34,7 +36,12 @@ function(nalo_tests label)
   string(REPLACE "/" "_" exe ${label})
   add_executable(${exe}_tests ${srcs})
   target_include_directories(${exe}_tests PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${exe}_tests PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(ARG_GUI)
+    set(test_main nalo_test_gui_main)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${exe}_tests PRIVATE ${ARG_DEPS} nalo_test_support GTest::gmock ${test_main})
   target_compile_definitions(${exe}_tests PRIVATE
       NALO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${exe}_tests

@@ -46,16 +46,17 @@ class SendMsg : public MsgBase {
   SendIoData* m_data;
 };
 
-using OpenTcpMsg = Msg4v<AsyncCommSendIf*&, std::string, uint16_t, bool&>;
-using OpenSerialMsg = Msg8v<AsyncCommSendIf*&, EComPort, EBaudRate, bool&, EDataBits,
+// The thread's calls (AsyncCommThread::Send of a block has its own message).
+using OpenTcpCall = Call<AsyncCommThread::ID_OPEN_TCP, AsyncCommSendIf*&, std::string, uint16_t, bool&>;
+using OpenSerialCall = Call<AsyncCommThread::ID_OPEN_SERIAL, AsyncCommSendIf*&, EComPort, EBaudRate, bool&, EDataBits,
                             ESerialParity, EStopBits, EHandshake>;
-using QueryOpenMsg = Msg1v<bool&>;
-using QueryPortMsg = Msg3v<EComPort&, EBaudRate&, bool&>;
-using CloseMsg = Msg1v<bool&>;
-using LineWatchMsg = Msg1v<bool>;
-using ProbeMsg = Msg1v<EComPort>;
-using ModemStateMsg = Msg2v<CModemStateData*&, EComPort>;
-using FormatMsg = Msg4v<bool&, EDataBits, ESerialParity, EStopBits>;
+using QueryOpenCall = Call<AsyncCommThread::ID_QUERY_OPEN, bool&>;
+using QueryPortCall = Call<AsyncCommThread::ID_QUERY_PORT, EComPort&, EBaudRate&, bool&>;
+using CloseCall = Call<AsyncCommThread::ID_CLOSE, bool&>;
+using LineWatchCall = Call<AsyncCommThread::ID_SET_LINE_WATCH, bool>;
+using ProbeCall = Call<AsyncCommThread::ID_PROBE_PORT, EComPort>;
+using ModemStateCall = Call<AsyncCommThread::ID_GET_MODEM_STATE, CModemStateData*&, EComPort>;
+using FormatCall = Call<AsyncCommThread::ID_CHANGE_FORMAT, bool&, EDataBits, ESerialParity, EStopBits>;
 
 }  // namespace
 
@@ -100,64 +101,38 @@ bool AsyncCommThread::DsrDropEndsLink(EHandshake handshake, const CModemStateDat
 // ---------------------------------------------------------------------------
 // Stubs
 
+// Send(SendIoData*) hides MsgThread::Send, so sent calls go through the base.
 int AsyncCommThread::OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port,
                              bool& ok) {
-  OpenTcpMsg* m;
-  if (OpenTcpMsg::Create(m, ID_OPEN_TCP, sender, host, port, ok)) return 1;
-  return MsgThread::Send(m);
+  return OpenTcpCall::Send<MsgThread>(this, sender, host, port, ok);
 }
 
 int AsyncCommThread::OpenSerial(AsyncCommSendIf*& sender, EComPort port, EBaudRate baud, bool& ok,
                                 EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
                                 EHandshake handshake) {
-  OpenSerialMsg* m;
-  if (OpenSerialMsg::Create(m, ID_OPEN_SERIAL, sender, port, baud, ok, dataBits, parity, stopBits,
-                            handshake))
-    return 1;
-  return MsgThread::Send(m);
+  return OpenSerialCall::Send<MsgThread>(this, sender, port, baud, ok, dataBits, parity, stopBits,
+                                         handshake);
 }
 
-int AsyncCommThread::QueryOpen(bool& open) {
-  QueryOpenMsg* m;
-  if (QueryOpenMsg::Create(m, ID_QUERY_OPEN, open)) return 1;
-  return MsgThread::Send(m);
-}
+int AsyncCommThread::QueryOpen(bool& open) { return QueryOpenCall::Send<MsgThread>(this, open); }
 
 int AsyncCommThread::QueryPort(EComPort& port, EBaudRate& baud, bool& open) {
-  QueryPortMsg* m;
-  if (QueryPortMsg::Create(m, ID_QUERY_PORT, port, baud, open)) return 1;
-  return MsgThread::Send(m);
+  return QueryPortCall::Send<MsgThread>(this, port, baud, open);
 }
 
-int AsyncCommThread::Close(bool& ok) {
-  CloseMsg* m;
-  if (CloseMsg::Create(m, ID_CLOSE, ok)) return 1;
-  return MsgThread::Send(m);
-}
+int AsyncCommThread::Close(bool& ok) { return CloseCall::Send<MsgThread>(this, ok); }
 
-int AsyncCommThread::SetLineWatch(bool on) {
-  LineWatchMsg* m;
-  if (LineWatchMsg::Create(m, ID_SET_LINE_WATCH, on)) return 1;
-  return Post(m);
-}
+int AsyncCommThread::SetLineWatch(bool on) { return LineWatchCall::Post(this, on); }
 
-int AsyncCommThread::ProbePort(EComPort port) {
-  ProbeMsg* m;
-  if (ProbeMsg::Create(m, ID_PROBE_PORT, port)) return 1;
-  return Post(m);
-}
+int AsyncCommThread::ProbePort(EComPort port) { return ProbeCall::Post(this, port); }
 
 int AsyncCommThread::GetModemState(CModemStateData*& state, EComPort port) {
-  ModemStateMsg* m;
-  if (ModemStateMsg::Create(m, ID_GET_MODEM_STATE, state, port)) return 1;
-  return MsgThread::Send(m);
+  return ModemStateCall::Send<MsgThread>(this, state, port);
 }
 
 int AsyncCommThread::ChangeFormat(bool& ok, EDataBits dataBits, ESerialParity parity,
                                   EStopBits stopBits) {
-  FormatMsg* m;
-  if (FormatMsg::Create(m, ID_CHANGE_FORMAT, ok, dataBits, parity, stopBits)) return 1;
-  return MsgThread::Send(m);
+  return FormatCall::Send<MsgThread>(this, ok, dataBits, parity, stopBits);
 }
 
 int AsyncCommThread::Send(SendIoData* data) {
@@ -264,46 +239,43 @@ int AsyncCommThread::WaitQueueEvent() {
 
 int AsyncCommThread::Dispatch(MsgBase* msg) {
   switch (msg->GetId()) {
-    case ID_OPEN_TCP: {
-      auto* m = static_cast<OpenTcpMsg*>(msg);
-      DoOpenTcp(m->Arg<1>(), m->Arg<2>(), m->Arg<3>(), m->Arg<4>());
+    case OpenTcpCall::Id:
+      OpenTcpCall::Unpack(msg, [&](AsyncCommSendIf*& sender, const std::string& host, uint16_t port,
+                                   bool& ok) { DoOpenTcp(sender, host, port, ok); });
       break;
-    }
-    case ID_OPEN_SERIAL: {
-      auto* m = static_cast<OpenSerialMsg*>(msg);
-      DoOpenSerial(m->Arg<1>(), m->Arg<2>(), m->Arg<3>(), m->Arg<4>(), m->Arg<5>(), m->Arg<6>(),
-                   m->Arg<7>(), m->Arg<8>());
+    case OpenSerialCall::Id:
+      OpenSerialCall::Unpack(msg, [&](auto&... args) { DoOpenSerial(args...); });
       break;
-    }
-    case ID_QUERY_OPEN:
-    case ID_QUERY_PORT:
+    case QueryOpenCall::Id:
+    case QueryPortCall::Id:
       break;  // part of the interface, not served
-    case ID_CLOSE:
-      DoClose(static_cast<CloseMsg*>(msg)->Arg<1>());
+    case CloseCall::Id:
+      CloseCall::Unpack(msg, [&](bool& ok) { DoClose(ok); });
       break;
     case ID_SEND:
       DoSend(static_cast<SendMsg*>(msg)->Take());
       break;
-    case ID_SET_LINE_WATCH:
-      if (m_linkKind == LINK_SERIAL) m_lineWatch = static_cast<LineWatchMsg*>(msg)->Arg<1>();
+    case LineWatchCall::Id:
+      LineWatchCall::Unpack(msg, [&](bool on) {
+        if (m_linkKind == LINK_SERIAL) m_lineWatch = on;
+      });
       break;
-    case ID_PROBE_PORT:
-      DoProbe(static_cast<ProbeMsg*>(msg)->Arg<1>());
+    case ProbeCall::Id:
+      ProbeCall::Unpack(msg, [&](EComPort port) { DoProbe(port); });
       break;
-    case ID_GET_MODEM_STATE: {
-      auto* m = static_cast<ModemStateMsg*>(msg);
-      m->Arg<1>() = m_serial ? m_serial->GetModemState(m->Arg<2>()) : nullptr;
+    case ModemStateCall::Id:
+      ModemStateCall::Unpack(msg, [&](CModemStateData*& state, EComPort port) {
+        state = m_serial ? m_serial->GetModemState(port) : nullptr;
+      });
       break;
-    }
-    case ID_CHANGE_FORMAT: {
-      auto* m = static_cast<FormatMsg*>(msg);
-      bool& ok = m->Arg<1>();
-      if (m_socket != nullptr && m_socket->IsConnected())
-        ok = false;
-      else
-        ok = m_serial != nullptr && m_serial->ChangeFormat(m->Arg<2>(), m->Arg<3>(), m->Arg<4>());
+    case FormatCall::Id:
+      FormatCall::Unpack(msg, [&](bool& ok, EDataBits dataBits, ESerialParity parity, EStopBits stopBits) {
+        if (m_socket != nullptr && m_socket->IsConnected())
+          ok = false;
+        else
+          ok = m_serial != nullptr && m_serial->ChangeFormat(dataBits, parity, stopBits);
+      });
       break;
-    }
     default:
       return MsgThread::Dispatch(msg);
   }

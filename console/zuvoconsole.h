@@ -97,11 +97,6 @@ protected:
     int Dispatch(MsgBase* msg) override;
 
 private:
-    template <class... Ts, class... As>
-    int PostMsg(int id, As&&... args);
-    template <class... Ts, class... As>
-    int SendMsg(int id, As&&... args);
-
     ConsoleCore m_core;
     AsyncCommThread* m_ioThread = nullptr;
     TimerThread* m_timerThread = nullptr;

@@ -15,8 +15,8 @@
 #include "console/errorframe.h"
 #include "core/consoledelaysif.h"
 #include "core/datetime.h"
-#include "framework/modulemanagerif.h"
 #include "core/mlstring.h"
+#include "core/publicobject.h"
 
 class ZuvoConsoleUserIf;
 class ZuvoConsoleMonitorIf;

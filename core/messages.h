@@ -162,7 +162,8 @@ using Msg10v = MsgNv<T1, T2, T3, T4, T5, T6, T7, T8, T9, T10>;
 
 // One call of an interface: its message id and argument types. It builds the
 // message and hands it to a receiver: a message thread (Post, Send) or a
-// window (Post, Invoke), each given by pointer; a null receiver refuses
+// window (Post, Invoke), each given by pointer, or through a receiver's own
+// hand-over function (Through); a null receiver refuses
 // with 1. 0 when handed over, 1 when refused; a refused message is freed by
 // the receiver, or here when it cannot be built.
 //
@@ -200,6 +201,15 @@ class Call {
   template <class W>
   static int Invoke(W* window, Ts... args) {
     return HandOver(window, [](W* w, MsgBase* m) { return w->Invoke(m); },
+                    std::forward<Ts>(args)...);
+  }
+
+  // Hands the call over through a receiver's own function (a member such as
+  // a send-or-run-here, called as (receiver->*handOver)(msg)). What the
+  // hand-over returns; 1 when the message cannot be built.
+  template <class R, class H>
+  static int Through(R* receiver, H handOver, Ts... args) {
+    return HandOver(receiver, [handOver](R* r, MsgBase* m) { return std::invoke(handOver, r, m); },
                     std::forward<Ts>(args)...);
   }
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/messages.h"
+#include "core/threadaffinity.h"
 
 class WinMsgThreadAdaptorIf {
 public:
@@ -81,6 +82,7 @@ public:
 
     void Deliver(MsgBase* msg) override
     {
+        NALO_CHECK_THREAD(m_guiAffinity);
         try {
             Execute(msg);
         } catch (...) {
@@ -94,6 +96,7 @@ public:
 
 private:
     std::thread::id guiThread_;
+    ThreadAffinity m_guiAffinity;  // calls run in the GUI thread only
     std::shared_ptr<WindowLife> life_ = std::make_shared<WindowLife>();
 };
 

@@ -131,6 +131,7 @@ std::string Book::NewKey() const
 
 std::string Book::AddEntity(Entity* entity)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     std::unique_ptr<Entity> owned(entity);
     if (!owned)
         owned = std::make_unique<Entity>(NewKey(), form.get());
@@ -180,6 +181,7 @@ Book::iterator Book::FindByValue(const std::string& id, const std::string& value
 
 void Book::RemoveEntity(iterator position)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     if (position == entities.end())
         return;
     removals.push_back(position->second);
@@ -189,11 +191,13 @@ void Book::RemoveEntity(iterator position)
 
 void Book::RemoveKey(const std::string& key)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     RemoveEntity(entities.find(key));
 }
 
 int Book::ReplaceEntity(iterator position, const Entity& entity)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     if (position == entities.end())
         return 1;
     Entity* stored = position->second;
@@ -213,6 +217,7 @@ int Book::ReplaceEntity(iterator position, const Entity& entity)
 
 void Book::ReadProject(const ZuXMLProject& project)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     Clear();
     for (int n = 0;; ++n) {
         std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), n));
@@ -229,6 +234,7 @@ void Book::ReadProject(const ZuXMLProject& project)
 
 void Book::WriteRemovals(ZuXMLProject& project)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     while (!removals.empty()) {
         std::unique_ptr<Entity> removed(removals.front());
         removals.pop_front();

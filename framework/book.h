@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/threadaffinity.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
 
@@ -134,4 +135,7 @@ private:
     EntityMap entities;
     std::list<Entity*> removals;        // owned, in order of removal
     std::set<std::string> hiddenKeys;  // sanitised keys of hidden records
+    // Changed by its owner's thread only; a published copy belongs to the
+    // thread that first changes it.
+    ThreadAffinity m_threadAffinity;
 };

@@ -32,6 +32,7 @@ void Forms::ReadXml(xmlistream& reader)
 int Forms::CreateWindows(UserInterfaceIf* view, FormUserIf* formUser, TaskUserIf* taskUser, const TaskDef* tasks,
                          ListUserIf* listUser)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     if (view == nullptr)
         return 1;
     for (FormEntry& e : entries) {
@@ -93,6 +94,7 @@ void Forms::EnableForm(const std::string& id, bool enable)
 
 int Forms::Select(const std::string& which)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     auto position = [this]() {
         for (auto it = entries.begin(); it != entries.end(); ++it)
             if (&*it == current)
@@ -164,6 +166,7 @@ void Forms::SetSelectedKey(const std::string& key, bool runPending)
 
 void Forms::OpenEdit(bool isNew)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     if (current == nullptr)
         return;
     current->isNew = isNew;
@@ -188,6 +191,7 @@ void Forms::BeginEdit()
 
 Forms::CommitResult Forms::CommitCurrent(bool accept)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     if (current == nullptr)
         return CommitNothing;
     const std::string key = GetSelectedKey();
@@ -227,6 +231,7 @@ Forms::CommitResult Forms::EndEdit(bool accept)
 
 int Forms::AddNewEntity()
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     if (current == nullptr || current->book == nullptr)
         return 1;
     const std::string key = current->book->AddEntity();
@@ -241,6 +246,7 @@ int Forms::AddNewEntity()
 
 int Forms::DuplicateSelected()
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     const std::string selected = GetSelectedKey();
     if (selected.empty())
         return 1;
@@ -263,6 +269,7 @@ int Forms::DuplicateSelected()
 
 int Forms::DeleteSelected()
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     if (current == nullptr || current->book == nullptr)
         return 1;
     const std::string key = GetSelectedKey();
@@ -282,6 +289,7 @@ int Forms::DeleteSelected()
 
 void Forms::DeleteEntity(const std::string& id, const std::string& key)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     FormEntry* e = Find(id);
     if (e == nullptr || e->book == nullptr)
         return;
@@ -309,6 +317,7 @@ void Forms::EnableListTask(const std::string& taskId, bool enable)
 
 void Forms::RefreshWindows()
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     for (FormEntry& e : entries) {
         if (e.window)
             e.window->UpdateLayout();
@@ -319,6 +328,7 @@ void Forms::RefreshWindows()
 
 void Forms::ReadProject(const ZuXMLProject& project)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     for (FormEntry& e : entries) {
         if (e.book) {
             e.book->ReadProject(project);
@@ -332,6 +342,7 @@ void Forms::ReadProject(const ZuXMLProject& project)
 
 void Forms::WriteProject(ZuXMLProject& project)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     for (FormEntry& e : entries) {
         if (e.book) {
             e.book->WriteProject(project);
@@ -345,6 +356,7 @@ void Forms::WriteProject(ZuXMLProject& project)
 
 void Forms::Reset()
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     for (FormEntry& e : entries) {
         if (e.book) {
             e.book->Clear();
@@ -394,6 +406,7 @@ int Forms::GetInvalidCounts(InvalidCountMap& counts) const
 
 int Forms::ForgetFormWindow(FormIf* form)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     for (FormEntry& e : entries)
         if (form != nullptr && e.window == form) {
             e.window = nullptr;
@@ -406,6 +419,7 @@ int Forms::ForgetFormWindow(FormIf* form)
 
 int Forms::ForgetListWindow(ListIf* list)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     for (FormEntry& e : entries)
         if (list != nullptr && e.list == list) {
             e.list = nullptr;

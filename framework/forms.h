@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/mlstring.h"
+#include "core/threadaffinity.h"
 #include "framework/formdef.h"
 #include "framework/uiif.h"
 
@@ -113,4 +114,5 @@ private:
     MLString name;
     std::list<FormEntry> entries;  // a list: entries never move
     FormEntry* current = nullptr;
+    ThreadAffinity m_threadAffinity;  // the module's thread
 };

@@ -46,23 +46,29 @@ int ToTimeout(unsigned ms)
     return ms > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(ms);
 }
 
-using MsgRegister = Msg2v<const std::string&, ModuleCreateFn>;
-using MsgText = Msg1v<std::string>;
-using MsgStart = Msg2v<bool, unsigned>;
-using MsgStop = Msg1v<bool>;
-using MsgGetModule = Msg2v<int, ModuleThread*&>;
-using MsgGetModules = Msg1v<ModuleMap&>;
-using MsgGetDefs = Msg1v<ModuleDefList&>;
-using MsgGetDef = Msg2v<int, const ModuleDef*&>;
-using MsgGetDefOf = Msg2v<ModuleThread*, const ModuleDef*&>;
-using MsgString = Msg1v<std::string&>;
-using MsgModuleOut = Msg1v<ModuleThread*&>;
-using MsgQuit = Msg1v<ModuleManagerQuitUserIf*>;
-using MsgQuitAnswer = Msg2v<bool, int>;
-using MsgTimer = Msg1v<TimerUserIf*&>;
-using MsgGlobal = Msg1v<xmlistream*&>;
-using MsgBroadcast = Msg2v<std::string, PublicObject*>;
-using MsgMenu = Msg1v<MenuDef*&>;
+// The manager's calls. Sent ones run at once when the caller is the
+// manager's own thread (SendOrRun).
+using RegisterCall = Call<ModuleManagerIf::IdRegisterModuleClass, const std::string&, ModuleCreateFn>;
+using LoadBundleFileCall = Call<ModuleManagerIf::IdLoadBundleFile, std::string>;
+using LoadBundleTextCall = Call<ModuleManagerIf::IdLoadBundleText, std::string>;
+using ConfigureCall = Call<ModuleManagerIf::IdConfigureModules>;
+using StartCall = Call<ModuleManagerIf::IdStartModules, bool, unsigned>;
+using StopCall = Call<ModuleManagerIf::IdStopModules, bool>;
+using DeleteCall = Call<ModuleManagerIf::IdDeleteModules>;
+using GetModuleCall = Call<ModuleManagerIf::IdGetModule, int, ModuleThread*&>;
+using GetModulesCall = Call<ModuleManagerIf::IdGetModules, ModuleMap&>;
+using GetDefsCall = Call<ModuleManagerIf::IdGetModuleDefs, ModuleDefList&>;
+using GetDefCall = Call<ModuleManagerIf::IdGetModuleDef, int, const ModuleDef*&>;
+using GetDefOfCall = Call<ModuleManagerIf::IdGetModuleDefOf, ModuleThread*, const ModuleDef*&>;
+using GetBundleNameCall = Call<ModuleManagerIf::IdGetBundleName, std::string&>;
+using GetStartModuleCall = Call<ModuleManagerIf::IdGetStartModule, ModuleThread*&>;
+using QuitCall = Call<ModuleManagerIf::IdQuit, ModuleManagerQuitUserIf*>;
+using QuitAnswerCall = Call<ModuleManagerIf::IdQuitAnswer, bool, int>;
+using GetTimerCall = Call<ModuleManagerIf::IdGetTimer, TimerUserIf*&>;
+using GetGlobalXmlCall = Call<ModuleManagerIf::IdGetGlobalXml, xmlistream*&>;
+using BroadcastCall = Call<ModuleManagerIf::IdBroadcast, std::string, PublicObject*>;
+using TakeMenuCall = Call<ModuleManagerIf::IdTakeMenuDef, MenuDef*&>;
+using StartPostedCall = Call<ModuleManagerIf::IdStartModulesPosted>;
 
 }  // namespace
 
@@ -227,171 +233,93 @@ int ModuleManagerThread::SendOrRun(MsgBase* msg)
 
 int ModuleManagerThread::LoadBundleText(const std::string& text)
 {
-    MsgText* m = nullptr;
-    if (MsgText::Create(m, IdLoadBundleText, text))
-        return 1;
-    return SendOrRun(m);
+    return LoadBundleTextCall::Through(this, &ModuleManagerThread::SendOrRun, text);
 }
 
 int ModuleManagerThread::RegisterModuleClass(const std::string& className, ModuleCreateFn create)
 {
-    MsgRegister* m = nullptr;
-    if (MsgRegister::Create(m, IdRegisterModuleClass, className, create))
-        return 1;
-    return SendOrRun(m);
+    return RegisterCall::Through(this, &ModuleManagerThread::SendOrRun, className, create);
 }
 
 int ModuleManagerThread::LoadBundleFile(const std::string& path)
 {
-    MsgText* m = nullptr;
-    if (MsgText::Create(m, IdLoadBundleFile, path))
-        return 1;
-    return SendOrRun(m);
+    return LoadBundleFileCall::Through(this, &ModuleManagerThread::SendOrRun, path);
 }
 
-int ModuleManagerThread::ConfigureModules()
-{
-    MsgBase* m = nullptr;
-    if (MsgBase::Create(m, IdConfigureModules))
-        return 1;
-    return SendOrRun(m);
-}
+int ModuleManagerThread::ConfigureModules() { return ConfigureCall::Through(this, &ModuleManagerThread::SendOrRun); }
 
 int ModuleManagerThread::GetModule(int moduleId, ModuleThread*& out)
 {
-    MsgGetModule* m = nullptr;
-    if (MsgGetModule::Create(m, IdGetModule, moduleId, out))
-        return 1;
-    return SendOrRun(m);
+    return GetModuleCall::Through(this, &ModuleManagerThread::SendOrRun, moduleId, out);
 }
 
 int ModuleManagerThread::GetModules(ModuleMap& out)
 {
-    MsgGetModules* m = nullptr;
-    if (MsgGetModules::Create(m, IdGetModules, out))
-        return 1;
-    return SendOrRun(m);
+    return GetModulesCall::Through(this, &ModuleManagerThread::SendOrRun, out);
 }
 
 int ModuleManagerThread::GetModuleDefs(ModuleDefList& out)
 {
-    MsgGetDefs* m = nullptr;
-    if (MsgGetDefs::Create(m, IdGetModuleDefs, out))
-        return 1;
-    return SendOrRun(m);
+    return GetDefsCall::Through(this, &ModuleManagerThread::SendOrRun, out);
 }
 
 int ModuleManagerThread::StartModules(bool wait, unsigned timeoutMs)
 {
-    MsgStart* m = nullptr;
-    if (MsgStart::Create(m, IdStartModules, wait, timeoutMs))
-        return 1;
-    return SendOrRun(m);
+    return StartCall::Through(this, &ModuleManagerThread::SendOrRun, wait, timeoutMs);
 }
 
 int ModuleManagerThread::StopModules(bool wait)
 {
-    MsgStop* m = nullptr;
-    if (MsgStop::Create(m, IdStopModules, wait))
-        return 1;
-    return SendOrRun(m);
+    return StopCall::Through(this, &ModuleManagerThread::SendOrRun, wait);
 }
 
-int ModuleManagerThread::DeleteModules()
-{
-    MsgBase* m = nullptr;
-    if (MsgBase::Create(m, IdDeleteModules))
-        return 1;
-    return SendOrRun(m);
-}
+int ModuleManagerThread::DeleteModules() { return DeleteCall::Through(this, &ModuleManagerThread::SendOrRun); }
 
 int ModuleManagerThread::GetModuleDefOf(ModuleThread* module, const ModuleDef*& out)
 {
-    MsgGetDefOf* m = nullptr;
-    if (MsgGetDefOf::Create(m, IdGetModuleDefOf, module, out))
-        return 1;
-    return SendOrRun(m);
+    return GetDefOfCall::Through(this, &ModuleManagerThread::SendOrRun, module, out);
 }
 
 int ModuleManagerThread::GetModuleDef(int moduleId, const ModuleDef*& out)
 {
-    MsgGetDef* m = nullptr;
-    if (MsgGetDef::Create(m, IdGetModuleDef, moduleId, out))
-        return 1;
-    return SendOrRun(m);
+    return GetDefCall::Through(this, &ModuleManagerThread::SendOrRun, moduleId, out);
 }
 
 int ModuleManagerThread::GetBundleName(std::string& out)
 {
-    MsgString* m = nullptr;
-    if (MsgString::Create(m, IdGetBundleName, out))
-        return 1;
-    return SendOrRun(m);
+    return GetBundleNameCall::Through(this, &ModuleManagerThread::SendOrRun, out);
 }
 
 int ModuleManagerThread::GetStartModule(ModuleThread*& out)
 {
-    MsgModuleOut* m = nullptr;
-    if (MsgModuleOut::Create(m, IdGetStartModule, out))
-        return 1;
-    return SendOrRun(m);
+    return GetStartModuleCall::Through(this, &ModuleManagerThread::SendOrRun, out);
 }
 
 int ModuleManagerThread::GetTimer(TimerUserIf*& out)
 {
-    MsgTimer* m = nullptr;
-    if (MsgTimer::Create(m, IdGetTimer, out))
-        return 1;
-    return SendOrRun(m);
+    return GetTimerCall::Through(this, &ModuleManagerThread::SendOrRun, out);
 }
 
 int ModuleManagerThread::GetGlobalXml(xmlistream*& out)
 {
-    MsgGlobal* m = nullptr;
-    if (MsgGlobal::Create(m, IdGetGlobalXml, out))
-        return 1;
-    return SendOrRun(m);
+    return GetGlobalXmlCall::Through(this, &ModuleManagerThread::SendOrRun, out);
 }
 
 int ModuleManagerThread::Broadcast(std::string name, PublicObject* object)
 {
-    MsgBroadcast* m = nullptr;
-    if (MsgBroadcast::Create(m, IdBroadcast, std::move(name), object))
-        return 1;
-    return Post(m);
+    return BroadcastCall::Post(this, std::move(name), object);
 }
 
-int ModuleManagerThread::Quit(ModuleManagerQuitUserIf* user)
-{
-    MsgQuit* m = nullptr;
-    if (MsgQuit::Create(m, IdQuit, user))
-        return 1;
-    return Post(m);
-}
+int ModuleManagerThread::Quit(ModuleManagerQuitUserIf* user) { return QuitCall::Post(this, user); }
 
-int ModuleManagerThread::QuitAnswer(bool agree, int number)
-{
-    MsgQuitAnswer* m = nullptr;
-    if (MsgQuitAnswer::Create(m, IdQuitAnswer, agree, number))
-        return 1;
-    return Post(m);
-}
+int ModuleManagerThread::QuitAnswer(bool agree, int number) { return QuitAnswerCall::Post(this, agree, number); }
 
 int ModuleManagerThread::TakeMenuDef(MenuDef*& out)
 {
-    MsgMenu* m = nullptr;
-    if (MsgMenu::Create(m, IdTakeMenuDef, out))
-        return 1;
-    return SendOrRun(m);
+    return TakeMenuCall::Through(this, &ModuleManagerThread::SendOrRun, out);
 }
 
-int ModuleManagerThread::StartModules()
-{
-    MsgBase* m = nullptr;
-    if (MsgBase::Create(m, IdStartModulesPosted))
-        return 1;
-    return Post(m);
-}
+int ModuleManagerThread::StartModules() { return StartPostedCall::Post(this); }
 
 // ---------------------------------------------------------------- dispatch
 
@@ -403,85 +331,93 @@ int ModuleManagerThread::Dispatch(MsgBase* msg)
 int ModuleManagerThread::RunHandler(MsgBase* msg)
 {
     switch (msg->GetId()) {
-    case IdRegisterModuleClass: {
-        auto* m = static_cast<MsgRegister*>(msg);
-        return DoRegisterModuleClass(m->Arg<1>(), m->Arg<2>());
-    }
-    case IdLoadBundleFile:
-        return DoLoadBundleFile(static_cast<MsgText*>(msg)->Arg<1>());
-    case IdLoadBundleText:
-        return DoLoadBundleText(static_cast<MsgText*>(msg)->Arg<1>());
-    case IdConfigureModules:
+    case RegisterCall::Id:
+        return RegisterCall::Unpack(
+            msg, [&](const std::string& name, ModuleCreateFn create) { return DoRegisterModuleClass(name, create); });
+    case LoadBundleFileCall::Id:
+        return LoadBundleFileCall::Unpack(msg, [&](const std::string& path) { return DoLoadBundleFile(path); });
+    case LoadBundleTextCall::Id:
+        return LoadBundleTextCall::Unpack(msg, [&](const std::string& text) { return DoLoadBundleText(text); });
+    case ConfigureCall::Id:
         return DoConfigureModules();
-    case IdStartModules: {
-        auto* m = static_cast<MsgStart*>(msg);
-        return DoStartModules(m->Arg<1>(), m->Arg<2>());
-    }
-    case IdStopModules:
-        return DoStopModules(static_cast<MsgStop*>(msg)->Arg<1>());
-    case IdDeleteModules:
+    case StartCall::Id:
+        return StartCall::Unpack(msg, [&](bool wait, unsigned timeoutMs) { return DoStartModules(wait, timeoutMs); });
+    case StopCall::Id:
+        return StopCall::Unpack(msg, [&](bool wait) { return DoStopModules(wait); });
+    case DeleteCall::Id:
         return DoDeleteModules();
-    case IdGetModule: {
-        auto* m = static_cast<MsgGetModule*>(msg);
-        auto it = modules.find(m->Arg<1>());
-        if (it != modules.end())
-            m->Arg<2>() = it->second;
-        return 0;
-    }
-    case IdGetModules: {
-        ModuleMap& out = static_cast<MsgGetModules*>(msg)->Arg<1>();
-        for (const auto& entry : modules)
-            out.insert(entry);
-        return 0;
-    }
-    case IdGetModuleDefs:
-        DoGetModuleDefs(static_cast<MsgGetDefs*>(msg)->Arg<1>());
-        return 0;
-    case IdGetModuleDef: {
-        auto* m = static_cast<MsgGetDef*>(msg);
-        m->Arg<2>() = FindDef(m->Arg<1>());
-        return 0;
-    }
-    case IdGetModuleDefOf: {
-        auto* m = static_cast<MsgGetDefOf*>(msg);
-        ModuleThread* module = m->Arg<1>();
-        m->Arg<2>() = module ? FindDef(module->GetId()) : nullptr;
-        return 0;
-    }
-    case IdGetBundleName:
-        static_cast<MsgString*>(msg)->Arg<1>() = bundleName;
-        return 0;
-    case IdGetStartModule: {
-        auto it = modules.find(startModuleId);
-        if (it != modules.end())
-            static_cast<MsgModuleOut*>(msg)->Arg<1>() = it->second;
-        return 0;
-    }
-    case IdQuit:
-        DoQuit(static_cast<MsgQuit*>(msg)->Arg<1>());
-        return 0;
-    case IdQuitAnswer: {
-        auto* m = static_cast<MsgQuitAnswer*>(msg);
-        DoQuitAnswer(m->Arg<1>(), m->Arg<2>());
-        return 0;
-    }
-    case IdGetTimer:
-        static_cast<MsgTimer*>(msg)->Arg<1>() = TimerInterface();
-        return 0;
-    case IdGetGlobalXml:
-        static_cast<MsgGlobal*>(msg)->Arg<1>() =
-            globalElement ? new xmlistream(globalElement) : nullptr;
-        return 0;
-    case IdBroadcast: {
-        auto* m = static_cast<MsgBroadcast*>(msg);
-        DoBroadcast(m->Arg<1>(), m->Arg<2>());
-        return 0;
-    }
-    case IdTakeMenuDef:
-        static_cast<MsgMenu*>(msg)->Arg<1>() = menuDef;
-        menuDef = nullptr;
-        return 0;
-    case IdStartModulesPosted:
+    case GetModuleCall::Id:
+        return GetModuleCall::Unpack(msg, [&](int moduleId, ModuleThread*& out) {
+            auto it = modules.find(moduleId);
+            if (it != modules.end())
+                out = it->second;
+            return 0;
+        });
+    case GetModulesCall::Id:
+        return GetModulesCall::Unpack(msg, [&](ModuleMap& out) {
+            for (const auto& entry : modules)
+                out.insert(entry);
+            return 0;
+        });
+    case GetDefsCall::Id:
+        return GetDefsCall::Unpack(msg, [&](ModuleDefList& out) {
+            DoGetModuleDefs(out);
+            return 0;
+        });
+    case GetDefCall::Id:
+        return GetDefCall::Unpack(msg, [&](int moduleId, const ModuleDef*& out) {
+            out = FindDef(moduleId);
+            return 0;
+        });
+    case GetDefOfCall::Id:
+        return GetDefOfCall::Unpack(msg, [&](ModuleThread* module, const ModuleDef*& out) {
+            out = module ? FindDef(module->GetId()) : nullptr;
+            return 0;
+        });
+    case GetBundleNameCall::Id:
+        return GetBundleNameCall::Unpack(msg, [&](std::string& out) {
+            out = bundleName;
+            return 0;
+        });
+    case GetStartModuleCall::Id:
+        return GetStartModuleCall::Unpack(msg, [&](ModuleThread*& out) {
+            auto it = modules.find(startModuleId);
+            if (it != modules.end())
+                out = it->second;
+            return 0;
+        });
+    case QuitCall::Id:
+        return QuitCall::Unpack(msg, [&](ModuleManagerQuitUserIf* user) {
+            DoQuit(user);
+            return 0;
+        });
+    case QuitAnswerCall::Id:
+        return QuitAnswerCall::Unpack(msg, [&](bool agree, int number) {
+            DoQuitAnswer(agree, number);
+            return 0;
+        });
+    case GetTimerCall::Id:
+        return GetTimerCall::Unpack(msg, [&](TimerUserIf*& out) {
+            out = TimerInterface();
+            return 0;
+        });
+    case GetGlobalXmlCall::Id:
+        return GetGlobalXmlCall::Unpack(msg, [&](xmlistream*& out) {
+            out = globalElement ? new xmlistream(globalElement) : nullptr;
+            return 0;
+        });
+    case BroadcastCall::Id:
+        return BroadcastCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
+            DoBroadcast(name, object);
+            return 0;
+        });
+    case TakeMenuCall::Id:
+        return TakeMenuCall::Unpack(msg, [&](MenuDef*& out) {
+            out = menuDef;
+            menuDef = nullptr;
+            return 0;
+        });
+    case StartPostedCall::Id:
         return DoStartModules(false, NoTimeLimit);
     default:
         return MsgThread::Dispatch(msg);

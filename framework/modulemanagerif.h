@@ -9,18 +9,13 @@
 #include <map>
 #include <string>
 
+#include "core/publicobject.h"
+
 class ModuleThread;
 class ModuleDef;
 class MenuDef;
 class TimerUserIf;
 class xmlistream;
-
-// Base of every object a module announces to the others (the device console
-// under the name "ZuvoConsoleIf").  The manager only passes the pointer on.
-class PublicObject {
-public:
-    virtual ~PublicObject() = default;
-};
 
 // Told when every module agreed to a quit request.
 class ModuleManagerQuitUserIf {

@@ -5,23 +5,36 @@
 #include "core/messages.h"
 #include "core/xml.h"
 
+namespace {
+
+using RequestQuitCall = Call<ModuleThread::IdRequestQuit, int>;
+using AnnounceCall = Call<ModuleThread::IdAnnouncePublicObject, std::string, PublicObject*>;
+
+}  // namespace
+
 ModuleThread::ModuleThread() = default;
 
 ModuleThread::~ModuleThread() = default;
 
+int ModuleThread::Release()
+{
+    delete this;
+    return 0;
+}
+
 int ModuleThread::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
-    case IdRequestQuit: {
-        auto* m = static_cast<Msg1v<int>*>(msg);
-        OnQuitRequest(m->Arg<1>());
-        return 0;
-    }
-    case IdAnnouncePublicObject: {
-        auto* m = static_cast<Msg2v<std::string, PublicObject*>*>(msg);
-        OnPublicObject(m->Arg<1>(), m->Arg<2>());
-        return 0;
-    }
+    case RequestQuitCall::Id:
+        return RequestQuitCall::Unpack(msg, [&](int number) {
+            OnQuitRequest(number);
+            return 0;
+        });
+    case AnnounceCall::Id:
+        return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
+            OnPublicObject(name, object);
+            return 0;
+        });
     default:
         return MsgThread::Dispatch(msg);
     }
@@ -55,20 +68,11 @@ void ModuleThread::OnPublicObject(const std::string& /*name*/, PublicObject* /*o
 {
 }
 
-int ModuleThread::RequestQuit(int number)
-{
-    Msg1v<int>* m = nullptr;
-    if (Msg1v<int>::Create(m, IdRequestQuit, number))
-        return 1;
-    return Post(m);
-}
+int ModuleThread::RequestQuit(int number) { return RequestQuitCall::Post(this, number); }
 
 int ModuleThread::AnnouncePublicObject(const std::string& name, PublicObject* object)
 {
-    Msg2v<std::string, PublicObject*>* m = nullptr;
-    if (Msg2v<std::string, PublicObject*>::Create(m, IdAnnouncePublicObject, name, object))
-        return 1;
-    return Post(m);
+    return AnnounceCall::Post(this, name, object);
 }
 
 int ModuleThread::GetLinkedModuleId(const std::string& interfaceName, int n) const

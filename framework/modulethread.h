@@ -25,8 +25,8 @@ public:
     ModuleThread();
     ~ModuleThread() override;
 
-    // Every module class deletes itself.
-    int Release() override = 0;
+    // Deletes the module (module classes have nothing else to free).
+    int Release() override;
 
     int Dispatch(MsgBase* msg) override;
 
@@ -53,6 +53,12 @@ public:
     If* ResolveLink(const std::string& interfaceName, int n = 0)
     {
         return dynamic_cast<If*>(GetLinkedModule(interfaceName, n));
+    }
+    // The same for the link name the interface carries (If::LinkName).
+    template <class If>
+    If* ResolveLink(int n = 0)
+    {
+        return ResolveLink<If>(If::LinkName, n);
     }
 
     void SetManager(ModuleManagerIf* m) { manager = m; }

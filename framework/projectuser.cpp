@@ -3,6 +3,15 @@
 #include "core/messages.h"
 #include "framework/zuxmlproject.h"
 
+namespace {
+
+using WriteProjectCall = Call<ProjectUserIf::IdWriteProject, ZuXMLProject&>;
+using NewProjectCall = Call<ProjectUserIf::IdNewProject>;
+using ReadProjectCall = Call<ProjectUserIf::IdReadProject, const ZuXMLProject&>;
+using RefreshViewsCall = Call<ProjectUserIf::IdRefreshViews>;
+
+}  // namespace
+
 ProjectUser::ProjectUser() = default;
 
 ProjectUser::~ProjectUser() = default;
@@ -10,55 +19,35 @@ ProjectUser::~ProjectUser() = default;
 int ProjectUser::OnStartUI()
 {
     int r = UIModuleThread::OnStartUI();
-    projectModule = ResolveLink<ProjectModuleIf>("ProjectModuleIf");
+    projectModule = ResolveLink<ProjectModuleIf>();
     return r;
 }
 
-int ProjectUser::WriteProject(ZuXMLProject& project)
-{
-    Msg1v<ZuXMLProject&>* m = nullptr;
-    if (Msg1v<ZuXMLProject&>::Create(m, IdWriteProject, project))
-        return 1;
-    return Send(m);
-}
+int ProjectUser::WriteProject(ZuXMLProject& project) { return WriteProjectCall::Send(this, project); }
 
-int ProjectUser::NewProject()
-{
-    MsgBase* m = nullptr;
-    if (MsgBase::Create(m, IdNewProject))
-        return 1;
-    return Send(m);
-}
+int ProjectUser::NewProject() { return NewProjectCall::Send(this); }
 
-int ProjectUser::ReadProject(const ZuXMLProject& project)
-{
-    Msg1v<const ZuXMLProject&>* m = nullptr;
-    if (Msg1v<const ZuXMLProject&>::Create(m, IdReadProject, project))
-        return 1;
-    return Send(m);
-}
+int ProjectUser::ReadProject(const ZuXMLProject& project) { return ReadProjectCall::Send(this, project); }
 
-int ProjectUser::RefreshViews()
-{
-    MsgBase* m = nullptr;
-    if (MsgBase::Create(m, IdRefreshViews))
-        return 1;
-    return Post(m);
-}
+int ProjectUser::RefreshViews() { return RefreshViewsCall::Post(this); }
 
 int ProjectUser::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
-    case IdWriteProject:
-        OnWriteProject(static_cast<Msg1v<ZuXMLProject&>*>(msg)->Arg<1>());
-        return 0;
-    case IdNewProject:
+    case WriteProjectCall::Id:
+        return WriteProjectCall::Unpack(msg, [&](ZuXMLProject& project) {
+            OnWriteProject(project);
+            return 0;
+        });
+    case NewProjectCall::Id:
         OnNewProject();
         return 0;
-    case IdReadProject:
-        OnReadProject(static_cast<Msg1v<const ZuXMLProject&>*>(msg)->Arg<1>());
-        return 0;
-    case IdRefreshViews:
+    case ReadProjectCall::Id:
+        return ReadProjectCall::Unpack(msg, [&](const ZuXMLProject& project) {
+            OnReadProject(project);
+            return 0;
+        });
+    case RefreshViewsCall::Id:
         OnRefreshViews();
         return 0;
     default:

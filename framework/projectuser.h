@@ -10,11 +10,13 @@ class ZuXMLProject;
 // The project module's interface; project users only keep the pointer.
 class ProjectModuleIf {
 public:
+    static constexpr const char* LinkName = "ProjectModuleIf";
     virtual ~ProjectModuleIf() = default;
 };
 
 class ProjectUserIf {
 public:
+    static constexpr const char* LinkName = "ProjectUserIf";
     enum MsgId {
         IdWriteProject = 197,
         IdNewProject = 198,

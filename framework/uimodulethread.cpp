@@ -7,23 +7,24 @@
 
 namespace {
 
-template <class... Ts>
-int PostTo(MsgThread* thread, int id, Ts... args)
-{
-    MsgNv<Ts...>* m = nullptr;
-    if (MsgNv<Ts...>::Create(m, id, std::move(args)...))
-        return 1;
-    return thread->Post(m);
-}
-
-template <class... Ts>
-int SendTo(MsgThread* thread, int id, Ts... args)
-{
-    MsgNv<Ts...>* m = nullptr;
-    if (MsgNv<Ts...>::Create(m, id, std::move(args)...))
-        return 1;
-    return thread->Send(m);
-}
+// The calls of the window-side interfaces, each handled on the module's thread.
+using InitCall = Call<UIModuleIf::IdInit, const ModuleDef*, UserInterfaceIf*>;
+using ActivateCall = Call<UIModuleIf::IdActivate>;
+using DeactivateCall = Call<UIModuleIf::IdDeactivate>;
+using ShowTitleCall = Call<UIModuleIf::IdShowTitle>;
+using StartedCall = Call<UIModuleIf::IdOnStarted>;
+using SetAllValidCall = Call<UIModuleIf::IdSetAllValid, bool>;
+using QuitRequestCall = Call<UIModuleThread::IdQuitRequest, int>;
+using TaskWindowDestroyedCall = Call<TaskUserIf::IdOnTaskWindowDestroyed, TaskIf*>;
+using ItemFocusedCall = Call<FormUserIf::IdOnItemFocused, const FormItem*>;
+using EntityChangedCall = Call<FormUserIf::IdOnEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
+using ValidateStateCall
+    = Call<FormUserIf::IdOnValidateState, FormItem::EValideState, std::string, int, const FormItem*>;
+using FormInvalidCountCall = Call<FormUserIf::IdOnInvalidCountChanged, FormIf*, int>;
+using FormDestroyedCall = Call<FormUserIf::IdOnFormDestroyed, FormIf*>;
+using SelectionChangedCall = Call<ListUserIf::IdOnSelectionChanged, std::string>;
+using ListDestroyedCall = Call<ListUserIf::IdOnListDestroyed, ListIf*>;
+using ListInvalidCountCall = Call<ListUserIf::IdOnListInvalidCountChanged, ListIf*, int>;
 
 }  // namespace
 
@@ -41,110 +42,114 @@ int UIModuleThread::PostSelf(int id)
 
 // ---------------------------------------------------------------- stubs
 
-int UIModuleThread::Init(const ModuleDef* def, UserInterfaceIf* v)
-{
-    return PostTo(this, IdInit, def, v);
-}
-int UIModuleThread::Activate() { return PostSelf(IdActivate); }
-int UIModuleThread::Deactivate() { return PostSelf(IdDeactivate); }
-int UIModuleThread::ShowTitle() { return PostSelf(IdShowTitle); }
-int UIModuleThread::OnStarted() { return PostSelf(IdOnStarted); }
-int UIModuleThread::SetAllValid(bool value) { return PostTo(this, IdSetAllValid, value); }
+int UIModuleThread::Init(const ModuleDef* def, UserInterfaceIf* v) { return InitCall::Post(this, def, v); }
+int UIModuleThread::Activate() { return ActivateCall::Post(this); }
+int UIModuleThread::Deactivate() { return DeactivateCall::Post(this); }
+int UIModuleThread::ShowTitle() { return ShowTitleCall::Post(this); }
+int UIModuleThread::OnStarted() { return StartedCall::Post(this); }
+int UIModuleThread::SetAllValid(bool value) { return SetAllValidCall::Post(this, value); }
 int UIModuleThread::OnTask(const std::string&, const std::string&) { return 0; }
-int UIModuleThread::OnTaskWindowDestroyed(TaskIf* window)
-{
-    return SendTo(this, IdOnTaskWindowDestroyed, window);
-}
-int UIModuleThread::OnItemFocused(const FormItem* item) { return PostTo(this, IdOnItemFocused, item); }
+int UIModuleThread::OnTaskWindowDestroyed(TaskIf* window) { return TaskWindowDestroyedCall::Send(this, window); }
+int UIModuleThread::OnItemFocused(const FormItem* item) { return ItemFocusedCall::Post(this, item); }
 int UIModuleThread::OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item)
 {
-    return PostTo(this, IdOnEntityChanged, std::move(entity), item);
+    return EntityChangedCall::Post(this, std::move(entity), item);
 }
 int UIModuleThread::OnValidateState(FormItem::EValideState state, const std::string& formId, int count,
                                     const FormItem* item)
 {
-    return PostTo(this, IdOnValidateState, state, formId, count, item);
+    return ValidateStateCall::Post(this, state, formId, count, item);
 }
 int UIModuleThread::OnInvalidCountChanged(FormIf* form, int count)
 {
-    return PostTo(this, IdOnInvalidCountChanged, form, count);
+    return FormInvalidCountCall::Post(this, form, count);
 }
-int UIModuleThread::OnFormDestroyed(FormIf* form) { return SendTo(this, IdOnFormDestroyed, form); }
-int UIModuleThread::OnSelectionChanged(const std::string& key)
-{
-    return PostTo(this, IdOnSelectionChanged, key);
-}
-int UIModuleThread::OnListDestroyed(ListIf* list) { return SendTo(this, IdOnListDestroyed, list); }
+int UIModuleThread::OnFormDestroyed(FormIf* form) { return FormDestroyedCall::Send(this, form); }
+int UIModuleThread::OnSelectionChanged(const std::string& key) { return SelectionChangedCall::Post(this, key); }
+int UIModuleThread::OnListDestroyed(ListIf* list) { return ListDestroyedCall::Send(this, list); }
 int UIModuleThread::OnInvalidCountChanged(ListIf* list, int count)
 {
-    return PostTo(this, IdOnListInvalidCountChanged, list, count);
+    return ListInvalidCountCall::Post(this, list, count);
 }
 
-int UIModuleThread::RequestQuit(int number)
-{
-    return PostTo(this, IdQuitRequest, number);
-}
+int UIModuleThread::RequestQuit(int number) { return QuitRequestCall::Post(this, number); }
 
 int UIModuleThread::Dispatch(MsgBase* msg)
 {
+    NALO_CHECK_THREAD(m_threadAffinity);
     switch (msg->GetId()) {
-    case IdInit: {
-        auto* m = static_cast<MsgNv<const ModuleDef*, UserInterfaceIf*>*>(msg);
-        OnInit(m->Arg<1>(), m->Arg<2>());
-        return 0;
-    }
-    case IdActivate:
+    case InitCall::Id:
+        return InitCall::Unpack(msg, [&](const ModuleDef* def, UserInterfaceIf* v) {
+            OnInit(def, v);
+            return 0;
+        });
+    case ActivateCall::Id:
         OnActivate();
         return 0;
-    case IdDeactivate:
+    case DeactivateCall::Id:
         OnDeactivate();
         return 0;
-    case IdShowTitle:
+    case ShowTitleCall::Id:
         HandleShowTitle();
         return 0;
-    case IdOnStarted:
+    case StartedCall::Id:
         return 0;
-    case IdSetAllValid:
-        allValid = static_cast<MsgNv<bool>*>(msg)->Arg<1>();
-        return 0;
-    case IdQuitRequest:
-        OnQuitRequest(static_cast<MsgNv<int>*>(msg)->Arg<1>());
-        return 0;
-    case IdOnTaskWindowDestroyed:
-        HandleTaskWindowDestroyed(static_cast<MsgNv<TaskIf*>*>(msg)->Arg<1>());
-        return 0;
-    case IdOnItemFocused:
-        HandleItemFocused(static_cast<MsgNv<const FormItem*>*>(msg)->Arg<1>());
-        return 0;
-    case IdOnEntityChanged: {
-        auto* m = static_cast<MsgNv<std::unique_ptr<Entity>, const FormItem*>*>(msg);
-        HandleEntityChanged(std::move(m->Arg<1>()), m->Arg<2>());
-        return 0;
-    }
-    case IdOnValidateState: {
-        auto* m = static_cast<MsgNv<FormItem::EValideState, std::string, int, const FormItem*>*>(msg);
-        HandleValidateState(m->Arg<1>(), m->Arg<4>());
-        return 0;
-    }
-    case IdOnInvalidCountChanged: {
-        auto* m = static_cast<MsgNv<FormIf*, int>*>(msg);
-        HandleFormInvalidCount(m->Arg<1>(), m->Arg<2>());
-        return 0;
-    }
-    case IdOnFormDestroyed:
-        forms.ForgetFormWindow(static_cast<MsgNv<FormIf*>*>(msg)->Arg<1>());
-        return 0;
-    case IdOnSelectionChanged:
-        HandleSelectionChanged(static_cast<MsgNv<std::string>*>(msg)->Arg<1>());
-        return 0;
-    case IdOnListDestroyed:
-        forms.ForgetListWindow(static_cast<MsgNv<ListIf*>*>(msg)->Arg<1>());
-        return 0;
-    case IdOnListInvalidCountChanged: {
-        auto* m = static_cast<MsgNv<ListIf*, int>*>(msg);
-        HandleListInvalidCount(m->Arg<1>(), m->Arg<2>());
-        return 0;
-    }
+    case SetAllValidCall::Id:
+        return SetAllValidCall::Unpack(msg, [&](bool value) {
+            allValid = value;
+            return 0;
+        });
+    case QuitRequestCall::Id:
+        return QuitRequestCall::Unpack(msg, [&](int number) {
+            OnQuitRequest(number);
+            return 0;
+        });
+    case TaskWindowDestroyedCall::Id:
+        return TaskWindowDestroyedCall::Unpack(msg, [&](TaskIf* window) {
+            HandleTaskWindowDestroyed(window);
+            return 0;
+        });
+    case ItemFocusedCall::Id:
+        return ItemFocusedCall::Unpack(msg, [&](const FormItem* item) {
+            HandleItemFocused(item);
+            return 0;
+        });
+    case EntityChangedCall::Id:
+        return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
+            HandleEntityChanged(std::move(entity), item);
+            return 0;
+        });
+    case ValidateStateCall::Id:
+        return ValidateStateCall::Unpack(
+            msg, [&](FormItem::EValideState state, const std::string&, int, const FormItem* item) {
+                HandleValidateState(state, item);
+                return 0;
+            });
+    case FormInvalidCountCall::Id:
+        return FormInvalidCountCall::Unpack(msg, [&](FormIf* form, int count) {
+            HandleFormInvalidCount(form, count);
+            return 0;
+        });
+    case FormDestroyedCall::Id:
+        return FormDestroyedCall::Unpack(msg, [&](FormIf* form) {
+            forms.ForgetFormWindow(form);
+            return 0;
+        });
+    case SelectionChangedCall::Id:
+        return SelectionChangedCall::Unpack(msg, [&](const std::string& key) {
+            HandleSelectionChanged(key);
+            return 0;
+        });
+    case ListDestroyedCall::Id:
+        return ListDestroyedCall::Unpack(msg, [&](ListIf* list) {
+            forms.ForgetListWindow(list);
+            return 0;
+        });
+    case ListInvalidCountCall::Id:
+        return ListInvalidCountCall::Unpack(msg, [&](ListIf* list, int count) {
+            HandleListInvalidCount(list, count);
+            return 0;
+        });
     default:
         return ModuleThread::Dispatch(msg);
     }

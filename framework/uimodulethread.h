@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/mlstring.h"
+#include "core/threadaffinity.h"
 #include "framework/forms.h"
 #include "framework/modulethread.h"
 #include "framework/taskdef.h"
@@ -136,4 +137,5 @@ protected:
     Forms forms;
     bool active = false;
     bool allValid = false;
+    ThreadAffinity m_threadAffinity;  // the handlers run on the module's thread
 };

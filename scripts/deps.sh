@@ -3,7 +3,7 @@
 # so a machine that has everything needs no network.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libpcre2-dev
-      libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+      libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
       libpugixml-dev libxml2-dev
       fonts-wine fonts-liberation2 fonts-dejavu-core)
 missing=()

@@ -4,16 +4,36 @@
 // of the project to the project module and is stopped with the others.
 #pragma once
 
-#include "framework/projectuser.h"
+#include <string>
 
-class AlarmModule : public ProjectUser {
+#include "framework/book.h"
+#include "framework/projectuser.h"
+#include "modules/interfaces/addressbookuserif.h"
+#include "modules/interfaces/devicesettingsif.h"
+#include "modules/interfaces/eventbookif.h"
+#include "modules/interfaces/messagebookuserif.h"
+#include "modules/interfaces/variablebookif.h"
+
+class AlarmModule : public ProjectUser,
+                    public EventBookUserIf,
+                    public MessageBookUserIf,
+                    public VariableBookUserIf,
+                    public AddressBookUserIf,
+                    public DeviceSettingsUserIf {
 public:
     AlarmModule();
     ~AlarmModule() override;
 
-    // The create function the module manager calls for the class name
-    // "AlarmModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
+    // Offered interfaces: placeholders that take every call and do
+    // nothing yet.
+    int SetEventHandlerBook(const Book*) override { return 0; }
+    int SetMessageBook(const Book*) override { return 0; }
+    int OnVariableBook(const Book*, int) override { return 0; }
+    int SetAddressBook(const Book*) override { return 0; }
+    int OnProducts(Book* products, std::string) override
+    {
+        delete products;  // the receiver owns the copy
+        return 0;
+    }
+    int OnSettingsChanged(Entity) override { return 0; }
 };

@@ -2,14 +2,14 @@
 
 #include "framework/moduleregistry.h"
 #include "modules/alarms/alarmmodule.h"
+#include "modules/alarms/easyalarmmodule.h"
 #include "modules/alarms/eventmodule.h"
 #include "modules/alarms/switchingmodule.h"
-#include "modules/alarms/easyalarmmodule.h"
 
 void RegisterAlarmsModules(ModuleClassFactory& factory)
 {
-    factory.Register("AlarmModule", &AlarmModule::Create);
-    factory.Register("EventModule", &EventModule::Create);
-    factory.Register("SwitchingModule", &SwitchingModule::Create);
-    factory.Register("EasyAlarmModule", &EasyAlarmModule::Create);
+    factory.Register<AlarmModule>("AlarmModule");
+    factory.Register<EventModule>("EventModule");
+    factory.Register<SwitchingModule>("SwitchingModule");
+    factory.Register<EasyAlarmModule>("EasyAlarmModule");
 }

@@ -10,10 +10,4 @@ class EasyAlarmModule : public ProjectUser {
 public:
     EasyAlarmModule();
     ~EasyAlarmModule() override;
-
-    // The create function the module manager calls for the class name
-    // "EasyAlarmModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
 };

@@ -3,14 +3,3 @@
 EventModule::EventModule() = default;
 
 EventModule::~EventModule() = default;
-
-int EventModule::Create(ModuleThread*& out, int moduleId)
-{
-    return CreateModuleOf<EventModule>(out, moduleId);
-}
-
-int EventModule::Release()
-{
-    delete this;
-    return 0;
-}

@@ -4,16 +4,25 @@
 // of the project to the project module and is stopped with the others.
 #pragma once
 
-#include "framework/projectuser.h"
+#include <string>
 
-class AddressBookModule : public ProjectUser {
+#include "framework/book.h"
+#include "framework/projectuser.h"
+#include "modules/interfaces/devicesettingsif.h"
+#include "modules/interfaces/optionsmoduleif.h"
+
+class AddressBookModule : public ProjectUser, public DeviceSettingsUserIf, public SmsProviderBookUserIf {
 public:
     AddressBookModule();
     ~AddressBookModule() override;
 
-    // The create function the module manager calls for the class name
-    // "AddressBookModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
+    // Offered interfaces: placeholders that take every call and do
+    // nothing yet.
+    int OnProducts(Book* products, std::string) override
+    {
+        delete products;  // the receiver owns the copy
+        return 0;
+    }
+    int OnSettingsChanged(Entity) override { return 0; }
+    int SetSmsProviderBook(const Book*) override { return 0; }
 };

@@ -7,7 +7,7 @@
 
 void RegisterContactsModules(ModuleClassFactory& factory)
 {
-    factory.Register("AddressBookModule", &AddressBookModule::Create);
-    factory.Register("MessageModule", &MessageModule::Create);
-    factory.Register("OptionsModule", &OptionsModule::Create);
+    factory.Register<AddressBookModule>("AddressBookModule");
+    factory.Register<MessageModule>("MessageModule");
+    factory.Register<OptionsModule>("OptionsModule");
 }

@@ -4,16 +4,29 @@
 // of the project to the project module and is stopped with the others.
 #pragma once
 
-#include "framework/projectuser.h"
+#include <string>
 
-class MessageModule : public ProjectUser {
+#include "framework/book.h"
+#include "framework/projectuser.h"
+#include "modules/interfaces/devicelibif.h"
+#include "modules/interfaces/devicesettingsif.h"
+#include "modules/interfaces/variablebookif.h"
+
+class MessageModule : public ProjectUser,
+                      public VariableBookUserIf,
+                      public DeviceLibUserIf,
+                      public DeviceSettingsUserIf {
 public:
     MessageModule();
     ~MessageModule() override;
 
-    // The create function the module manager calls for the class name
-    // "MessageModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
+    // Offered interfaces: placeholders that take every call and do
+    // nothing yet.
+    int OnVariableBook(const Book*, int) override { return 0; }
+    int OnProducts(Book* products, std::string) override
+    {
+        delete products;  // the receiver owns the copy
+        return 0;
+    }
+    int OnSettingsChanged(Entity) override { return 0; }
 };

@@ -5,15 +5,14 @@
 #pragma once
 
 #include "framework/projectuser.h"
+#include "modules/interfaces/optionsmoduleif.h"
 
-class OptionsModule : public ProjectUser {
+class OptionsModule : public ProjectUser, public OptionsModuleIf {
 public:
     OptionsModule();
     ~OptionsModule() override;
 
-    // The create function the module manager calls for the class name
-    // "OptionsModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
+    // Offered interfaces: placeholders that take every call and do
+    // nothing yet.
+    int MergeProjectSmsProviders(ZuXMLProject&) override { return 0; }
 };

@@ -5,5 +5,5 @@
 
 void RegisterDeviceModules(ModuleClassFactory& factory)
 {
-    factory.Register("DeviceSettingsModule", &DeviceSettingsModule::Create);
+    factory.Register<DeviceSettingsModule>("DeviceSettingsModule");
 }

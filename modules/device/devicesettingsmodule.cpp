@@ -3,14 +3,3 @@
 DeviceSettingsModule::DeviceSettingsModule() = default;
 
 DeviceSettingsModule::~DeviceSettingsModule() = default;
-
-int DeviceSettingsModule::Create(ModuleThread*& out, int moduleId)
-{
-    return CreateModuleOf<DeviceSettingsModule>(out, moduleId);
-}
-
-int DeviceSettingsModule::Release()
-{
-    delete this;
-    return 0;
-}

@@ -5,15 +5,20 @@
 #pragma once
 
 #include "framework/projectuser.h"
+#include "modules/interfaces/connectionuserif.h"
+#include "modules/interfaces/devicesettingsif.h"
+#include "modules/interfaces/variabletypelibif.h"
 
-class DeviceSettingsModule : public ProjectUser {
+class DeviceSettingsModule : public ProjectUser,
+                             public ConnectionUserIf,
+                             public DeviceSettingsIf,
+                             public VariableTypeLibIf {
 public:
     DeviceSettingsModule();
     ~DeviceSettingsModule() override;
 
-    // The create function the module manager calls for the class name
-    // "DeviceSettingsModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
+    // Offered interfaces: placeholders that take every call and do
+    // nothing yet.
+    int OnConnected() override { return 0; }
+    int ReadSystemConfiguration() override { return 0; }
 };

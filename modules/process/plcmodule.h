@@ -4,16 +4,24 @@
 // of the project to the project module and is stopped with the others.
 #pragma once
 
-#include "framework/projectuser.h"
+#include <string>
 
-class PlcModule : public ProjectUser {
+#include "framework/book.h"
+#include "framework/projectuser.h"
+#include "modules/interfaces/devicesettingsif.h"
+#include "modules/interfaces/variabletypelibif.h"
+
+class PlcModule : public ProjectUser, public DeviceSettingsUserIf, public VariableTypeLibIf {
 public:
     PlcModule();
     ~PlcModule() override;
 
-    // The create function the module manager calls for the class name
-    // "PlcModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
+    // Offered interfaces: placeholders that take every call and do
+    // nothing yet.
+    int OnProducts(Book* products, std::string) override
+    {
+        delete products;  // the receiver owns the copy
+        return 0;
+    }
+    int OnSettingsChanged(Entity) override { return 0; }
 };

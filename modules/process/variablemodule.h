@@ -4,16 +4,32 @@
 // of the project to the project module and is stopped with the others.
 #pragma once
 
-#include "framework/projectuser.h"
+#include <string>
 
-class VariableModule : public ProjectUser {
+#include "framework/book.h"
+#include "framework/projectuser.h"
+#include "modules/interfaces/devicelibif.h"
+#include "modules/interfaces/devicesettingsif.h"
+#include "modules/interfaces/variablebookif.h"
+#include "modules/interfaces/variabletypelibif.h"
+
+class VariableModule : public ProjectUser,
+                       public DeviceLibUserIf,
+                       public DeviceSettingsUserIf,
+                       public VariableTypeLibUserIf,
+                       public VariableBookIf {
 public:
     VariableModule();
     ~VariableModule() override;
 
-    // The create function the module manager calls for the class name
-    // "VariableModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
+    // Offered interfaces: placeholders that take every call and do
+    // nothing yet.
+    int OnProducts(Book* products, std::string) override
+    {
+        delete products;  // the receiver owns the copy
+        return 0;
+    }
+    int OnSettingsChanged(Entity) override { return 0; }
+    int AddProcessVariable(std::string, std::string) override { return 0; }
+    int RemoveVariable(std::string) override { return 0; }
 };

@@ -3,14 +3,3 @@
 MonitorModule::MonitorModule() = default;
 
 MonitorModule::~MonitorModule() = default;
-
-int MonitorModule::Create(ModuleThread*& out, int moduleId)
-{
-    return CreateModuleOf<MonitorModule>(out, moduleId);
-}
-
-int MonitorModule::Release()
-{
-    delete this;
-    return 0;
-}

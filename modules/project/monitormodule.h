@@ -10,10 +10,4 @@ class MonitorModule : public ProjectUser {
 public:
     MonitorModule();
     ~MonitorModule() override;
-
-    // The create function the module manager calls for the class name
-    // "MonitorModule".
-    static int Create(ModuleThread*& out, int moduleId);
-
-    int Release() override;
 };

@@ -4,17 +4,6 @@ ProjectModule::ProjectModule() = default;
 
 ProjectModule::~ProjectModule() = default;
 
-int ProjectModule::Create(ModuleThread*& out, int moduleId)
-{
-    return CreateModuleOf<ProjectModule>(out, moduleId);
-}
-
-int ProjectModule::Release()
-{
-    delete this;
-    return 0;
-}
-
 int ProjectModule::GetProjectUsers(std::vector<ProjectUserIf*>& out)
 {
     out.clear();

@@ -28,7 +28,8 @@
 #include "modules/process/processmodules.h"
 #include "modules/project/projectmodule.h"
 #include "modules/project/projectmodules.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -46,13 +47,11 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/nalo-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(temp_.Path().empty());
+        dir_ = temp_.Path();
         for (const char* name : {"nalo.ini", "options.xml"})
             fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the program copied into the test's program directory; its exit
     // code, -1 when it did not exit normally.
@@ -69,6 +68,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    TempDir temp_{"nalo-startup"};
     fs::path dir_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "core/imagelib.h"
 #include "platform/builtin.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,15 +26,13 @@ class ImageLibTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/nalo-imagelib-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(temp_.Path().empty());
+        dir_ = temp_.Path();
         base_ = dir_.string() + "/";
     }
     void TearDown() override
     {
         ImageLib::Destroy();
-        fs::remove_all(dir_);
     }
     void Write(const std::string& rel, const std::string& bytes)
     {
@@ -59,6 +58,7 @@ protected:
         return {};
     }
 
+    TempDir temp_{"nalo-imagelib"};
     fs::path dir_;
     std::string base_;
 };

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/threads.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -234,17 +234,12 @@ TEST(CallTest, StubAndDispatchShareOneDeclaration) {
   Tracked::live = 0;
   auto* r = new CallReceiver;
   ASSERT_EQ(r->StartAndWait(true, 5000), 0);
-  EXPECT_EQ(r->SetName("unit"), 0);
   EXPECT_EQ(r->Take(std::make_unique<Tracked>(7)), 0);
+  EXPECT_EQ(r->SetName("unit"), 0);
+  // A sent call overtakes posted ones: ask until both posted calls have run.
   std::string got;
-  // A sent call may overtake the posted ones: wait until both are executed.
   ASSERT_TRUE(WaitUntil([&] { return r->GetName(got) == 0 && !got.empty(); }));
   EXPECT_EQ(got, "unit:2");
-  ASSERT_TRUE(WaitUntil([&] {
-    std::string ignored;
-    r->GetName(ignored);  // a sent call: what the posted Take wrote is visible after it
-    return r->taken_ != nullptr;
-  }));
   EXPECT_EQ(r->Ping(), 0);
   EXPECT_EQ(r->pings_, 1);
   ASSERT_NE(r->taken_, nullptr);
@@ -272,4 +267,32 @@ TEST(CallTest, NullReceiverRefusesAndFreesTheArguments) {
   EXPECT_FALSE(CallGetName::Is(m));
   m->Release();
   EXPECT_EQ(Tracked::live, 0);
+}
+
+namespace {
+
+using CallSum = Call<205, int, int>;
+
+// A receiver with a hand-over of its own, as a manager that runs calls from
+// its own thread at once instead of queueing them.
+struct RunsHere {
+  int m_handed = 0;
+  int m_sum = 0;
+  int Take(MsgBase* msg) {
+    ++m_handed;
+    CallSum::Unpack(msg, [&](int a, int b) { m_sum = a + b; });
+    msg->Release();
+    return 7;
+  }
+};
+
+}  // namespace
+
+TEST(CallTest, ThroughHandsOverWithTheReceiversOwnFunction) {
+  RunsHere r;
+  EXPECT_EQ(CallSum::Through(&r, &RunsHere::Take, 2, 3), 7) << "the hand-over's result";
+  EXPECT_EQ(r.m_sum, 5);
+  RunsHere* none = nullptr;
+  EXPECT_EQ(CallSum::Through(none, &RunsHere::Take, 1, 1), 1);
+  EXPECT_EQ(r.m_handed, 1);
 }

@@ -13,6 +13,7 @@
 #include "core/registry.h"
 #include "platform/portlist.h"
 #include "platform/settingsstore.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,16 +44,14 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/nalo-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(temp_.Path().empty());
+        dir_ = temp_.Path();
         store_ = std::make_unique<platform::IniSettingsStore>((dir_ / "user.ini").string());
         savedLanguage_ = MLString::GetLanguage();
     }
     void TearDown() override
     {
         store_.reset();
-        fs::remove_all(dir_);
         MLString::SetLanguage(savedLanguage_);
     }
     // A fresh store over the same file, as the next start of the program sees it.
@@ -68,6 +67,7 @@ protected:
         return v;
     }
 
+    TempDir temp_{"nalo-registry"};
     fs::path dir_;
     std::unique_ptr<platform::IniSettingsStore> store_;
     std::string savedLanguage_;

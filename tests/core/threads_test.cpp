@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
 
 using namespace std::chrono_literals;
 

@@ -9,6 +9,7 @@
 #include "core/xml.h"
 #include "framework/zuxmlproject.h"
 #include "tests/framework/projectforms.h"
+#include "tests/support/xmltext.h"
 
 using projecttest::ReadForm;
 using projecttest::ReadGolden;
@@ -54,10 +55,7 @@ std::vector<std::string> Keys(const Book& book)
 
 std::unique_ptr<ZuXMLProject> Project(std::string text)
 {
-    for (char& c : text) {
-        if (c == '\'')
-            c = '"';
-    }
+    text = Quoted(std::move(text));
     auto doc = std::make_unique<ZuXMLProject>();
     doc->Parse(text);
     return doc;

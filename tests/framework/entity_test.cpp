@@ -8,15 +8,13 @@
 
 #include "core/xml.h"
 #include "tests/framework/formtexts.h"
+#include "tests/support/xmltext.h"
 
 namespace {
 
 FormDef ReadForm(std::string text)
 {
-    for (char& c : text) {
-        if (c == '\'')
-            c = '"';
-    }
+    text = Quoted(std::move(text));
     xmlistream doc(text);
     FormDef form;
     for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it)

@@ -9,17 +9,9 @@
 #include "core/xml.h"
 #include "framework/taskdef.h"
 #include "tests/framework/formtexts.h"
+#include "tests/support/xmltext.h"
 
 namespace {
-
-std::string Quoted(std::string text)
-{
-    for (char& c : text) {
-        if (c == '\'')
-            c = '"';
-    }
-    return text;
-}
 
 // Reads every element named `name` below the root element of the text.
 template <class Def>

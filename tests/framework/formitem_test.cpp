@@ -7,6 +7,7 @@
 
 #include "core/xml.h"
 #include "tests/framework/formtexts.h"
+#include "tests/support/xmltext.h"
 
 namespace {
 
@@ -14,10 +15,7 @@ namespace {
 // with single quotes for readability; the reader knows only double ones).
 FormItem ReadItem(std::string fragment)
 {
-    for (char& c : fragment) {
-        if (c == '\'')
-            c = '"';
-    }
+    fragment = Quoted(std::move(fragment));
     xmlistream doc("<FormGroup>" + fragment + "</FormGroup>");
     doc >> XmlHead("FormGroup");
     FormItem item;

@@ -25,7 +25,8 @@
 #include "core/xml.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -154,9 +155,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/nalo-modmgr-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(temp_.Path().empty());
+        dir_ = temp_.Path();
         fs::copy_file(kSource / "resources/programdir/nalo.ini", dir_ / "nalo.ini");
         fs::copy_file(kSource / "resources/programdir/options.xml", dir_ / "options.xml");
         Probes().Reset();
@@ -183,7 +183,6 @@ protected:
         NaloModuleManager::SetExitHook({});
         MLStringTable::ClearGlobal();
         ImageLib::Destroy();
-        fs::remove_all(dir_);
     }
 
     void UseBundle(const std::string& fixture)
@@ -253,6 +252,7 @@ protected:
         return exitCodes_;
     }
 
+    TempDir temp_{"nalo-modmgr"};
     fs::path dir_;
     NaloModuleManager* manager_ = nullptr;
     std::mutex hookLock_;

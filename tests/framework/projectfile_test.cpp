@@ -19,6 +19,7 @@
 
 #include "framework/formitem.h"
 #include "framework/zuxmlproject.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -40,17 +41,11 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-class TempDir {
+// The temporary directory with a count of what is in it.
+class ProjectDir : public TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "projfile-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), {})); }
-    std::string path;
+    ProjectDir() : TempDir("projfile") {}
+    size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(Path()), {})); }
 };
 
 // The document that the golden file holds, built through the document's own
@@ -96,7 +91,7 @@ TEST(ProjectFile, GoldenFileIsWrittenByteForByteAndSurvivesLoadAndSave)
     std::string error;
     ASSERT_EQ(loaded.LoadFile(kGoldenDir + "/escapes.ZuXML", error), 0) << error;
     EXPECT_EQ(loaded.GetItemValue("/D/USER/Note", nullptr), "first\r\nsecond");
-    TempDir dir;
+    ProjectDir dir;
     ASSERT_EQ(loaded.SaveToFile(dir / "copy.ZuXML", error), 0) << error;
     EXPECT_EQ(ReadBytes(dir / "copy.ZuXML"), golden);
 
@@ -142,7 +137,7 @@ TEST(ProjectFile, AFailedLoadLeavesTheOpenProjectUnchanged)
     ZuXMLProject doc;
     doc.SetItemValue("/D/USER/BoxName", "open project", nullptr);
     const std::string before = doc.GetFileText();
-    TempDir dir;
+    ProjectDir dir;
 
     struct Case {
         const char* what;
@@ -229,7 +224,7 @@ public:
 
 TEST(ProjectFile, AFailedSaveKeepsThePreviousFileAndSaysSo)
 {
-    TempDir dir;
+    ProjectDir dir;
     const std::string path = dir / "box.ZuXML";
     const std::string old = ReadBytes(kGoldenDir + "/escapes.ZuXML");
     ZuXMLProject doc;
@@ -454,7 +449,7 @@ TEST(ProjectConfigList, SectionsAreJoinedFromTheFilesTheListNames)
 
 TEST(ProjectConfigList, ALineTooLongFailsAndLeavesTheProject)
 {
-    TempDir dir;
+    ProjectDir dir;
     fs::create_directory(dir / "box");
     WriteBytes(dir / "box/long.xml", "<USER _=\"" + std::string(4090, 'x') + "\"/>\r\n");
     ZuXMLProject doc;

@@ -8,16 +8,14 @@
 
 #include "core/xml.h"
 #include "framework/formdef.h"
+#include "tests/support/xmltext.h"
 
 namespace projecttest {
 
 // A form from bundle-like text; ' stands for ".
 inline FormDef ReadForm(std::string text)
 {
-    for (char& c : text) {
-        if (c == '\'')
-            c = '"';
-    }
+    text = Quoted(std::move(text));
     xmlistream doc(text);
     FormDef form;
     for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it)

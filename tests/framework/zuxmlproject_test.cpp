@@ -11,6 +11,7 @@
 #include "framework/entity.h"
 #include "tests/core/threads_watchdog.h"
 #include "tests/framework/projectforms.h"
+#include "tests/support/xmltext.h"
 
 using projecttest::ContactForm;
 using projecttest::HandlerForm;
@@ -25,10 +26,7 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
 // ' stands for ".
 std::unique_ptr<ZuXMLProject> Load(std::string text)
 {
-    for (char& c : text) {
-        if (c == '\'')
-            c = '"';
-    }
+    text = Quoted(std::move(text));
     auto doc = std::make_unique<ZuXMLProject>();
     doc->Parse(text);
     return doc;

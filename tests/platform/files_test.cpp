@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/programdir.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,11 +20,9 @@ class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/nalo-files-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(temp_.Path().empty());
+        dir_ = temp_.Path().string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
     // native: the name on disk (UTF-8)
     void Touch(const std::string& native, const std::string& content)
     {
@@ -36,6 +35,7 @@ protected:
         std::string bytes;
         return platform::ReadFileBytes(dir_ + "/" + rel, bytes) ? bytes : "<none>";
     }
+    TempDir temp_{"nalo-files"};
     std::string dir_;
 };
 

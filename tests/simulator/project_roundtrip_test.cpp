@@ -17,17 +17,11 @@
 #include "console/zuvoconsole.h"
 #include "framework/zuxmlproject.h"
 #include "simulator/devicesimulator.h"
+#include "tests/support/consolesim.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class ShortClock : public ConsoleClock {
-public:
-    void Sleep(unsigned ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms / 20)); }
-    _datetime_t LocalNow() override { return _datetime_t::Now(); }
-    int TimerPeriod(int ms) override { return ms / 20 > 0 ? ms / 20 : 1; }
-};
 
 // The configuration answers, handed to the test thread in order.
 class TransferUser : public ZuvoConsoleUserAdaptor<0> {
@@ -81,40 +75,16 @@ const std::map<std::string, std::string> kAssignment = {
 };
 const char* const kDatabases[] = {"USER", "ISP", "TEMPLATE", "LOG", "EVENTS", "PROCCFG"};
 
-class ProjectRoundTrip : public ::testing::Test {
+class ProjectRoundTrip : public ConsoleSimTest<TransferUser> {
 protected:
     void SetUp() override
     {
-        SimConfig config;
-        config.tcp = true;
-        sim = std::make_unique<DeviceSimulator>(std::move(config));
-        std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-        ASSERT_EQ(CreateZuvoConsole(console, 0), 0);
-        console->SetClock(&clock);
-        ASSERT_EQ(console->StartAndWait(true, -1), 0);
-        console->AddUser(&user);
+        StartConsole(SimConfig());
         Begin();
-        console->ConnectTcp("127.0.0.1", static_cast<uint16_t>(sim->TcpPort()));
-        ASSERT_EQ(user.Wait("TcpConnected").err, 0);
+        m_console->ConnectTcp("127.0.0.1", static_cast<uint16_t>(m_sim->TcpPort()));
+        ASSERT_EQ(m_user.Wait("TcpConnected").err, 0);
         End();
     }
-    void TearDown() override
-    {
-        if (console) {
-            console->Stop(true);
-            console->Release();
-        }
-        if (sim)
-            sim->Stop();
-    }
-    void Begin()
-    {
-        bool busy = true;
-        console->BeginTransaction(&user, MLString("Transaction.Test"), busy);
-        ASSERT_FALSE(busy);
-    }
-    void End() { console->EndTransaction(&user); }
 
     // Every database into the project, as the download does it; the raw
     // answers by database.
@@ -123,9 +93,9 @@ protected:
         std::map<std::string, std::string> raw;
         Begin();
         for (const char* db : kDatabases)
-            console->GetConfig(db);
+            m_console->GetConfig(db);
         for (const char* db : kDatabases) {
-            TransferUser::Answer a = user.Wait("ConfigGot");
+            TransferUser::Answer a = m_user.Wait("ConfigGot");
             EXPECT_EQ(a.call + " " + std::to_string(a.err), "ConfigGot 0") << db;
             raw[db] = a.text;
             project.ImportConfig(a.text);
@@ -143,18 +113,14 @@ protected:
             blocks[db] += text;
         Begin();
         for (const auto& [db, block] : blocks)
-            console->SetConfig(db, "<D>\r\n" + block + "</D>\r\n");
+            m_console->SetConfig(db, "<D>\r\n" + block + "</D>\r\n");
         for (size_t i = 0; i < blocks.size(); ++i) {
-            TransferUser::Answer a = user.Wait("ConfigSet");
+            TransferUser::Answer a = m_user.Wait("ConfigSet");
             EXPECT_EQ(a.call + " " + std::to_string(a.err), "ConfigSet 0");
         }
         End();
     }
 
-    ShortClock clock;
-    TransferUser user;
-    std::unique_ptr<DeviceSimulator> sim;
-    ZuvoConsole* console = nullptr;
 };
 
 }  // namespace

@@ -20,33 +20,15 @@
 #include "core/threads.h"
 #include "core/winmsgthread.h"
 #include "platform/guithread.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/guienvironment.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // One application for the whole program, with the GUI channel open.
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        ASSERT_TRUE(InstallGuiCallHook());
-    }
-    void TearDown() override
-    {
-        RemoveGuiCallHook();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment);
 
 // Counts the live arguments of the test's messages, to show that every
 // message is freed.
@@ -283,3 +265,49 @@ TEST_F(GuiCallsTest, GuiThreadSendingWhileTheReceiverInvokesAWindow)
 }
 
 }  // namespace
+
+namespace {
+
+// A window whose calls are declared once; stub and Execute name them (::Call:
+// the tests above have a helper of that name).
+using ShowTextCall = ::Call<11, std::string>;
+using ReadTextCall = ::Call<12, std::string&>;
+
+class TextWindow : public WinMsgThreadAdaptor<QWidget> {
+public:
+    void Execute(MsgBase* msg) override
+    {
+        switch (msg->GetId()) {
+        case ShowTextCall::Id:
+            ShowTextCall::Unpack(msg, [&](std::string& text) { m_text = text; });
+            break;
+        case ReadTextCall::Id:
+            ReadTextCall::Unpack(msg, [&](std::string& out) { out = m_text; });
+            break;
+        }
+    }
+    std::string m_text;  // GUI thread only
+};
+
+}  // namespace
+
+TEST_F(GuiCallsTest, DeclaredCallsInvokeAndPostIntoWindows)
+{
+    TestWatchdog watchdog("DeclaredCallsInvokeAndPostIntoWindows");
+    TextWindow w;
+    std::atomic<int> posted{-1}, invoked{-1};
+    std::string read;
+    std::thread worker([&] {
+        posted = ShowTextCall::Post(&w, "first");
+        invoked = ReadTextCall::Invoke(&w, read);  // queued after the post
+    });
+    ASSERT_TRUE(ProcessUntil([&] { return invoked.load() != -1; }));
+    worker.join();
+    EXPECT_EQ(posted.load(), 0);
+    EXPECT_EQ(invoked.load(), 0);
+    EXPECT_EQ(read, "first") << "window calls run in posting order";
+    EXPECT_EQ(ShowTextCall::Invoke(&w, "second"), 0) << "from the GUI thread at once";
+    EXPECT_EQ(w.m_text, "second");
+    TextWindow* none = nullptr;
+    EXPECT_EQ(ShowTextCall::Post(none, "lost"), 1);
+}

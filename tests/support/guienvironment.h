@@ -1,0 +1,62 @@
+// One offscreen QApplication for a whole test program, built before the
+// first test and destroyed after the last: the GUI-call channel open
+// (InstallGuiCallHook), the fonts found in the test font folder registered,
+// 96 DPI and no scaling, so that geometry and pixels do not depend on the
+// machine. Window tests link tests/support/gui_main.cpp, which installs it;
+// other programs can add it with ::testing::AddGlobalTestEnvironment.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QString>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/winmsgthread.h"
+
+class GuiTestEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QT_FONT_DPI", "96", 1);
+        setenv("QT_SCALE_FACTOR", "1", 1);
+        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+        static int argc = 1;
+        static char name[] = "nalo-tests";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+        RegisterFonts();
+        ASSERT_TRUE(InstallGuiCallHook());
+    }
+    void TearDown() override
+    {
+        RemoveGuiCallHook();
+        m_app.reset();
+    }
+
+private:
+    // Every font file of NALO_TEST_FONTS (or tests/support/fonts/ of the
+    // source tree), when there is such a folder.
+    static void RegisterFonts()
+    {
+        const char* custom = std::getenv("NALO_TEST_FONTS");
+#ifdef NALO_SOURCE_DIR
+        QString folder
+            = custom ? QString::fromLocal8Bit(custom) : QStringLiteral(NALO_SOURCE_DIR "/tests/support/fonts");
+#else
+        QString folder = custom ? QString::fromLocal8Bit(custom) : QString();
+#endif
+        QDir dir(folder);
+        if (folder.isEmpty() || !dir.exists())
+            return;
+        for (const QString& file : dir.entryList({"*.ttf", "*.otf", "*.pfb"}, QDir::Files))
+            QFontDatabase::addApplicationFont(dir.filePath(file));
+    }
+
+    std::unique_ptr<QApplication> m_app;
+};
