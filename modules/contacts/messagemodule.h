@@ -29,4 +29,6 @@ public:
         return 0;
     }
     int OnSettingsChanged(Entity) override { return 0; }
+    // DeviceLibUserIf: the device list is used once the module class is built.
+    int SetDevices(const VariableTypeLibIf*, const DeviceMap&) override { return 0; }
 };

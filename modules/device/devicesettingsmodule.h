@@ -21,4 +21,6 @@ public:
     // nothing yet.
     int OnConnected() override { return 0; }
     int ReadSystemConfiguration() override { return 0; }
+    // VariableTypeLibIf: the variable-type form arrives with the module class.
+    int SetTypeForm(const FormDef*) override { return 0; }
 };

@@ -24,4 +24,6 @@ public:
         return 0;
     }
     int OnSettingsChanged(Entity) override { return 0; }
+    // VariableTypeLibIf: the variable-type form arrives with the module class.
+    int SetTypeForm(const FormDef*) override { return 0; }
 };

@@ -32,4 +32,10 @@ public:
     int OnSettingsChanged(Entity) override { return 0; }
     int AddProcessVariable(std::string, std::string) override { return 0; }
     int RemoveVariable(std::string) override { return 0; }
+    // DeviceLibUserIf: the device list is used once the module class is built.
+    int SetDevices(const VariableTypeLibIf*, const DeviceMap&) override { return 0; }
+    // VariableTypeLibUserIf: the types are kept once the module class is built.
+    int OnVariableTypes(const VariableTypeLibIf*, std::unique_ptr<Book>) override { return 0; }
+    int WriteDeviceVariables(const std::string&, xmlostream&) override { return 0; }
+    int ReadDeviceVariables(const std::string&, const std::string&, const xmltag*) override { return 0; }
 };
