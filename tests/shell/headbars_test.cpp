@@ -12,40 +12,18 @@
 #include "shell/headbars.h"
 #include "tests/core/threads_watchdog.h"
 #include "tests/shell/gui_test_main.h"
+#include "tests/shell/shell_test_util.h"
 
 namespace {
+
+using shelltest::ManualClock;
+using shelltest::Solid;
+using shelltest::Deliver;
 
 constexpr Argb kBarColour = 0xFFE6E6E6u;
 constexpr Argb kProgress = 0xFF0066CCu;
 constexpr int kWidth = 210;
 constexpr int kHeight = 50;
-
-// A clock the test moves by hand (counts milliseconds).
-class ManualClock : public SystClock {
-public:
-    ManualClock() : SystClock(1000) { Start(0); }
-    void Advance(int64_t ms) { m_ms += ms; }
-
-protected:
-    int64_t ReadCounter() const override { return m_ms; }
-
-private:
-    std::atomic<int64_t> m_ms{0};
-};
-
-Picture Solid(int w, int h, QRgb colour)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
-
-// Runs the window calls posted so far.
-void Deliver()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
 
 class InfoBarTest : public ::testing::Test {
 protected:

@@ -18,14 +18,11 @@
 #include "shell/windowaligner.h"
 #include "tests/core/threads_watchdog.h"
 #include "tests/shell/gui_test_main.h"
+#include "tests/shell/shell_test_util.h"
 
 namespace {
 
-void Deliver()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
+using shelltest::Deliver;
 
 _datetime_t At(int h, int m, int s)
 {

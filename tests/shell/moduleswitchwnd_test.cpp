@@ -10,24 +10,15 @@
 #include "core/imagelib.h"
 #include "shell/moduleswitchwnd.h"
 #include "tests/shell/gui_test_main.h"
+#include "tests/shell/shell_test_util.h"
 
 namespace {
 
+using shelltest::Solid;
+using shelltest::Deliver;
+
 constexpr Argb kBack = 0xFFFFFFFFu;
 constexpr QRgb kModule = 0xFF2040C0u;
-
-Picture Solid(int w, int h, QRgb colour)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
-
-void Deliver()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
 
 class RecordingUser : public ModuleSwitchUserIf {
 public:

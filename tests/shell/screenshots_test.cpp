@@ -17,28 +17,13 @@
 #include "shell/moduleswitchwnd.h"
 #include "shell/windowaligner.h"
 #include "tests/shell/gui_test_main.h"
+#include "tests/shell/shell_test_util.h"
 #include "tests/shell/memorystore.h"
 
 namespace {
 
-// A clock the test moves by hand (counts milliseconds).
-class ManualClock : public SystClock {
-public:
-    ManualClock() : SystClock(1000) { Start(0); }
-    void Advance(int64_t ms) { m_ms += ms; }
-
-protected:
-    int64_t ReadCounter() const override { return m_ms; }
-
-private:
-    int64_t m_ms = 0;
-};
-
-void Deliver()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
+using shelltest::ManualClock;
+using shelltest::Deliver;
 
 const std::vector<std::pair<const char*, const char*>> kModules = {
     {"Project", "Project.png"},         {"Device", "FormGroupModem.png"}, {"PLC", "PLC.png"},
