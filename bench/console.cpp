@@ -74,8 +74,8 @@ std::string Body(std::size_t bytes)
 {
     std::string body = "<D>\r\n<UserTemplates>\r\n";
     for (int i = 0; body.size() < bytes; ++i)
-        body += " <T" + std::to_string(i) + " _=\"template text number " + std::to_string(i) +
-                " with some words in it\"/>\r\n";
+        body += " <T" + std::to_string(i) + " _=\"template text number " + std::to_string(i)
+            + " with some words in it\"/>\r\n";
     body += "</UserTemplates>\r\n</D>\r\n";
     return body;
 }

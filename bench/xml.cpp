@@ -70,9 +70,9 @@ std::string MakeProject(size_t target)
                 for (int g = 0; g < 3; ++g) {
                     xmltag* group = add(entity, xmltag_def::KindElem, "Group" + std::to_string(g));
                     for (int i = 0; i < 4; ++i)
-                        add(add(group, xmltag_def::KindElem, "Item" + std::to_string(i)), xmltag_def::KindAttr,
-                            "_")
-                            ->text = value();
+                        add(add(group, xmltag_def::KindElem, "Item" + std::to_string(i)), xmltag_def::KindAttr, "_")
+                            ->text
+                            = value();
                 }
             }
         }

@@ -11,8 +11,7 @@ void FrameReader::Collect(char c)
         m_state = 2;
 }
 
-void FrameReader::Feed(const char* data, std::size_t len, const AnswerFn& onAnswer,
-                       const OverflowFn& onOverflow)
+void FrameReader::Feed(const char* data, std::size_t len, const AnswerFn& onAnswer, const OverflowFn& onOverflow)
 {
     for (std::size_t i = 0; i < len; ++i) {
         const char c = data[i];

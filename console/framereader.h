@@ -20,17 +20,18 @@ public:
     // Called once when a frame grew beyond the cap; the partial frame is dropped.
     using OverflowFn = std::function<void(std::size_t collected)>;
 
-    explicit FrameReader(std::size_t maxAnswer = kDefaultMaxAnswer) : m_max(maxAnswer) {}
+    explicit FrameReader(std::size_t maxAnswer = kDefaultMaxAnswer) : m_max(maxAnswer) { }
 
     // Runs the bytes through the reader. The callbacks may call Reset().
-    void Feed(const char* data, std::size_t len, const AnswerFn& onAnswer,
-              const OverflowFn& onOverflow);
-    void Feed(const std::string& bytes, const AnswerFn& onAnswer, const OverflowFn& onOverflow) {
+    void Feed(const char* data, std::size_t len, const AnswerFn& onAnswer, const OverflowFn& onOverflow);
+    void Feed(const std::string& bytes, const AnswerFn& onAnswer, const OverflowFn& onOverflow)
+    {
         Feed(bytes.data(), bytes.size(), onAnswer, onOverflow);
     }
 
     // Back to state 0 with an empty buffer.
-    void Reset() {
+    void Reset()
+    {
         m_state = 0;
         m_buffer.clear();
     }

@@ -13,14 +13,14 @@ class CIoData;
 // Where the ports come from. The machine's form reads the serial devices
 // (see SerialPortMap); tests put their own in.
 class PortSourceIf {
- public:
-  virtual ~PortSourceIf() = default;
-  // The default configuration of the port of that name ("COM1"): false when
-  // the port has none, else its provider subtype (PST_RS232, PST_MODEM).
-  virtual bool GetDefaultConfig(const std::string& name, uint32_t& providerSubtype) = 0;
-  // The system's list of serial port names ("COM3", ...) in its order; false
-  // when it cannot be read.
-  virtual bool ListSystemPorts(std::vector<std::string>& names) = 0;
+public:
+    virtual ~PortSourceIf() = default;
+    // The default configuration of the port of that name ("COM1"): false when
+    // the port has none, else its provider subtype (PST_RS232, PST_MODEM).
+    virtual bool GetDefaultConfig(const std::string& name, uint32_t& providerSubtype) = 0;
+    // The system's list of serial port names ("COM3", ...) in its order; false
+    // when it cannot be read.
+    virtual bool ListSystemPorts(std::vector<std::string>& names) = 0;
 };
 
 // The machine's serial ports through SerialPortMap.
@@ -39,34 +39,34 @@ void EnumerateComPorts(CCommPortInfoContainer& list, PortSourceIf& source);
 //   OnProbeResult: if (scan.OnProbeResult(answer, next)) ProbePort(next);
 //                  else report (true, scan.TakeResult(), 0)
 class PortScan {
- public:
-  explicit PortScan(PortSourceIf* source = nullptr);
+public:
+    explicit PortScan(PortSourceIf* source = nullptr);
 
-  void SetSource(PortSourceIf* source) { m_source = source; }
-  PortSourceIf& Source() const { return m_source ? *m_source : MachinePortSource(); }
+    void SetSource(PortSourceIf* source) { m_source = source; }
+    PortSourceIf& Source() const { return m_source ? *m_source : MachinePortSource(); }
 
-  // Fills the caller's container with a fresh port list. Outside a scan the
-  // scan's own list is rebuilt and copied; while a scan runs, a separate list
-  // is built, so the running scan and the caller never share one.
-  void ListComPorts(CCommPortInfoContainer& out);
+    // Fills the caller's container with a fresh port list. Outside a scan the
+    // scan's own list is rebuilt and copied; while a scan runs, a separate list
+    // is built, so the running scan and the caller never share one.
+    void ListComPorts(CCommPortInfoContainer& out);
 
-  // Builds the list and starts at its first entry. False when the list is
-  // empty: the scan is then over at once.
-  bool Begin(EComPort& first);
-  bool IsRunning() const { return m_running; }
-  // Names the entry at the cursor with the answer's text (empty without one)
-  // and deletes the answer. True with the next port to probe; false when the
-  // scan is over (or none was running).
-  bool OnProbeResult(CIoData* answer, EComPort& next);
-  // A new deep copy of the list, for the receiver of the scan's result.
-  CCommPortInfoContainer* TakeResult() const;
-  // Ends a running scan without a result (the line was opened, the console ends).
-  void Cancel() { m_running = false; }
+    // Builds the list and starts at its first entry. False when the list is
+    // empty: the scan is then over at once.
+    bool Begin(EComPort& first);
+    bool IsRunning() const { return m_running; }
+    // Names the entry at the cursor with the answer's text (empty without one)
+    // and deletes the answer. True with the next port to probe; false when the
+    // scan is over (or none was running).
+    bool OnProbeResult(CIoData* answer, EComPort& next);
+    // A new deep copy of the list, for the receiver of the scan's result.
+    CCommPortInfoContainer* TakeResult() const;
+    // Ends a running scan without a result (the line was opened, the console ends).
+    void Cancel() { m_running = false; }
 
-  const CCommPortInfoContainer& List() const { return m_list; }
+    const CCommPortInfoContainer& List() const { return m_list; }
 
- private:
-  PortSourceIf* m_source;
-  CCommPortInfoContainer m_list;
-  bool m_running = false;
+private:
+    PortSourceIf* m_source;
+    CCommPortInfoContainer m_list;
+    bool m_running = false;
 };

@@ -66,8 +66,8 @@ bool IsDialNumber(const std::string& number)
     if (number.empty())
         return false;
     for (char c : number) {
-        const bool ok = (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '*' || c == '#' ||
-                        c == ',' || c == 'W' || c == 'P' || c == 'T';
+        const bool ok = (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '*' || c == '#' || c == ',' || c == 'W'
+            || c == 'P' || c == 'T';
         if (!ok)
             return false;
     }
@@ -105,8 +105,8 @@ bool IsSectionName(const std::string& name)
     if (name.empty())
         return false;
     for (char c : name) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        c == '_' || c == '-' || c == '.' || c == '/';
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'
+            || c == '-' || c == '.' || c == '/';
         if (!ok)
             return false;
     }
@@ -125,8 +125,8 @@ bool IsSecretWord(const std::string& name)
 
 bool IsNameChar(char c)
 {
-    return !(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '>' || c == '/' ||
-             c == '<' || c == '"' || c == '\'');
+    return !(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '>' || c == '/' || c == '<' || c == '"'
+             || c == '\'');
 }
 
 struct Attr {
@@ -202,9 +202,8 @@ std::string MaskSecrets(const std::string& text)
                     secretPath = true;
         std::size_t copied = lt;
         for (const Attr& a : attrs) {
-            const bool secret = IsSecretWord(a.name) ||
-                                (secretElement && (a.name == "_" || a.name == "value")) ||
-                                (secretPath && a.name == "value");
+            const bool secret = IsSecretWord(a.name) || (secretElement && (a.name == "_" || a.name == "value"))
+                || (secretPath && a.name == "value");
             if (!secret || a.valueEnd == a.valueBegin)
                 continue;
             out.append(text, copied, a.valueBegin - copied);

@@ -58,10 +58,7 @@ using OnTimerCall = Call<ZC_ON_TIMER, TimerEvent>;
 
 }  // namespace
 
-ZuvoConsole::ZuvoConsole()
-{
-    m_core.SetSelf(this);
-}
+ZuvoConsole::ZuvoConsole() { m_core.SetSelf(this); }
 
 ZuvoConsole::~ZuvoConsole() = default;
 
@@ -126,9 +123,8 @@ int ZuvoConsole::ConnectTcp(std::string host, uint16_t port)
 {
     return ConnectTcpCall::Post(this, std::move(host), port);
 }
-int ZuvoConsole::ConnectLocal(EComPort port, EDeviceMode wanted, std::string user, std::string password,
-                              EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
-                              EHandshake handshake)
+int ZuvoConsole::ConnectLocal(EComPort port, EDeviceMode wanted, std::string user, std::string password, EBaudRate baud,
+                              EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EHandshake handshake)
 {
     return ConnectLocalCall::Post(this, port, wanted, std::move(user), std::move(password), baud, dataBits, parity,
                                   stopBits, handshake);
@@ -140,8 +136,8 @@ int ZuvoConsole::ConnectLocalXmlMode(EComPort port, EBaudRate baud, EDataBits da
 }
 int ZuvoConsole::ClosePort() { return ClosePortCall::Post(this); }
 int ZuvoConsole::Disconnect() { return DisconnectCall::Post(this); }
-int ZuvoConsole::OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity,
-                            EStopBits stopBits, EHandshake handshake)
+int ZuvoConsole::OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
+                            EHandshake handshake)
 {
     return OpenSerialCall::Post(this, port, baud, dataBits, parity, stopBits, handshake);
 }
@@ -165,8 +161,8 @@ int ZuvoConsole::Login(ELoginType type, std::string user, std::string password)
 int ZuvoConsole::Logout() { return LogoutCall::Post(this); }
 int ZuvoConsole::SetTime(_datetime_t time) { return SetTimeCall::Post(this, time); }
 int ZuvoConsole::GetTime() { return GetTimeCall::Post(this); }
-int ZuvoConsole::Dial(ELoginType type, std::string number, bool waitForDialTone, bool toneDialling,
-                      std::string user, std::string password, std::string init)
+int ZuvoConsole::Dial(ELoginType type, std::string number, bool waitForDialTone, bool toneDialling, std::string user,
+                      std::string password, std::string init)
 {
     return DialCall::Post(this, type, std::move(number), waitForDialTone, toneDialling, std::move(user),
                           std::move(password), std::move(init));
@@ -179,10 +175,9 @@ int ZuvoConsole::StartTransMode(EDataBits dataBits, ESerialParity parity, EStopB
     return StartTransModeCall::Post(this, dataBits, parity, stopBits, baud, std::move(comPort), handshake, keepSeconds,
                                     localDataBits, localParity, localStopBits);
 }
-int ZuvoConsole::StartTransModePort(EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
-                                    EBaudRate baud, EComPort comPort, EHandshake handshake,
-                                    unsigned keepSeconds, EDataBits localDataBits, ESerialParity localParity,
-                                    EStopBits localStopBits)
+int ZuvoConsole::StartTransModePort(EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EBaudRate baud,
+                                    EComPort comPort, EHandshake handshake, unsigned keepSeconds,
+                                    EDataBits localDataBits, ESerialParity localParity, EStopBits localStopBits)
 {
     return StartTransModePortCall::Post(this, dataBits, parity, stopBits, baud, comPort, handshake, keepSeconds,
                                         localDataBits, localParity, localStopBits);

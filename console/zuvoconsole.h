@@ -15,10 +15,7 @@
 #include "core/threads.h"
 #include "core/timerthread.h"
 
-class ZuvoConsole : public MsgThread,
-                    public ZuvoConsoleIf,
-                    public AsyncCommReceiveIf,
-                    public TimerListenerIf {
+class ZuvoConsole : public MsgThread, public ZuvoConsoleIf, public AsyncCommReceiveIf, public TimerListenerIf {
 public:
     ZuvoConsole();
     ~ZuvoConsole() override;
@@ -38,8 +35,8 @@ public:
     int ConnectTcp(std::string host, uint16_t port) override;
     int ConnectLocal(EComPort port, EDeviceMode wanted, std::string user, std::string password, EBaudRate baud,
                      EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EHandshake handshake) override;
-    int ConnectLocalXmlMode(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity,
-                            EStopBits stopBits, EHandshake handshake) override;
+    int ConnectLocalXmlMode(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
+                            EHandshake handshake) override;
     int ClosePort() override;
     int Disconnect() override;
     int OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,

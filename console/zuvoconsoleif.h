@@ -80,15 +80,17 @@ public:
     virtual int ScanModems() = 0;
     virtual int ReopenPort(bool remote) = 0;
     virtual int ConnectTcp(std::string host, uint16_t port) = 0;
-    virtual int ConnectLocal(EComPort port, EDeviceMode wanted, std::string user, std::string password,
-                             EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
-                             EHandshake handshake) = 0;
+    virtual int ConnectLocal(EComPort port, EDeviceMode wanted, std::string user, std::string password, EBaudRate baud,
+                             EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EHandshake handshake)
+        = 0;
     virtual int ConnectLocalXmlMode(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity,
-                                    EStopBits stopBits, EHandshake handshake) = 0;
+                                    EStopBits stopBits, EHandshake handshake)
+        = 0;
     virtual int ClosePort() = 0;
     virtual int Disconnect() = 0;
-    virtual int OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity,
-                           EStopBits stopBits, EHandshake handshake) = 0;
+    virtual int OpenSerial(EComPort port, EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
+                           EHandshake handshake)
+        = 0;
     virtual int ListComPorts(CCommPortInfoContainer& ports) = 0;
     virtual int AddUser(ZuvoConsoleUserIf* user) = 0;
     virtual int TryBeginTransaction(ZuvoConsoleUserIf* user, MLString title, bool& busy) = 0;
@@ -100,17 +102,18 @@ public:
     virtual int Logout() = 0;
     virtual int SetTime(_datetime_t time) = 0;
     virtual int GetTime() = 0;
-    virtual int Dial(ELoginType type, std::string number, bool waitForDialTone, bool toneDialling,
-                     std::string user, std::string password, std::string init) = 0;
+    virtual int Dial(ELoginType type, std::string number, bool waitForDialTone, bool toneDialling, std::string user,
+                     std::string password, std::string init)
+        = 0;
     virtual int HangUp() = 0;
     virtual int StartTransMode(EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EBaudRate baud,
-                               std::string comPort, EHandshake handshake, unsigned keepSeconds,
-                               EDataBits localDataBits, ESerialParity localParity,
-                               EStopBits localStopBits) = 0;
-    virtual int StartTransModePort(EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
-                                   EBaudRate baud, EComPort comPort, EHandshake handshake,
-                                   unsigned keepSeconds, EDataBits localDataBits, ESerialParity localParity,
-                                   EStopBits localStopBits) = 0;
+                               std::string comPort, EHandshake handshake, unsigned keepSeconds, EDataBits localDataBits,
+                               ESerialParity localParity, EStopBits localStopBits)
+        = 0;
+    virtual int StartTransModePort(EDataBits dataBits, ESerialParity parity, EStopBits stopBits, EBaudRate baud,
+                                   EComPort comPort, EHandshake handshake, unsigned keepSeconds,
+                                   EDataBits localDataBits, ESerialParity localParity, EStopBits localStopBits)
+        = 0;
     virtual int SetConfig(std::string section, std::string body) = 0;
     virtual int GetConfig(std::string path) = 0;
     virtual int Get(std::string path) = 0;
@@ -166,29 +169,29 @@ public:
 template <int N>
 class ZuvoConsoleUserAdaptor : public ZuvoConsoleUserIf {
 public:
-    void OnStateChanged(ZuvoConsoleState) override {}
+    void OnStateChanged(ZuvoConsoleState) override { }
     void OnModemScanFinished(bool, CCommPortInfoContainer* ports, ErrorFrame) override { delete ports; }
-    void OnPortReopened(bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame) override {}
-    void OnSerialOpened(bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame) override {}
-    void OnTcpConnected(bool, std::string, uint16_t, EDeviceMode, ErrorFrame) override {}
-    void OnLocalConnected(bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame) override {}
-    void OnPortClosed(bool, ErrorFrame) override {}
-    void OnSwitched(ErrorFrame) override {}
-    void OnReset(ErrorFrame) override {}
-    void OnLoggedIn(ErrorFrame) override {}
-    void OnLoggedOut(ErrorFrame) override {}
-    void OnTimeSet(ErrorFrame) override {}
-    void OnTimeGot(_datetime_t, ErrorFrame) override {}
-    void OnRemoteConnected(ErrorFrame) override {}
-    void OnRemoteDisconnected(ErrorFrame) override {}
-    void OnTransModeStarted(bool, EComPort, EBaudRate) override {}
-    void OnConfigSet(ErrorFrame) override {}
-    void OnConfigGot(std::string, ErrorFrame) override {}
-    void OnGot(std::string, ErrorFrame) override {}
-    void OnSet(ErrorFrame) override {}
-    void OnDoneOn(ErrorFrame) override {}
-    void OnLogRead(std::string, ErrorFrame) override {}
-    void OnOtherAnswer(std::string, ErrorFrame) override {}
+    void OnPortReopened(bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame) override { }
+    void OnSerialOpened(bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame) override { }
+    void OnTcpConnected(bool, std::string, uint16_t, EDeviceMode, ErrorFrame) override { }
+    void OnLocalConnected(bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame) override { }
+    void OnPortClosed(bool, ErrorFrame) override { }
+    void OnSwitched(ErrorFrame) override { }
+    void OnReset(ErrorFrame) override { }
+    void OnLoggedIn(ErrorFrame) override { }
+    void OnLoggedOut(ErrorFrame) override { }
+    void OnTimeSet(ErrorFrame) override { }
+    void OnTimeGot(_datetime_t, ErrorFrame) override { }
+    void OnRemoteConnected(ErrorFrame) override { }
+    void OnRemoteDisconnected(ErrorFrame) override { }
+    void OnTransModeStarted(bool, EComPort, EBaudRate) override { }
+    void OnConfigSet(ErrorFrame) override { }
+    void OnConfigGot(std::string, ErrorFrame) override { }
+    void OnGot(std::string, ErrorFrame) override { }
+    void OnSet(ErrorFrame) override { }
+    void OnDoneOn(ErrorFrame) override { }
+    void OnLogRead(std::string, ErrorFrame) override { }
+    void OnOtherAnswer(std::string, ErrorFrame) override { }
 };
 
 // The notifications of the console's one monitor, called on the console thread.

@@ -14,7 +14,7 @@ ImageLib* instance = nullptr;
 
 }  // namespace
 
-ImageLib::ImageLib(const std::string& baseDir, int mode) : mode_(mode), baseDir_(baseDir) {}
+ImageLib::ImageLib(const std::string& baseDir, int mode) : mode_(mode), baseDir_(baseDir) { }
 
 ImageLib::~ImageLib() = default;
 
@@ -35,10 +35,7 @@ int ImageLib::Destroy()
     return 0;
 }
 
-Picture ImageLib::GetImage(const std::string& name)
-{
-    return instance ? instance->LoadImage(name) : Picture();
-}
+Picture ImageLib::GetImage(const std::string& name) { return instance ? instance->LoadImage(name) : Picture(); }
 
 std::string ImageLib::AddImage(const Picture& picture, const std::string& name)
 {
@@ -76,19 +73,29 @@ std::string ImageLib::GetSource(const std::string& fileName)
     return it == instance->sources_.end() ? std::string("NOT FOUND") : it->second;
 }
 
-std::string ImageLib::GetBaseDir()
-{
-    return instance ? instance->baseDir_ : std::string();
-}
+std::string ImageLib::GetBaseDir() { return instance ? instance->baseDir_ : std::string(); }
 
 bool ImageLib::SourceOrder(bool& fileFirst, int& count) const
 {
     switch (mode_) {
-    case BuiltinOnly: fileFirst = false; count = 1; return true;
-    case BuiltinThenFile: fileFirst = false; count = 2; return true;
-    case FileThenBuiltin: fileFirst = true; count = 2; return true;
-    case FileOnly: fileFirst = true; count = 1; return true;
-    default: return false;
+    case BuiltinOnly:
+        fileFirst = false;
+        count = 1;
+        return true;
+    case BuiltinThenFile:
+        fileFirst = false;
+        count = 2;
+        return true;
+    case FileThenBuiltin:
+        fileFirst = true;
+        count = 2;
+        return true;
+    case FileOnly:
+        fileFirst = true;
+        count = 1;
+        return true;
+    default:
+        return false;
     }
 }
 

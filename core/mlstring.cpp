@@ -20,29 +20,33 @@ const std::string kLineMark = "\\n";
 
 MLString::MLString() = default;
 
-MLString::MLString(const char* k) : MLString(std::string(k ? k : "")) {}
+MLString::MLString(const char* k) : MLString(std::string(k ? k : "")) { }
 
-MLString::MLString(const std::string& k) : key(k) {
+MLString::MLString(const std::string& k) : key(k)
+{
     if (const MLString* entry = MLStringTable::Instance().Find(k)) {
         texts = entry->texts;
         references = entry->references;
     }
 }
 
-MLString::MLString(const std::string& k, const std::string& literal) : key(k) {
+MLString::MLString(const std::string& k, const std::string& literal) : key(k)
+{
     for (const auto& [code, name] : MLStringTable::Instance().Languages())
         texts[code] = literal;
     ScanReferences();
 }
 
-MLString::MLString(const std::string& k, const char* literal) : MLString(k, literal ? std::string(literal) : k) {}
+MLString::MLString(const std::string& k, const char* literal) : MLString(k, literal ? std::string(literal) : k) { }
 
-void MLString::ScanReferences() {
+void MLString::ScanReferences()
+{
     references = std::any_of(texts.begin(), texts.end(),
                              [](const auto& t) { return t.second.find(kRefOpen) != std::string::npos; });
 }
 
-std::string MLString::Expand(const std::string& separator, std::vector<std::string>& path) const {
+std::string MLString::Expand(const std::string& separator, std::vector<std::string>& path) const
+{
     auto found = texts.find(GetLanguage());
     std::string t = found != texts.end() ? found->second : key;
     if (references) {
@@ -77,14 +81,16 @@ std::string MLString::Expand(const std::string& separator, std::vector<std::stri
     return r;
 }
 
-std::string MLString::Text(const std::string& separator) const {
+std::string MLString::Text(const std::string& separator) const
+{
     std::vector<std::string> path{key};
     return Expand(separator, path);
 }
 
 std::string MLString::ToString() const { return Text("\n"); }
 
-std::string MLString::TextOr(const std::string& fallback) const {
+std::string MLString::TextOr(const std::string& fallback) const
+{
     if (const MLString* entry = MLStringTable::Instance().Find(key))
         return entry->ToString();
     return fallback;
@@ -92,7 +98,8 @@ std::string MLString::TextOr(const std::string& fallback) const {
 
 bool MLString::IsKnownKey(const std::string& k) { return MLStringTable::Instance().Find(k) != nullptr; }
 
-bool MLString::SetLanguage(const std::string& code) {
+bool MLString::SetLanguage(const std::string& code)
+{
     for (int i = 0; i < 2; ++i)
         if (code == kLanguages[i]) {
             currentLanguage.store(i, std::memory_order_relaxed);
@@ -103,7 +110,8 @@ bool MLString::SetLanguage(const std::string& code) {
 
 std::string MLString::GetLanguage() { return kLanguages[currentLanguage.load(std::memory_order_relaxed)]; }
 
-void MLString::Read(xmlistream& reader, xmlchild_iterator& element) {
+void MLString::Read(xmlistream& reader, xmlchild_iterator& element)
+{
     texts.clear();
     reader >> XmlChild(&element) >> XmlAttr("Name") >> key;
     for (auto it = reader.Find("String"); it != reader.ChildrenEnd() && it->first == "String"; ++it) {
@@ -115,7 +123,8 @@ void MLString::Read(xmlistream& reader, xmlchild_iterator& element) {
     ScanReferences();
 }
 
-xmlistream& operator>>(xmlistream& reader, MLString& value) {
+xmlistream& operator>>(xmlistream& reader, MLString& value)
+{
     std::string k;
     reader >> k;
     value.key = k;
@@ -126,21 +135,24 @@ xmlistream& operator>>(xmlistream& reader, MLString& value) {
 
 // ---------------------------------------------------------------- MLStringTable
 
-MLStringTable::MLStringTable() : languages{{"de", "German"}, {"en", "English"}, {"fr", "French"}} {}
+MLStringTable::MLStringTable() : languages{{"de", "German"}, {"en", "English"}, {"fr", "French"}} { }
 
-MLStringTable& MLStringTable::Instance() {
+MLStringTable& MLStringTable::Instance()
+{
     static MLStringTable table;
     return table;
 }
 
-const MLString* MLStringTable::Find(const std::string& k) const {
+const MLString* MLStringTable::Find(const std::string& k) const
+{
     if (k.empty())
         return nullptr;
     auto it = entries.find(k);
     return it == entries.end() ? nullptr : it->second.get();
 }
 
-void MLStringTable::Read(xmlistream& reader) {
+void MLStringTable::Read(xmlistream& reader)
+{
     reader >> XmlHead("MLStringTable");
     for (auto it = reader.Find("MLString"); it != reader.ChildrenEnd() && it->first == "MLString"; ++it) {
         auto entry = std::make_unique<MLString>();
@@ -153,7 +165,8 @@ void MLStringTable::Read(xmlistream& reader) {
     reader >> XmlFoot();
 }
 
-int MLStringTable::Load(const std::string& text) {
+int MLStringTable::Load(const std::string& text)
+{
     try {
         xmlistream doc(text);
         Read(doc);

@@ -8,14 +8,16 @@ namespace regexx {
 
 Regexx::Regexx() = default;
 
-Regexx::~Regexx() {
+Regexx::~Regexx()
+{
     Release();
     subject.clear();
     expression.clear();
     ClearMatches();
 }
 
-void Regexx::Release() {
+void Regexx::Release()
+{
     if (pattern) {
         pcre2_code_free(static_cast<pcre2_code*>(pattern));
         pattern = nullptr;
@@ -23,7 +25,8 @@ void Regexx::Release() {
     compiled = false;
 }
 
-Regexx& Regexx::SetExpression(const std::string& e) {
+Regexx& Regexx::SetExpression(const std::string& e)
+{
     Release();
     expression = e;
     return *this;
@@ -31,12 +34,13 @@ Regexx& Regexx::SetExpression(const std::string& e) {
 
 void Regexx::ClearMatches() { match.clear(); }
 
-const int& Regexx::Execute() {
+const int& Regexx::Execute()
+{
     if (!compiled) {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(), 0,
-                                         &error, &offset, nullptr);
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(), 0, &error,
+                                         &offset, nullptr);
         if (!code) {
             PCRE2_UCHAR text[256];
             int n = pcre2_get_error_message(error, text, sizeof text);

@@ -12,7 +12,9 @@ namespace regexx {
 class RegexxMatchAtom {
 public:
     RegexxMatchAtom(const std::string& subject, int start, int length)
-        : subject(&subject), start_(start), length_(length) {}
+        : subject(&subject), start_(start), length_(length)
+    {
+    }
     int start() const { return start_; }
     int length() const { return length_; }
     std::string str() const { return subject->substr(start_, length_); }
@@ -35,7 +37,7 @@ class Regexx {
 public:
     class Exception : public std::exception {
     public:
-        explicit Exception(std::string message) : msg(std::move(message)) {}
+        explicit Exception(std::string message) : msg(std::move(message)) { }
         const std::string& message() const { return msg; }
         const char* what() const noexcept override { return msg.c_str(); }
 

@@ -11,16 +11,13 @@ const char kSection[] = "NaloSettings";
 const int kDefaultOpenPortDelay = 5000;
 const int kDefaultRemoteConnectDelay = 3500;
 
-bool InDelayRange(int ms)
-{
-    return ms >= 0 && ms <= Registry::MaxDelay;
-}
+bool InDelayRange(int ms) { return ms >= 0 && ms <= Registry::MaxDelay; }
 
 }  // namespace
 
-Registry::Registry() : store_(&platform::UserSettingsStore()) {}
+Registry::Registry() : store_(&platform::UserSettingsStore()) { }
 
-Registry::Registry(platform::SettingsStoreIf& store) : store_(&store) {}
+Registry::Registry(platform::SettingsStoreIf& store) : store_(&store) { }
 
 Registry::~Registry() = default;
 

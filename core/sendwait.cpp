@@ -10,10 +10,7 @@ std::atomic<SendWaitHook> sendWaitHook{nullptr};
 
 }  // namespace
 
-void SetSendWaitHook(SendWaitHook hook)
-{
-    sendWaitHook.store(hook);
-}
+void SetSendWaitHook(SendWaitHook hook) { sendWaitHook.store(hook); }
 
 int WaitForSent(MsgBase* msg)
 {

@@ -6,16 +6,13 @@ namespace {
 
 using Counter = std::chrono::steady_clock;
 
-int64_t CounterFrequency()
-{
-    return static_cast<int64_t>(Counter::period::den / Counter::period::num);
-}
+int64_t CounterFrequency() { return static_cast<int64_t>(Counter::period::den / Counter::period::num); }
 
 }  // namespace
 
-SystClock::SystClock() : frequency_(CounterFrequency()) {}
+SystClock::SystClock() : frequency_(CounterFrequency()) { }
 
-SystClock::SystClock(int64_t frequency) : frequency_(frequency > 0 ? frequency : 1) {}
+SystClock::SystClock(int64_t frequency) : frequency_(frequency > 0 ? frequency : 1) { }
 
 SystClock::~SystClock() = default;
 
@@ -35,7 +32,4 @@ int64_t SystClock::Now() const
     return us + offset_;
 }
 
-int64_t SystClock::ReadCounter() const
-{
-    return static_cast<int64_t>(Counter::now().time_since_epoch().count());
-}
+int64_t SystClock::ReadCounter() const { return static_cast<int64_t>(Counter::now().time_since_epoch().count()); }

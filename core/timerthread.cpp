@@ -20,7 +20,7 @@ TimerEvent TimerEvent::Next(int value)
     return next;
 }
 
-TimerThread::TimerThread(SystClock* clock) : clock_(clock ? clock : &ownClock_) {}
+TimerThread::TimerThread(SystClock* clock) : clock_(clock ? clock : &ownClock_) { }
 
 int TimerThread::Create(TimerThread*& out, int threadId, SystClock* clock)
 {

@@ -18,7 +18,7 @@
 class TimerEvent {
 public:
     TimerEvent() = default;
-    TimerEvent(int id, int value) : id_(id), value_(value) {}
+    TimerEvent(int id, int value) : id_(id), value_(value) { }
 
     // Increments the sequence; returns {id, value, new sequence}: start the
     // timer again with it.
@@ -43,7 +43,7 @@ public:
     virtual ~TimerListenerIf() = default;
     // Called in the timer thread at each expiry, with no lock held; turns the
     // call into a message for its owner and returns at once.
-    virtual void OnTimer(TimerEvent) {}
+    virtual void OnTimer(TimerEvent) { }
 };
 
 class TimerUserIf {

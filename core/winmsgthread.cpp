@@ -121,7 +121,4 @@ bool InstallGuiCallHook()
     return true;
 }
 
-void RemoveGuiCallHook()
-{
-    platform::RemoveGuiThread();
-}
+void RemoveGuiCallHook() { platform::RemoveGuiThread(); }

@@ -61,7 +61,7 @@ public:
 
     // Runs one call in the GUI thread; window classes switch on the id. The
     // default ignores it.
-    virtual void Execute(MsgBase*) {}
+    virtual void Execute(MsgBase*) { }
 
     // Executes the call in the GUI thread and returns when it has run.
     // 0 done; 1 refused (the window was destroyed before the call ran, the

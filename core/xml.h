@@ -305,8 +305,8 @@ class xmlistream : public xmlstream {
 public:
     xmlistream();
     explicit xmlistream(const std::string& text);  // parses unless empty; throws
-    explicit xmlistream(const xmltag* node);        // root = deep copy of the node
-    explicit xmlistream(std::istream& in);          // Read; throws
+    explicit xmlistream(const xmltag* node);       // root = deep copy of the node
+    explicit xmlistream(std::istream& in);         // Read; throws
     xmlistream(const xmlistream& other);
     xmlistream& operator=(const xmlistream& other);
     ~xmlistream() override;

@@ -20,7 +20,8 @@ inline bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 struct NameTable {
     bool is[256] = {};
-    NameTable() {
+    NameTable()
+    {
         for (const char* p = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_.-:0123456789"; *p; ++p)
             is[static_cast<unsigned char>(*p)] = true;
     }
@@ -37,17 +38,18 @@ inline bool IsNameChar(char c) { return kNames.is[static_cast<unsigned char>(c)]
 // zero byte.
 class xmlistream::Parser {
 public:
-    Parser(xmlistream& d, const std::string& text) : doc(d), p(text.c_str()) {}
+    Parser(xmlistream& d, const std::string& text) : doc(d), p(text.c_str()) { }
 
     // Parses items into the root until one fails.
-    void Document() {
+    void Document()
+    {
         Declaration decl;
-        while (Item(doc.root, 0, decl)) {
-        }
+        while (Item(doc.root, 0, decl)) { }
     }
 
 private:
-    bool SkipWhite() {
+    bool SkipWhite()
+    {
         size_t start = pos;
         while (IsWhite(p[pos]))
             ++pos;
@@ -57,7 +59,8 @@ private:
     // Matches a token character by character, skipping whitespace before
     // each; on a mismatch the position moves back by the characters matched
     // (skipped whitespace is not given back).
-    bool Match(const char* token) {
+    bool Match(const char* token)
+    {
         size_t matched = 0;
         for (const char* t = token; *t; ++t) {
             SkipWhite();
@@ -71,7 +74,8 @@ private:
         return true;
     }
 
-    bool MatchChar(char c) {
+    bool MatchChar(char c)
+    {
         SkipWhite();
         if (p[pos] != c)
             return false;
@@ -79,7 +83,8 @@ private:
         return true;
     }
 
-    std::string Name() {
+    std::string Name()
+    {
         SkipWhite();
         size_t start = pos;
         while (IsNameChar(p[pos]))
@@ -87,7 +92,8 @@ private:
         return std::string(p + start, pos - start);
     }
 
-    bool Attribute(xmltag* element) {
+    bool Attribute(xmltag* element)
+    {
         std::string name = Name();
         if (name.empty())
             return false;
@@ -119,7 +125,8 @@ private:
 
     // Element text: runs of whitespace become one blank; leading whitespace
     // and whitespace before markup are dropped.
-    bool Text(xmltag* node, bool& amp) {
+    bool Text(xmltag* node, bool& amp)
+    {
         SkipWhite();
         std::string& text = node->text;
         for (;;) {
@@ -146,7 +153,8 @@ private:
         const XmlDecodeTable* table = nullptr;
     };
 
-    bool Item(xmltag* parent, int depth, Declaration& decl) {
+    bool Item(xmltag* parent, int depth, Declaration& decl)
+    {
         size_t start = pos;
         auto node = std::make_unique<xmltag>(xmltag_def::KindElem, parent, std::string());
         const char* endToken;
@@ -176,8 +184,7 @@ private:
             pos = start;
             return false;
         }
-        while (Attribute(node.get())) {
-        }
+        while (Attribute(node.get())) { }
         bool content;
         if (Match(endToken))
             content = mayContent;
@@ -214,7 +221,8 @@ private:
 
     // Adds the node, then the declaration check: when the parent has a child
     // "xml" with a child "encoding", that encoding is selected.
-    void Add(xmltag* parent, std::unique_ptr<xmltag> node, Declaration& decl) {
+    void Add(xmltag* parent, std::unique_ptr<xmltag> node, Declaration& decl)
+    {
         xmltag* added = node.release();
         parent->AddChild(added);
         if (!decl.found && added->name == doc.tokens[DeclName]) {
@@ -244,14 +252,18 @@ xmlistream::xmlistream()
     : root(new xmltag(xmltag_def::KindRoot, nullptr, std::string())),
       cursor(root),
       selected(XmlDecodeTable::Find("ISO-8859-1")),
-      basic(XmlDecodeTable::Find("BASIC")) {}
+      basic(XmlDecodeTable::Find("BASIC"))
+{
+}
 
-xmlistream::xmlistream(const std::string& text) : xmlistream() {
+xmlistream::xmlistream(const std::string& text) : xmlistream()
+{
     if (!text.empty())
         Parse(text);
 }
 
-xmlistream::xmlistream(const xmltag* node) : xmlistream() {
+xmlistream::xmlistream(const xmltag* node) : xmlistream()
+{
     if (node) {
         delete root;
         root = nullptr;
@@ -262,7 +274,8 @@ xmlistream::xmlistream(const xmltag* node) : xmlistream() {
 
 xmlistream::xmlistream(std::istream& in) : xmlistream() { Read(in); }
 
-xmlistream::xmlistream(const xmlistream& other) : xmlistream() {
+xmlistream::xmlistream(const xmlistream& other) : xmlistream()
+{
     delete root;
     root = nullptr;
     root = new xmltag(*other.root);
@@ -270,7 +283,8 @@ xmlistream::xmlistream(const xmlistream& other) : xmlistream() {
     cursor = root;
 }
 
-xmlistream& xmlistream::operator=(const xmlistream& other) {
+xmlistream& xmlistream::operator=(const xmlistream& other)
+{
     if (this == &other)
         return *this;
     xmlstream::operator=(other);
@@ -283,23 +297,27 @@ xmlistream& xmlistream::operator=(const xmlistream& other) {
 
 xmlistream::~xmlistream() { delete root; }
 
-xmltag* xmlistream::Clear() {
+xmltag* xmlistream::Clear()
+{
     root->Clear(true);
     cursor = root;
     return root;
 }
 
-void xmlistream::Rewind() {
+void xmlistream::Rewind()
+{
     root->ResetCursors();
     cursor = root;
 }
 
-void xmlistream::SwapTree(xmlistream& other) noexcept {
+void xmlistream::SwapTree(xmlistream& other) noexcept
+{
     std::swap(root, other.root);
     std::swap(cursor, other.cursor);
 }
 
-void xmlistream::SetEncoding(const std::string& name) {
+void xmlistream::SetEncoding(const std::string& name)
+{
     std::string upper = name;
     for (char& c : upper)
         if (c >= 'a' && c <= 'z')
@@ -310,7 +328,8 @@ void xmlistream::SetEncoding(const std::string& name) {
     selected = t;
 }
 
-void xmlistream::Parse(const std::string& text) {
+void xmlistream::Parse(const std::string& text)
+{
     Clear();
     Parser parser(*this, text);
     try {
@@ -322,7 +341,8 @@ void xmlistream::Parse(const std::string& text) {
     DecodeParsed(parser.withEntities);
 }
 
-void xmlistream::Read(std::istream& in) {
+void xmlistream::Read(std::istream& in)
+{
     Clear();
     if (!in.good())
         return;
@@ -335,7 +355,8 @@ void xmlistream::Read(std::istream& in) {
 
 // ---------------------------------------------------------------- entities
 
-int xmlistream::Decode(const std::string& text, size_t amp, std::string& out, std::string& unknown) const {
+int xmlistream::Decode(const std::string& text, size_t amp, std::string& out, std::string& unknown) const
+{
     out.reserve(text.size());
     out.append(text, 0, amp);
     while (amp != std::string::npos) {
@@ -372,7 +393,8 @@ int xmlistream::Decode(const std::string& text, size_t amp, std::string& out, st
     return 0;
 }
 
-void xmlistream::DecodeText(std::string& text) const {
+void xmlistream::DecodeText(std::string& text) const
+{
     size_t amp = text.find('&');
     if (amp == std::string::npos)
         return;
@@ -382,7 +404,8 @@ void xmlistream::DecodeText(std::string& text) const {
     text.swap(out);
 }
 
-void xmlistream::DecodeParsed(const std::vector<xmltag*>& nodes) {
+void xmlistream::DecodeParsed(const std::vector<xmltag*>& nodes)
+{
     // No text changes before all are decoded: should one fail, the walk over
     // the whole tree reports the failure it meets first and leaves the texts
     // after it raw, as decoding a tree always does.
@@ -397,7 +420,8 @@ void xmlistream::DecodeParsed(const std::vector<xmltag*>& nodes) {
         nodes[i]->text.swap(decoded[i]);
 }
 
-void xmlistream::DecodeEntities(xmltag* node) {
+void xmlistream::DecodeEntities(xmltag* node)
+{
     if (!node)
         return;
     // Depth first in name order, each node's own text before its children's;
@@ -416,7 +440,8 @@ void xmlistream::DecodeEntities(xmltag* node) {
 
 // ---------------------------------------------------------------- cursor reads
 
-xmlistream& xmlistream::operator>>(xmltag_def* raw) {
+xmlistream& xmlistream::operator>>(xmltag_def* raw)
+{
     std::unique_ptr<xmltag_def> item(raw);
     if (!item)
         throw xmlexception(xmlexception::UnexpectedTag);
@@ -451,7 +476,8 @@ xmlistream& xmlistream::operator>>(xmltag_def* raw) {
     return *this;
 }
 
-xmlistream& xmlistream::operator>>(std::string& value) {
+xmlistream& xmlistream::operator>>(std::string& value)
+{
     value = cursor->kind == xmltag_def::KindPlaceholder ? cursor->defaultText : cursor->text;
     if (cursor->returnFlag && cursor->parent)
         cursor = cursor->parent;
@@ -461,14 +487,16 @@ xmlistream& xmlistream::operator>>(std::string& value) {
 namespace {
 
 // Number texts as the C functions read them, but independent of the locale.
-const char* SkipSpace(const char* s) {
+const char* SkipSpace(const char* s)
+{
     while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
         ++s;
     return s;
 }
 
 // Leading sign and decimal digits, saturating at the given limit.
-const char* Digits(const char* s, unsigned long long limit, unsigned long long& magnitude, bool& negative) {
+const char* Digits(const char* s, unsigned long long limit, unsigned long long& magnitude, bool& negative)
+{
     s = SkipSpace(s);
     negative = false;
     if (*s == '+' || *s == '-')
@@ -481,7 +509,8 @@ const char* Digits(const char* s, unsigned long long limit, unsigned long long& 
     return s;
 }
 
-int ToInt(const std::string& text) {
+int ToInt(const std::string& text)
+{
     unsigned long long m;
     bool neg;
     Digits(text.c_str(), static_cast<unsigned long long>(INT_MAX) + 1, m, neg);
@@ -490,7 +519,8 @@ int ToInt(const std::string& text) {
     return m > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(m);
 }
 
-unsigned ToUnsigned(const std::string& text) {
+unsigned ToUnsigned(const std::string& text)
+{
     unsigned long long m;
     bool neg;
     // 32 bits as the device texts expect, saturating like strtoul.
@@ -501,7 +531,8 @@ unsigned ToUnsigned(const std::string& text) {
     return v;
 }
 
-double ToDouble(const std::string& text) {
+double ToDouble(const std::string& text)
+{
     const char* s = SkipSpace(text.c_str());
     bool neg = false;
     if (*s == '+' || *s == '-')
@@ -523,28 +554,32 @@ double ToDouble(const std::string& text) {
 
 }  // namespace
 
-xmlistream& xmlistream::operator>>(int& value) {
+xmlistream& xmlistream::operator>>(int& value)
+{
     std::string s;
     *this >> s;
     value = ToInt(s);
     return *this;
 }
 
-xmlistream& xmlistream::operator>>(bool& value) {
+xmlistream& xmlistream::operator>>(bool& value)
+{
     std::string s;
     *this >> s;
     value = ToInt(s) != 0;
     return *this;
 }
 
-xmlistream& xmlistream::operator>>(unsigned& value) {
+xmlistream& xmlistream::operator>>(unsigned& value)
+{
     std::string s;
     *this >> s;
     value = ToUnsigned(s);
     return *this;
 }
 
-xmlistream& xmlistream::operator>>(double& value) {
+xmlistream& xmlistream::operator>>(double& value)
+{
     std::string s;
     *this >> s;
     value = ToDouble(s);
@@ -553,7 +588,8 @@ xmlistream& xmlistream::operator>>(double& value) {
 
 bool xmlistream::HasNext(const std::string& name) const { return cursor->HasNext(name); }
 
-xmlchild_iterator xmlistream::Find(const std::string& name) {
+xmlchild_iterator xmlistream::Find(const std::string& name)
+{
     xmlchildmap& children = cursor->ChildrenByName();
     auto it = children.lower_bound(name);
     if (it != children.end() && it->first != name)
@@ -571,25 +607,29 @@ xmltag* xmlistream::FindPath(const std::string& path) { return cursor->FindPath(
 
 const xmltag* xmlistream::FindPathConst(const std::string& path) const { return cursor->FindPath(path); }
 
-xmltag* xmlistream::FindOrCreate(const std::string& path, bool asAttribute, bool create) {
+xmltag* xmlistream::FindOrCreate(const std::string& path, bool asAttribute, bool create)
+{
     return cursor->FindOrCreatePath(path, asAttribute, create);
 }
 
-xmltag* xmlistream::SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create) {
+xmltag* xmlistream::SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create)
+{
     xmltag* node = FindOrCreate(path, asAttribute, create);
     if (node)
         node->text = value;
     return node;
 }
 
-const std::string& xmlistream::GetValue(const std::string& path) const {
+const std::string& xmlistream::GetValue(const std::string& path) const
+{
     static const std::string empty;
     // With create unset the path walk is the same as FindPath's.
     const xmltag* node = cursor->FindPath(path);
     return node ? node->text : empty;
 }
 
-bool xmlistream::InsertCopy(const std::string& path, const xmlistream& source, bool create) {
+bool xmlistream::InsertCopy(const std::string& path, const xmlistream& source, bool create)
+{
     if (path.empty() || path.back() != '/')
         return false;
     // Copying a document into itself works on a snapshot of the source.
@@ -616,7 +656,8 @@ bool xmlistream::InsertCopy(const std::string& path, const xmlistream& source, b
     return true;
 }
 
-bool xmlistream::Remove(xmltag* node, bool destroy) {
+bool xmlistream::Remove(xmltag* node, bool destroy)
+{
     if (!node || !node->parent)
         return false;
     xmltag* parent = node->parent;
@@ -635,7 +676,8 @@ bool xmlistream::Remove(xmltag* node, bool destroy) {
 
 // ---------------------------------------------------------------- serialisation
 
-void xmlistream::WriteTag(xmlostream& out, const xmltag* node) {
+void xmlistream::WriteTag(xmlostream& out, const xmltag* node)
+{
     // Nameless nodes (comments, a root) would give a tag the reader refuses.
     if (!node || node->name.empty())
         return;
@@ -644,7 +686,8 @@ void xmlistream::WriteTag(xmlostream& out, const xmltag* node) {
 
 void xmlistream::WriteChild(xmlostream& out, xmlchild_iterator child) { WriteTag(out, child->second); }
 
-void xmlistream::WriteDocument(xmlostream& out) const {
+void xmlistream::WriteDocument(xmlostream& out) const
+{
     // The document element: the first child in name order that is neither
     // the declaration nor a comment.
     for (const auto& [name, child] : static_cast<const xmltag*>(cursor)->ChildrenByName())
@@ -654,14 +697,16 @@ void xmlistream::WriteDocument(xmlostream& out) const {
         }
 }
 
-std::string xmlistream::ToString() const {
+std::string xmlistream::ToString() const
+{
     xmlostream out("\n", " ");
     out.WriteDeclaration();
     WriteDocument(out);
     return out.TakeText();
 }
 
-bool xmlistream::IsEqual(const xmlistream& other) const {
+bool xmlistream::IsEqual(const xmlistream& other) const
+{
     bool empty = !root->HasChildren();
     bool otherEmpty = !other.root->HasChildren();
     if (empty || otherEmpty)

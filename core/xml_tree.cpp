@@ -5,34 +5,55 @@
 
 // ---------------------------------------------------------------- xmlexception
 
-xmlexception::xmlexception(int c, const char* ctx) : code(c), context(ctx ? ctx : "") {}
+xmlexception::xmlexception(int c, const char* ctx) : code(c), context(ctx ? ctx : "") { }
 
-xmlexception::xmlexception(int c, const std::string& ctx) : code(c), context(ctx) {}
+xmlexception::xmlexception(int c, const std::string& ctx) : code(c), context(ctx) { }
 
 xmlexception::~xmlexception() = default;
 
-const char* xmlexception::TextOf(int c) noexcept {
+const char* xmlexception::TextOf(int c) noexcept
+{
     switch (c) {
-    case UnexpectedValue: return "unexpected value";
-    case UnexpectedTag: return "unexpected tag";
-    case UnclosedTags: return "xml structure includes unclosed tags";
-    case NestedBrackets: return "xml document contains nested brackets";
-    case UnexpectedCloseBracket: return "unexpected close bracket";
-    case SubTagsOnNameless: return "sub tags on nameless tag";
-    case NamelessHead: return "nameless head";
-    case NamelessFoot: return "nameless foot";
-    case CloseBracketExpected: return "close bracket expected";
-    case RenamingTag: return "renaming tag";
-    case FootTagExpected: return "foot tag expected";
-    case UndershootsRoot: return "current tag undershoots root";
-    case UnexpectedEnd: return "unexpected end of document";
-    case QuoteExpected: return "quote expected";
-    case SpecifiedTagExpected: return "specified tag expected";
-    case BadSequence: return "bad tag/value sequence";
-    case EntityWithoutSemicolon: return "entity error ('&' without ';')";
-    case UnknownEntity: return "unknown entity";
-    case UnknownCodeTable: return "unknown code table";
-    default: return "unknown error";
+    case UnexpectedValue:
+        return "unexpected value";
+    case UnexpectedTag:
+        return "unexpected tag";
+    case UnclosedTags:
+        return "xml structure includes unclosed tags";
+    case NestedBrackets:
+        return "xml document contains nested brackets";
+    case UnexpectedCloseBracket:
+        return "unexpected close bracket";
+    case SubTagsOnNameless:
+        return "sub tags on nameless tag";
+    case NamelessHead:
+        return "nameless head";
+    case NamelessFoot:
+        return "nameless foot";
+    case CloseBracketExpected:
+        return "close bracket expected";
+    case RenamingTag:
+        return "renaming tag";
+    case FootTagExpected:
+        return "foot tag expected";
+    case UndershootsRoot:
+        return "current tag undershoots root";
+    case UnexpectedEnd:
+        return "unexpected end of document";
+    case QuoteExpected:
+        return "quote expected";
+    case SpecifiedTagExpected:
+        return "specified tag expected";
+    case BadSequence:
+        return "bad tag/value sequence";
+    case EntityWithoutSemicolon:
+        return "entity error ('&' without ';')";
+    case UnknownEntity:
+        return "unknown entity";
+    case UnknownCodeTable:
+        return "unknown code table";
+    default:
+        return "unknown error";
     }
 }
 
@@ -40,13 +61,15 @@ const char* xmlexception::what() const noexcept { return TextOf(code); }
 
 // ---------------------------------------------------------------- items
 
-xmltag_def::xmltag_def(int k, const std::string& n, const std::string& d)
-    : name(n), defaultText(d), kind(k) {}
+xmltag_def::xmltag_def(int k, const std::string& n, const std::string& d) : name(n), defaultText(d), kind(k) { }
 
 xmltag_def::xmltag_def(const xmltag_def& o)
-    : name(o.name), defaultText(o.defaultText), markup(o.markup), writer(o.writer), kind(o.kind) {}
+    : name(o.name), defaultText(o.defaultText), markup(o.markup), writer(o.writer), kind(o.kind)
+{
+}
 
-xmltag_def& xmltag_def::operator=(const xmltag_def& o) {
+xmltag_def& xmltag_def::operator=(const xmltag_def& o)
+{
     name = o.name;
     defaultText = o.defaultText;
     children = nullptr;
@@ -65,11 +88,13 @@ xmltag_def* XmlFoot() { return new xmltag_def(xmltag_def::KindFoot, std::string(
 
 xmltag_def* XmlAttr(const std::string& name) { return new xmltag_def(xmltag_def::KindAttr, name); }
 
-xmltag_def* XmlElem(const std::string& name, const std::string& defaultText) {
+xmltag_def* XmlElem(const std::string& name, const std::string& defaultText)
+{
     return new xmltag_def(xmltag_def::KindElem, name, defaultText);
 }
 
-xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut) {
+xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut)
+{
     auto* item = new xmltag_def(xmltag_def::KindChild, std::string());
     item->children = children;
     item->nameOut = nameOut;
@@ -83,9 +108,10 @@ const xmlchildmap kNoChildren;
 const std::vector<xmltag*> kNoChildList;
 }  // namespace
 
-xmltag::xmltag(int k, xmltag* p, const std::string& n) : xmltag_def(k, n), parent(p) {}
+xmltag::xmltag(int k, xmltag* p, const std::string& n) : xmltag_def(k, n), parent(p) { }
 
-xmltag::xmltag(const xmltag& o) : xmltag_def(o), text(o.text), returnFlag(o.returnFlag), parent(nullptr) {
+xmltag::xmltag(const xmltag& o) : xmltag_def(o), text(o.text), returnFlag(o.returnFlag), parent(nullptr)
+{
     writer = false;
     if (o.HasChildren()) {
         Kids().inOrder.reserve(o.kids->inOrder.size());
@@ -94,11 +120,10 @@ xmltag::xmltag(const xmltag& o) : xmltag_def(o), text(o.text), returnFlag(o.retu
     }
 }
 
-xmltag::~xmltag() {
-    Clear(true);
-}
+xmltag::~xmltag() { Clear(true); }
 
-xmltag::Children_& xmltag::Kids() {
+xmltag::Children_& xmltag::Kids()
+{
     if (!kids)
         kids = std::make_unique<Children_>();
     return *kids;
@@ -108,7 +133,8 @@ const xmlchildmap& xmltag::ChildrenByName() const { return kids ? kids->byName :
 
 const std::vector<xmltag*>& xmltag::Children() const { return kids ? kids->inOrder : kNoChildList; }
 
-void xmltag::AddChild(xmltag* child) {
+void xmltag::AddChild(xmltag* child)
+{
     if (child->name.empty() && child->kind != KindRoot && !child->markup) {
         delete child;
         throw xmlexception(xmlexception::SubTagsOnNameless);
@@ -131,7 +157,8 @@ void xmltag::AddChild(xmltag* child) {
     child->parent = this;
 }
 
-bool xmltag::RemoveChild(xmltag* child, bool destroy) {
+bool xmltag::RemoveChild(xmltag* child, bool destroy)
+{
     if (!child || !kids)
         return false;
     auto range = kids->byName.equal_range(child->name);
@@ -154,7 +181,8 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy) {
     return true;
 }
 
-xmltag* xmltag::FindChild(const std::string& n) const {
+xmltag* xmltag::FindChild(const std::string& n) const
+{
     if (!kids)
         return nullptr;
     auto it = kids->byName.lower_bound(n);
@@ -165,7 +193,8 @@ xmltag* xmltag::FindChild(const std::string& n) const {
 namespace {
 
 // Splits "/first/rest..." into the first step and the rest ("/rest..." or "").
-void SplitPath(const std::string& path, size_t from, size_t& stepBegin, size_t& stepEnd, size_t& rest) {
+void SplitPath(const std::string& path, size_t from, size_t& stepBegin, size_t& stepEnd, size_t& rest)
+{
     if (from >= path.size() || path[from] != '/') {
         stepBegin = stepEnd = rest = path.size();
         return;
@@ -182,7 +211,8 @@ void SplitPath(const std::string& path, size_t from, size_t& stepBegin, size_t& 
 
 }  // namespace
 
-xmltag* xmltag::FindPath(const std::string& path) const {
+xmltag* xmltag::FindPath(const std::string& path) const
+{
     const xmltag* node = this;
     size_t from = 0;
     for (;;) {
@@ -196,7 +226,8 @@ xmltag* xmltag::FindPath(const std::string& path) const {
     }
 }
 
-xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool create) {
+xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool create)
+{
     xmltag* node = this;
     size_t from = 0;
     for (;;) {
@@ -218,7 +249,8 @@ xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool
     }
 }
 
-std::string xmltag::GetChildName(int n) const {
+std::string xmltag::GetChildName(int n) const
+{
     if (n < 0 || !kids)
         return std::string();
     for (const auto& [childName, child] : kids->byName) {
@@ -230,7 +262,8 @@ std::string xmltag::GetChildName(int n) const {
     return std::string();
 }
 
-xmltag* xmltag::NextChild(const std::string& n) {
+xmltag* xmltag::NextChild(const std::string& n)
+{
     Children_& k = Kids();
     if (!k.positions)
         k.positions = std::make_unique<std::map<std::string, iterator>>();
@@ -247,7 +280,8 @@ xmltag* xmltag::NextChild(const std::string& n) {
     return placeholder;
 }
 
-bool xmltag::HasNext(const std::string& n) const {
+bool xmltag::HasNext(const std::string& n) const
+{
     if (!kids)
         return false;
     if (!kids->positions)
@@ -258,7 +292,8 @@ bool xmltag::HasNext(const std::string& n) const {
     return pos->second != kids->byName.end() && pos->second->first == n;
 }
 
-void xmltag::Clear(bool destroy) {
+void xmltag::Clear(bool destroy)
+{
     if (!kids)
         return;
     std::unique_ptr<Children_> old = std::move(kids);
@@ -271,7 +306,8 @@ void xmltag::Clear(bool destroy) {
     }
 }
 
-void xmltag::ResetCursors() {
+void xmltag::ResetCursors()
+{
     if (!kids)
         return;
     kids->positions.reset();

@@ -7,9 +7,26 @@
 // ---------------------------------------------------------------- syntax table
 
 xmlstream::xmlstream()
-    : tokens{"<",  ">",    "</",  ">",   "/>",  "\"", "\"", "=", " \t\n\r", " ",
+    : tokens{"<",
+             ">",
+             "</",
+             ">",
+             "/>",
+             "\"",
+             "\"",
+             "=",
+             " \t\n\r",
+             " ",
              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_.-:0123456789",
-             "<?", "?>", "<!--", "-->", "xml", "", "1.0"} {}
+             "<?",
+             "?>",
+             "<!--",
+             "-->",
+             "xml",
+             "",
+             "1.0"}
+{
+}
 
 xmlstream::~xmlstream() = default;
 
@@ -20,11 +37,13 @@ namespace {
 const char kHex[] = "0123456789abcdef";
 
 // Entity names in table order: BASIC, then the character references.
-std::vector<std::pair<std::string, unsigned char>> BasicNames() {
+std::vector<std::pair<std::string, unsigned char>> BasicNames()
+{
     return {{"apos", 0x27}, {"amp", 0x26}, {"lt", 0x3C}, {"gt", 0x3E}, {"quot", 0x22}};
 }
 
-std::vector<std::pair<std::string, unsigned char>> CodeNames() {
+std::vector<std::pair<std::string, unsigned char>> CodeNames()
+{
     std::vector<std::pair<std::string, unsigned char>> names;
     for (int b = 0x01; b <= 0x0F; ++b) {
         names.push_back({std::string("#x0") + kHex[b], static_cast<unsigned char>(b)});
@@ -38,14 +57,16 @@ std::vector<std::pair<std::string, unsigned char>> CodeNames() {
     return names;
 }
 
-XmlDecodeTable MakeDecode(const std::vector<std::pair<std::string, unsigned char>>& names) {
+XmlDecodeTable MakeDecode(const std::vector<std::pair<std::string, unsigned char>>& names)
+{
     XmlDecodeTable t;
     for (const auto& [n, b] : names)
         t.entities.emplace(n, b);
     return t;
 }
 
-XmlWriteTable MakeWrite(const std::vector<std::pair<std::string, unsigned char>>& names) {
+XmlWriteTable MakeWrite(const std::vector<std::pair<std::string, unsigned char>>& names)
+{
     XmlWriteTable t;
     for (const auto& [n, b] : names)
         t.entry[b] = "&" + n + ";";  // a later name replaces an earlier one
@@ -54,7 +75,8 @@ XmlWriteTable MakeWrite(const std::vector<std::pair<std::string, unsigned char>>
 
 }  // namespace
 
-const XmlDecodeTable* XmlDecodeTable::Find(const std::string& registryName) {
+const XmlDecodeTable* XmlDecodeTable::Find(const std::string& registryName)
+{
     static const std::map<std::string, XmlDecodeTable> registry = [] {
         std::map<std::string, XmlDecodeTable> r;
         r.emplace("BASIC", MakeDecode(BasicNames()));
@@ -66,7 +88,8 @@ const XmlDecodeTable* XmlDecodeTable::Find(const std::string& registryName) {
     return it == registry.end() ? nullptr : &it->second;
 }
 
-const XmlWriteTable* XmlWriteTable::Find(const std::string& registryName) {
+const XmlWriteTable* XmlWriteTable::Find(const std::string& registryName)
+{
     static const std::map<std::string, XmlWriteTable> registry = [] {
         std::map<std::string, XmlWriteTable> r;
         r.emplace("basic", MakeWrite(BasicNames()));
@@ -80,7 +103,8 @@ const XmlWriteTable* XmlWriteTable::Find(const std::string& registryName) {
 
 // ---------------------------------------------------------------- writer
 
-xmlostream::xmlostream(const std::string& le, const std::string& ind) : indent(ind), lineEnd(le) {
+xmlostream::xmlostream(const std::string& le, const std::string& ind) : indent(ind), lineEnd(le)
+{
     out.reserve(4096);
     basic = XmlWriteTable::Find("basic");
     SetEncoding("iso-8859-1");
@@ -88,7 +112,8 @@ xmlostream::xmlostream(const std::string& le, const std::string& ind) : indent(i
 
 xmlostream::~xmlostream() = default;
 
-void xmlostream::SetEncoding(const std::string& name) {
+void xmlostream::SetEncoding(const std::string& name)
+{
     const XmlWriteTable* t = XmlWriteTable::Find(name);
     if (!t)
         throw xmlexception(xmlexception::UnknownCodeTable);
@@ -101,13 +126,15 @@ void xmlostream::SetEncoding(const std::string& name) {
     }
 }
 
-void xmlostream::Indent(int k) {
+void xmlostream::Indent(int k)
+{
     int n = static_cast<int>(open.size()) + k;
     if (n > 0)
         IndentTo(static_cast<size_t>(n));
 }
 
-void xmlostream::IndentTo(size_t n) {
+void xmlostream::IndentTo(size_t n)
+{
     if (indent.size() == 1)
         out.append(n, indent[0]);
     else if (!indent.empty())
@@ -115,7 +142,8 @@ void xmlostream::IndentTo(size_t n) {
             out += indent;
 }
 
-void xmlostream::EndPending() {
+void xmlostream::EndPending()
+{
     if (pending) {
         out += '>';
         out += lineEnd;
@@ -123,7 +151,8 @@ void xmlostream::EndPending() {
     }
 }
 
-void xmlostream::OpenTag(const std::string& name, int kind) {
+void xmlostream::OpenTag(const std::string& name, int kind)
+{
     EndPending();
     Indent(0);
     out += '<';
@@ -132,13 +161,15 @@ void xmlostream::OpenTag(const std::string& name, int kind) {
     open.push_back(Open{name, kind, true});
 }
 
-void xmlostream::StartAttr(const std::string& name) {
+void xmlostream::StartAttr(const std::string& name)
+{
     out += ' ';
     out += name;
     open.push_back(Open{name, xmltag_def::KindAttr, false});
 }
 
-void xmlostream::Close() {
+void xmlostream::Close()
+{
     if (open.empty())
         return;
     if (pending) {
@@ -157,7 +188,8 @@ void xmlostream::Close() {
     open.pop_back();
 }
 
-void xmlostream::AppendEscaped(const std::string& text) {
+void xmlostream::AppendEscaped(const std::string& text)
+{
     const char* p = text.data();
     const char* end = p + text.size();
     const char* run = p;
@@ -176,7 +208,8 @@ void xmlostream::WriteTree(const xmltag* node) { WriteNode(node, open.size()); }
 // The same text as head, the attributes with their values, the other children
 // and foot written as items, without the item objects and the stack.  One
 // pass over the children writes the attributes and notes the elements.
-void xmlostream::WriteNode(const xmltag* node, size_t depth) {
+void xmlostream::WriteNode(const xmltag* node, size_t depth)
+{
     EndPending();
     IndentTo(depth);
     out += '<';
@@ -209,7 +242,8 @@ void xmlostream::WriteNode(const xmltag* node, size_t depth) {
     out += lineEnd;
 }
 
-void xmlostream::Value(const std::string& value) {
+void xmlostream::Value(const std::string& value)
+{
     if (open.empty())
         throw xmlexception(xmlexception::UnexpectedValue);
     int kind = open.back().kind;
@@ -234,7 +268,8 @@ void xmlostream::Value(const std::string& value) {
     }
 }
 
-xmlostream& xmlostream::operator<<(xmltag_def* raw) {
+xmlostream& xmlostream::operator<<(xmltag_def* raw)
+{
     std::unique_ptr<xmltag_def> item(raw);
     if (!item)
         throw xmlexception(xmlexception::UnexpectedTag);
@@ -257,29 +292,34 @@ xmlostream& xmlostream::operator<<(xmltag_def* raw) {
     return *this;
 }
 
-xmlostream& xmlostream::operator<<(const char* value) {
+xmlostream& xmlostream::operator<<(const char* value)
+{
     Value(value ? std::string(value) : std::string());
     return *this;
 }
 
-xmlostream& xmlostream::operator<<(const std::string& value) {
+xmlostream& xmlostream::operator<<(const std::string& value)
+{
     Value(value);
     return *this;
 }
 
-xmlostream& xmlostream::operator<<(int value) {
+xmlostream& xmlostream::operator<<(int value)
+{
     char buf[16];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     Value(std::string(buf, res.ptr));
     return *this;
 }
 
-xmlostream& xmlostream::operator<<(bool value) {
+xmlostream& xmlostream::operator<<(bool value)
+{
     Value(value ? "1" : "0");
     return *this;
 }
 
-std::string xmlostream::Escape(const std::string& text) const {
+std::string xmlostream::Escape(const std::string& text) const
+{
     std::string r;
     r.reserve(text.size());
     for (unsigned char c : text) {
@@ -292,18 +332,21 @@ std::string xmlostream::Escape(const std::string& text) const {
     return r;
 }
 
-std::string xmlostream::Declaration() const {
-    return tokens[DeclOpen] + tokens[DeclName] + " version=\"" + tokens[DeclVersion] + "\" encoding=\"" + encoding +
-           "\"" + tokens[DeclClose] + tokens[DeclTrailer] + lineEnd;
+std::string xmlostream::Declaration() const
+{
+    return tokens[DeclOpen] + tokens[DeclName] + " version=\"" + tokens[DeclVersion] + "\" encoding=\"" + encoding
+        + "\"" + tokens[DeclClose] + tokens[DeclTrailer] + lineEnd;
 }
 
-void xmlostream::WriteDeclaration() {
+void xmlostream::WriteDeclaration()
+{
     if (!out.empty() || !open.empty())
         throw xmlexception(xmlexception::UnexpectedValue);
     out = Declaration();
 }
 
-std::string xmlostream::TakeText() {
+std::string xmlostream::TakeText()
+{
     if (!open.empty())
         throw xmlexception(xmlexception::UnclosedTags);
     std::string r;
@@ -311,7 +354,8 @@ std::string xmlostream::TakeText() {
     return r;
 }
 
-std::string xmlostream::GetText(bool withDeclaration) {
+std::string xmlostream::GetText(bool withDeclaration)
+{
     if (!open.empty())
         throw xmlexception(xmlexception::UnclosedTags);
     if (!withDeclaration)

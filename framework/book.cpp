@@ -13,10 +13,7 @@ std::string Sanitised(std::string key)
     return key;
 }
 
-const std::string& KeyOf(const Entity& entity)
-{
-    return entity.GetKeyProperty().GetValue();
-}
+const std::string& KeyOf(const Entity& entity) { return entity.GetKeyProperty().GetValue(); }
 
 bool Contains(const std::vector<std::string>& values, const std::string& value)
 {
@@ -30,10 +27,7 @@ Book::Book(const std::string& n, const std::string& prefix, int32_t first)
 {
 }
 
-Book::Book(const Book& other) : form(std::make_unique<FormDef>())
-{
-    CopyFrom(other);
-}
+Book::Book(const Book& other) : form(std::make_unique<FormDef>()) { CopyFrom(other); }
 
 Book& Book::operator=(const Book& other)
 {
@@ -42,10 +36,7 @@ Book& Book::operator=(const Book& other)
     return *this;
 }
 
-Book::~Book()
-{
-    DeleteAll();
-}
+Book::~Book() { DeleteAll(); }
 
 void Book::CopyFrom(const Book& other)
 {
@@ -313,8 +304,8 @@ void Book::WriteXml(xmlostream& out) const
         out << XmlHead("Entity");
         for (const Property& p : *entity) {
             const FormItem* item = p.GetFormItem();
-            if (item == nullptr || !p.IsPresent() || item->Type == FormItem::TypeButtons ||
-                item->Type == FormItem::TypeText)
+            if (item == nullptr || !p.IsPresent() || item->Type == FormItem::TypeButtons
+                || item->Type == FormItem::TypeText)
                 continue;
             out << XmlHead("Property") << XmlAttr("Type") << FormItem::TypeName(item->Type) << XmlAttr("Name")
                 << item->GetBaseId() << XmlAttr("Value") << p.GetValue() << XmlFoot();

@@ -42,8 +42,8 @@ public:
     // Results of ReadXml.
     enum ReadResult : int32_t {
         ReadOk = 0,
-        ReadOtherBook = 1,   // the file holds a book of another name
-        ReadNotABook = 2,    // no "Book" element
+        ReadOtherBook = 1,  // the file holds a book of another name
+        ReadNotABook = 2,   // no "Book" element
     };
 
     explicit Book(const std::string& name = "unnamed", const std::string& keyPrefix = "BookAutoPrefixUndefined",
@@ -133,7 +133,7 @@ private:
     int32_t firstKeyNumber = 0;
     std::unique_ptr<FormDef> form;
     EntityMap entities;
-    std::list<Entity*> removals;        // owned, in order of removal
+    std::list<Entity*> removals;       // owned, in order of removal
     std::set<std::string> hiddenKeys;  // sanitised keys of hidden records
     // Changed by its owner's thread only; a published copy belongs to the
     // thread that first changes it.

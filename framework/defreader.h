@@ -11,8 +11,7 @@ namespace defreader {
 // True when the child is an element of that name (not an attribute node).
 inline bool IsElement(const xmlchild_iterator& it, const std::string& name)
 {
-    return it->second != nullptr && it->first == name &&
-           it->second->GetKind() == xmltag_def::KindElem;
+    return it->second != nullptr && it->first == name && it->second->GetKind() == xmltag_def::KindElem;
 }
 
 // Reads an optional attribute of the element the cursor stands on; false

@@ -28,19 +28,14 @@ Property& Scratch()
     return scratch;
 }
 
-bool StartsWith(const std::string& text, const std::string& head)
-{
-    return text.compare(0, head.size(), head) == 0;
-}
+bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 }  // namespace
 
 // ---------------------------------------------------------------- Property
 
 Property::Property(const FormItem* formItem)
-    : item(formItem),
-      value(formItem ? formItem->GetDefault() : std::string()),
-      present(formItem && !formItem->Dynamic)
+    : item(formItem), value(formItem ? formItem->GetDefault() : std::string()), present(formItem && !formItem->Dynamic)
 {
 }
 
@@ -49,15 +44,9 @@ Property::Property(const FormItem* formItem, const std::string& text)
 {
 }
 
-std::string Property::GetId() const
-{
-    return item ? item->Id : std::string();
-}
+std::string Property::GetId() const { return item ? item->Id : std::string(); }
 
-bool Property::IsKey() const
-{
-    return item && item->Key;
-}
+bool Property::IsKey() const { return item && item->Key; }
 
 bool Property::IsPresent() const
 {
@@ -74,20 +63,11 @@ bool Property::SetPresent(bool flag)
     return true;
 }
 
-const std::string& Property::GetValue() const
-{
-    return IsPresent() ? value : EmptyText();
-}
+const std::string& Property::GetValue() const { return IsPresent() ? value : EmptyText(); }
 
-int Property::GetInt() const
-{
-    return DefinitionNumber(GetValue());
-}
+int Property::GetInt() const { return DefinitionNumber(GetValue()); }
 
-int64_t Property::GetInt64() const
-{
-    return IsPresent() ? ParseDecimal64(value) : 0;
-}
+int64_t Property::GetInt64() const { return IsPresent() ? ParseDecimal64(value) : 0; }
 
 std::string Property::Substr(size_t position) const
 {
@@ -178,10 +158,7 @@ Entity::Entity(const Entity& other, const FormDef* formDef) : Entity(formDef)
     }
 }
 
-const FormItem* Entity::GetKeyItem() const
-{
-    return form ? form->GetKeyItem() : nullptr;
-}
+const FormItem* Entity::GetKeyItem() const { return form ? form->GetKeyItem() : nullptr; }
 
 const Property& Entity::GetKeyProperty() const
 {
@@ -234,10 +211,7 @@ It Entity::FindIn(Self& self, const std::string& id, bool presentSearch)
     return It(it);
 }
 
-Entity::iterator Entity::FindProperty(const std::string& id)
-{
-    return FindIn<Entity, iterator>(*this, id, false);
-}
+Entity::iterator Entity::FindProperty(const std::string& id) { return FindIn<Entity, iterator>(*this, id, false); }
 
 Entity::const_iterator Entity::FindProperty(const std::string& id) const
 {
@@ -285,8 +259,7 @@ bool Entity::SetPresent(const std::string& id, bool present, bool loadDefault)
     return true;
 }
 
-bool Entity::SetValue(const std::string& id, const std::string& value,
-                      const std::string& formatOverride)
+bool Entity::SetValue(const std::string& id, const std::string& value, const std::string& formatOverride)
 {
     if (!form)
         return false;
@@ -343,10 +316,7 @@ bool Entity::IsValid() const
     return true;
 }
 
-bool Entity::IsOfForm(const FormDef* other) const
-{
-    return form && other && form->Id == other->Id;
-}
+bool Entity::IsOfForm(const FormDef* other) const { return form && other && form->Id == other->Id; }
 
 bool Entity::HasSameValues(const Entity& other, bool includeKey) const
 {

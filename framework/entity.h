@@ -122,8 +122,7 @@ public:
     // True when it changed: a different value, or the same one on an absent
     // property.  A change also sets the format override (clearing an old
     // range with the usual empty one).
-    bool SetValue(const std::string& id, const std::string& value,
-                  const std::string& formatOverride = std::string());
+    bool SetValue(const std::string& id, const std::string& value, const std::string& formatOverride = std::string());
     bool SetIntValue(const std::string& id, int64_t value);
     void SetVisualKey(const std::string& text);
 

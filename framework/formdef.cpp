@@ -46,8 +46,7 @@ void FormGroup::ReadXml(xmlistream& reader, xmlchild_iterator& it)
 
 // ---------------------------------------------------------------- FormItemIterator
 
-FormItemIterator::FormItemIterator(const FormDef& form)
-    : group(form.groups.begin()), groupEnd(form.groups.end())
+FormItemIterator::FormItemIterator(const FormDef& form) : group(form.groups.begin()), groupEnd(form.groups.end())
 {
     if (group != groupEnd)
         item = group->Items.begin();

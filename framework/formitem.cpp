@@ -36,10 +36,7 @@ MLString ReadText(xmlistream& reader, const char* attr, const std::string& fallb
     return MLString();
 }
 
-MLString Literal(const std::string& text)
-{
-    return MLString(text, text);
-}
+MLString Literal(const std::string& text) { return MLString(text, text); }
 
 }  // namespace
 
@@ -69,27 +66,15 @@ int32_t ParseClampedNumber(const std::string& text, int radix)
     return int32_t(value);
 }
 
-int32_t DefinitionNumber(const std::string& text)
-{
-    return ParseClampedNumber(text, 10);
-}
+int32_t DefinitionNumber(const std::string& text) { return ParseClampedNumber(text, 10); }
 
-bool DefinitionFlag(const std::string& text)
-{
-    return DefinitionNumber(text) != 0;
-}
+bool DefinitionFlag(const std::string& text) { return DefinitionNumber(text) != 0; }
 
 // ---------------------------------------------------------------- hook
 
-void SetDefaultValueHook(DefaultValueHookFn hook)
-{
-    g_defaultValueHook.store(hook);
-}
+void SetDefaultValueHook(DefaultValueHookFn hook) { g_defaultValueHook.store(hook); }
 
-DefaultValueHookFn GetDefaultValueHook()
-{
-    return g_defaultValueHook.load();
-}
+DefaultValueHookFn GetDefaultValueHook() { return g_defaultValueHook.load(); }
 
 // ---------------------------------------------------------------- FormSelection
 
@@ -174,15 +159,9 @@ int FormItem::GetWindowType() const
     }
 }
 
-bool FormItem::IsListable() const
-{
-    return !Invisible && Type != TypeDateTime && Type <= TypeTimeSpanPollRate;
-}
+bool FormItem::IsListable() const { return !Invisible && Type != TypeDateTime && Type <= TypeTimeSpanPollRate; }
 
-int FormItem::GetDefaultAlign() const
-{
-    return Type >= TypeNumber && Type <= TypeByteBit ? AlignRight : AlignLeft;
-}
+int FormItem::GetDefaultAlign() const { return Type >= TypeNumber && Type <= TypeByteBit ? AlignRight : AlignLeft; }
 
 std::string FormItem::GetDefault() const
 {
@@ -190,15 +169,9 @@ std::string FormItem::GetDefault() const
     return hook ? hook(Default) : Default;
 }
 
-std::string FormItem::GetPathBase() const
-{
-    return Path.substr(0, Path.find('('));
-}
+std::string FormItem::GetPathBase() const { return Path.substr(0, Path.find('(')); }
 
-std::string FormItem::GetBaseId() const
-{
-    return Id.substr(0, Id.find('|'));
-}
+std::string FormItem::GetBaseId() const { return Id.substr(0, Id.find('|')); }
 
 bool FormItem::IsVariantOf(const std::string& base, const std::string& variant, bool& exact) const
 {
@@ -251,21 +224,24 @@ MLString FormItem::DefaultFormatHelp() const
     // The samples are built once (thread-safe static initialisation) and
     // only read afterwards.  "\\n" is the line-break mark of language texts.
     static const MLString samples[] = {
-        MLString(),                                            // String
-        Literal("MyItem_1"),                                   // Id
-        Literal("12345"),                                      // Number
-        Literal("-12345\\n12345"),                             // Signed
-        Literal("1F\\n0a"),                                    // Hex
-        MLString(),                                            // Oct
-        MLString(),                                            // ByteBit
-        Literal("+49-172-123456\n+49-172-123456-789"),         // Phone
-        Literal("miller@example.com"),                         // Email
-        Literal("miller+49-30-123456"),                        // ExpressEmail
-        Literal("123.123.123.123"),                            // IP
-        Literal("123.123.123.123\\nwww.example.com"),          // Domain
-        MLString(), MLString(), MLString(), MLString(),        // Check..DateTime
-        Literal("1ms 1s 1m 1h"),                               // TimeSpan
-        Literal("1s 1m 1h"),                                   // TimeSpanPollRate
+        MLString(),                                     // String
+        Literal("MyItem_1"),                            // Id
+        Literal("12345"),                               // Number
+        Literal("-12345\\n12345"),                      // Signed
+        Literal("1F\\n0a"),                             // Hex
+        MLString(),                                     // Oct
+        MLString(),                                     // ByteBit
+        Literal("+49-172-123456\n+49-172-123456-789"),  // Phone
+        Literal("miller@example.com"),                  // Email
+        Literal("miller+49-30-123456"),                 // ExpressEmail
+        Literal("123.123.123.123"),                     // IP
+        Literal("123.123.123.123\\nwww.example.com"),   // Domain
+        MLString(),
+        MLString(),
+        MLString(),
+        MLString(),               // Check..DateTime
+        Literal("1ms 1s 1m 1h"),  // TimeSpan
+        Literal("1s 1m 1h"),      // TimeSpanPollRate
     };
     constexpr int32_t count = int32_t(sizeof(samples) / sizeof(samples[0]));
     if (Type >= 0 && Type < count)

@@ -122,15 +122,9 @@ int Forms::Select(const std::string& which)
     return current ? 0 : 1;
 }
 
-std::string Forms::GetCurrentFormId() const
-{
-    return current ? current->form.Id : std::string();
-}
+std::string Forms::GetCurrentFormId() const { return current ? current->form.Id : std::string(); }
 
-FormDef Forms::GetCurrentFormDef() const
-{
-    return current ? current->form : FormDef();
-}
+FormDef Forms::GetCurrentFormDef() const { return current ? current->form : FormDef(); }
 
 bool Forms::IsEditing() const
 {
@@ -145,15 +139,9 @@ void Forms::SetChanged(bool changed)
         current->changed = changed;
 }
 
-bool Forms::IsChanged() const
-{
-    return current && current->changed;
-}
+bool Forms::IsChanged() const { return current && current->changed; }
 
-std::string Forms::GetSelectedKey() const
-{
-    return current ? current->GetSelectedKey() : std::string();
-}
+std::string Forms::GetSelectedKey() const { return current ? current->GetSelectedKey() : std::string(); }
 
 void Forms::SetSelectedKey(const std::string& key, bool runPending)
 {

@@ -20,7 +20,7 @@ class xmlistream;
 
 class FormEntry {
 public:
-    explicit FormEntry(const FormDef& def) : form(def) {}
+    explicit FormEntry(const FormDef& def) : form(def) { }
 
     // The selected key when the book holds at least one entity, else "".
     std::string GetSelectedKey() const;
@@ -51,8 +51,8 @@ public:
     // Results of EndEdit and CommitCurrent.
     enum CommitResult : int32_t {
         CommitDone = 0,
-        CommitNothing = 1,   // nothing is being edited
-        CommitRefused = 2,   // the book refused the edited key; the edit stays open
+        CommitNothing = 1,  // nothing is being edited
+        CommitRefused = 2,  // the book refused the edited key; the edit stays open
     };
 
     // Reads the Name and one entry per "FormDef" child of the element the

@@ -103,10 +103,7 @@ xmlistream* ModuleDef::GetXml() const
 
 // ---------------------------------------------------------------- MenuItem
 
-int MenuItem::ParseType(const std::string& text)
-{
-    return text == "Check" ? Check : Plain;
-}
+int MenuItem::ParseType(const std::string& text) { return text == "Check" ? Check : Plain; }
 
 void MenuItem::Read(xmlistream& reader, xmlchild_iterator& it)
 {

@@ -41,10 +41,7 @@ NaloModuleManager::ExitHook& ProcessExitHook()
     return hook;
 }
 
-int ToTimeout(unsigned ms)
-{
-    return ms > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(ms);
-}
+int ToTimeout(unsigned ms) { return ms > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(ms); }
 
 // The manager's calls. Sent ones run at once when the caller is the
 // manager's own thread (SendOrRun).
@@ -166,8 +163,8 @@ int ModuleManagerThread::OnExit()
     DoStopModules(true);
     DoDeleteModules();
     if (!modules.empty()) {
-        Log("shut-down: " + std::to_string(modules.size()) +
-            " module thread(s) could not be stopped and are left running");
+        Log("shut-down: " + std::to_string(modules.size())
+            + " module thread(s) could not be stopped and are left running");
         ownThread.store(0);
         return 1;
     }
@@ -186,10 +183,7 @@ void ModuleManagerThread::ReleaseTimer()
     }
 }
 
-TimerUserIf* ModuleManagerThread::TimerInterface() const
-{
-    return timer;
-}
+TimerUserIf* ModuleManagerThread::TimerInterface() const { return timer; }
 
 void ModuleManagerThread::DoDeleteDefinitions()
 {
@@ -323,10 +317,7 @@ int ModuleManagerThread::StartModules() { return StartPostedCall::Post(this); }
 
 // ---------------------------------------------------------------- dispatch
 
-int ModuleManagerThread::Dispatch(MsgBase* msg)
-{
-    return RunHandler(msg);
-}
+int ModuleManagerThread::Dispatch(MsgBase* msg) { return RunHandler(msg); }
 
 int ModuleManagerThread::RunHandler(MsgBase* msg)
 {
@@ -456,8 +447,7 @@ int ModuleManagerThread::DoLoadBundleText(const std::string& text)
             def->SetPosition(counter++);
             int id = def->GetModuleId();
             if (definitions.count(id) != 0) {
-                Log("bundle: a second module definition with id " + std::to_string(id) +
-                    " is ignored");
+                Log("bundle: a second module definition with id " + std::to_string(id) + " is ignored");
                 continue;
             }
             definitions.emplace(id, def.release());
@@ -530,14 +520,14 @@ int ModuleManagerThread::DoCreateModules()
         const std::string className = def->GetClass();
         auto cls = classes.find(className);
         if (cls == classes.end()) {
-            Log("bundle: module " + std::to_string(id) + " names the unknown class \"" +
-                className + "\"; it and every module with a higher id are not created");
+            Log("bundle: module " + std::to_string(id) + " names the unknown class \"" + className
+                + "\"; it and every module with a higher id are not created");
             return 1;
         }
         ModuleThread* module = nullptr;
         if (cls->second(module, id) != 0 || module == nullptr) {
-            Log("bundle: module " + std::to_string(id) + " of class \"" + className +
-                "\" could not be created; it and every module with a higher id are not created");
+            Log("bundle: module " + std::to_string(id) + " of class \"" + className
+                + "\" could not be created; it and every module with a higher id are not created");
             return 1;
         }
         module->SetManager(this);
@@ -558,8 +548,7 @@ int ModuleManagerThread::DoConfigureModules()
         try {
             it->second->ReadModuleDef(*reader);
         } catch (const xmlexception& e) {
-            Log("bundle: module " + std::to_string(id) + " could not read its definition: " +
-                e.what());
+            Log("bundle: module " + std::to_string(id) + " could not read its definition: " + e.what());
         }
     }
     return 0;
@@ -610,9 +599,7 @@ void ModuleManagerThread::DoGetModuleDefs(ModuleDefList& out) const
 {
     for (const auto& [id, def] : definitions)
         out.push_back(def);
-    out.sort([](const ModuleDef* a, const ModuleDef* b) {
-        return a->GetPosition() < b->GetPosition();
-    });
+    out.sort([](const ModuleDef* a, const ModuleDef* b) { return a->GetPosition() < b->GetPosition(); });
 }
 
 const ModuleDef* ModuleManagerThread::FindDef(int moduleId) const
@@ -665,16 +652,15 @@ void ModuleManagerThread::DoQuitAnswer(bool agree, int number)
 const std::vector<std::string>& NaloModuleManager::ModuleClassNames()
 {
     static const std::vector<std::string> names = {
-        "DeviceSettingsModule", "AddressBookModule", "ProjectModule",   "AlarmModule",
-        "EventModule",          "MessageModule",     "MonitorModule",   "PlcModule",
-        "VariableModule",       "SwitchingModule",   "EasyAlarmModule", "ConnectionsModule",
-        "OptionsModule",
+        "DeviceSettingsModule", "AddressBookModule", "ProjectModule", "AlarmModule",    "EventModule",
+        "MessageModule",        "MonitorModule",     "PlcModule",     "VariableModule", "SwitchingModule",
+        "EasyAlarmModule",      "ConnectionsModule", "OptionsModule",
     };
     return names;
 }
 
-int NaloModuleManager::Create(NaloModuleManager*& out, const std::string& settingsName,
-                              uint16_t threadId, const ModuleClassFactory* classes)
+int NaloModuleManager::Create(NaloModuleManager*& out, const std::string& settingsName, uint16_t threadId,
+                              const ModuleClassFactory* classes)
 {
     out = nullptr;
     auto* manager = new (std::nothrow) NaloModuleManager(settingsName, classes);
@@ -689,10 +675,8 @@ int NaloModuleManager::Create(NaloModuleManager*& out, const std::string& settin
     return 0;
 }
 
-NaloModuleManager::NaloModuleManager(const std::string& settingsName,
-                                     const ModuleClassFactory* classes)
-    : settings(ImageLib::GetIniText(settingsName)),
-      moduleClasses(classes ? classes : &ModuleClassFactory::Instance())
+NaloModuleManager::NaloModuleManager(const std::string& settingsName, const ModuleClassFactory* classes)
+    : settings(ImageLib::GetIniText(settingsName)), moduleClasses(classes ? classes : &ModuleClassFactory::Instance())
 {
     CheckOptionsFile();
 }
@@ -755,7 +739,4 @@ int NaloModuleManager::OnStart()
     return 0;
 }
 
-int NaloModuleManager::OnExit()
-{
-    return ModuleManagerThread::OnExit();
-}
+int NaloModuleManager::OnExit() { return ModuleManagerThread::OnExit(); }

@@ -153,8 +153,7 @@ public:
     static int Create(NaloModuleManager*& out, const std::string& settingsName, uint16_t threadId,
                       const ModuleClassFactory* classes = nullptr);
 
-    explicit NaloModuleManager(const std::string& settingsName,
-                               const ModuleClassFactory* classes = nullptr);
+    explicit NaloModuleManager(const std::string& settingsName, const ModuleClassFactory* classes = nullptr);
     ~NaloModuleManager() override;
 
     int OnStart() override;

@@ -52,8 +52,7 @@ int ModuleThread::ReadModuleDef(xmlistream& reader)
             continue;
         const xmltag* iface = link->FindChild("Interface");
         const xmltag* id = link->FindChild("ModuleId");
-        links.emplace(iface ? iface->text : std::string(),
-                      id ? std::atoi(id->text.c_str()) : 0);
+        links.emplace(iface ? iface->text : std::string(), id ? std::atoi(id->text.c_str()) : 0);
     }
     return 0;
 }
@@ -64,9 +63,7 @@ void ModuleThread::OnQuitRequest(int number)
         manager->QuitAnswer(true, number);
 }
 
-void ModuleThread::OnPublicObject(const std::string& /*name*/, PublicObject* /*object*/)
-{
-}
+void ModuleThread::OnPublicObject(const std::string& /*name*/, PublicObject* /*object*/) { }
 
 int ModuleThread::RequestQuit(int number) { return RequestQuitCall::Post(this, number); }
 

@@ -55,10 +55,7 @@ int ProjectUser::Dispatch(MsgBase* msg)
     }
 }
 
-void ProjectUser::OnWriteProject(ZuXMLProject& project)
-{
-    WriteFormsToProject(project);
-}
+void ProjectUser::OnWriteProject(ZuXMLProject& project) { WriteFormsToProject(project); }
 
 void ProjectUser::OnNewProject()
 {
@@ -66,10 +63,7 @@ void ProjectUser::OnNewProject()
     PublishBooks();
 }
 
-void ProjectUser::OnReadProject(const ZuXMLProject& project)
-{
-    ReadFormsFromProject(project);
-}
+void ProjectUser::OnReadProject(const ZuXMLProject& project) { ReadFormsFromProject(project); }
 
 void ProjectUser::OnRefreshViews()
 {
@@ -78,10 +72,7 @@ void ProjectUser::OnRefreshViews()
         taskWindow->UpdateLayout();
 }
 
-void ProjectUser::WriteFormsToProject(ZuXMLProject& project)
-{
-    forms.WriteProject(project);
-}
+void ProjectUser::WriteFormsToProject(ZuXMLProject& project) { forms.WriteProject(project); }
 
 void ProjectUser::ReadFormsFromProject(const ZuXMLProject& project)
 {

@@ -28,14 +28,10 @@ MLString ReadText(xmlistream& reader, const char* attr, const std::string& fallb
 
 // ---------------------------------------------------------------- TaskItem
 
-TaskItem::TaskItem(int32_t type) : Type(type) {}
+TaskItem::TaskItem(int32_t type) : Type(type) { }
 
 TaskItem::TaskItem(const FormDef& form, int32_t type)
-    : TaskId(form.Id),
-      Name(form.Name),
-      Help("FormDef." + form.Id + ".Help"),
-      Type(type),
-      Image(form.Image)
+    : TaskId(form.Id), Name(form.Name), Help("FormDef." + form.Id + ".Help"), Type(type), Image(form.Image)
 {
 }
 
@@ -74,7 +70,7 @@ void TaskItem::ReadXml(xmlistream& reader, xmlchild_iterator& it)
 
 // ---------------------------------------------------------------- TaskGroup
 
-TaskGroup::TaskGroup(bool collapsed) : Collapsed(collapsed) {}
+TaskGroup::TaskGroup(bool collapsed) : Collapsed(collapsed) { }
 
 TaskGroup::TaskGroup(const TaskGroup& other)
     : Id(other.Id), Name(other.Name), DontHide(other.DontHide), Collapsed(other.Collapsed)
@@ -99,10 +95,7 @@ TaskGroup& TaskGroup::operator=(const TaskGroup& other)
 
 TaskGroup::~TaskGroup() = default;
 
-void TaskGroup::DeleteItems()
-{
-    items.clear();
-}
+void TaskGroup::DeleteItems() { items.clear(); }
 
 void TaskGroup::ReadXml(xmlistream& reader, xmlchild_iterator& it)
 {
@@ -235,8 +228,7 @@ void TaskDef::AddFormTasks(const std::vector<const FormDef*>& forms)
         TaskGroup* group = FindGroup(form->TaskGroup);
         if (!group)
             continue;
-        group->InsertItem(std::make_unique<TaskItem>(*form, TaskItem::TypeCommand),
-                          positions[form->TaskGroup]);
+        group->InsertItem(std::make_unique<TaskItem>(*form, TaskItem::TypeCommand), positions[form->TaskGroup]);
     }
 }
 

@@ -148,8 +148,8 @@ public:
     virtual int ShowList(ListIf* list) = 0;
     virtual int EnableMenuTask(const std::string& taskId, bool enable) = 0;
     // Sent: the button pressed comes back in result.
-    virtual int MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags,
-                                      int& result) = 0;
+    virtual int MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags, int& result)
+        = 0;
     virtual int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) = 0;
     virtual int PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer) = 0;
     virtual int SetTitle(const MLString& title, const MLString& subtitle) = 0;
@@ -202,7 +202,8 @@ public:
     virtual int OnItemFocused(const FormItem* item) = 0;
     virtual int OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) = 0;
     virtual int OnValidateState(FormItem::EValideState state, const std::string& formId, int invalidCount,
-                                const FormItem* item) = 0;
+                                const FormItem* item)
+        = 0;
     virtual int OnInvalidCountChanged(FormIf* form, int count) = 0;
     virtual int OnFormDestroyed(FormIf* form) = 0;
 };

@@ -270,14 +270,9 @@ int UIModuleThread::UpdateTasks()
     return 0;
 }
 
-int UIModuleThread::PublishBooks()
-{
-    return 0;
-}
+int UIModuleThread::PublishBooks() { return 0; }
 
-void UIModuleThread::PrepareNewEntity(Entity&)
-{
-}
+void UIModuleThread::PrepareNewEntity(Entity&) { }
 
 void UIModuleThread::OnActivate()
 {

@@ -18,11 +18,7 @@
 
 class ModuleDef;
 
-class UIModuleThread : public ModuleThread,
-                       public UIModuleIf,
-                       public TaskUserIf,
-                       public FormUserIf,
-                       public ListUserIf {
+class UIModuleThread : public ModuleThread, public UIModuleIf, public TaskUserIf, public FormUserIf, public ListUserIf {
 public:
     enum { IdQuitRequest = 156 };
     // Answers of message boxes and the flags used here.

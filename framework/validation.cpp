@@ -11,7 +11,7 @@
 namespace {
 
 std::mutex g_sinkLock;
-PatternErrorSink g_sink;                 // guarded by g_sinkLock
+PatternErrorSink g_sink;                   // guarded by g_sinkLock
 std::set<std::string> g_reportedPatterns;  // guarded by g_sinkLock
 
 void ReportPatternError(const std::string& pattern, const std::string& error)
@@ -42,17 +42,11 @@ bool Match(const std::string& text, const std::string& pattern)
     return false;
 }
 
-bool StartsWith(const std::string& text, const char* head)
-{
-    return text.rfind(head, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
 }  // namespace
 
-std::string PatternError::Text() const
-{
-    return "Error in regular expression:\n\n" + pattern + "\n\n" + error;
-}
+std::string PatternError::Text() const { return "Error in regular expression:\n\n" + pattern + "\n\n" + error; }
 
 void SetPatternErrorSink(PatternErrorSink sink)
 {
@@ -60,15 +54,11 @@ void SetPatternErrorSink(PatternErrorSink sink)
     g_sink = std::move(sink);
 }
 
-bool MatchRegularExpression(const std::string& text, const std::string& pattern)
-{
-    return Match(text, pattern);
-}
+bool MatchRegularExpression(const std::string& text, const std::string& pattern) { return Match(text, pattern); }
 
 // ---------------------------------------------------------------- range texts
 
-std::string FormatRange(const std::string& minimum, const std::string& maximum,
-                        const std::string& kind)
+std::string FormatRange(const std::string& minimum, const std::string& maximum, const std::string& kind)
 {
     if (kind.empty())
         return minimum + "-" + maximum;
@@ -116,10 +106,7 @@ int64_t ParseByteBit(const std::string& text)
     return int64_t(byte * 8 + bit);
 }
 
-int64_t ParseOctal32(const std::string& text)
-{
-    return ParseClampedNumber(text, 8);
-}
+int64_t ParseOctal32(const std::string& text) { return ParseClampedNumber(text, 8); }
 
 // ---------------------------------------------------------------- FormItem checks
 

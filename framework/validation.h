@@ -10,8 +10,7 @@
 #include <string>
 
 // A range text: minimum, "-", maximum; with a kind, "@" + kind + ":" first.
-std::string FormatRange(const std::string& minimum, const std::string& maximum,
-                        const std::string& kind);
+std::string FormatRange(const std::string& minimum, const std::string& maximum, const std::string& kind);
 // Cuts a range text into minimum and maximum.  The minimum starts after the
 // first ":" (at the start without one); the separator is the first "-" after
 // the minimum's first character, so "-100-100" has a negative minimum.

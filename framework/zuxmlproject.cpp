@@ -26,26 +26,14 @@ std::string WithoutContentSuffix(const std::string& path)
     return path.substr(0, path.size() - kContentSuffix.size());
 }
 
-const std::string& DeviceDefault(const FormItem* item)
-{
-    return item ? item->ZuXMLDefault : kNoText;
-}
+const std::string& DeviceDefault(const FormItem* item) { return item ? item->ZuXMLDefault : kNoText; }
 
-bool WritesAlways(const FormItem* item)
-{
-    return item && item->WriteAlways;
-}
+bool WritesAlways(const FormItem* item) { return item && item->WriteAlways; }
 
-bool IsLines(const FormItem* item)
-{
-    return item && item->LTag;
-}
+bool IsLines(const FormItem* item) { return item && item->LTag; }
 
 // Attribute and line-element items name their place without the value suffix.
-bool WantsValueSuffix(const FormItem* item)
-{
-    return !(item && (item->Attribute || item->LTag));
-}
+bool WantsValueSuffix(const FormItem* item) { return !(item && (item->Attribute || item->LTag)); }
 
 // One alternative of a shared text: "X*" owns the beginning, "*X" the end.
 struct Alternative {
@@ -159,8 +147,7 @@ void SplitPathAlternatives(std::string& path, std::vector<std::string>& alternat
     path.erase(open);
 }
 
-int MergeCompositeValue(const std::vector<std::string>& alternatives, std::string& current,
-                        std::string& part)
+int MergeCompositeValue(const std::vector<std::string>& alternatives, std::string& current, std::string& part)
 {
     if (part.empty())
         return 0;
@@ -267,8 +254,7 @@ std::string TextToLineElements(const std::string& text)
             // A reference longer than a whole piece cannot be cut: refuse the
             // text rather than store a part of it.
             if (!FindLineCut(escaped.substr(escapedFrom, kMaxLinePiece), cut))
-                throw xmlexception(xmlexception::UnexpectedValue,
-                                   "line cannot be cut: " + line.substr(0, 40));
+                throw xmlexception(xmlexception::UnexpectedValue, "line cannot be cut: " + line.substr(0, 40));
             size_t plainTo = plainFrom;
             while (chunk < chunkEnds.size() && chunkEnds[chunk] <= escapedFrom + cut) {
                 ++chunk;
@@ -292,14 +278,9 @@ std::string LineElementsToText(const std::string& xml)
 
 // ---------------------------------------------------------------- the document
 
-ZuXMLProject::ZuXMLProject() : rootPath("/ZUVO/NALO/Settings"), devicePrefix("/D")
-{
-}
+ZuXMLProject::ZuXMLProject() : rootPath("/ZUVO/NALO/Settings"), devicePrefix("/D") { }
 
-ZuXMLProject::ZuXMLProject(const ZuXMLProject& other) : ZuXMLProject()
-{
-    *this = other;
-}
+ZuXMLProject::ZuXMLProject(const ZuXMLProject& other) : ZuXMLProject() { *this = other; }
 
 ZuXMLProject& ZuXMLProject::operator=(const ZuXMLProject& other)
 {
@@ -322,8 +303,7 @@ int ZuXMLProject::MapDevicePath(std::string& path, bool valueSuffix) const
     // is a step of its own, and a "/D" further on ("/DialRules/D", or a path
     // that was mapped already) is left alone.
     const size_t after = devicePrefix.size();
-    if (path.compare(0, after, devicePrefix) != 0 ||
-        (after != path.size() && path[after] != '/'))
+    if (path.compare(0, after, devicePrefix) != 0 || (after != path.size() && path[after] != '/'))
         return 1;
     std::string mapped = rootPath + path.substr(after);
     if (valueSuffix && !EndsWith(mapped, kContentSuffix))
@@ -416,8 +396,7 @@ std::string ZuXMLProject::KeyedElementPath(const std::string& path, const std::s
     return element;
 }
 
-std::string ZuXMLProject::GetElementContent(const std::string& nodePath, const FormItem* item,
-                                            bool* found) const
+std::string ZuXMLProject::GetElementContent(const std::string& nodePath, const FormItem* item, bool* found) const
 {
     Lock guard(lock);
     const xmltag* node = FindNode(nodePath);
@@ -500,8 +479,7 @@ std::string ZuXMLProject::GetIndexedItemValue(const std::string& path, int& inde
     return GetItemValue(keyed, item, found);
 }
 
-std::string ZuXMLProject::GetIndexedItemValue(int& index, std::string& key, const FormItem* item,
-                                              bool* found) const
+std::string ZuXMLProject::GetIndexedItemValue(int& index, std::string& key, const FormItem* item, bool* found) const
 {
     return GetIndexedItemValue(item ? item->Path : kNoText, index, key, item, found);
 }
@@ -893,8 +871,8 @@ std::string ZuXMLProject::GetSettingsValue(const std::string& path)
 void ZuXMLProject::SanitiseName(std::string& name)
 {
     for (char& c : name) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '-' || c == '.';
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'
+            || c == '-' || c == '.';
         if (!keep)
             c = '_';
     }

@@ -44,8 +44,7 @@ void SplitPathAlternatives(std::string& path, std::vector<std::string>& alternat
 // Builds the new shared text for an item whose part is "part": current is the
 // text stored now.  An empty part changes nothing.  Afterwards part holds the
 // text to store.  Returns 0.
-int MergeCompositeValue(const std::vector<std::string>& alternatives, std::string& current,
-                        std::string& part);
+int MergeCompositeValue(const std::vector<std::string>& alternatives, std::string& current, std::string& part);
 
 // Replaces a shared text by the item's own part when one of its alternatives
 // matches; otherwise the text stays whole.  Returns 0.
@@ -84,7 +83,7 @@ public:
     // The document lock (re-entrant).  Callers that need several operations
     // to be atomic hold it around them.
     CritSec& GetLock() const { return lock; }
-    const std::string& GetRootPath() const { return rootPath; }      // "/ZUVO/NALO/Settings"
+    const std::string& GetRootPath() const { return rootPath; }          // "/ZUVO/NALO/Settings"
     const std::string& GetDevicePrefix() const { return devicePrefix; }  // "/D"
     bool GetFlag() const { return flag; }
     void SetFlag(bool value) { flag = value; }
@@ -102,22 +101,19 @@ public:
     // The XML text of the child elements of the node at the (mapped) path,
     // CR LF line ends, one blank of indent.  Absent: found = false and the
     // item's ZuXMLDefault.  Holds the document lock.
-    std::string GetElementContent(const std::string& nodePath, const FormItem* item,
-                                  bool* found = nullptr) const;
+    std::string GetElementContent(const std::string& nodePath, const FormItem* item, bool* found = nullptr) const;
 
     // One value; found (when given) becomes false when the place is missing,
     // the result is then the item's ZuXMLDefault (or "" for an empty path).
-    std::string GetItemValue(const std::string& path, const FormItem* item,
-                             bool* found = nullptr) const;
+    std::string GetItemValue(const std::string& path, const FormItem* item, bool* found = nullptr) const;
     std::string GetItemValue(const FormItem* item, bool* found = nullptr) const;
 
     // The value of the item for the index-th keyed child (name order) of the
     // element before the path's "*"; key receives that child's name.  No
     // such child: index becomes -1 and the result is "".
-    std::string GetIndexedItemValue(const std::string& path, int& index, std::string& key,
-                                    const FormItem* item, bool* found = nullptr) const;
-    std::string GetIndexedItemValue(int& index, std::string& key, const FormItem* item,
+    std::string GetIndexedItemValue(const std::string& path, int& index, std::string& key, const FormItem* item,
                                     bool* found = nullptr) const;
+    std::string GetIndexedItemValue(int& index, std::string& key, const FormItem* item, bool* found = nullptr) const;
 
     // One value; a value equal to the item's ZuXMLDefault (without
     // WriteAlways) removes its place and prunes emptied parents.  For an item
@@ -260,8 +256,7 @@ private:
     // Removes an item's place: its own part of a shared text (ownPartOnly),
     // the value attribute, the named attribute, or the child elements of a
     // content or line-element place; then prunes emptied parents.
-    void RemoveItemPlace(const std::string& path, const FormItem* item, const std::string& keepPath,
-                         bool ownPartOnly);
+    void RemoveItemPlace(const std::string& path, const FormItem* item, const std::string& keepPath, bool ownPartOnly);
     void ReplaceContent(xmltag* element, const xmlistream& content);
     std::string KeyedElementPath(const std::string& path, const std::string& key) const;
 

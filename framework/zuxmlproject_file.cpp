@@ -185,10 +185,7 @@ std::string StampText(const std::string& shortName, const std::string& longName)
     return out.GetText(false);
 }
 
-std::string ErrnoText(const char* step)
-{
-    return std::string(step) + ": " + std::strerror(errno);
-}
+std::string ErrnoText(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
 
 std::string FolderOf(const std::string& path)
 {
@@ -228,15 +225,9 @@ bool ZuXMLProject::FileOps::Write(int fd, const char* data, size_t size)
     return true;
 }
 
-bool ZuXMLProject::FileOps::Sync(int fd)
-{
-    return ::fsync(fd) == 0;
-}
+bool ZuXMLProject::FileOps::Sync(int fd) { return ::fsync(fd) == 0; }
 
-bool ZuXMLProject::FileOps::Close(int fd)
-{
-    return ::close(fd) == 0;
-}
+bool ZuXMLProject::FileOps::Close(int fd) { return ::close(fd) == 0; }
 
 bool ZuXMLProject::FileOps::Rename(const std::string& from, const std::string& to)
 {
@@ -245,10 +236,7 @@ bool ZuXMLProject::FileOps::Rename(const std::string& from, const std::string& t
 
 // ---------------------------------------------------------------- loading
 
-void ZuXMLProject::LoadStream(std::istream& in)
-{
-    LoadText(JoinLines(in));
-}
+void ZuXMLProject::LoadStream(std::istream& in) { LoadText(JoinLines(in)); }
 
 void ZuXMLProject::LoadText(const std::string& text)
 {
@@ -395,9 +383,9 @@ void ReplaceSections(xmltag* settings, const xmltag* incoming)
             continue;
         xmltag* target = settings->FindChild(section->GetName());
         if (target == nullptr) {
-            target = new xmltag(section->GetKind() == xmltag_def::KindAttr ? xmltag_def::KindAttr
-                                                                           : xmltag_def::KindElem,
-                                settings, section->GetName());
+            target
+                = new xmltag(section->GetKind() == xmltag_def::KindAttr ? xmltag_def::KindAttr : xmltag_def::KindElem,
+                             settings, section->GetName());
             settings->AddChild(target);
         }
         target->Clear(true);
@@ -489,8 +477,8 @@ void ZuXMLProject::AssembleFromFiles(std::istream& list, const std::string& fold
         if (path.empty() || !platform::ReadFileBytes(path, bytes))
             continue;
         for (const std::string& line : SplitListLines(bytes, fileName->second)) {
-            if (line.empty() || line.find("[<SetConfig") != std::string::npos ||
-                line.find("</SetConfig>]") != std::string::npos)
+            if (line.empty() || line.find("[<SetConfig") != std::string::npos
+                || line.find("</SetConfig>]") != std::string::npos)
                 continue;
             text += line;
         }

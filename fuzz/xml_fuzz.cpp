@@ -2,8 +2,8 @@
 // written, read again and must give an equal tree, and writing that tree
 // again must give the same text.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -11,14 +11,16 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, const std::string& text) {
+[[noreturn]] void Fail(const char* what, const std::string& text)
+{
     std::fprintf(stderr, "%s\n--- written text ---\n%s\n", what, text.c_str());
     std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string input(reinterpret_cast<const char*>(data), size);
     xmlistream doc;
     try {

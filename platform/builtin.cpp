@@ -33,8 +33,7 @@ std::string TypeOf(const std::string& upperName)
 {
     auto endsWith = [&](const char* ext) {
         std::string e = ext;
-        return upperName.size() >= e.size() &&
-               upperName.compare(upperName.size() - e.size(), e.size(), e) == 0;
+        return upperName.size() >= e.size() && upperName.compare(upperName.size() - e.size(), e.size(), e) == 0;
     };
     if (endsWith(".PNG"))
         return "PNG";
@@ -82,9 +81,6 @@ bool ReadBuiltin(const std::string& type, const std::string& name, std::string& 
     return true;
 }
 
-std::vector<std::string> BuiltinNames()
-{
-    return GetCatalogue().names;
-}
+std::vector<std::string> BuiltinNames() { return GetCatalogue().names; }
 
 }  // namespace platform

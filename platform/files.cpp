@@ -80,8 +80,8 @@ std::string FromNativePath(const std::string& native)
     out.reserve(native.size());
     for (size_t i = 0; i < native.size(); ++i) {
         unsigned char c = native[i];
-        if ((c == 0xC2 || c == 0xC3) && i + 1 < native.size() &&
-            (static_cast<unsigned char>(native[i + 1]) & 0xC0) == 0x80) {
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < native.size()
+            && (static_cast<unsigned char>(native[i + 1]) & 0xC0) == 0x80) {
             out += static_cast<char>(((c & 0x03) << 6) | (native[i + 1] & 0x3F));
             ++i;
         } else {
@@ -118,8 +118,8 @@ std::string ResolvePath(const std::string& path)
         if (component.empty() || component == ".")
             continue;
         std::string dir = native.empty() ? std::string() : native;
-        std::string candidate = dir.empty() || dir.back() == '/' ? dir + ToNativePath(component)
-                                                                : dir + "/" + ToNativePath(component);
+        std::string candidate
+            = dir.empty() || dir.back() == '/' ? dir + ToNativePath(component) : dir + "/" + ToNativePath(component);
         if (component != ".." && !Exists(candidate)) {
             std::string entry = FindEntry(dir, component);
             if (entry.empty())

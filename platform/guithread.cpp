@@ -18,7 +18,7 @@ const QEvent::Type kGuiCallEvent = static_cast<QEvent::Type>(QEvent::registerEve
 // destroyed with events still queued) drops its call.
 class GuiCallEvent : public QEvent {
 public:
-    explicit GuiCallEvent(GuiCall* call) : QEvent(kGuiCallEvent), call_(call) {}
+    explicit GuiCallEvent(GuiCall* call) : QEvent(kGuiCallEvent), call_(call) { }
     ~GuiCallEvent() override
     {
         if (call_)
@@ -47,7 +47,7 @@ public:
     }
 };
 
-std::mutex channelMutex;          // guards dispatcher against posts while it closes
+std::mutex channelMutex;  // guards dispatcher against posts while it closes
 GuiDispatcher* dispatcher = nullptr;
 // The GUI thread while the channel is open; std::thread ids, so that asking
 // from a thread Qt does not know costs nothing.
@@ -137,9 +137,6 @@ void WaitGuiActivity(uint64_t seen)
     activityCond.wait(lock, [seen] { return activity != seen; });
 }
 
-void NotifyGuiWaiters()
-{
-    BumpActivity();
-}
+void NotifyGuiWaiters() { BumpActivity(); }
 
 }  // namespace platform

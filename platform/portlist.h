@@ -14,8 +14,8 @@ class SettingsStoreIf;
 
 // One serial device found on the machine.
 struct SerialDeviceInfo {
-  std::string path;   // the path to open (a /dev/serial/by-id link where there is one)
-  bool modem = false; // a USB modem-class device (ttyACM*)
+    std::string path;    // the path to open (a /dev/serial/by-id link where there is one)
+    bool modem = false;  // a USB modem-class device (ttyACM*)
 };
 
 // Lists the serial devices below `devRoot` (normally "/dev"), looking up
@@ -31,39 +31,39 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& devRoot = "/d
 // the free numbers take the machine's devices in ListSerialDevices order.
 // Thread-safe; one instance serves the program.
 class SerialPortMap {
- public:
-  static constexpr int kMaxPort = 24;
+public:
+    static constexpr int kMaxPort = 24;
 
-  SerialPortMap();
-  static SerialPortMap& Instance();
+    SerialPortMap();
+    static SerialPortMap& Instance();
 
-  // Assigns a device path to a port number (1 .. 24); an empty path removes
-  // the assignment. Only character devices are accepted. False for a bad
-  // number or path.
-  bool Assign(int port, const std::string& path);
-  void ClearAssignments();
-  // Reads assignments "COMn=/path" separated by newlines or ';'. False when a
-  // part could not be used (the others are taken).
-  bool LoadAssignments(const std::string& text);
+    // Assigns a device path to a port number (1 .. 24); an empty path removes
+    // the assignment. Only character devices are accepted. False for a bad
+    // number or path.
+    bool Assign(int port, const std::string& path);
+    void ClearAssignments();
+    // Reads assignments "COMn=/path" separated by newlines or ';'. False when a
+    // part could not be used (the others are taken).
+    bool LoadAssignments(const std::string& text);
 
-  // Takes the assignments of the user's settings: section "SerialPorts",
-  // values "COM1" .. "COM24" holding device paths. Returns how many were
-  // taken; unusable values are passed over. Called where the settings are
-  // loaded, on the thread that owns the store.
-  int LoadSettings(platform::SettingsStoreIf& store);
+    // Takes the assignments of the user's settings: section "SerialPorts",
+    // values "COM1" .. "COM24" holding device paths. Returns how many were
+    // taken; unusable values are passed over. Called where the settings are
+    // loaded, on the thread that owns the store.
+    int LoadSettings(platform::SettingsStoreIf& store);
 
-  // Replaces the machine's device listing (tests); null restores it.
-  void SetDeviceSource(std::function<std::vector<SerialDeviceInfo>()> source);
+    // Replaces the machine's device listing (tests); null restores it.
+    void SetDeviceSource(std::function<std::vector<SerialDeviceInfo>()> source);
 
-  // The device path of a port number; empty when the number has none.
-  std::string DevicePath(int port) const;
-  // Port numbers that have a device, ascending, with "modem" flags.
-  std::vector<std::pair<int, SerialDeviceInfo>> Ports() const;
+    // The device path of a port number; empty when the number has none.
+    std::string DevicePath(int port) const;
+    // Port numbers that have a device, ascending, with "modem" flags.
+    std::vector<std::pair<int, SerialDeviceInfo>> Ports() const;
 
- private:
-  std::map<int, SerialDeviceInfo> Resolve() const;
+private:
+    std::map<int, SerialDeviceInfo> Resolve() const;
 
-  mutable std::mutex m_lock;
-  std::map<int, std::string> m_explicit;
-  std::function<std::vector<SerialDeviceInfo>()> m_source;
+    mutable std::mutex m_lock;
+    std::map<int, std::string> m_explicit;
+    std::function<std::vector<SerialDeviceInfo>()> m_source;
 };

@@ -11,14 +11,11 @@ namespace {
 
 QString Key(const std::string& section, const std::string& name)
 {
-    return QString::fromLatin1(section.data(), static_cast<qsizetype>(section.size())) + '/' +
-           QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    return QString::fromLatin1(section.data(), static_cast<qsizetype>(section.size())) + '/'
+        + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QString Text(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
@@ -67,15 +64,9 @@ void IniSettingsStore::WriteString(const std::string& section, const std::string
     settings_->setValue(Key(section, name), Text(value));
 }
 
-void IniSettingsStore::Flush()
-{
-    settings_->sync();
-}
+void IniSettingsStore::Flush() { settings_->sync(); }
 
-std::string IniSettingsStore::FilePath() const
-{
-    return settings_->fileName().toLocal8Bit().toStdString();
-}
+std::string IniSettingsStore::FilePath() const { return settings_->fileName().toLocal8Bit().toStdString(); }
 
 SettingsStoreIf& UserSettingsStore()
 {

@@ -5,48 +5,56 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <map>
 #include <stdexcept>
-#include <exception>
 
 #include "console/md5.h"
 #include "core/xml.h"
 
 // ---------------------------------------------------------------- recorder
 
-void SimRecorder::Add(SimRequest request) {
+void SimRecorder::Add(SimRequest request)
+{
     {
         std::lock_guard<std::mutex> g(lock);
         // A long-running device keeps the latest requests only.
-        if (requests.size() >= kMaxRecorded) requests.erase(requests.begin(), requests.begin() + kMaxRecorded / 10);
+        if (requests.size() >= kMaxRecorded)
+            requests.erase(requests.begin(), requests.begin() + kMaxRecorded / 10);
         requests.push_back(std::move(request));
     }
     changed.notify_all();
 }
 
-std::vector<SimRequest> SimRecorder::All() const {
+std::vector<SimRequest> SimRecorder::All() const
+{
     std::lock_guard<std::mutex> g(lock);
     return requests;
 }
 
-bool SimRecorder::WaitFor(std::size_t count, std::chrono::milliseconds timeout) const {
+bool SimRecorder::WaitFor(std::size_t count, std::chrono::milliseconds timeout) const
+{
     std::unique_lock<std::mutex> g(lock);
     return changed.wait_for(g, timeout, [&] { return requests.size() >= count; });
 }
 
-void SimRecorder::Clear() {
+void SimRecorder::Clear()
+{
     std::lock_guard<std::mutex> g(lock);
     requests.clear();
     transparent.clear();
 }
 
-void SimRecorder::AddTransparent(const std::string& bytes) {
+void SimRecorder::AddTransparent(const std::string& bytes)
+{
     std::lock_guard<std::mutex> g(lock);
     transparent += bytes;
-    if (transparent.size() > kMaxRecorded * 100) transparent.erase(0, transparent.size() - kMaxRecorded * 100);
+    if (transparent.size() > kMaxRecorded * 100)
+        transparent.erase(0, transparent.size() - kMaxRecorded * 100);
 }
 
-std::string SimRecorder::Transparent() const {
+std::string SimRecorder::Transparent() const
+{
     std::lock_guard<std::mutex> g(lock);
     return transparent;
 }
@@ -55,8 +63,10 @@ std::string SimRecorder::Transparent() const {
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -66,7 +76,8 @@ std::string Framed(const SimElement& e) { return "[" + WriteSimElement(e) + "]";
 
 // An error answer; `extra` (XML text) is put behind "ErrText": "Class",
 // "Cont1" .. "Cont3" or nested frames.
-std::string ErrorFrame(int code, const std::string& extra = std::string()) {
+std::string ErrorFrame(int code, const std::string& extra = std::string())
+{
     SimElement e("Error");
     e.AddValue("ErrNo", std::to_string(code));
     e.AddValue("ErrText", SimErrorText(code));
@@ -75,12 +86,14 @@ std::string ErrorFrame(int code, const std::string& extra = std::string()) {
     return "[" + text + "]";
 }
 
-std::vector<std::string> SplitPath(const std::string& path) {
+std::vector<std::string> SplitPath(const std::string& path)
+{
     std::vector<std::string> parts;
     std::string part;
     for (char c : path + "/") {
         if (c == '/') {
-            if (!part.empty()) parts.push_back(part);
+            if (!part.empty())
+                parts.push_back(part);
             part.clear();
         } else {
             part += c;
@@ -90,7 +103,8 @@ std::vector<std::string> SplitPath(const std::string& path) {
 }
 
 // Wraps `leaf` into elements named by path[0 .. depth-1].
-SimElement Wrap(const std::vector<std::string>& path, std::size_t depth, SimElement leaf) {
+SimElement Wrap(const std::vector<std::string>& path, std::size_t depth, SimElement leaf)
+{
     for (std::size_t i = depth; i-- > 0;) {
         SimElement outer(path[i]);
         outer.Add(std::move(leaf));
@@ -99,20 +113,24 @@ SimElement Wrap(const std::vector<std::string>& path, std::size_t depth, SimElem
     return leaf;
 }
 
-const SimElement* Walk(const SimElement& root, const std::vector<std::string>& path, std::size_t from) {
+const SimElement* Walk(const SimElement& root, const std::vector<std::string>& path, std::size_t from)
+{
     const SimElement* node = &root;
-    for (std::size_t i = from; i < path.size() && node; ++i) node = node->Child(path[i]);
+    for (std::size_t i = from; i < path.size() && node; ++i)
+        node = node->Child(path[i]);
     return node;
 }
 
-bool AllDigits(const std::string& s) {
+bool AllDigits(const std::string& s)
+{
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string Rfc822(std::chrono::system_clock::time_point t, const std::string& zone) {
+std::string Rfc822(std::chrono::system_clock::time_point t, const std::string& zone)
+{
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const kMonths[]
+        = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t s = std::chrono::system_clock::to_time_t(t);
     std::tm tm{};
     gmtime_r(&s, &tm);
@@ -124,20 +142,26 @@ std::string Rfc822(std::chrono::system_clock::time_point t, const std::string& z
 
 // "last 7 days" / "previous 2 hours" / "all" -> the oldest time wanted; error code or 0.
 int ParseRange(const std::string& range, std::chrono::system_clock::time_point now,
-               std::chrono::system_clock::time_point& since) {
+               std::chrono::system_clock::time_point& since)
+{
     since = std::chrono::system_clock::time_point::min();
-    if (range.empty() || range == "all") return 0;
+    if (range.empty() || range == "all")
+        return 0;
     char word[16] = {}, unit[16] = {};
     int count = 0;
     char tail = 0;
-    if (std::sscanf(range.c_str(), "%15s %d %15s %c", word, &count, unit, &tail) != 3) return -2699;
-    if (std::string(word) != "last" && std::string(word) != "previous") return -2697;
-    static const std::map<std::string, long long> kUnits = {
-        {"years", 365LL * 86400}, {"months", 30LL * 86400}, {"days", 86400},
-        {"hours", 3600},          {"minutes", 60},          {"seconds", 1}};
+    if (std::sscanf(range.c_str(), "%15s %d %15s %c", word, &count, unit, &tail) != 3)
+        return -2699;
+    if (std::string(word) != "last" && std::string(word) != "previous")
+        return -2697;
+    static const std::map<std::string, long long> kUnits
+        = {{"years", 365LL * 86400}, {"months", 30LL * 86400}, {"days", 86400},
+           {"hours", 3600},          {"minutes", 60},          {"seconds", 1}};
     auto it = kUnits.find(unit);
-    if (it == kUnits.end()) return -2696;
-    if (count < 0 || count > 100000) return -2699;
+    if (it == kUnits.end())
+        return -2696;
+    if (count < 0 || count > 100000)
+        return -2699;
     since = now - std::chrono::seconds(it->second * count);
     return 0;
 }
@@ -159,44 +183,49 @@ DeviceLink::DeviceLink(SimStation& st, SimRecorder& rec, SimLinkSetup su, SimLin
       setup(std::move(su)),
       io(std::move(lio)),
       mode(setup.startInZuXml ? Mode::ZuXml : Mode::Command),
-      lastInput(Clock::now() - std::chrono::hours(1)) {}
+      lastInput(Clock::now() - std::chrono::hours(1))
+{
+}
 
 DeviceLink::~DeviceLink() = default;
 
-void DeviceLink::OnBytes(const std::string& bytes) {
+void DeviceLink::OnBytes(const std::string& bytes)
+{
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         switch (mode) {
-            case Mode::Command:
-            case Mode::OnlineCommand:
-                OnCommandByte(bytes[i]);
-                break;
-            case Mode::ZuXml:
-                OnFrameByte(bytes[i]);
-                break;
-            case Mode::Online:
-                OnlineBytes(bytes.substr(i));
-                return;
-            case Mode::Transparent:
-                TransparentBytes(bytes.substr(i));
-                return;
+        case Mode::Command:
+        case Mode::OnlineCommand:
+            OnCommandByte(bytes[i]);
+            break;
+        case Mode::ZuXml:
+            OnFrameByte(bytes[i]);
+            break;
+        case Mode::Online:
+            OnlineBytes(bytes.substr(i));
+            return;
+        case Mode::Transparent:
+            TransparentBytes(bytes.substr(i));
+            return;
         }
     }
     lastInput = Clock::now();
 }
 
-void DeviceLink::OnIdle() {
+void DeviceLink::OnIdle()
+{
     const auto now = Clock::now();
-    if (mode == Mode::Online && escapePluses == 3 &&
-        now - escapeArmedAt >= std::chrono::milliseconds(setup.timing.guardMs)) {
+    if (mode == Mode::Online && escapePluses == 3
+        && now - escapeArmedAt >= std::chrono::milliseconds(setup.timing.guardMs)) {
         escapePluses = 0;
         mode = Mode::OnlineCommand;
         recorder.Add({setup.name, "+++", "+++", now});
         Deliver("+++", Result("OK", 0));
     }
-    if (remote) remote->OnIdle();
-    if (remoteDropped) HangUpRemote(true);
-    if (mode == Mode::Transparent && keepMs > 0 &&
-        now - lastTransparent >= std::chrono::milliseconds(keepMs)) {
+    if (remote)
+        remote->OnIdle();
+    if (remoteDropped)
+        HangUpRemote(true);
+    if (mode == Mode::Transparent && keepMs > 0 && now - lastTransparent >= std::chrono::milliseconds(keepMs)) {
         mode = modeAfterTransparent;
     }
 }
@@ -208,28 +237,38 @@ int DeviceLink::NextIdleMs() const
     auto until = [&](Clock::time_point due) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
         const int ms = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
-        if (wait < 0 || ms < wait) wait = ms;
+        if (wait < 0 || ms < wait)
+            wait = ms;
     };
-    if (remoteDropped) until(now);
-    if (mode == Mode::Online && escapePluses == 3) until(escapeArmedAt + std::chrono::milliseconds(setup.timing.guardMs));
-    if (mode == Mode::Transparent && keepMs > 0) until(lastTransparent + std::chrono::milliseconds(keepMs));
+    if (remoteDropped)
+        until(now);
+    if (mode == Mode::Online && escapePluses == 3)
+        until(escapeArmedAt + std::chrono::milliseconds(setup.timing.guardMs));
+    if (mode == Mode::Transparent && keepMs > 0)
+        until(lastTransparent + std::chrono::milliseconds(keepMs));
     if (remote) {
-        if (const int far = remote->NextIdleMs(); far >= 0) until(now + std::chrono::milliseconds(far));
+        if (const int far = remote->NextIdleMs(); far >= 0)
+            until(now + std::chrono::milliseconds(far));
     }
     return wait;
 }
 
 // ---------------------------------------------------------------- modem mode
 
-std::string DeviceLink::Result(const char* word, int code) const {
-    if (verbose) return std::string("\r\n") + word + "\r\n";
+std::string DeviceLink::Result(const char* word, int code) const
+{
+    if (verbose)
+        return std::string("\r\n") + word + "\r\n";
     return std::to_string(code) + "\r";
 }
 
-void DeviceLink::OnCommandByte(char c) {
-    if (c == '\n' && line.empty()) return;  // the line feed of a "\r\n" mode line
+void DeviceLink::OnCommandByte(char c)
+{
+    if (c == '\n' && line.empty())
+        return;  // the line feed of a "\r\n" mode line
     if (c != '\r') {
-        if (line.size() < 1024) line += c;
+        if (line.size() < 1024)
+            line += c;
         return;
     }
     const std::string text = line;
@@ -237,13 +276,15 @@ void DeviceLink::OnCommandByte(char c) {
     HandleAtLine(text);
 }
 
-void DeviceLink::HandleAtLine(const std::string& text) {
+void DeviceLink::HandleAtLine(const std::string& text)
+{
     const std::string upper = Upper(text);
     const std::size_t at = upper.find("AT");
     const std::string echoText = echo ? text + "\r" : std::string();
     recorder.Add({setup.name, text, text + "\r", Clock::now()});
     if (at == std::string::npos) {
-        if (upper.find_first_not_of(" \t") == std::string::npos) return;  // an empty line
+        if (upper.find_first_not_of(" \t") == std::string::npos)
+            return;  // an empty line
         Deliver(text, echoText + Result("ERROR", 4));
         return;
     }
@@ -271,12 +312,14 @@ void DeviceLink::HandleAtLine(const std::string& text) {
             }
             return 0;
         };
-        if (c == ' ') continue;
+        if (c == ' ')
+            continue;
         if (c == '&') {
             if (i + 1 < cmd.size() && std::isalpha(static_cast<unsigned char>(cmd[i + 1]))) {
                 const char sub = cmd[++i];
                 digit();
-                if (sub == 'F') echo = verbose = true;
+                if (sub == 'F')
+                    echo = verbose = true;
             } else {
                 ok = false;
             }
@@ -291,12 +334,14 @@ void DeviceLink::HandleAtLine(const std::string& text) {
             digit();
             const bool online = mode == Mode::OnlineCommand;
             Deliver(text, echoText + Result("OK", 0));
-            if (online) HangUpRemote(false);
+            if (online)
+                HangUpRemote(false);
             return;
         } else if (c == 'D') {
             std::string number = text.substr(at + 2 + i + 1);
-            if (!number.empty() && (std::toupper(static_cast<unsigned char>(number[0])) == 'T' ||
-                                    std::toupper(static_cast<unsigned char>(number[0])) == 'P')) {
+            if (!number.empty()
+                && (std::toupper(static_cast<unsigned char>(number[0])) == 'T'
+                    || std::toupper(static_cast<unsigned char>(number[0])) == 'P')) {
                 number.erase(0, 1);
             }
             Dial(echoText, number);
@@ -307,7 +352,8 @@ void DeviceLink::HandleAtLine(const std::string& text) {
             return;
         } else if (std::isalpha(static_cast<unsigned char>(c))) {
             digit();
-        } else if (c == '+' || c == '=' || c == '?' || c == '"' || c == ',' || std::isdigit(static_cast<unsigned char>(c))) {
+        } else if (c == '+' || c == '=' || c == '?' || c == '"' || c == ','
+                   || std::isdigit(static_cast<unsigned char>(c))) {
             // extended commands and their arguments are accepted as they are
         } else {
             ok = false;
@@ -316,31 +362,35 @@ void DeviceLink::HandleAtLine(const std::string& text) {
     Deliver(text, echoText + (ok ? Result("OK", 0) : Result("ERROR", 4)));
 }
 
-void DeviceLink::Dial(const std::string& echoText, const std::string& number) {
+void DeviceLink::Dial(const std::string& echoText, const std::string& number)
+{
     std::string digits;
     for (char c : number) {
-        if (c != ' ') digits += c;
+        if (c != ' ')
+            digits += c;
     }
     auto it = setup.dialPlan.find(digits);
     const SimDialResult result = it == setup.dialPlan.end() ? SimDialResult::Connect : it->second;
-    if (!io.sleep(setup.timing.dialDelayMs)) return;
+    if (!io.sleep(setup.timing.dialDelayMs))
+        return;
     // A knob on the dial line acts before the call: a dial without answer connects nothing.
     SimFailureRule rule;
     const bool fired = station.MatchFailure("ATD" + digits, rule);
-    if (fired && (rule.kind == SimFailure::NoAnswer || rule.kind == SimFailure::Drop)) return;
+    if (fired && (rule.kind == SimFailure::NoAnswer || rule.kind == SimFailure::Drop))
+        return;
     const SimFailureRule* knob = fired ? &rule : nullptr;
     switch (result) {
-        case SimDialResult::Busy:
-            Send(echoText + Result("BUSY", 7), knob, false);
-            return;
-        case SimDialResult::NoCarrier:
-            Send(echoText + Result("NO CARRIER", 3), knob, false);
-            return;
-        case SimDialResult::NoDialtone:
-            Send(echoText + Result("NO DIALTONE", 6), knob, false);
-            return;
-        case SimDialResult::Connect:
-            break;
+    case SimDialResult::Busy:
+        Send(echoText + Result("BUSY", 7), knob, false);
+        return;
+    case SimDialResult::NoCarrier:
+        Send(echoText + Result("NO CARRIER", 3), knob, false);
+        return;
+    case SimDialResult::NoDialtone:
+        Send(echoText + Result("NO DIALTONE", 6), knob, false);
+        return;
+    case SimDialResult::Connect:
+        break;
     }
     if (!setup.remoteStation || setup.dialled) {
         Send(echoText + Result("NO CARRIER", 3), knob, false);
@@ -364,7 +414,8 @@ void DeviceLink::Dial(const std::string& echoText, const std::string& number) {
     lastInput = Clock::now();
 }
 
-void DeviceLink::OnlineBytes(const std::string& bytes) {
+void DeviceLink::OnlineBytes(const std::string& bytes)
+{
     const auto now = Clock::now();
     const auto guard = std::chrono::milliseconds(setup.timing.guardMs);
     std::string forward;
@@ -380,63 +431,69 @@ void DeviceLink::OnlineBytes(const std::string& bytes) {
         prev = now;
     }
     lastInput = now;
-    if (escapePluses == 3) escapeArmedAt = now;
-    if (!forward.empty() && remote) remote->OnBytes(forward);
-    if (remoteDropped) HangUpRemote(true);
+    if (escapePluses == 3)
+        escapeArmedAt = now;
+    if (!forward.empty() && remote)
+        remote->OnBytes(forward);
+    if (remoteDropped)
+        HangUpRemote(true);
 }
 
-void DeviceLink::HangUpRemote(bool reportNoCarrier) {
+void DeviceLink::HangUpRemote(bool reportNoCarrier)
+{
     remote.reset();
     remoteDropped = false;
     escapePluses = 0;
     mode = Mode::Command;
-    if (reportNoCarrier) io.write(Result("NO CARRIER", 3));
+    if (reportNoCarrier)
+        io.write(Result("NO CARRIER", 3));
 }
 
 // ---------------------------------------------------------------- ZuXML mode
 
-void DeviceLink::OnFrameByte(char c) {
+void DeviceLink::OnFrameByte(char c)
+{
     switch (frameState) {
-        case 0:
-            if (c == '[') {
-                frameState = 1;
-            } else if (station.Config().answersAtInZuXml) {
-                OnCommandByte(c);
-            }
-            return;
-        case 1:
-            if (c == '<') {
-                frame = "<";
-                frameState = 2;
-            } else {
-                frameState = 0;
-            }
-            return;
-        case 3:
-            if (c == '<') {
-                frame = "<";
-                frameState = 2;
-                return;
-            }
-            [[fallthrough]];
-        case 2:
-            frame += c;
-            frameState = c == '>' ? 4 : c == '[' ? 3 : 2;
-            break;
-        case 4:
-            if (c == ']') {
-                frameState = 0;
-                const std::string text = frame;
-                frame.clear();
-                HandleFrame(text);
-                return;
-            }
-            frame += c;
-            frameState = c == '>' ? 4 : c == '[' ? 3 : 2;
-            break;
-        default:
+    case 0:
+        if (c == '[') {
+            frameState = 1;
+        } else if (station.Config().answersAtInZuXml) {
+            OnCommandByte(c);
+        }
+        return;
+    case 1:
+        if (c == '<') {
+            frame = "<";
+            frameState = 2;
+        } else {
             frameState = 0;
+        }
+        return;
+    case 3:
+        if (c == '<') {
+            frame = "<";
+            frameState = 2;
             return;
+        }
+        [[fallthrough]];
+    case 2:
+        frame += c;
+        frameState = c == '>' ? 4 : c == '[' ? 3 : 2;
+        break;
+    case 4:
+        if (c == ']') {
+            frameState = 0;
+            const std::string text = frame;
+            frame.clear();
+            HandleFrame(text);
+            return;
+        }
+        frame += c;
+        frameState = c == '>' ? 4 : c == '[' ? 3 : 2;
+        break;
+    default:
+        frameState = 0;
+        return;
     }
     if (frame.size() > setup.maxFrameBytes) {
         // Too long for the device: refused, the rest of the frame is skipped.
@@ -447,10 +504,12 @@ void DeviceLink::OnFrameByte(char c) {
     }
 }
 
-void DeviceLink::HandleFrame(const std::string& text) {
+void DeviceLink::HandleFrame(const std::string& text)
+{
     std::size_t end = 1;
-    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                 text[end] == '_' || text[end] == '.' || text[end] == '-' || text[end] == ':')) {
+    while (end < text.size()
+           && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' || text[end] == '.'
+               || text[end] == '-' || text[end] == ':')) {
         ++end;
     }
     const std::string command = text.substr(1, end - 1);
@@ -461,11 +520,14 @@ void DeviceLink::HandleFrame(const std::string& text) {
         // Requests are shallow; a deeply nested one is refused before it is parsed.
         int depth = 0, deepest = 0;
         for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-            if (text[i] == '<') depth += text[i + 1] == '/' ? -1 : 1;
-            if (text[i] == '/' && text[i + 1] == '>') --depth;
+            if (text[i] == '<')
+                depth += text[i + 1] == '/' ? -1 : 1;
+            if (text[i] == '/' && text[i + 1] == '>')
+                --depth;
             deepest = std::max(deepest, depth);
         }
-        if (deepest > kMaxDepth) throw std::runtime_error("too deep");
+        if (deepest > kMaxDepth)
+            throw std::runtime_error("too deep");
         reply = Answer(ParseSimElement(text));
     } catch (const xmlexception&) {
         reply.bytes = ErrorFrame(-1099);
@@ -493,55 +555,62 @@ void DeviceLink::HandleFrame(const std::string& text) {
     }
 }
 
-void DeviceLink::Deliver(const std::string& command, const std::string& bytes) {
+void DeviceLink::Deliver(const std::string& command, const std::string& bytes)
+{
     SimFailureRule rule;
     const bool fired = station.MatchFailure(Upper(command), rule);
     Send(bytes, fired ? &rule : nullptr, false);
 }
 
 // The failure knobs act here.
-void DeviceLink::Send(const std::string& bytes, const SimFailureRule* rule, bool isFrame) {
+void DeviceLink::Send(const std::string& bytes, const SimFailureRule* rule, bool isFrame)
+{
     if (!rule) {
         io.write(bytes);
         return;
     }
     switch (rule->kind) {
-        case SimFailure::NoAnswer:
-            return;
-        case SimFailure::CutOff:
-            io.write(bytes.substr(0, std::max<std::size_t>(1, bytes.size() / 2)));
-            return;
-        case SimFailure::Garbage:
-            io.write(rule->bytes.empty() ? std::string("\x7f#\xff garbage\r\n[<Garbage <>]") : rule->bytes);
-            return;
-        case SimFailure::Error:
-            io.write(isFrame ? ErrorFrame(rule->code, rule->bytes) : Result("ERROR", 4));
-            return;
-        case SimFailure::Slow:
-            if (io.sleep(rule->delayMs)) io.write(bytes);
-            return;
-        case SimFailure::Split: {
-            std::vector<std::size_t> cuts = rule->splitAt;
-            if (cuts.empty()) cuts = {1, bytes.size() / 2, bytes.size() - 1};
-            std::size_t from = 0;
-            for (std::size_t cut : cuts) {
-                if (cut <= from || cut >= bytes.size()) continue;
-                io.write(bytes.substr(from, cut - from));
-                if (!io.sleep(setup.timing.splitPauseMs)) return;
-                from = cut;
-            }
-            io.write(bytes.substr(from));
-            return;
+    case SimFailure::NoAnswer:
+        return;
+    case SimFailure::CutOff:
+        io.write(bytes.substr(0, std::max<std::size_t>(1, bytes.size() / 2)));
+        return;
+    case SimFailure::Garbage:
+        io.write(rule->bytes.empty() ? std::string("\x7f#\xff garbage\r\n[<Garbage <>]") : rule->bytes);
+        return;
+    case SimFailure::Error:
+        io.write(isFrame ? ErrorFrame(rule->code, rule->bytes) : Result("ERROR", 4));
+        return;
+    case SimFailure::Slow:
+        if (io.sleep(rule->delayMs))
+            io.write(bytes);
+        return;
+    case SimFailure::Split: {
+        std::vector<std::size_t> cuts = rule->splitAt;
+        if (cuts.empty())
+            cuts = {1, bytes.size() / 2, bytes.size() - 1};
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            if (cut <= from || cut >= bytes.size())
+                continue;
+            io.write(bytes.substr(from, cut - from));
+            if (!io.sleep(setup.timing.splitPauseMs))
+                return;
+            from = cut;
         }
-        case SimFailure::Drop:
-            io.drop();
-            return;
+        io.write(bytes.substr(from));
+        return;
+    }
+    case SimFailure::Drop:
+        io.drop();
+        return;
     }
 }
 
 // ---------------------------------------------------------------- requests
 
-DeviceLink::Reply DeviceLink::Answer(const SimElement& request) {
+DeviceLink::Reply DeviceLink::Answer(const SimElement& request)
+{
     const std::string& name = request.name;
     Reply reply;
     auto ok = [&](SimElement answer) {
@@ -552,51 +621,68 @@ DeviceLink::Reply DeviceLink::Answer(const SimElement& request) {
         reply.bytes = ErrorFrame(code);
         return reply;
     };
-    if (name == "Login") return AnswerLogin(request);
+    if (name == "Login")
+        return AnswerLogin(request);
     if (name == "Logout") {
         loggedIn = false;
         challengePending = false;
         return ok(SimElement("Logout"));
     }
-    if (station.Config().login != SimLogin::None && !loggedIn) return error(-1098);
+    if (station.Config().login != SimLogin::None && !loggedIn)
+        return error(-1098);
 
-    if (name == "GetTime") return ok(SimElement("GetTime").Set("_", SimFormatTime(station.Now())));
+    if (name == "GetTime")
+        return ok(SimElement("GetTime").Set("_", SimFormatTime(station.Now())));
     if (name == "SetTime") {
-        if (!request.HasAttr("_")) return error(-1398);
+        if (!request.HasAttr("_"))
+            return error(-1398);
         std::chrono::system_clock::time_point t;
-        if (!SimParseTime(request.Attr("_"), t)) return error(-1397);
+        if (!SimParseTime(request.Attr("_"), t))
+            return error(-1397);
         station.SetClock(t);
         station.Log("Event", "SetTime " + request.Attr("_"));
         return ok(SimElement("SetTime").Set("_", request.Attr("_")));
     }
     if (name == "Switch") {
-        if (request.Attr("_") != "ModemMode") return error(-1599);
+        if (request.Attr("_") != "ModemMode")
+            return error(-1599);
         reply = ok(SimElement("Switch").Set("_", "ModemMode"));
         reply.after = Reply::ToModem;
         return reply;
     }
-    if (name == "GetConfig") return AnswerGetConfig(request);
-    if (name == "SetConfig") return AnswerSetConfig(request);
-    if (name == "Get") return AnswerGet(request);
-    if (name == "Set") return AnswerSet(request);
-    if (name == "Reset") return AnswerReset(request);
+    if (name == "GetConfig")
+        return AnswerGetConfig(request);
+    if (name == "SetConfig")
+        return AnswerSetConfig(request);
+    if (name == "Get")
+        return AnswerGet(request);
+    if (name == "Set")
+        return AnswerSet(request);
+    if (name == "Reset")
+        return AnswerReset(request);
     if (name == "DoOn") {
         const std::string handler = request.Attr("_");
-        if (handler.empty()) return error(-1898);
+        if (handler.empty())
+            return error(-1898);
         const SimElement events = station.Database("EVENTS");
         const SimElement* handlers = events.Child("EventHandler");
-        if (!handlers || !handlers->Child(handler)) return error(-1899);
+        if (!handlers || !handlers->Child(handler))
+            return error(-1899);
         station.Log("Event", "DoOn " + handler);
         station.Log("JobReport", "test job of " + handler);
         return ok(SimElement("DoOn").Set("_", handler));
     }
-    if (name == "ReadLog") return AnswerReadLog(request);
-    if (name == "Clear") return AnswerClear(request);
-    if (name == "TransMode") return AnswerTransMode(request);
+    if (name == "ReadLog")
+        return AnswerReadLog(request);
+    if (name == "Clear")
+        return AnswerClear(request);
+    if (name == "TransMode")
+        return AnswerTransMode(request);
     return error(-1099);
 }
 
-DeviceLink::Reply DeviceLink::AnswerLogin(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerLogin(const SimElement& request)
+{
     const SimStationConfig& cfg = station.Config();
     const std::string method = request.Attr("_");
     const bool required = cfg.login != SimLogin::None;
@@ -616,20 +702,25 @@ DeviceLink::Reply DeviceLink::AnswerLogin(const SimElement& request) {
         return reply;
     };
     const bool userOk = cfg.user.empty() || request.Attr("user") == cfg.user;
-    if (method.empty()) return refuse(-2491, "no method");
+    if (method.empty())
+        return refuse(-2491, "no method");
     if (method == "PAP") {
-        if (!required) return accept();
-        if (!request.HasAttr("password") || request.Attr("password").empty()) return refuse(-2498, "no password");
-        if (!userOk || request.Attr("password") != cfg.password) return refuse(-2497, "wrong user or password");
+        if (!required)
+            return accept();
+        if (!request.HasAttr("password") || request.Attr("password").empty())
+            return refuse(-2498, "no password");
+        if (!userOk || request.Attr("password") != cfg.password)
+            return refuse(-2497, "wrong user or password");
         return accept();
     }
     if (method == "CHAP") {
-        if (required && !userOk) return refuse(-2497, "unknown user");
+        if (required && !userOk)
+            return refuse(-2497, "unknown user");
         ++challengeCounter;
         challengeId = (challengeCounter * 37u + 0x1f) & 0xffu;
         char key[32];
-        std::snprintf(key, sizeof key, "K%08x%04x", static_cast<unsigned>(
-                          std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffffff),
+        std::snprintf(key, sizeof key, "K%08x%04x",
+                      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffffff),
                       challengeCounter);
         challengeKey = key;
         challengePending = true;
@@ -642,23 +733,28 @@ DeviceLink::Reply DeviceLink::AnswerLogin(const SimElement& request) {
         return reply;
     }
     if (method == "Response") {
-        if (!required) return accept();
-        if (!challengePending) return refuse(-2493, "no challenge");
+        if (!required)
+            return accept();
+        if (!challengePending)
+            return refuse(-2493, "no challenge");
         const SimElement* md5 = request.Child("md5");
         const SimElement* id = request.Child("id");
         if (!id || std::strtoul(id->Attr("_").c_str(), nullptr, 16) != challengeId) {
             return refuse(-2493, "wrong id");
         }
-        if (!md5 || md5->Attr("_").empty()) return refuse(-2494, "no digest");
-        const std::string expected =
-            Md5HexDigest(std::string(1, static_cast<char>(challengeId)) + cfg.password + challengeKey);
-        if (Upper(md5->Attr("_")) != Upper(expected)) return refuse(-2495, "wrong digest");
+        if (!md5 || md5->Attr("_").empty())
+            return refuse(-2494, "no digest");
+        const std::string expected
+            = Md5HexDigest(std::string(1, static_cast<char>(challengeId)) + cfg.password + challengeKey);
+        if (Upper(md5->Attr("_")) != Upper(expected))
+            return refuse(-2495, "wrong digest");
         return accept();
     }
     return refuse(-2492, "unknown method");
 }
 
-DeviceLink::Reply DeviceLink::AnswerGetConfig(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerGetConfig(const SimElement& request)
+{
     Reply reply;
     if (!request.HasAttr("_") || request.Attr("_").empty()) {
         reply.bytes = ErrorFrame(-1499);
@@ -672,7 +768,8 @@ DeviceLink::Reply DeviceLink::AnswerGetConfig(const SimElement& request) {
     const SimElement db = station.Database(path[0]);
     SimElement answer("GetConfig");
     if (path.size() == 1) {
-        if (!db.children.empty()) answer.Add(db);
+        if (!db.children.empty())
+            answer.Add(db);
     } else {
         const SimElement* node = Walk(db, path, 1);
         if (!node) {
@@ -687,7 +784,8 @@ DeviceLink::Reply DeviceLink::AnswerGetConfig(const SimElement& request) {
     return reply;
 }
 
-DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request)
+{
     Reply reply;
     const std::string db = request.Attr("_");
     if (db.empty()) {
@@ -705,7 +803,8 @@ DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request) {
     return reply;
 }
 
-SimElement DeviceLink::SystemTree() const {
+SimElement DeviceLink::SystemTree() const
+{
     const SimIdentity& id = station.Config().identity;
     SimElement sys("SYSTEM");
     sys.AddValue("PNP_String", id.pnp);
@@ -716,7 +815,8 @@ SimElement DeviceLink::SystemTree() const {
     hw.Add(SimElement("FileSystem")).AddValue("Size", "4194304");
     SimElement& modules = hw.Add(SimElement("Modules"));
     modules.AddValue("Modem0", id.product);
-    for (const auto& [slot, type] : id.modules) modules.AddValue(slot, type);
+    for (const auto& [slot, type] : id.modules)
+        modules.AddValue(slot, type);
     sys.Add(SimElement("Firmware")).AddValue("Version", id.firmware);
     if (!id.gsmOperator.empty()) {
         SimElement& gsm = sys.Add(SimElement("GSM"));
@@ -735,7 +835,8 @@ SimElement DeviceLink::SystemTree() const {
     return sys;
 }
 
-DeviceLink::Reply DeviceLink::AnswerGet(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerGet(const SimElement& request)
+{
     Reply reply;
     const auto path = SplitPath(request.Attr("_"));
     SimElement answer("Get");
@@ -770,7 +871,8 @@ DeviceLink::Reply DeviceLink::AnswerGet(const SimElement& request) {
     return reply;
 }
 
-DeviceLink::Reply DeviceLink::AnswerSet(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerSet(const SimElement& request)
+{
     Reply reply;
     const std::string target = request.Attr("_");
     const auto path = SplitPath(target);
@@ -804,7 +906,8 @@ DeviceLink::Reply DeviceLink::AnswerSet(const SimElement& request) {
     return reply;
 }
 
-DeviceLink::Reply DeviceLink::AnswerReset(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerReset(const SimElement& request)
+{
     Reply reply;
     const std::string type = request.Attr("_");
     if (type != "Keep" && type != "Factory" && type != "Process") {
@@ -835,18 +938,22 @@ DeviceLink::Reply DeviceLink::AnswerReset(const SimElement& request) {
 namespace {
 
 // "/LOG/Login" or "Login" -> "Login"; empty when it names no log book.
-std::string LogBookOf(const std::string& path) {
+std::string LogBookOf(const std::string& path)
+{
     std::string name = path;
-    if (name.compare(0, 5, "/LOG/") == 0) name.erase(0, 5);
+    if (name.compare(0, 5, "/LOG/") == 0)
+        name.erase(0, 5);
     for (const auto& known : SimStation::LogBookNames()) {
-        if (known == name) return name;
+        if (known == name)
+            return name;
     }
     return std::string();
 }
 
 }  // namespace
 
-DeviceLink::Reply DeviceLink::AnswerReadLog(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerReadLog(const SimElement& request)
+{
     Reply reply;
     if (request.Attr("_").empty()) {
         reply.bytes = ErrorFrame(-1890);
@@ -865,7 +972,8 @@ DeviceLink::Reply DeviceLink::AnswerReadLog(const SimElement& request) {
     SimElement answer("ReadLog");
     answer.Set("_", request.Attr("_"));
     for (const auto& entry : station.LogBook(book)) {
-        if (entry.when < since) continue;
+        if (entry.when < since)
+            continue;
         SimElement e("Entry");
         e.Set("Time", SimFormatTime(entry.when));
         e.Set("_", entry.text);
@@ -875,14 +983,16 @@ DeviceLink::Reply DeviceLink::AnswerReadLog(const SimElement& request) {
     return reply;
 }
 
-DeviceLink::Reply DeviceLink::AnswerClear(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerClear(const SimElement& request)
+{
     Reply reply;
     std::string list = request.HasAttr("Log") ? request.Attr("Log") : request.Attr("_");
     std::vector<std::string> books;
     std::string item;
     for (char c : list + ",") {
         if (c == ',') {
-            if (!item.empty()) books.push_back(item);
+            if (!item.empty())
+                books.push_back(item);
             item.clear();
         } else if (c != ' ') {
             item += c;
@@ -898,16 +1008,18 @@ DeviceLink::Reply DeviceLink::AnswerClear(const SimElement& request) {
             return reply;
         }
     }
-    for (const auto& b : books) station.ClearLog(LogBookOf(b));
+    for (const auto& b : books)
+        station.ClearLog(LogBookOf(b));
     reply.bytes = Framed(SimElement("Clear"));
     return reply;
 }
 
-DeviceLink::Reply DeviceLink::AnswerTransMode(const SimElement& request) {
+DeviceLink::Reply DeviceLink::AnswerTransMode(const SimElement& request)
+{
     Reply reply;
     auto formatOk = [](const std::string& f) {
-        return f.size() >= 3 && f[0] >= '5' && f[0] <= '8' && std::string("NOEMS").find(f[1]) != std::string::npos &&
-               (f.substr(2) == "1" || f.substr(2) == "1.5" || f.substr(2) == "2");
+        return f.size() >= 3 && f[0] >= '5' && f[0] <= '8' && std::string("NOEMS").find(f[1]) != std::string::npos
+            && (f.substr(2) == "1" || f.substr(2) == "1.5" || f.substr(2) == "2");
     };
     int code = 0;
     const std::string keep = request.Attr("keep");
@@ -935,7 +1047,8 @@ DeviceLink::Reply DeviceLink::AnswerTransMode(const SimElement& request) {
     return reply;
 }
 
-void DeviceLink::TransparentBytes(const std::string& bytes) {
+void DeviceLink::TransparentBytes(const std::string& bytes)
+{
     // The port behind the device: what it receives is recorded and echoed.
     lastTransparent = Clock::now();
     recorder.AddTransparent(bytes);

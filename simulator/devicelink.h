@@ -14,11 +14,11 @@
 
 // Times of the simulated device; tests make them short.
 struct SimTiming {
-    int dialDelayMs = 300;   // from the dial line to its result word
-    int guardMs = 1000;      // silence before and after "+++"
-    int splitPauseMs = 50;   // pause between the pieces of a split answer
-    int keepUnitMs = 1000;   // one second of a transparent-mode keep time
-    int paceBaud = 0;        // output pacing, ten bits per byte; 0: none
+    int dialDelayMs = 300;  // from the dial line to its result word
+    int guardMs = 1000;     // silence before and after "+++"
+    int splitPauseMs = 50;  // pause between the pieces of a split answer
+    int keepUnitMs = 1000;  // one second of a transparent-mode keep time
+    int paceBaud = 0;       // output pacing, ten bits per byte; 0: none
 };
 
 // One request as it reached the device.

@@ -28,27 +28,32 @@ struct DeviceSimulator::Connection {
     std::atomic<bool> done{false};
 };
 
-DeviceSimulator::DeviceSimulator(SimConfig cfg)
-    : config(std::move(cfg)), device(config.device), remote(config.remote) {}
+DeviceSimulator::DeviceSimulator(SimConfig cfg) : config(std::move(cfg)), device(config.device), remote(config.remote)
+{
+}
 
 DeviceSimulator::~DeviceSimulator()
 {
     Stop();
-    if (m_wakeFd >= 0) close(m_wakeFd);
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
 }
 
-bool DeviceSimulator::Start(std::string& error) {
+bool DeviceSimulator::Start(std::string& error)
+{
     if (started) {
         error = "already started";
         return false;
     }
-    if (!device.Load(error)) return false;
+    if (!device.Load(error))
+        return false;
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wakeFd < 0) {
         error = std::string("cannot create an event descriptor: ") + std::strerror(errno);
         return false;
     }
-    if (config.pty && !OpenPty(error)) return false;
+    if (config.pty && !OpenPty(error))
+        return false;
     if (config.tcp) {
         listener = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
@@ -56,11 +61,12 @@ bool DeviceSimulator::Start(std::string& error) {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(config.tcpPort));
-        if (listener < 0 || inet_pton(AF_INET, config.tcpHost.c_str(), &addr.sin_addr) != 1 ||
-            bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 4) != 0) {
-            error = "cannot listen on " + config.tcpHost + ":" + std::to_string(config.tcpPort) + ": " +
-                    std::strerror(errno);
-            if (listener >= 0) close(listener);
+        if (listener < 0 || inet_pton(AF_INET, config.tcpHost.c_str(), &addr.sin_addr) != 1
+            || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 4) != 0) {
+            error = "cannot listen on " + config.tcpHost + ":" + std::to_string(config.tcpPort) + ": "
+                + std::strerror(errno);
+            if (listener >= 0)
+                close(listener);
             listener = -1;
             Stop();
             return false;
@@ -70,12 +76,15 @@ bool DeviceSimulator::Start(std::string& error) {
         tcpPort = ntohs(addr.sin_port);
     }
     started = true;
-    if (config.pty) ptyThread = std::thread([this] { PtyLoop(); });
-    if (config.tcp) acceptThread = std::thread([this] { AcceptLoop(); });
+    if (config.pty)
+        ptyThread = std::thread([this] { PtyLoop(); });
+    if (config.tcp)
+        acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
-void DeviceSimulator::Stop() {
+void DeviceSimulator::Stop()
+{
     {
         std::lock_guard<std::mutex> g(stopLock);
         stopping = true;
@@ -85,30 +94,39 @@ void DeviceSimulator::Stop() {
         const uint64_t one = 1;  // never read: the descriptor stays readable
         [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
     }
-    if (ptyThread.joinable()) ptyThread.join();
-    if (acceptThread.joinable()) acceptThread.join();
+    if (ptyThread.joinable())
+        ptyThread.join();
+    if (acceptThread.joinable())
+        acceptThread.join();
     {
         std::lock_guard<std::mutex> g(connectionsLock);
         for (auto& c : connections) {
-            if (c->thread.joinable()) c->thread.join();
+            if (c->thread.joinable())
+                c->thread.join();
         }
         connections.clear();
     }
     std::lock_guard<std::mutex> g(ptyLock);
-    if (ptyMaster >= 0) close(ptyMaster);
-    if (ptySlave >= 0) close(ptySlave);
+    if (ptyMaster >= 0)
+        close(ptyMaster);
+    if (ptySlave >= 0)
+        close(ptySlave);
     ptyMaster = ptySlave = -1;
-    if (listener >= 0) close(listener);
+    if (listener >= 0)
+        close(listener);
     listener = -1;
 }
 
-std::string DeviceSimulator::PtyPath() const {
+std::string DeviceSimulator::PtyPath() const
+{
     std::lock_guard<std::mutex> g(ptyLock);
     return ptyPath;
 }
 
-bool DeviceSimulator::SleepMs(int ms) {
-    if (ms <= 0) return !stopping;
+bool DeviceSimulator::SleepMs(int ms)
+{
+    if (ms <= 0)
+        return !stopping;
     std::unique_lock<std::mutex> g(stopLock);
     return !stopSignal.wait_for(g, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
 }
@@ -117,18 +135,23 @@ int DeviceSimulator::WaitReadable(int fd, int timeoutMs, short* revents)
 {
     pollfd p[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     for (;;) {
-        if (stopping) return -1;
+        if (stopping)
+            return -1;
         const int r = poll(p, 2, timeoutMs);
-        if (r < 0 && errno == EINTR) continue;
-        if (stopping || p[1].revents) return -1;
-        if (revents) *revents = p[0].revents;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (stopping || p[1].revents)
+            return -1;
+        if (revents)
+            *revents = p[0].revents;
         return r > 0 ? 1 : 0;
     }
 }
 
 // ---------------------------------------------------------------- pseudo-terminal
 
-bool DeviceSimulator::OpenPty(std::string& error) {
+bool DeviceSimulator::OpenPty(std::string& error)
+{
     int master = -1, slave = -1;
     char name[256] = {};
     if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
@@ -143,8 +166,10 @@ bool DeviceSimulator::OpenPty(std::string& error) {
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     std::lock_guard<std::mutex> g(ptyLock);
-    if (ptyMaster >= 0) close(ptyMaster);
-    if (ptySlave >= 0) close(ptySlave);
+    if (ptyMaster >= 0)
+        close(ptyMaster);
+    if (ptySlave >= 0)
+        close(ptySlave);
     // The simulator keeps the slave side open itself, so that the line stays
     // up while the program closes and reopens its port.
     ptyMaster = master;
@@ -153,7 +178,8 @@ bool DeviceSimulator::OpenPty(std::string& error) {
     return true;
 }
 
-void DeviceSimulator::WriteAll(int fd, const std::string& bytes) {
+void DeviceSimulator::WriteAll(int fd, const std::string& bytes)
+{
     const int baud = config.timing.paceBaud;
     // Pacing: ten bits per byte, written in slices of about 10 ms.
     const std::size_t slice = baud > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(baud) / 1000) : bytes.size();
@@ -166,18 +192,22 @@ void DeviceSimulator::WriteAll(int fd, const std::string& bytes) {
         if (written > 0) {
             done += static_cast<std::size_t>(written);
             stalls = 0;
-            if (baud > 0) SleepMs(static_cast<int>((written * 10 * 1000 + baud - 1) / baud));
+            if (baud > 0)
+                SleepMs(static_cast<int>((written * 10 * 1000 + baud - 1) / baud));
             continue;
         }
-        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return;
         // Nobody reads the line: give up after a second, as a full buffer would lose bytes.
-        if (++stalls > 100) return;
+        if (++stalls > 100)
+            return;
         pollfd p{fd, POLLOUT, 0};
         poll(&p, 1, 10);
     }
 }
 
-void DeviceSimulator::PtyLoop() {
+void DeviceSimulator::PtyLoop()
+{
     SimLinkSetup setup;
     setup.name = "pty";
     setup.startInZuXml = config.ptyStartsInZuXml;
@@ -213,10 +243,12 @@ void DeviceSimulator::PtyLoop() {
         // the simulator stops.
         short revents = 0;
         const int r = WaitReadable(fd, link.NextIdleMs(), &revents);
-        if (r < 0) break;
+        if (r < 0)
+            break;
         if (r > 0 && (revents & POLLIN)) {
             const ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0) link.OnBytes(std::string(buf, static_cast<std::size_t>(n)));
+            if (n > 0)
+                link.OnBytes(std::string(buf, static_cast<std::size_t>(n)));
         } else if (r > 0) {
             SleepMs(kHangUpPauseMs);  // hang-up without data: no busy wait until it is reopened
         }
@@ -226,13 +258,17 @@ void DeviceSimulator::PtyLoop() {
 
 // ---------------------------------------------------------------- TCP
 
-void DeviceSimulator::AcceptLoop() {
+void DeviceSimulator::AcceptLoop()
+{
     while (!stopping) {
         const int r = WaitReadable(listener, -1);
-        if (r < 0) break;
-        if (r == 0) continue;
+        if (r < 0)
+            break;
+        if (r == 0)
+            continue;
         const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         std::lock_guard<std::mutex> g(connectionsLock);
         for (auto it = connections.begin(); it != connections.end();) {
             if ((*it)->done) {
@@ -259,7 +295,8 @@ void DeviceSimulator::AcceptLoop() {
     }
 }
 
-void DeviceSimulator::ConnectionLoop(Connection* connection) {
+void DeviceSimulator::ConnectionLoop(Connection* connection)
+{
     using Clock = std::chrono::steady_clock;
     SimLinkSetup setup;
     setup.name = "tcp";
@@ -271,7 +308,8 @@ void DeviceSimulator::ConnectionLoop(Connection* connection) {
     bool dropped = false;
     SimLinkIo io;
     io.write = [this, connection, &dropped](const std::string& bytes) {
-        if (!dropped) WriteAll(connection->fd, bytes);
+        if (!dropped)
+            WriteAll(connection->fd, bytes);
     };
     io.drop = [&dropped] { dropped = true; };
     io.sleep = [this](int ms) { return SleepMs(ms); };
@@ -282,18 +320,21 @@ void DeviceSimulator::ConnectionLoop(Connection* connection) {
         while (!stopping && !dropped) {
             int wait = link.NextIdleMs();
             if (config.tcpIdleMs > 0) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(lastHeard + std::chrono::milliseconds(config.tcpIdleMs) -
-                                                                 Clock::now())
-                        .count();
-                if (left <= 0) break;  // an idle client makes room for others
-                if (wait < 0 || left < wait) wait = static_cast<int>(left);
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                                      lastHeard + std::chrono::milliseconds(config.tcpIdleMs) - Clock::now())
+                                      .count();
+                if (left <= 0)
+                    break;  // an idle client makes room for others
+                if (wait < 0 || left < wait)
+                    wait = static_cast<int>(left);
             }
             const int r = WaitReadable(connection->fd, wait);
-            if (r < 0) break;
+            if (r < 0)
+                break;
             if (r > 0) {
                 const ssize_t n = recv(connection->fd, buf, sizeof buf, 0);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    break;
                 if (n > 0) {
                     lastHeard = Clock::now();
                     link.OnBytes(std::string(buf, static_cast<std::size_t>(n)));

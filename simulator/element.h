@@ -9,10 +9,10 @@
 struct SimElement {
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;  // document order
-    std::vector<SimElement> children;                              // document order
+    std::vector<SimElement> children;                             // document order
 
     SimElement() = default;
-    explicit SimElement(std::string elementName) : name(std::move(elementName)) {}
+    explicit SimElement(std::string elementName) : name(std::move(elementName)) { }
 
     // Value of the attribute, or empty text.
     std::string Attr(const std::string& key) const;
@@ -37,5 +37,4 @@ SimElement ParseSimElement(const std::string& text);
 
 // Writes the element with the program's XML writer: no line ends, no indent,
 // no declaration (the compact form the device puts inside a frame).
-std::string WriteSimElement(const SimElement& element, const std::string& lineEnd = "",
-                            const std::string& indent = "");
+std::string WriteSimElement(const SimElement& element, const std::string& lineEnd = "", const std::string& indent = "");

@@ -16,40 +16,45 @@
 
 namespace {
 
-SimElement* FindIn(SimElement& d, const std::vector<std::string>& path, std::size_t depth) {
+SimElement* FindIn(SimElement& d, const std::vector<std::string>& path, std::size_t depth)
+{
     SimElement* node = &d;
     for (std::size_t i = 0; i < depth; ++i) {
         node = node->Child(path[i]);
-        if (!node) return nullptr;
+        if (!node)
+            return nullptr;
     }
     return node;
 }
 
 }  // namespace
 
-std::string SimErrorText(int code) {
+std::string SimErrorText(int code)
+{
     // The device and the console share one table of codes and texts.
     return LookupErrorText(code);
 }
 
-std::string SimFormatTime(std::chrono::system_clock::time_point t) {
+std::string SimFormatTime(std::chrono::system_clock::time_point t)
+{
     const std::time_t s = std::chrono::system_clock::to_time_t(t);
     std::tm tm{};
     gmtime_r(&s, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d,%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d,%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
-bool SimParseTime(const std::string& text, std::chrono::system_clock::time_point& out) {
+bool SimParseTime(const std::string& text, std::chrono::system_clock::time_point& out)
+{
     int y, mo, d, h, mi, s;
     char tail;
     if (std::sscanf(text.c_str(), "%4d/%2d/%2d,%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) {
         return false;
     }
-    if (y < 1970 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 ||
-        h < 0 || mi < 0 || s < 0) {
+    if (y < 1970 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0
+        || s < 0) {
         return false;
     }
     std::tm tm{};
@@ -67,7 +72,8 @@ namespace {
 
 constexpr std::size_t kMaxProcessDepth = 8;
 
-SimElement DefaultProcess() {
+SimElement DefaultProcess()
+{
     SimElement process("Process");
     process.Add(SimElement("Program")).AddValue("Mode", "Run");
     return process;
@@ -76,22 +82,28 @@ SimElement DefaultProcess() {
 }  // namespace
 
 SimStation::SimStation(SimStationConfig cfg)
-    : config(std::move(cfg)), databases(DefaultDatabases()), process(DefaultProcess()) {}
+    : config(std::move(cfg)), databases(DefaultDatabases()), process(DefaultProcess())
+{
+}
 
-const std::vector<std::string>& SimStation::DatabaseNames() {
+const std::vector<std::string>& SimStation::DatabaseNames()
+{
     static const std::vector<std::string> names = {"USER", "ISP", "TEMPLATE", "LOG", "EVENTS", "PROCCFG"};
     return names;
 }
 
-const std::vector<std::string>& SimStation::LogBookNames() {
-    static const std::vector<std::string> names = {"Login", "Event", "JobReport", "IncomingMessage",
-                                                   "FailedIncomingCall"};
+const std::vector<std::string>& SimStation::LogBookNames()
+{
+    static const std::vector<std::string> names
+        = {"Login", "Event", "JobReport", "IncomingMessage", "FailedIncomingCall"};
     return names;
 }
 
-std::map<std::string, SimElement> SimStation::DefaultDatabases() {
+std::map<std::string, SimElement> SimStation::DefaultDatabases()
+{
     std::map<std::string, SimElement> dbs;
-    for (const auto& name : DatabaseNames()) dbs[name] = SimElement("D");
+    for (const auto& name : DatabaseNames())
+        dbs[name] = SimElement("D");
     SimElement user("USER");
     user.AddValue("TimeZone", "+0100");
     dbs["USER"].Add(user);
@@ -101,62 +113,75 @@ std::map<std::string, SimElement> SimStation::DefaultDatabases() {
     return dbs;
 }
 
-bool SimStation::HasDatabase(const std::string& name) const {
+bool SimStation::HasDatabase(const std::string& name) const
+{
     std::lock_guard<std::mutex> g(lock);
     return databases.count(name) != 0;
 }
 
-SimElement SimStation::Database(const std::string& name) const {
+SimElement SimStation::Database(const std::string& name) const
+{
     std::lock_guard<std::mutex> g(lock);
     auto it = databases.find(name);
     return it == databases.end() ? SimElement("D") : it->second;
 }
 
-int SimStation::StoreDatabase(const std::string& name, const SimElement& d) {
+int SimStation::StoreDatabase(const std::string& name, const SimElement& d)
+{
     std::lock_guard<std::mutex> g(lock);
     const auto before = databases;
     databases[name] = d;
     databases[name].name = "D";
-    if (SaveLocked()) return 0;
+    if (SaveLocked())
+        return 0;
     databases = before;
     return kStoreFailed;
 }
 
-bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>& path,
-                           SimElement& out) const {
+bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>& path, SimElement& out) const
+{
     std::lock_guard<std::mutex> g(lock);
     auto it = databases.find(db);
-    if (it == databases.end() || path.empty()) return false;
+    if (it == databases.end() || path.empty())
+        return false;
     SimElement copy = it->second;
     const SimElement* node = FindIn(copy, path, path.size());
-    if (!node) return false;
+    if (!node)
+        return false;
     out = *node;
     return true;
 }
 
-int SimStation::WriteValue(const std::string& db, const std::vector<std::string>& path,
-                           const std::string& value) {
+int SimStation::WriteValue(const std::string& db, const std::vector<std::string>& path, const std::string& value)
+{
     std::lock_guard<std::mutex> g(lock);
     auto it = databases.find(db);
-    if (it == databases.end() || path.size() < 2) return -2196;
+    if (it == databases.end() || path.size() < 2)
+        return -2196;
     SimElement* parent = FindIn(it->second, path, path.size() - 1);
-    if (!parent) return -2196;
+    if (!parent)
+        return -2196;
     const SimElement before = it->second;
     SimElement* leaf = parent->Child(path.back());
-    if (!leaf) leaf = &parent->Add(SimElement(path.back()));
+    if (!leaf)
+        leaf = &parent->Add(SimElement(path.back()));
     leaf->Set("_", value);
-    if (SaveLocked()) return 0;
+    if (SaveLocked())
+        return 0;
     it->second = before;
     return kStoreFailed;
 }
 
-SimElement SimStation::ProcessTree() const {
+SimElement SimStation::ProcessTree() const
+{
     std::lock_guard<std::mutex> g(lock);
     return process;
 }
 
-int SimStation::SetProcessValue(const std::vector<std::string>& path, const std::string& value) {
-    if (path.empty() || path.size() > kMaxProcessDepth) return -2196;
+int SimStation::SetProcessValue(const std::vector<std::string>& path, const std::string& value)
+{
+    if (path.empty() || path.size() > kMaxProcessDepth)
+        return -2196;
     std::lock_guard<std::mutex> g(lock);
     const SimElement before = process;
     SimElement* node = &process;
@@ -165,12 +190,14 @@ int SimStation::SetProcessValue(const std::vector<std::string>& path, const std:
         node = next ? next : &node->Add(SimElement(name));
     }
     node->Set("_", value);
-    if (SaveLocked()) return 0;
+    if (SaveLocked())
+        return 0;
     process = before;
     return kStoreFailed;
 }
 
-std::string SimStation::ProgramMode() const {
+std::string SimStation::ProgramMode() const
+{
     SimElement tree = ProcessTree();
     const SimElement* program = tree.Child("Program");
     const SimElement* mode = program ? program->Child("Mode") : nullptr;
@@ -179,60 +206,72 @@ std::string SimStation::ProgramMode() const {
 
 int SimStation::SetProgramMode(const std::string& mode) { return SetProcessValue({"Program", "Mode"}, mode); }
 
-std::chrono::system_clock::time_point SimStation::Now() const {
+std::chrono::system_clock::time_point SimStation::Now() const
+{
     std::lock_guard<std::mutex> g(lock);
     return std::chrono::system_clock::now() + clockOffset;
 }
 
-void SimStation::SetClock(std::chrono::system_clock::time_point deviceTime) {
+void SimStation::SetClock(std::chrono::system_clock::time_point deviceTime)
+{
     std::lock_guard<std::mutex> g(lock);
     clockOffset = deviceTime - std::chrono::system_clock::now();
 }
 
-std::string SimStation::TimeZone() const {
+std::string SimStation::TimeZone() const
+{
     SimElement tz;
-    if (ReadValue("USER", {"USER", "TimeZone"}, tz) && tz.Attr("_").size() == 5) return tz.Attr("_");
+    if (ReadValue("USER", {"USER", "TimeZone"}, tz) && tz.Attr("_").size() == 5)
+        return tz.Attr("_");
     return "+0000";
 }
 
-void SimStation::Log(const std::string& book, const std::string& text) {
+void SimStation::Log(const std::string& book, const std::string& text)
+{
     const auto when = Now();
     std::lock_guard<std::mutex> g(lock);
     auto& entries = logs[book];
     entries.push_back({when, text});
-    if (entries.size() > 1000) entries.erase(entries.begin());  // a bounded log book
+    if (entries.size() > 1000)
+        entries.erase(entries.begin());  // a bounded log book
 }
 
-std::vector<SimLogEntry> SimStation::LogBook(const std::string& book) const {
+std::vector<SimLogEntry> SimStation::LogBook(const std::string& book) const
+{
     std::lock_guard<std::mutex> g(lock);
     auto it = logs.find(book);
     return it == logs.end() ? std::vector<SimLogEntry>() : it->second;
 }
 
-void SimStation::ClearLog(const std::string& book) {
+void SimStation::ClearLog(const std::string& book)
+{
     std::lock_guard<std::mutex> g(lock);
     logs.erase(book);
 }
 
-int SimStation::FactoryReset() {
+int SimStation::FactoryReset()
+{
     std::lock_guard<std::mutex> g(lock);
     auto databasesBefore = std::move(databases);
     SimElement processBefore = std::move(process);
     databases = DefaultDatabases();
     process = DefaultProcess();
-    if (SaveLocked()) return 0;
+    if (SaveLocked())
+        return 0;
     databases = std::move(databasesBefore);
     process = std::move(processBefore);
     return kStoreFailed;
 }
 
-bool SimStation::MatchFailure(const std::string& command, SimFailureRule& fired) {
+bool SimStation::MatchFailure(const std::string& command, SimFailureRule& fired)
+{
     std::lock_guard<std::mutex> g(lock);
     for (auto& rule : config.failures) {
-        const bool matches = rule.command == "*" || rule.command == command ||
-                             (rule.command.size() >= 2 && rule.command.compare(0, 2, "AT") == 0 &&
-                              command.compare(0, rule.command.size(), rule.command) == 0);
-        if (!matches) continue;
+        const bool matches = rule.command == "*" || rule.command == command
+            || (rule.command.size() >= 2 && rule.command.compare(0, 2, "AT") == 0
+                && command.compare(0, rule.command.size(), rule.command) == 0);
+        if (!matches)
+            continue;
         ++rule.seen;
         if (rule.nth == 0 || rule.seen == rule.nth) {
             fired = rule;
@@ -242,35 +281,43 @@ bool SimStation::MatchFailure(const std::string& command, SimFailureRule& fired)
     return false;
 }
 
-void SimStation::AddFailure(SimFailureRule rule) {
+void SimStation::AddFailure(SimFailureRule rule)
+{
     std::lock_guard<std::mutex> g(lock);
     config.failures.push_back(std::move(rule));
 }
 
-void SimStation::ClearFailures() {
+void SimStation::ClearFailures()
+{
     std::lock_guard<std::mutex> g(lock);
     config.failures.clear();
 }
 
-bool SimStation::Load(std::string& error) {
+bool SimStation::Load(std::string& error)
+{
     std::lock_guard<std::mutex> g(lock);
-    if (config.statePath.empty()) return true;
+    if (config.statePath.empty())
+        return true;
     std::ifstream in(config.statePath, std::ios::binary);
-    if (!in) return true;  // a new device
+    if (!in)
+        return true;  // a new device
     std::ostringstream text;
     text << in.rdbuf();
     try {
         const SimElement root = ParseSimElement(text.str());
-        if (root.name != "DeviceState") throw std::runtime_error("not a device state file");
+        if (root.name != "DeviceState")
+            throw std::runtime_error("not a device state file");
         auto loaded = DefaultDatabases();
         for (const auto& d : root.children) {
-            if (d.name != "D" || !loaded.count(d.Attr("_"))) continue;
+            if (d.name != "D" || !loaded.count(d.Attr("_")))
+                continue;
             SimElement db("D");
             db.children = d.children;
             loaded[d.Attr("_")] = db;
         }
         databases = loaded;
-        if (const SimElement* p = root.Child("Process")) process = *p;
+        if (const SimElement* p = root.Child("Process"))
+            process = *p;
     } catch (const xmlexception& e) {
         error = config.statePath + ": " + e.what();
         return false;
@@ -281,7 +328,8 @@ bool SimStation::Load(std::string& error) {
     return true;
 }
 
-bool SimStation::Save(std::string& error) const {
+bool SimStation::Save(std::string& error) const
+{
     std::lock_guard<std::mutex> g(lock);
     return SaveLocked(&error);
 }
@@ -297,30 +345,38 @@ bool ReplaceFileDurably(const std::string& path, const std::string& text, std::s
     const std::string tmp = path + ".tmp";
     auto fail = [&](const char* step, int fd) {
         error = "cannot write " + path + " (" + step + "): " + std::strerror(errno);
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         unlink(tmp.c_str());
         return false;
     };
     const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("open", -1);
+    if (fd < 0)
+        return fail("open", -1);
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
+            if (n == 0)
+                errno = ENOSPC;
             return fail("write", fd);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0) return fail("sync", fd);
-    if (close(fd) != 0) return fail("close", -1);
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", -1);
+    if (fsync(fd) != 0)
+        return fail("sync", fd);
+    if (close(fd) != 0)
+        return fail("close", -1);
+    if (std::rename(tmp.c_str(), path.c_str()) != 0)
+        return fail("rename", -1);
     // The new file is in place from here on, so it is the device's state: a
     // folder that cannot be synced only makes the rename less certain to
     // survive a power cut, and is not reported as a failed store.
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    if (folder.empty()) folder = ".";
+    if (folder.empty())
+        folder = ".";
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
@@ -331,8 +387,10 @@ bool ReplaceFileDurably(const std::string& path, const std::string& text, std::s
 
 }  // namespace
 
-bool SimStation::SaveLocked(std::string* error) const {
-    if (config.statePath.empty()) return true;
+bool SimStation::SaveLocked(std::string* error) const
+{
+    if (config.statePath.empty())
+        return true;
     SimElement root("DeviceState");
     root.Add(process);
     for (const auto& name : DatabaseNames()) {
@@ -342,7 +400,9 @@ bool SimStation::SaveLocked(std::string* error) const {
         root.Add(d);
     }
     std::string reason;
-    if (ReplaceFileDurably(config.statePath, WriteSimElement(root, "\n", " "), reason)) return true;
-    if (error) *error = reason;
+    if (ReplaceFileDurably(config.statePath, WriteSimElement(root, "\n", " "), reason))
+        return true;
+    if (error)
+        *error = reason;
     return false;
 }

@@ -46,14 +46,14 @@ struct SimIdentity {
     std::string firmware = "2.0.0.0";
     std::string pnp = "NALO ALARM MODEM";
     std::vector<std::pair<std::string, std::string>> modules;  // extension slots ("C40", type)
-    std::string gsmOperator = "SIM-NET";                        // empty: no GSM module
+    std::string gsmOperator = "SIM-NET";                       // empty: no GSM module
 };
 
 struct SimStationConfig {
     SimIdentity identity;
     SimLogin login = SimLogin::None;
-    std::string user;      // empty: any user name is accepted
-    std::string password;  // the device password (PAP and CHAP)
+    std::string user;                 // empty: any user name is accepted
+    std::string password;             // the device password (PAP and CHAP)
     std::string magic = "123456789";  // factory-reset code over a dialled link
     std::string statePath;            // empty: the state lives in memory only
     bool answersAtInZuXml = false;    // a device that also answers AT lines in ZuXML mode

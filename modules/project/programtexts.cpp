@@ -45,8 +45,8 @@ bool IsNegative(const std::string& decimal)
 }  // namespace
 
 std::string ReplaceMarkedReferences(const std::string& text, const std::map<std::string, std::string>& names,
-                                    const std::string& open, const std::string& close,
-                                    const std::string& newOpen, const std::string& newClose)
+                                    const std::string& open, const std::string& close, const std::string& newOpen,
+                                    const std::string& newClose)
 {
     std::string result = text;
     if (open.empty() || close.empty())

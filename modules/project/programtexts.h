@@ -18,8 +18,8 @@ class Book;
 // on behind each reference, so an inserted name is never converted again.
 // Each marker is a text of one character.
 std::string ReplaceMarkedReferences(const std::string& text, const std::map<std::string, std::string>& names,
-                                    const std::string& open, const std::string& close,
-                                    const std::string& newOpen, const std::string& newClose);
+                                    const std::string& open, const std::string& close, const std::string& newOpen,
+                                    const std::string& newClose);
 
 // "GE"/"LE" (or "GEI"/"LEI" when the variable's first value or the first
 // bound is negative) of the variable's path with the bounds, then "ANB".

@@ -28,8 +28,8 @@
 #include "modules/process/processmodules.h"
 #include "modules/project/projectmodule.h"
 #include "modules/project/projectmodules.h"
-#include "tests/support/watchdog.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -58,8 +58,7 @@ protected:
     int RunProgram(std::string& errors)
     {
         fs::copy_file(NALO_PROGRAM, dir_ / "nalo");
-        std::string command = "'" + (dir_ / "nalo").string() + "' 2>'" +
-                              (dir_ / "stderr.txt").string() + "'";
+        std::string command = "'" + (dir_ / "nalo").string() + "' 2>'" + (dir_ / "stderr.txt").string() + "'";
         int status = std::system(command.c_str());
         std::ifstream in(dir_ / "stderr.txt");
         std::stringstream s;
@@ -83,8 +82,9 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
     std::set<std::string> names;
     for (const auto& entry : classes.Entries())
         names.insert(entry.first);
-    EXPECT_EQ(names, std::set<std::string>(NaloModuleManager::ModuleClassNames().begin(),
-                                           NaloModuleManager::ModuleClassNames().end()));
+    EXPECT_EQ(names,
+              std::set<std::string>(NaloModuleManager::ModuleClassNames().begin(),
+                                    NaloModuleManager::ModuleClassNames().end()));
 
     TestWatchdog dog("start-up loop", std::chrono::seconds(60));
     for (int round = 0; round < 5; ++round) {
@@ -104,8 +104,7 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
             manager->GetModuleDef(id, def);
             ASSERT_NE(def, nullptr);
             // The object is of the class the definition names.
-            EXPECT_NE(std::string(typeid(*module).name()).find(def->GetClass()), std::string::npos)
-                << def->GetClass();
+            EXPECT_NE(std::string(typeid(*module).name()).find(def->GetClass()), std::string::npos) << def->GetClass();
             EXPECT_EQ(module->GetId(), id);
             // Every module but the project module is a project user whose
             // link leads to the project module.

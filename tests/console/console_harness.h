@@ -28,12 +28,12 @@ public:
             sender = this;
         return 0;
     }
-    int OpenSerial(AsyncCommSendIf*& sender, EComPort port, EBaudRate baud, bool& ok, EDataBits d,
-                   ESerialParity p, EStopBits s, EHandshake) override
+    int OpenSerial(AsyncCommSendIf*& sender, EComPort port, EBaudRate baud, bool& ok, EDataBits d, ESerialParity p,
+                   EStopBits s, EHandshake) override
     {
-        opens.push_back(LookupEnumName(port, ComPortNames) + " " + std::to_string(baud) + " " +
-                        LookupEnumName(d, DataBitsNames) + LookupEnumName(p, SerialParityNames) +
-                        LookupEnumName(s, StopBitsNames));
+        opens.push_back(LookupEnumName(port, ComPortNames) + " " + std::to_string(baud) + " "
+                        + LookupEnumName(d, DataBitsNames) + LookupEnumName(p, SerialParityNames)
+                        + LookupEnumName(s, StopBitsNames));
         ok = openOk;
         if (ok)
             sender = this;
@@ -125,8 +125,8 @@ public:
     void OnStateChanged(ZuvoConsoleState s) override { states.push_back(s); }
     void OnModemScanFinished(bool ok, CCommPortInfoContainer* ports, ErrorFrame f) override
     {
-        Add(std::string("ScanFinished ") + (ok ? "1 " : "0 ") + (ports ? std::to_string(ports->Count()) : "none") +
-                " " + Code(f),
+        Add(std::string("ScanFinished ") + (ok ? "1 " : "0 ") + (ports ? std::to_string(ports->Count()) : "none") + " "
+                + Code(f),
             f);
         delete ports;
     }
@@ -146,7 +146,10 @@ public:
     {
         Add(std::string("LocalConnected ") + (ok ? "1 " : "0 ") + std::to_string(m) + " " + Code(f), f);
     }
-    void OnPortClosed(bool ok, ErrorFrame f) override { Add(std::string("PortClosed ") + (ok ? "1 " : "0 ") + Code(f), f); }
+    void OnPortClosed(bool ok, ErrorFrame f) override
+    {
+        Add(std::string("PortClosed ") + (ok ? "1 " : "0 ") + Code(f), f);
+    }
     void OnSwitched(ErrorFrame f) override { Add("Switched " + Code(f), f); }
     void OnReset(ErrorFrame f) override { Add("Reset " + Code(f), f); }
     void OnLoggedIn(ErrorFrame f) override { Add("LoggedIn " + Code(f), f); }
@@ -204,10 +207,7 @@ public:
         events.push_back(std::string("Connected ") + (remote ? "1 " : "0 ") + d);
     }
     void OnDisconnected() override { events.push_back("Disconnected"); }
-    void OnTraffic(bool received, std::string bytes) override
-    {
-        (received ? in : out).push_back(bytes);
-    }
+    void OnTraffic(bool received, std::string bytes) override { (received ? in : out).push_back(bytes); }
     void OnTransactionBegin(MLString title) override { events.push_back("Begin " + title.GetKey()); }
     void OnTransactionEnd() override { events.push_back("End"); }
     void OnTransactionConflict(MLString holder, MLString asker) override

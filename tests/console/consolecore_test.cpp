@@ -75,9 +75,8 @@ TEST(ConsoleTransactions, RequestsWithoutLinkGetTheirOwnCallbackWith10008)
     EXPECT_TRUE(h.line.sent.empty());
     EXPECT_EQ(h.user.calls,
               (std::vector<std::string>{"ConfigGot -10008", "ConfigSet -10008", "Got -10008", "Set -10008",
-                                        "DoneOn -10008", "LogRead -10008", "LoggedIn -10008",
-                                        "RemoteConnected -10008", "RemoteDisconnected -10008",
-                                        "OtherAnswer -10008"}));
+                                        "DoneOn -10008", "LogRead -10008", "LoggedIn -10008", "RemoteConnected -10008",
+                                        "RemoteDisconnected -10008", "OtherAnswer -10008"}));
 }
 
 // ---------------------------------------------------------------- queue
@@ -124,8 +123,8 @@ TEST(ConsoleQueue, AnswerTimeoutTable)
         std::size_t framedLength;
         long fixed;
         int expected;
-    } cases[] = {{5999, 0, 60000}, {12000, 0, 120000}, {17999, 0, 120000}, {18000, 0, 180000},
-                 {5999, 5000, 5000}, {12000, 5000, 5000}};
+    } cases[] = {{5999, 0, 60000},   {12000, 0, 120000}, {17999, 0, 120000},
+                 {18000, 0, 180000}, {5999, 5000, 5000}, {12000, 5000, 5000}};
     const std::string head = "[<SetConfig _=\"USER\" ver=\"v\">\r\n";
     const std::string tail = "</SetConfig>]";
     for (const Case& c : cases) {
@@ -244,13 +243,15 @@ TEST(ConsoleRequests, ExactBytesOnTheLine)
         {"ReadLogAll", [](ConsoleCore& c) { c.ReadLogAll("/LOG/Login"); },
          "[<ReadLog _=\"/LOG/Login\" range=\"all\" ver=\"v\"/>]"},
         {"SendCommand", [](ConsoleCore& c) { c.SendCommand("  <Free text>\r\n"); }, "  <Free text>\r\n"},
-        {"TransMode local", [](ConsoleCore& c) {
+        {"TransMode local",
+         [](ConsoleCore& c) {
              c.StartTransModePort(DATABITS_7, PARITY_EVEN, STOPBITS_2, BAUD_9600, COM3, HANDSHAKE_RTSCTS, 30,
                                   DATABITS_8, PARITY_NONE, STOPBITS_1);
          },
          "[<TransMode format=\"7E2\" local=\"8N1\" baud=\"9600\" com=\"COM3\" handshake=\"RTSCTS\" keep=\"30s\" "
          "ver=\"v\"/>]"},
-        {"TransMode no local", [](ConsoleCore& c) {
+        {"TransMode no local",
+         [](ConsoleCore& c) {
              c.StartTransMode(DATABITS_8, PARITY_NONE, STOPBITS_1, BAUD_115200, "COM2", HANDSHAKE_NONE, 0,
                               DATABITS_UNDEFINED, PARITY_UNDEFINED, STOPBITS_UNDEFINED);
          },
@@ -298,14 +299,12 @@ TEST(ConsoleRouting, EachAnswerReachesItsCallback)
         {[](ConsoleCore& c) { c.Reset(RESET_KEEP, ""); }, "<Reset/>", "Reset 0"},
         {[](ConsoleCore& c) { c.Reset(RESET_FACTORY, ""); }, "<Error><ErrNo _=\"-2297\"/></Error>", "Reset -2297"},
         {[](ConsoleCore& c) { c.Login(LOGIN_PAP, "u", "p"); }, "<Login/>", "LoggedIn 0"},
-        {[](ConsoleCore& c) { c.Login(LOGIN_PAP, "u", "p"); }, "<Error><ErrNo _=\"-2497\"/></Error>",
-         "LoggedIn -2497"},
+        {[](ConsoleCore& c) { c.Login(LOGIN_PAP, "u", "p"); }, "<Error><ErrNo _=\"-2497\"/></Error>", "LoggedIn -2497"},
         {[](ConsoleCore& c) { c.Logout(); }, "<Logout/>", "LoggedOut 0"},
         {[](ConsoleCore& c) { c.SetTime(_datetime_t::Now()); }, "<SetTime/>", "TimeSet 0"},
         {[](ConsoleCore& c) { c.GetTime(); }, "<GetTime _=\"x\"/>", "TimeGot 0"},
         {[](ConsoleCore& c) { c.SetConfig("USER", "<D/>"); }, "<SetConfig/>", "ConfigSet 0"},
-        {[](ConsoleCore& c) { c.SetConfig("USER", "<D/>"); }, "<Error><ErrNo _=\"-1798\"/></Error>",
-         "ConfigSet -1798"},
+        {[](ConsoleCore& c) { c.SetConfig("USER", "<D/>"); }, "<Error><ErrNo _=\"-1798\"/></Error>", "ConfigSet -1798"},
         {[](ConsoleCore& c) { c.GetConfig("USER"); }, "<GetConfig/>", "ConfigGot 0"},
         {[](ConsoleCore& c) { c.GetConfig("USER"); }, "<Error><ErrNo _=\"-1498\"/></Error>", "ConfigGot -1498"},
         {[](ConsoleCore& c) { c.GetConfig("USER"); }, "<Other/>", "ConfigGot -10016"},
@@ -337,8 +336,9 @@ TEST(ConsoleRouting, TextsHandedWithTheAnswers)
     h.Answer("<ReadLog><E _=\"1\"/></ReadLog>");
     h.core.GetConfig("ISP");
     h.Answer("<Error><ErrNo _=\"-1498\"/></Error>");
-    EXPECT_EQ(h.user.texts, (std::vector<std::string>{"<GetConfig>\n <D><USER/></D>\n", "<Get>\n <A _=\"1\"/>\n</Get>\n",
-                                                      "<ReadLog><E _=\"1\"/></ReadLog>", ""}));
+    EXPECT_EQ(h.user.texts,
+              (std::vector<std::string>{"<GetConfig>\n <D><USER/></D>\n", "<Get>\n <A _=\"1\"/>\n</Get>\n",
+                                        "<ReadLog><E _=\"1\"/></ReadLog>", ""}));
     EXPECT_EQ(h.user.frames[3].ErrText, "path not found");
     EXPECT_EQ(h.monitor.events.back(), "DeviceError -1498");
 }
@@ -441,8 +441,7 @@ TEST(ConsoleRouting, LineLostAbortsTheTransaction)
     h.Connect();
     h.core.GetConfig("USER");
     h.core.OnLinkClosed();
-    EXPECT_EQ(h.user.calls,
-              (std::vector<std::string>{"TransactionFailed Transaction.Test -10015", "PortClosed 1 0"}));
+    EXPECT_EQ(h.user.calls, (std::vector<std::string>{"TransactionFailed Transaction.Test -10015", "PortClosed 1 0"}));
     EXPECT_EQ(h.core.Holder(), nullptr);
     EXPECT_TRUE(h.core.State().IsOffline());
     EXPECT_EQ(h.line.closes, 1);
@@ -491,7 +490,7 @@ TEST(ConsoleFaults, OneAutomaticLoginPerRequest)
     EXPECT_NE(h.line.Last().find("user=\"adm\" password=\"pw\""), std::string::npos);
     h.Answer("<Login _=\"OK\"/>");
     ASSERT_EQ(h.line.names.back(), "GetConfig");  // repeated
-    h.Answer(kErr1098);                            // refused again
+    h.Answer(kErr1098);                           // refused again
     EXPECT_EQ(h.user.calls, (std::vector<std::string>{"LoggedIn 0", "ConfigGot -1098"}));
     EXPECT_EQ(h.line.sent.size(), 3u);
     // The next request gets its own automatic login again.
@@ -518,8 +517,8 @@ TEST(ConsoleFaults, AutomaticChapLoginAnswersTheChallengeFirst)
     // The response goes out before the repeated request.
     ASSERT_EQ(h.line.names.back(), "Login");
     const std::string expectedDigest = Md5HexDigest(std::string(1, '\xff') + "pw" + "abc");
-    EXPECT_EQ(h.line.Last(), "[<Login _=\"Response\" ver=\"v\">\n <md5 _=\"" + expectedDigest +
-                                 "\"/>\n <id _=\"1ff\"/>\n</Login>]");
+    EXPECT_EQ(h.line.Last(),
+              "[<Login _=\"Response\" ver=\"v\">\n <md5 _=\"" + expectedDigest + "\"/>\n <id _=\"1ff\"/>\n</Login>]");
     h.Answer("<Login _=\"OK\"/>");
     EXPECT_EQ(h.line.names.back(), "GetConfig");
     h.Answer("<GetConfig/>");
@@ -1012,8 +1011,8 @@ TEST(ConsoleLine, SecondConnectForTheSameLinkAnswersAtOnce)
     h.core.ConnectLocal(COM2, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1,
                         HANDSHAKE_NONE);
     EXPECT_EQ(h.line.sent.size(), sent);
-    EXPECT_EQ(h.user.calls, (std::vector<std::string>{"LocalConnected 1 1 0", "LocalConnected 1 1 0",
-                                                      "LocalConnected 0 1 -10005"}));
+    EXPECT_EQ(h.user.calls,
+              (std::vector<std::string>{"LocalConnected 1 1 0", "LocalConnected 1 1 0", "LocalConnected 0 1 -10005"}));
 }
 
 TEST(ConsoleRemote, HangUpWaitsForTheRequestInFlightAndDisconnectCloses)

@@ -20,10 +20,9 @@ void FeedAll(FrameReader& reader, const std::vector<std::string>& blocks, Collec
             [&](std::size_t n) { out.overflows.push_back(n); });
 }
 
-const std::string kStream =
-    "\r\n[<GetTime ver=\"v\"/>]\r\n[<GetConfig>\n <USER><A _=\"[x]\"/></USER>\n</GetConfig>]";
-const std::vector<std::string> kExpected = {
-    "<GetTime ver=\"v\"/>", "<GetConfig>\n <USER><A _=\"[x]\"/></USER>\n</GetConfig>"};
+const std::string kStream = "\r\n[<GetTime ver=\"v\"/>]\r\n[<GetConfig>\n <USER><A _=\"[x]\"/></USER>\n</GetConfig>]";
+const std::vector<std::string> kExpected
+    = {"<GetTime ver=\"v\"/>", "<GetConfig>\n <USER><A _=\"[x]\"/></USER>\n</GetConfig>"};
 
 TEST(FrameReader, TwoFramesSplitAtEveryPositionGiveTheSameAnswers)
 {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <chrono>
-#include <ctime>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -13,91 +13,103 @@
 #include "console/asynccommthread.h"
 
 class RecordingReceiver : public AsyncCommReceiveIf {
- public:
-  struct Probe {
-    EComPort port;
-    bool hasAnswer;
-    std::string answer;
-    bool found;
-  };
+public:
+    struct Probe {
+        EComPort port;
+        bool hasAnswer;
+        std::string answer;
+        bool found;
+    };
 
-  ~RecordingReceiver() override {
-    for (CModemStateData* s : lines) delete s;
-  }
+    ~RecordingReceiver() override
+    {
+        for (CModemStateData* s : lines)
+            delete s;
+    }
 
-  void OnClosed() override {
-    std::lock_guard<std::mutex> g(mutex);
-    ++closed;
-    cond.notify_all();
-  }
-  void OnRemoteClosed() override {
-    std::lock_guard<std::mutex> g(mutex);
-    ++remoteClosed;
-    cond.notify_all();
-  }
-  void OnData(CIoData* data) override {
-    std::lock_guard<std::mutex> g(mutex);
-    blocks.push_back(data ? data->ToString() : std::string());
-    bytes += data ? data->ToString() : std::string();
-    delete data;
-    cond.notify_all();
-  }
-  void OnModemLines(CModemStateData* state) override {
-    std::lock_guard<std::mutex> g(mutex);
-    lines.push_back(state);
-    cond.notify_all();
-  }
-  void OnProbeResult(EComPort port, CIoData* answer, bool found) override {
-    std::lock_guard<std::mutex> g(mutex);
-    probes.push_back({port, answer != nullptr, answer ? answer->ToString() : "", found});
-    delete answer;
-    cond.notify_all();
-  }
+    void OnClosed() override
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        ++closed;
+        cond.notify_all();
+    }
+    void OnRemoteClosed() override
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        ++remoteClosed;
+        cond.notify_all();
+    }
+    void OnData(CIoData* data) override
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        blocks.push_back(data ? data->ToString() : std::string());
+        bytes += data ? data->ToString() : std::string();
+        delete data;
+        cond.notify_all();
+    }
+    void OnModemLines(CModemStateData* state) override
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        lines.push_back(state);
+        cond.notify_all();
+    }
+    void OnProbeResult(EComPort port, CIoData* answer, bool found) override
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        probes.push_back({port, answer != nullptr, answer ? answer->ToString() : "", found});
+        delete answer;
+        cond.notify_all();
+    }
 
-  // Waits until the predicate holds (under the lock), at most `ms`.
-  bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
-    std::unique_lock<std::mutex> l(mutex);
-    return cond.wait_for(l, std::chrono::milliseconds(ms), pred);
-  }
+    // Waits until the predicate holds (under the lock), at most `ms`.
+    bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
+    {
+        std::unique_lock<std::mutex> l(mutex);
+        return cond.wait_for(l, std::chrono::milliseconds(ms), pred);
+    }
 
-  std::mutex mutex;
-  std::condition_variable cond;
-  int closed = 0;
-  int remoteClosed = 0;
-  std::vector<std::string> blocks;
-  std::string bytes;
-  std::vector<CModemStateData*> lines;
-  std::vector<Probe> probes;
+    std::mutex mutex;
+    std::condition_variable cond;
+    int closed = 0;
+    int remoteClosed = 0;
+    std::vector<std::string> blocks;
+    std::string bytes;
+    std::vector<CModemStateData*> lines;
+    std::vector<Probe> probes;
 };
 
 // Owns a started I/O thread; stops and releases it at the end of the scope.
 class IoThreadHolder {
- public:
-  explicit IoThreadHolder(RecordingReceiver& receiver,
-                          const std::function<void(AsyncCommThread&)>& setup = nullptr) {
-    AsyncCommThread::Create(thread, 0);
-    thread->SetReceiver(&receiver);
-    if (setup) setup(*thread);
-    started = thread->StartAndWait(true, 5000) == 0;
-  }
-  ~IoThreadHolder() {
-    thread->Stop(true);
-    thread->Release();
-  }
-  AsyncCommThread* operator->() { return thread; }
-  AsyncCommThread& operator*() { return *thread; }
+public:
+    explicit IoThreadHolder(RecordingReceiver& receiver, const std::function<void(AsyncCommThread&)>& setup = nullptr)
+    {
+        AsyncCommThread::Create(thread, 0);
+        thread->SetReceiver(&receiver);
+        if (setup)
+            setup(*thread);
+        started = thread->StartAndWait(true, 5000) == 0;
+    }
+    ~IoThreadHolder()
+    {
+        thread->Stop(true);
+        thread->Release();
+    }
+    AsyncCommThread* operator->() { return thread; }
+    AsyncCommThread& operator*() { return *thread; }
 
-  AsyncCommThread* thread = nullptr;
-  bool started = false;
+    AsyncCommThread* thread = nullptr;
+    bool started = false;
 };
 
-inline SendIoData* Block(const std::string& bytes, const std::string& name = "cmd") {
-  return new SendIoData(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
+inline SendIoData* Block(const std::string& bytes, const std::string& name = "cmd")
+{
+    return new SendIoData(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 // CPU time of the process in milliseconds.
-inline double ProcessCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+inline double ProcessCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }

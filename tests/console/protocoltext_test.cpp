@@ -30,11 +30,16 @@ TEST(ProtocolText, AnswerTimeoutTable)
         std::size_t length;
         int mode, perBlock, blockSize, expected;
     } cases[] = {
-        {10, 2, 60000, 6000, 60000},     {5999, 2, 60000, 6000, 60000},
-        {11999, 2, 60000, 6000, 60000},  {12000, 2, 60000, 6000, 120000},
-        {18000, 2, 60000, 6000, 180000}, {5999, 2, 5000, kFixedBlockSize, 5000},
-        {12000, 2, 5000, kFixedBlockSize, 5000}, {22, 1, 60000, 6000, 60000},
-        {22, 1, 5000, kFixedBlockSize, 60000},   {50000, 0, 60000, 6000, 60000},
+        {10, 2, 60000, 6000, 60000},
+        {5999, 2, 60000, 6000, 60000},
+        {11999, 2, 60000, 6000, 60000},
+        {12000, 2, 60000, 6000, 120000},
+        {18000, 2, 60000, 6000, 180000},
+        {5999, 2, 5000, kFixedBlockSize, 5000},
+        {12000, 2, 5000, kFixedBlockSize, 5000},
+        {22, 1, 60000, 6000, 60000},
+        {22, 1, 5000, kFixedBlockSize, 60000},
+        {50000, 0, 60000, 6000, 60000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AnswerTimeout(c.length, c.mode, c.perBlock, c.blockSize), c.expected)

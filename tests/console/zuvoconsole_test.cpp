@@ -25,7 +25,7 @@ public:
 
 class CountingUser : public ZuvoConsoleUserAdaptor<1> {
 public:
-    void OnTransactionFailed(MLString, ErrorFrame) override {}
+    void OnTransactionFailed(MLString, ErrorFrame) override { }
     void OnStateChanged(ZuvoConsoleState) override { ++states; }
     void OnConfigGot(std::string, ErrorFrame f) override { configGot = f.ErrNo; }
     std::atomic<int> states{0};

@@ -229,7 +229,7 @@ TEST_F(GuiCallsTest, ClosingTheChannelReleasesWaitingCallers)
 // A message thread whose message 1 calls into a window and waits for it.
 class InvokingThread : public MsgThread {
 public:
-    explicit InvokingThread(TestWindow& w) : window_(w) {}
+    explicit InvokingThread(TestWindow& w) : window_(w) { }
     int Release() override
     {
         delete this;

@@ -30,10 +30,7 @@ protected:
         dir_ = temp_.Path();
         base_ = dir_.string() + "/";
     }
-    void TearDown() override
-    {
-        ImageLib::Destroy();
-    }
+    void TearDown() override { ImageLib::Destroy(); }
     void Write(const std::string& rel, const std::string& bytes)
     {
         fs::path p = dir_ / rel;
@@ -67,12 +64,11 @@ TEST_F(ImageLibTest, PictureSourcesFollowTheMode)
 {
     struct Case {
         int mode;
-        bool file;    // a file of that name lies in the program directory
-        int width;    // 2 file, 1 built-in, 0 nothing
+        bool file;  // a file of that name lies in the program directory
+        int width;  // 2 file, 1 built-in, 0 nothing
     } cases[] = {
-        {0, true, 1}, {0, false, 1}, {1, true, 1}, {1, false, 1},
-        {2, true, 2}, {2, false, 1}, {3, true, 2}, {3, false, 0},
-        {4, true, 0}, {-1, false, 0},
+        {0, true, 1},  {0, false, 1}, {1, true, 1},  {1, false, 1}, {2, true, 2},
+        {2, false, 1}, {3, true, 2},  {3, false, 0}, {4, true, 0},  {-1, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.file ? " with file" : " without file"));
@@ -235,7 +231,7 @@ TEST_F(ImageLibTest, TextFilesComeBackWithCrLfLineEnds)
         {"a\r\nb\r\n", "a\r\nb\r\n\r\n"},
         {"a\n\nb\n", "a\r\n\r\nb\r\n\r\n"},
         {"\n", "\r\n\r\n"},
-        {"x\ry\n", "x\ry\r\n\r\n"},                                // a lone CR stays
+        {"x\ry\n", "x\ry\r\n\r\n"},                                              // a lone CR stays
         {std::string(5000, 'L') + "\nz", std::string(5000, 'L') + "\r\nz\r\n"},  // long lines whole
     };
     for (const Case& c : cases) {

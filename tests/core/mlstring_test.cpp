@@ -28,18 +28,21 @@ const char* kTable = R"XML(<?xml version="1.0" encoding="iso-8859-1"?>
 
 class MLStringTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         MLStringTable::ClearGlobal();
         ASSERT_EQ(MLStringTable::LoadGlobal(kTable), 0);
         MLString::SetLanguage("de");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         MLStringTable::ClearGlobal();
         MLString::SetLanguage("de");
     }
 };
 
-TEST_F(MLStringTest, LookupTable) {
+TEST_F(MLStringTest, LookupTable)
+{
     struct Case {
         const char* lang;
         const char* key;
@@ -48,21 +51,24 @@ TEST_F(MLStringTest, LookupTable) {
     } cases[] = {
         {"de", "OnlyGerman", "\n", "Nur deutsch"},
         {"en", "OnlyGerman", "\n", "OnlyGerman"},  // no fallback to another language
-        {"de", "Both", "\n", "Gr\xfc\xdf"
-                             "e"},
+        {"de", "Both", "\n",
+         "Gr\xfc\xdf"
+         "e"},
         {"en", "Both", "\n", "Hello"},
         {"de", "Lines", "\n", "A\nB"},
         {"en", "Lines", "\r\n", "A\r\nB\r\nC"},
-        {"de", "Ref", "\n", "[Gr\xfc\xdf"
-                            "e] [Unknown] [\\{Both"},
+        {"de", "Ref", "\n",
+         "[Gr\xfc\xdf"
+         "e] [Unknown] [\\{Both"},
         {"en", "Deep", "\n", "([Hello] [Unknown] [\\{Both)"},
         {"de", "First", "\n", "one"},  // first String of a language, first definition of a key
         {"de", "CycleA", "\n", "ab\\{CycleA}"},
         {"de", "CycleB", "\n", "ba\\{CycleB}"},
         {"de", "Self", "\n", "s\\{Self}\\{Self}"},
-        {"de", "Twice", "\n", "Gr\xfc\xdf"
-                              "e+Gr\xfc\xdf"
-                              "e"},
+        {"de", "Twice", "\n",
+         "Gr\xfc\xdf"
+         "e+Gr\xfc\xdf"
+         "e"},
         {"de", "Unknown", "\n", "Unknown"},
         {"de", "Ignored", "\n", "Ignored"},
     };
@@ -76,7 +82,8 @@ TEST_F(MLStringTest, LookupTable) {
     EXPECT_EQ(MLStringTable::Instance().Size(), 11u);  // ten names and the empty one
 }
 
-TEST_F(MLStringTest, LaterLoadsOnlyAddKeys) {
+TEST_F(MLStringTest, LaterLoadsOnlyAddKeys)
+{
     EXPECT_EQ(MLStringTable::LoadGlobal(
                   "<MLStringTable><MLString Name=\"Both\"><String Lang=\"de\" Value=\"new\"/></MLString>"
                   "<MLString Name=\"Added\"><String Lang=\"de\" Value=\"added\"/></MLString></MLStringTable>"),
@@ -88,11 +95,13 @@ TEST_F(MLStringTest, LaterLoadsOnlyAddKeys) {
     EXPECT_EQ(MLStringTable::Instance().Load("<MLStringTable><MLString Name=\"Y\" V=\"&nope;\"/></MLStringTable>"), 1);
 }
 
-TEST_F(MLStringTest, LiteralsLanguageAndReading) {
+TEST_F(MLStringTest, LiteralsLanguageAndReading)
+{
     MLString lit("K", "x\\{Both}y");
     EXPECT_TRUE(lit.HasReferences());
-    EXPECT_EQ(lit.ToString(), "xGr\xfc\xdf"
-                              "ey");
+    EXPECT_EQ(lit.ToString(),
+              "xGr\xfc\xdf"
+              "ey");
     EXPECT_EQ(lit.texts.size(), 3u);  // de, en, fr
     MLString keyOnly("Key.Only", nullptr);
     MLString::SetLanguage("en");
@@ -112,15 +121,18 @@ TEST_F(MLStringTest, LiteralsLanguageAndReading) {
     EXPECT_EQ(unknown.ToString(), "held");  // an unknown key keeps the old texts
 }
 
-TEST_F(MLStringTest, LanguageSwitchesWhileOtherThreadsRead) {
+TEST_F(MLStringTest, LanguageSwitchesWhileOtherThreadsRead)
+{
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0}, reads{0};
     std::thread reader([&] {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!stop && std::chrono::steady_clock::now() < deadline) {
             std::string t = MLString("Both").ToString();
-            if (t != "Hello" && t != "Gr\xfc\xdf"
-                                     "e")
+            if (t != "Hello"
+                && t
+                    != "Gr\xfc\xdf"
+                       "e")
                 ++bad;
             ++reads;
         }

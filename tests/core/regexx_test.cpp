@@ -16,7 +16,8 @@ struct RegexCase {
     std::vector<Atom> groups;
 };
 
-TEST(Regexx, CaseTable) {
+TEST(Regexx, CaseTable)
+{
     const RegexCase cases[] = {
         {"", "anything", 1, {0, 0}, {}},
         {"^(\\d+)$", "123", 1, {0, 3}, {{0, 3}}},
@@ -51,7 +52,8 @@ TEST(Regexx, CaseTable) {
     }
 }
 
-TEST(Regexx, CaptureCountAndRecompile) {
+TEST(Regexx, CaptureCountAndRecompile)
+{
     regexx::Regexx r;
     r.SetExpression("(x)(y)?");
     r.subject = "x";
@@ -65,7 +67,8 @@ TEST(Regexx, CaptureCountAndRecompile) {
     EXPECT_TRUE(r.Matches().empty());
 }
 
-TEST(Regexx, FaultyExpressionThrowsEveryTime) {
+TEST(Regexx, FaultyExpressionThrowsEveryTime)
+{
     regexx::Regexx r;
     r.SetExpression("[a-");
     r.subject = "a";

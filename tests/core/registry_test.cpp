@@ -115,19 +115,14 @@ TEST_F(RegistryTest, StoredValuesReadBack)
     struct Case {
         const char* name;  // stored in "NaloSettings"
         const char* stored;
-        int expect;        // as read by Load
+        int expect;  // as read by Load
     } cases[] = {
-        {"OpenPortDelay", "1200", 1200},
-        {"OpenPortDelay", "0", 0},
-        {"OpenPortDelay", "60000", 60000},
-        {"OpenPortDelay", "-1", 5000},        // out of range: the default
-        {"OpenPortDelay", "60001", 5000},
-        {"OpenPortDelay", "2147483647", 5000},
-        {"OpenPortDelay", "abc", 5000},        // unreadable: the default
-        {"RemoteConnectDelay", "-1", 3500},
-        {"RemoteConnectDelay", "100", 100},
-        {"UseOpenPortDelay", "0", 0},
-        {"UseRemoteConnectDelay", "0", 0},
+        {"OpenPortDelay", "1200", 1200},    {"OpenPortDelay", "0", 0},
+        {"OpenPortDelay", "60000", 60000},  {"OpenPortDelay", "-1", 5000},  // out of range: the default
+        {"OpenPortDelay", "60001", 5000},   {"OpenPortDelay", "2147483647", 5000},
+        {"OpenPortDelay", "abc", 5000},  // unreadable: the default
+        {"RemoteConnectDelay", "-1", 3500}, {"RemoteConnectDelay", "100", 100},
+        {"UseOpenPortDelay", "0", 0},       {"UseRemoteConnectDelay", "0", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.stored);
@@ -149,8 +144,8 @@ TEST_F(RegistryTest, SaveWritesEverythingAndFirstStartupAsZero)
         r.SetDelay("UseOpenPortDelay", 0);
         r.SetDelay("OpenPortDelay", 250);
         r.SetDelay("RemoteConnectDelay", 0);
-        r.SetDelay("RemoteConnectDelay", -1);      // out of range: ignored
-        r.SetDelay("OpenPortDelay", 60001);        // likewise
+        r.SetDelay("RemoteConnectDelay", -1);  // out of range: ignored
+        r.SetDelay("OpenPortDelay", 60001);    // likewise
         EXPECT_EQ(r.GetInt("FirstStartup"), 1);
         ASSERT_TRUE(r.Save());
     }

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // Counts microseconds that only the test advances.
 class ManualClock : public SystClock {
 public:
-    ManualClock() : SystClock(1000000) {}
+    ManualClock() : SystClock(1000000) { }
     void AdvanceMs(int64_t ms) { us_ += ms * 1000; }
 
 protected:
@@ -76,7 +76,7 @@ private:
 
 class Listener : public TimerListenerIf {
 public:
-    Listener(Recorder& rec, int number) : rec_(rec), number_(number) {}
+    Listener(Recorder& rec, int number) : rec_(rec), number_(number) { }
     void OnTimer(TimerEvent e) override { rec_.Add({number_, e.Id(), e.Value(), e.Sequence()}); }
 
 private:
@@ -180,7 +180,7 @@ TEST_F(TimerThreadTest, OfEqualDueTimesTheLaterStartExpiresFirst)
 // Stops its own timer at its first expiry.
 class SelfStopper : public TimerListenerIf {
 public:
-    SelfStopper(Recorder& rec, TimerUserIf& timers) : rec_(rec), timers_(timers) {}
+    SelfStopper(Recorder& rec, TimerUserIf& timers) : rec_(rec), timers_(timers) { }
     void OnTimer(TimerEvent e) override
     {
         rec_.Add({5, e.Id(), e.Value(), e.Sequence()});
@@ -304,7 +304,7 @@ TEST(SystClockTest, CountsMicrosecondsFromTheStartPlusTheOffset)
 {
     class Counter : public SystClock {
     public:
-        Counter() : SystClock(3) {}  // three counts per second
+        Counter() : SystClock(3) { }  // three counts per second
         int64_t value = 0;
 
     protected:
@@ -316,7 +316,7 @@ TEST(SystClockTest, CountsMicrosecondsFromTheStartPlusTheOffset)
     EXPECT_TRUE(clock.IsStarted());
     EXPECT_EQ(clock.Now(), 500);
     clock.value = 11;
-    EXPECT_EQ(clock.Now(), 333333 + 500);  // truncated
+    EXPECT_EQ(clock.Now(), 333333 + 500);        // truncated
     clock.value = 10 + 3LL * 86400 * 365 * 100;  // a century of counts
     EXPECT_EQ(clock.Now(), 86400LL * 365 * 100 * 1000000 + 500);
 

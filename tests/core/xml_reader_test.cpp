@@ -69,9 +69,10 @@ const ParseCase kParseCases[] = {
     {"blanks inside tokens", "<A>< /A>", "A", -1},
 };
 
-class XmlParseCase : public ::testing::TestWithParam<ParseCase> {};
+class XmlParseCase : public ::testing::TestWithParam<ParseCase> { };
 
-TEST_P(XmlParseCase, TreeOrError) {
+TEST_P(XmlParseCase, TreeOrError)
+{
     const ParseCase& c = GetParam();
     xmlistream doc;
     try {
@@ -85,15 +86,15 @@ TEST_P(XmlParseCase, TreeOrError) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, XmlParseCase, ::testing::ValuesIn(kParseCases),
-                         [](const auto& info) {
-                             std::string n;
-                             for (char ch : std::string(info.param.name))
-                                 n += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, XmlParseCase, ::testing::ValuesIn(kParseCases), [](const auto& info) {
+    std::string n;
+    for (char ch : std::string(info.param.name))
+        n += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n;
+});
 
-TEST(XmlReader, CursorReadsValuesAndPlaceholders) {
+TEST(XmlReader, CursorReadsValuesAndPlaceholders)
+{
     xmlistream doc("<R a=\"7\" d=\"2.5\" u=\"-1\" b=\"true\"><E>text</E><E>second</E></R>");
     std::string s, e1, e2, e3, missing;
     int a = 0, none = 5;
@@ -127,16 +128,22 @@ TEST(XmlReader, CursorReadsValuesAndPlaceholders) {
     EXPECT_EQ(e1, "text");
 }
 
-TEST(XmlReader, NumbersIgnoreTheLocale) {
+TEST(XmlReader, NumbersIgnoreTheLocale)
+{
     struct Case {
         const char* text;
         int i;
         unsigned u;
         double d;
     } cases[] = {
-        {"  42abc", 42, 42u, 42.0},     {"-17", -17, 4294967279u, -17.0}, {"3.75", 3, 3u, 3.75},
-        {"x", 0, 0u, 0.0},              {"", 0, 0u, 0.0},                 {"+8", 8, 8u, 8.0},
-        {"99999999999", 2147483647, 4294967295u, 99999999999.0},          {"1e3", 1, 1u, 1000.0},
+        {"  42abc", 42, 42u, 42.0},
+        {"-17", -17, 4294967279u, -17.0},
+        {"3.75", 3, 3u, 3.75},
+        {"x", 0, 0u, 0.0},
+        {"", 0, 0u, 0.0},
+        {"+8", 8, 8u, 8.0},
+        {"99999999999", 2147483647, 4294967295u, 99999999999.0},
+        {"1e3", 1, 1u, 1000.0},
     };
     // A locale with a decimal comma must not change what is read.
     const char* old = setlocale(LC_NUMERIC, nullptr);
@@ -159,7 +166,8 @@ TEST(XmlReader, NumbersIgnoreTheLocale) {
     setlocale(LC_NUMERIC, saved.c_str());
 }
 
-TEST(XmlReader, ReadJoinsLinesOfAnyLength) {
+TEST(XmlReader, ReadJoinsLinesOfAnyLength)
+{
     // One line far longer than any fixed buffer, then more lines.
     std::string longValue(100000, 'v');
     std::istringstream in("<A x=\"" + longValue + "\"\n y=\"1\">\n<B/></A>\n");
@@ -176,7 +184,8 @@ TEST(XmlReader, ReadJoinsLinesOfAnyLength) {
     EXPECT_EQ(xmlistream(ref).GetValue("/A/x"), "a\nb");
 }
 
-TEST(XmlReader, EntityDecodingIsLinear) {
+TEST(XmlReader, EntityDecodingIsLinear)
+{
     // 200000 entities decode in one pass; a quadratic decoder takes minutes.
     std::string body;
     for (int i = 0; i < 200000; ++i)
@@ -187,7 +196,8 @@ TEST(XmlReader, EntityDecodingIsLinear) {
     EXPECT_EQ(v.substr(0, 4), "&x&x");
 }
 
-TEST(XmlReader, AFailedDecodingLeavesTheTextsAfterTheFailureRaw) {
+TEST(XmlReader, AFailedDecodingLeavesTheTextsAfterTheFailureRaw)
+{
     // Document order c, a, b; name order a, b, c: a is decoded, b fails, c
     // stays as it was read.
     xmlistream doc;
@@ -197,7 +207,8 @@ TEST(XmlReader, AFailedDecodingLeavesTheTextsAfterTheFailureRaw) {
     EXPECT_EQ(doc.GetValue("/A/c/z"), "&gt;");
 }
 
-TEST(XmlReader, DeepNestingIsRefused) {
+TEST(XmlReader, DeepNestingIsRefused)
+{
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
@@ -210,7 +221,8 @@ TEST(XmlReader, DeepNestingIsRefused) {
     EXPECT_NO_THROW(xmlistream d(ok));
 }
 
-TEST(XmlReader, PathsFindCreateAndCopy) {
+TEST(XmlReader, PathsFindCreateAndCopy)
+{
     xmlistream doc("<P><D Name=\"x\"><V _=\"1\"/></D></P>");
     EXPECT_EQ(doc.GetValue("/P/D/V/_"), "1");
     EXPECT_EQ(doc.GetValue("/P/Missing/V/_"), "");
@@ -235,7 +247,8 @@ TEST(XmlReader, PathsFindCreateAndCopy) {
     EXPECT_EQ(XmlDump(doc.FindPath("/P")), "D(@Name=\"x\" V(@_=\"1\")) N(@M=\"v\") S(@a=\"1\" C)");
 }
 
-TEST(XmlReader, RemovingNodesKeepsCursorAndPositionsValid) {
+TEST(XmlReader, RemovingNodesKeepsCursorAndPositionsValid)
+{
     xmlistream doc("<R><E n=\"1\"/><E n=\"2\"/><E n=\"3\"/><F/></R>");
     std::string n;
     doc >> XmlHead("R") >> XmlHead("E") >> XmlAttr("n") >> n >> XmlFoot();
@@ -259,7 +272,8 @@ TEST(XmlReader, RemovingNodesKeepsCursorAndPositionsValid) {
     EXPECT_EQ(r->NextChild("E")->GetKind(), xmltag_def::KindPlaceholder);
 }
 
-TEST(XmlReader, CopiesAreDeepAndIndependent) {
+TEST(XmlReader, CopiesAreDeepAndIndependent)
+{
     xmlistream a("<R x=\"1\"><C/></R>");
     xmlistream b(a);
     xmlistream c;

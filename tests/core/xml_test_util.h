@@ -7,7 +7,8 @@
 
 // A compact dump of a node's children in document order:
 //   element name(children) "text"; @attr="value"; ?pi(...); !comment; ~placeholder
-inline std::string XmlDump(const xmltag* node) {
+inline std::string XmlDump(const xmltag* node)
+{
     std::string r;
     bool first = true;
     for (const xmltag* c : node->Children()) {
@@ -33,7 +34,8 @@ inline std::string XmlDump(const xmltag* node) {
 
 // Runs f and returns the xmlexception code it throws, or -1.
 template <class F>
-int XmlCode(F&& f) {
+int XmlCode(F&& f)
+{
     try {
         f();
     } catch (const xmlexception& e) {

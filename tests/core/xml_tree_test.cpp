@@ -9,27 +9,31 @@
 
 namespace {
 
-std::string NamesByName(const xmltag& n) {
+std::string NamesByName(const xmltag& n)
+{
     std::string r;
     for (const auto& [name, child] : n.ChildrenByName())
         r += name + ",";
     return r;
 }
 
-std::string NamesInOrder(const xmltag& n) {
+std::string NamesInOrder(const xmltag& n)
+{
     std::string r;
     for (const xmltag* c : n.Children())
         r += c->GetName() + ",";
     return r;
 }
 
-xmltag* Add(xmltag& parent, int kind, const std::string& name) {
+xmltag* Add(xmltag& parent, int kind, const std::string& name)
+{
     auto* c = new xmltag(kind, &parent, name);
     parent.AddChild(c);
     return c;
 }
 
-TEST(XmlTree, ChildrenByNameAndInDocumentOrder) {
+TEST(XmlTree, ChildrenByNameAndInDocumentOrder)
+{
     xmltag n(xmltag_def::KindElem, nullptr, "N");
     Add(n, xmltag_def::KindElem, "b");
     xmltag* a1 = Add(n, xmltag_def::KindElem, "A");
@@ -53,7 +57,8 @@ TEST(XmlTree, ChildrenByNameAndInDocumentOrder) {
     EXPECT_EQ(n.Children().size(), 5u);
 }
 
-TEST(XmlTree, NextChildReadsInOrderThenMakesPlaceholders) {
+TEST(XmlTree, NextChildReadsInOrderThenMakesPlaceholders)
+{
     xmltag n(xmltag_def::KindElem, nullptr, "N");
     xmltag* x1 = Add(n, xmltag_def::KindElem, "x");
     Add(n, xmltag_def::KindElem, "y");
@@ -79,7 +84,8 @@ TEST(XmlTree, NextChildReadsInOrderThenMakesPlaceholders) {
     EXPECT_EQ(n.NextChild("x"), x1);
 }
 
-TEST(XmlTree, RemovingTheChildAtAReadPositionMovesThePosition) {
+TEST(XmlTree, RemovingTheChildAtAReadPositionMovesThePosition)
+{
     xmltag n(xmltag_def::KindElem, nullptr, "N");
     xmltag* x1 = Add(n, xmltag_def::KindElem, "x");
     xmltag* x2 = Add(n, xmltag_def::KindElem, "x");
@@ -98,7 +104,8 @@ TEST(XmlTree, RemovingTheChildAtAReadPositionMovesThePosition) {
     EXPECT_EQ(NamesInOrder(n), "x,x,x,");
 }
 
-TEST(XmlTree, ClearForgetsPositionsAndDetachesWhole) {
+TEST(XmlTree, ClearForgetsPositionsAndDetachesWhole)
+{
     xmltag n(xmltag_def::KindElem, nullptr, "N");
     xmltag* x = Add(n, xmltag_def::KindElem, "x");
     Add(*x, xmltag_def::KindAttr, "a");
@@ -113,7 +120,8 @@ TEST(XmlTree, ClearForgetsPositionsAndDetachesWhole) {
     EXPECT_TRUE(n.ChildrenByName().empty());
 }
 
-TEST(XmlTree, PathsFindAndCreate) {
+TEST(XmlTree, PathsFindAndCreate)
+{
     xmltag r(xmltag_def::KindRoot, nullptr, "");
     EXPECT_EQ(r.FindOrCreatePath("/A/B", true, false), nullptr);
     EXPECT_TRUE(r.Children().empty());
@@ -133,7 +141,8 @@ TEST(XmlTree, PathsFindAndCreate) {
     EXPECT_EQ(XmlCode([&] { r.FindOrCreatePath("/A//x", false, true); }), 6);
 }
 
-TEST(XmlTree, CopyIsDeepWithoutParentOrPositions) {
+TEST(XmlTree, CopyIsDeepWithoutParentOrPositions)
+{
     xmltag n(xmltag_def::KindElem, nullptr, "N");
     n.text = "t";
     xmltag* x = Add(n, xmltag_def::KindElem, "x");
@@ -148,7 +157,8 @@ TEST(XmlTree, CopyIsDeepWithoutParentOrPositions) {
     EXPECT_EQ(copy.NextChild("x"), copy.FindChild("x"));
 }
 
-TEST(XmlTree, ItemFactoriesAndCopies) {
+TEST(XmlTree, ItemFactoriesAndCopies)
+{
     std::unique_ptr<xmltag_def> e(XmlElem("E", "d"));
     EXPECT_EQ(e->GetKind(), xmltag_def::KindElem);
     EXPECT_EQ(e->defaultText, "d");
@@ -169,7 +179,8 @@ TEST(XmlTree, ItemFactoriesAndCopies) {
 
 namespace {
 
-TEST(XmlTree, SwappedTreesChangeDocumentsWholeAndKeepTheirCodeTables) {
+TEST(XmlTree, SwappedTreesChangeDocumentsWholeAndKeepTheirCodeTables)
+{
     xmlistream utf("<?xml encoding=\"utf-8\"?><U/>");
     xmlistream basic("<?xml encoding=\"basic\"?><B><C/></B>");
     xmltag* utfRoot = utf.GetRoot();
@@ -192,7 +203,8 @@ TEST(XmlTree, SwappedTreesChangeDocumentsWholeAndKeepTheirCodeTables) {
 
 // Nodes made on one thread and destroyed on another, by threads that end
 // while others go on using the tree library.
-TEST(XmlTree, TreesCrossThreads) {
+TEST(XmlTree, TreesCrossThreads)
+{
     std::string text = "<R>";
     for (int i = 0; i < 2000; ++i)
         text += "<E n=\"" + std::to_string(i) + "\"><F/></E>";

@@ -10,12 +10,14 @@
 
 namespace {
 
-std::string ReadGolden(const std::string& name) {
+std::string ReadGolden(const std::string& name)
+{
     std::ifstream in(std::string(NALO_SOURCE_DIR) + "/tests/core/golden/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(XmlWriter, EscapeTableOfAllBytes) {
+TEST(XmlWriter, EscapeTableOfAllBytes)
+{
     xmlostream w;
     std::string table;
     const char* hex = "0123456789abcdef";
@@ -33,12 +35,14 @@ TEST(XmlWriter, EscapeTableOfAllBytes) {
     EXPECT_EQ(w.Escape("a&amp;\xe4"), "a&amp;amp;&#xe4;");
 }
 
-TEST(XmlWriter, ItemsValuesAndDeclarationByteExact) {
+TEST(XmlWriter, ItemsValuesAndDeclarationByteExact)
+{
     xmlostream w("\r\n", " ");
-    w << XmlHead("A") << XmlAttr("x") << 1                       // attribute on the pending tag
-      << XmlHead("B") << XmlAttr("_") << 2 << XmlFoot()          // empty element
-      << XmlElem("E") << std::string("text")                     // element value, closed at once
-      << XmlHead("C") << "v<&>\"'\n" << XmlFoot()                // value one level deeper
+    w << XmlHead("A") << XmlAttr("x") << 1               // attribute on the pending tag
+      << XmlHead("B") << XmlAttr("_") << 2 << XmlFoot()  // empty element
+      << XmlElem("E") << std::string("text")             // element value, closed at once
+      << XmlHead("C") << "v<&>\"'\n"
+      << XmlFoot()  // value one level deeper
       << XmlHead("D") << XmlAttr("b") << true << XmlAttr("n") << -5 << XmlFoot()
       << new xmltag_def(xmltag_def::KindNop, "ignored") << XmlFoot();
     EXPECT_EQ(w.GetText(true),
@@ -67,7 +71,8 @@ TEST(XmlWriter, ItemsValuesAndDeclarationByteExact) {
     EXPECT_EQ(none.GetText(true), "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n");
 }
 
-TEST(XmlWriter, RefusalsLeaveTheWriterAsItWas) {
+TEST(XmlWriter, RefusalsLeaveTheWriterAsItWas)
+{
     xmlostream w("\n", " ");
     EXPECT_EQ(XmlCode([&] { w << "v"; }), 1);
     w << XmlHead("A");
@@ -83,10 +88,10 @@ TEST(XmlWriter, RefusalsLeaveTheWriterAsItWas) {
     EXPECT_EQ(u.Escape("\xe4\x01"), "&#xe4;&#x1;");
 }
 
-TEST(XmlWriter, TreeSerialisation) {
-    xmlistream doc(
-        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><!-- head -->"
-        "<Root b=\"2\" a=\"1\"><Z/><Y k=\"&#xe4;\"/><!--x-->text</Root>");
+TEST(XmlWriter, TreeSerialisation)
+{
+    xmlistream doc("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><!-- head -->"
+                   "<Root b=\"2\" a=\"1\"><Z/><Y k=\"&#xe4;\"/><!--x-->text</Root>");
     std::string s;
     doc >> XmlHead("Root") >> XmlAttr("m") >> s >> XmlFoot();  // leaves a placeholder
     doc.Rewind();
@@ -110,7 +115,8 @@ TEST(XmlWriter, TreeSerialisation) {
     EXPECT_EQ(w.GetText(false), doc.ToString().substr(doc.ToString().find('\n') + 1));
 }
 
-TEST(XmlWriter, WholeDocumentsAreHandedOverWithTheirDeclaration) {
+TEST(XmlWriter, WholeDocumentsAreHandedOverWithTheirDeclaration)
+{
     xmlistream doc("<R a=\"1\"><S/></R>");
     xmltag* r = doc.FindPath("/R");
     // An attribute added after an element still goes into the start tag.
@@ -135,7 +141,8 @@ TEST(XmlWriter, WholeDocumentsAreHandedOverWithTheirDeclaration) {
     EXPECT_EQ(used.TakeText(), "<A/>\n");
 }
 
-TEST(XmlWriter, IsEqual) {
+TEST(XmlWriter, IsEqual)
+{
     xmlistream empty1, empty2;
     xmlistream commentOnly("<!-- c -->");
     EXPECT_TRUE(empty1.IsEqual(empty2));
@@ -150,9 +157,10 @@ TEST(XmlWriter, IsEqual) {
 // but zero (the text ends at a zero byte).
 class TreeGen {
 public:
-    explicit TreeGen(unsigned seed) : rng(seed) {}
+    explicit TreeGen(unsigned seed) : rng(seed) { }
 
-    std::string Name() {
+    std::string Name()
+    {
         static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_.-:0123456789";
         std::string n;
         do {
@@ -164,7 +172,8 @@ public:
         return n;
     }
 
-    std::string Value() {
+    std::string Value()
+    {
         std::string v;
         int len = Int(0, 12);
         for (int i = 0; i < len; ++i)
@@ -172,7 +181,8 @@ public:
         return v;
     }
 
-    void Fill(xmltag* node, int depth) {
+    void Fill(xmltag* node, int depth)
+    {
         int attrs = Int(0, 4);
         for (int i = 0; i < attrs; ++i) {
             auto* a = new xmltag(xmltag_def::KindAttr, node, Name());
@@ -193,7 +203,8 @@ private:
     std::mt19937 rng;
 };
 
-TEST(XmlWriter, RandomTreesRoundTrip) {
+TEST(XmlWriter, RandomTreesRoundTrip)
+{
     TreeGen gen(20240611);
     for (int round = 0; round < 100; ++round) {
         xmlistream doc;
@@ -212,7 +223,8 @@ TEST(XmlWriter, RandomTreesRoundTrip) {
     }
 }
 
-TEST(XmlException, CodesAndTexts) {
+TEST(XmlException, CodesAndTexts)
+{
     const std::pair<int, const char*> table[] = {
         {0, "unknown error"},
         {1, "unexpected value"},

@@ -18,16 +18,15 @@ namespace {
 
 FormDef BookForm()
 {
-    return ReadForm(
-        "<FormDef Id='Contact'><FormGroup>"
-        " <FormItem Id='Key' Key='1' Path='/D/AddressBook/*'/>"
-        " <FormItem Id='Name' Path='/D/AddressBook/*/Name' Attribute='1' VisualKey='1'/>"
-        " <FormItem Id='Email' Path='/D/AddressBook/*/Email'/>"
-        " <FormItem Id='Call' Type='Buttons' Path='/D/AddressBook/*/Call'/>"
-        " <FormItem Id='Info' Type='Text'/>"
-        " <FormItem Id='Reach|Sms' Dynamic='1' Path='/D/AddressBook/*/Reach'/>"
-        " <FormItem Id='Reach|Mail' Dynamic='1' Path='/D/AddressBook/*/Reach'/>"
-        "</FormGroup></FormDef>");
+    return ReadForm("<FormDef Id='Contact'><FormGroup>"
+                    " <FormItem Id='Key' Key='1' Path='/D/AddressBook/*'/>"
+                    " <FormItem Id='Name' Path='/D/AddressBook/*/Name' Attribute='1' VisualKey='1'/>"
+                    " <FormItem Id='Email' Path='/D/AddressBook/*/Email'/>"
+                    " <FormItem Id='Call' Type='Buttons' Path='/D/AddressBook/*/Call'/>"
+                    " <FormItem Id='Info' Type='Text'/>"
+                    " <FormItem Id='Reach|Sms' Dynamic='1' Path='/D/AddressBook/*/Reach'/>"
+                    " <FormItem Id='Reach|Mail' Dynamic='1' Path='/D/AddressBook/*/Reach'/>"
+                    "</FormGroup></FormDef>");
 }
 
 std::unique_ptr<Book> MakeBook(const std::string& prefix = "Contact_", int first = 0)
@@ -125,12 +124,11 @@ TEST(BookTest, TakenKeysAreRefused)
 
 TEST(BookTest, ProjectRoundTripWithRemovalsRenamesAndHiddenRecords)
 {
-    auto doc = Project(
-        "<ZUVO><NALO><Settings><AddressBook>"
-        "<Contact_0 Name='Old'><Email _='old@example.org'/></Contact_0>"
-        "<Contact_1 Name='Renamed'/>"
-        "<Contact_2 hidden='1' Name='Hidden'/>"
-        "</AddressBook></Settings></NALO></ZUVO>");
+    auto doc = Project("<ZUVO><NALO><Settings><AddressBook>"
+                       "<Contact_0 Name='Old'><Email _='old@example.org'/></Contact_0>"
+                       "<Contact_1 Name='Renamed'/>"
+                       "<Contact_2 hidden='1' Name='Hidden'/>"
+                       "</AddressBook></Settings></NALO></ZUVO>");
     auto book = MakeBook();
     book->ReadProject(*doc);
     EXPECT_EQ(Keys(*book), (std::vector<std::string>{"Contact_0", "Contact_1"}));

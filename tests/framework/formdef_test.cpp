@@ -30,24 +30,23 @@ std::vector<Def> ReadAll(const std::string& text, const char* root)
     return defs;
 }
 
-const char* const kContactForm =
-    "<Forms>"
-    "<FormDef Id='Contact' TaskGroup='Forms' Image='contact.png' Unknown='x'>"
-    " <FormGroup Id='Main' Height='Fixed' Header='None' Image='G*.png'>"
-    "  <FormItem Id='Name' Key='1'/>"
-    "  <FormItem Id='Phone'/>"
-    "  <Other Id='Skipped'/>"
-    " </FormGroup>"
-    " <FormGroup Header='none' Height='fixed'/>"
-    " <FormGroup Id='More'>"
-    "  <FormItem Id='Key' Key='1'/>"
-    "  <FormItem Id='MessageBody|SMS' Dynamic='1' Invisible='1'/>"
-    " </FormGroup>"
-    " <NotAGroup/>"
-    "</FormDef>"
-    "<FormDef/>"
-    "<FormDefs Id='NotRead'/>"
-    "</Forms>";
+const char* const kContactForm = "<Forms>"
+                                 "<FormDef Id='Contact' TaskGroup='Forms' Image='contact.png' Unknown='x'>"
+                                 " <FormGroup Id='Main' Height='Fixed' Header='None' Image='G*.png'>"
+                                 "  <FormItem Id='Name' Key='1'/>"
+                                 "  <FormItem Id='Phone'/>"
+                                 "  <Other Id='Skipped'/>"
+                                 " </FormGroup>"
+                                 " <FormGroup Header='none' Height='fixed'/>"
+                                 " <FormGroup Id='More'>"
+                                 "  <FormItem Id='Key' Key='1'/>"
+                                 "  <FormItem Id='MessageBody|SMS' Dynamic='1' Invisible='1'/>"
+                                 " </FormGroup>"
+                                 " <NotAGroup/>"
+                                 "</FormDef>"
+                                 "<FormDef/>"
+                                 "<FormDefs Id='NotRead'/>"
+                                 "</Forms>";
 
 std::vector<std::string> ItemIds(const FormDef& form)
 {
@@ -136,23 +135,22 @@ TEST(FormDefinitions, AddedGroupsKeepTheKeyCurrent)
     EXPECT_EQ(form.GetKeyItem(), &form.GetGroups().front().Items.front());
 }
 
-const char* const kTaskDef =
-    "<Module>"
-    "<TaskDef>"
-    " <TaskGroup Id='Forms' Collapsed='1'>"
-    "  <TaskItem TaskId='X'/>"
-    "  <TaskItem TaskId='V' Type='Validate'/>"
-    " </TaskGroup>"
-    " <TaskGroup Id='Other' DontHide='1' Name='Other.Title'>"
-    "  <TaskItem TaskId='Y' Type='bold' Lines='2' Default='1' ContextMenu='1' Invisible='1'"
-    "            Name='My.Name' Help='My.Help' Image='y.png'/>"
-    "  <TaskItem TaskId='Z' Type='BoldText'/>"
-    "  <TaskItem TaskId='T' Type='Text' Lines='x'/>"
-    "  <Other TaskId='Skipped'/>"
-    " </TaskGroup>"
-    " <TaskGroup/>"
-    "</TaskDef>"
-    "</Module>";
+const char* const kTaskDef = "<Module>"
+                             "<TaskDef>"
+                             " <TaskGroup Id='Forms' Collapsed='1'>"
+                             "  <TaskItem TaskId='X'/>"
+                             "  <TaskItem TaskId='V' Type='Validate'/>"
+                             " </TaskGroup>"
+                             " <TaskGroup Id='Other' DontHide='1' Name='Other.Title'>"
+                             "  <TaskItem TaskId='Y' Type='bold' Lines='2' Default='1' ContextMenu='1' Invisible='1'"
+                             "            Name='My.Name' Help='My.Help' Image='y.png'/>"
+                             "  <TaskItem TaskId='Z' Type='BoldText'/>"
+                             "  <TaskItem TaskId='T' Type='Text' Lines='x'/>"
+                             "  <Other TaskId='Skipped'/>"
+                             " </TaskGroup>"
+                             " <TaskGroup/>"
+                             "</TaskDef>"
+                             "</Module>";
 
 TEST(TaskDefinitions, ReadGroupsAndEntries)
 {

@@ -45,7 +45,7 @@ struct ItemCase {
     bool sort;
     const char* nameKey;
     const char* helpKey;
-    const char* formatHelpKey;  // the key of the format help
+    const char* formatHelpKey;   // the key of the format help
     const char* formatHelpText;  // as shown
 };
 
@@ -68,21 +68,21 @@ TEST_F(FormItemTest, FragmentsGiveTheirFields)
         {"<FormItem Id='T' Type='Text' Align='Right'/>", 20, 2, true, "FormItem.T.Name", "FormItem.T.Help", "", ""},
         // Format help chain: attribute, table key of the Id, range Format,
         // sample of the Type.
-        {"<FormItem Id='H' Type='Number' FormatHelp='Custom.Help'/>", 2, 2, true, "FormItem.H.Name",
-         "FormItem.H.Help", "Custom.Help", "Eigene"},
+        {"<FormItem Id='H' Type='Number' FormatHelp='Custom.Help'/>", 2, 2, true, "FormItem.H.Name", "FormItem.H.Help",
+         "Custom.Help", "Eigene"},
         {"<FormItem Id='Helped' Type='Number' Format='1-60'/>", 2, 2, true, "FormItem.Helped.Name",
          "FormItem.Helped.Help", "FormItem.Helped.FormatHelp", "Hilfe"},
         {"<FormItem Id='R' Type='Oct' Format='1-60'/>", 5, 2, true, "FormItem.R.Name", "FormItem.R.Help", "1-60",
          "1-60"},
-        {"<FormItem Id='R' Type='Hex' Format='^[0-9]$'/>", 4, 2, true, "FormItem.R.Name", "FormItem.R.Help",
-         "1F\\n0a", "1F\n0a"},
+        {"<FormItem Id='R' Type='Hex' Format='^[0-9]$'/>", 4, 2, true, "FormItem.R.Name", "FormItem.R.Help", "1F\\n0a",
+         "1F\n0a"},
         {"<FormItem Id='O' Type='Oct'/>", 5, 2, true, "FormItem.O.Name", "FormItem.O.Help", "", ""},
         {"<FormItem Id='P' Type='Phone'/>", 7, 0, true, "FormItem.P.Name", "FormItem.P.Help",
          "+49-172-123456\n+49-172-123456-789", "+49-172-123456\n+49-172-123456-789"},
         {"<FormItem Id='D' Type='Domain'/>", 11, 0, true, "FormItem.D.Name", "FormItem.D.Help",
          "123.123.123.123\\nwww.example.com", "123.123.123.123\nwww.example.com"},
-        {"<FormItem Id='X' Type='TimeSpanPollRate'/>", 17, 0, true, "FormItem.X.Name", "FormItem.X.Help",
-         "1s 1m 1h", "1s 1m 1h"},
+        {"<FormItem Id='X' Type='TimeSpanPollRate'/>", 17, 0, true, "FormItem.X.Name", "FormItem.X.Help", "1s 1m 1h",
+         "1s 1m 1h"},
         // The table has "FormItem..FormatHelp": an item without Id never uses it.
         {"<FormItem Type='IP'/>", 10, 0, true, "", "", "123.123.123.123", "123.123.123.123"},
         // Explicit texts.
@@ -162,10 +162,9 @@ TEST_F(FormItemTest, OnlyAnElementNamedExactlyFormItemIsRead)
 
 TEST_F(FormItemTest, SelectionsKeepOrderAndNameDefaultsToValue)
 {
-    const FormItem item = ReadItem(
-        "<FormItem Id='S' Type='Selection'>"
-        "<FormSelection Value='b' Name='Bee'/><Other Value='x'/><FormSelection Value='a'/>"
-        "<FormSelection Value='h' Invisible='1'/><FormSelection Name='Dec'/></FormItem>");
+    const FormItem item = ReadItem("<FormItem Id='S' Type='Selection'>"
+                                   "<FormSelection Value='b' Name='Bee'/><Other Value='x'/><FormSelection Value='a'/>"
+                                   "<FormSelection Value='h' Invisible='1'/><FormSelection Name='Dec'/></FormItem>");
     ASSERT_EQ(item.Selections.size(), 3u);
     EXPECT_EQ(item.Selections[0].Value, "b");
     EXPECT_EQ(item.Selections[0].Name, "Bee");
@@ -207,17 +206,13 @@ TEST(FormItemTypes, NamesWindowsAndLists)
         int window;
         bool listable;
     } const table[] = {
-        {0, "String", 0, true},       {1, "Id", 0, true},
-        {2, "Number", 0, true},       {3, "Signed", 0, true},
-        {4, "Hex", 0, true},          {5, "Oct", 0, true},
-        {6, "Byte.Bit", 0, true},     {7, "Phone", 0, true},
-        {8, "Email", 0, true},        {9, "ExpressEmail", 0, true},
-        {10, "IP", 0, true},          {11, "Domain", 0, true},
-        {12, "Check", 12, true},      {13, "Selection", 13, true},
-        {14, "Password", 0, true},    {15, "DateTime", 15, false},
-        {16, "TimeSpan", 0, true},    {17, "TimeSpanPollRate", 0, true},
-        {18, "Buttons", 18, false},   {19, "Shape", 19, false},
-        {20, "Text", 20, false},
+        {0, "String", 0, true},       {1, "Id", 0, true},          {2, "Number", 0, true},
+        {3, "Signed", 0, true},       {4, "Hex", 0, true},         {5, "Oct", 0, true},
+        {6, "Byte.Bit", 0, true},     {7, "Phone", 0, true},       {8, "Email", 0, true},
+        {9, "ExpressEmail", 0, true}, {10, "IP", 0, true},         {11, "Domain", 0, true},
+        {12, "Check", 12, true},      {13, "Selection", 13, true}, {14, "Password", 0, true},
+        {15, "DateTime", 15, false},  {16, "TimeSpan", 0, true},   {17, "TimeSpanPollRate", 0, true},
+        {18, "Buttons", 18, false},   {19, "Shape", 19, false},    {20, "Text", 20, false},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.type);
@@ -258,10 +253,7 @@ TEST(FormItemIds, BaseIdsAndVariants)
     EXPECT_EQ(item.GetBaseId(), "Plain");
 }
 
-std::string CountryHook(const std::string& text)
-{
-    return text == "{DEFAULT_COUNTRY_DIALPREFIX}" ? "49" : text;
-}
+std::string CountryHook(const std::string& text) { return text == "{DEFAULT_COUNTRY_DIALPREFIX}" ? "49" : text; }
 
 TEST(FormItemDefaults, DefaultPassesThroughTheHook)
 {

@@ -11,11 +11,10 @@ namespace {
 
 Forms ReadForms()
 {
-    xmlistream doc(
-        "<Forms Name=\"Things\">"
-        "<FormDef Id=\"A\"/><FormDef Id=\"Hidden\" Invisible=\"1\"/><FormDef Id=\"B\"/>"
-        "<Other/><FormDef Id=\"C\"/>"
-        "</Forms>");
+    xmlistream doc("<Forms Name=\"Things\">"
+                   "<FormDef Id=\"A\"/><FormDef Id=\"Hidden\" Invisible=\"1\"/><FormDef Id=\"B\"/>"
+                   "<Other/><FormDef Id=\"C\"/>"
+                   "</Forms>");
     doc >> XmlHead("Forms");
     Forms forms;
     forms.ReadXml(doc);
@@ -30,7 +29,7 @@ TEST(FormsTest, SelectionSkipsDisabledAndInvisibleForms)
     EXPECT_EQ(forms.GetEntries().back().form.Id, "C");
 
     struct Case {
-        std::string from;   // "" for no current form
+        std::string from;  // "" for no current form
         std::string which;
         int result;
         std::string current;
@@ -38,9 +37,7 @@ TEST(FormsTest, SelectionSkipsDisabledAndInvisibleForms)
         {"A", "{PREVIOUS}", 0, "C"},  // the first wraps to the last
         {"C", "{NEXT}", 1, ""},       // past the last: none
         {"A", "{NEXT}", 0, "B"},      // the invisible form is skipped
-        {"A", "Hidden", 0, "B"},
-        {"", "{NEXT}", 1, ""},
-        {"A", "Unknown", 1, ""},
+        {"A", "Hidden", 0, "B"},     {"", "{NEXT}", 1, ""}, {"A", "Unknown", 1, ""},
     };
     for (const Case& c : cases) {
         forms.Select(c.from.empty() ? "Unknown" : c.from);

@@ -34,11 +34,11 @@ TEST(ModuleDef, MissingTextsFallBackToKeysOfTheClass)
 
 TEST(ModuleDef, ReadsGivenAttributesAndKeepsTheWholeElement)
 {
-    ModuleDef def = ReadFirst<ModuleDef>(
-        "<ModuleDef ModuleId=\"3\" Class=\"AlarmModule\" Name=\"N.Key\" Help=\"H.Key\" "
-        "ToolBarName=\"T.Key\" Invisible=\"1\" Image=\"a.png\">"
-        "<Link Interface=\"EventBookIf\" ModuleId=\"4\"/><Options X=\"1\"/>"
-        "<Forms><FormDef Id=\"F\"/></Forms><TaskDef/></ModuleDef>");
+    ModuleDef def
+        = ReadFirst<ModuleDef>("<ModuleDef ModuleId=\"3\" Class=\"AlarmModule\" Name=\"N.Key\" Help=\"H.Key\" "
+                               "ToolBarName=\"T.Key\" Invisible=\"1\" Image=\"a.png\">"
+                               "<Link Interface=\"EventBookIf\" ModuleId=\"4\"/><Options X=\"1\"/>"
+                               "<Forms><FormDef Id=\"F\"/></Forms><TaskDef/></ModuleDef>");
     EXPECT_EQ(def.GetName().GetKey(), "N.Key");
     EXPECT_EQ(def.GetHelp().GetKey(), "H.Key");
     EXPECT_EQ(def.GetToolBarName().GetKey(), "T.Key");
@@ -86,7 +86,7 @@ struct MenuItemCase {
 
 void PrintTo(const MenuItemCase& c, std::ostream* os) { *os << c.name; }
 
-class MenuItemTable : public ::testing::TestWithParam<MenuItemCase> {};
+class MenuItemTable : public ::testing::TestWithParam<MenuItemCase> { };
 
 TEST_P(MenuItemTable, ReadsAttributesWithTheirDefaults)
 {
@@ -103,31 +103,30 @@ TEST_P(MenuItemTable, ReadsAttributesWithTheirDefaults)
 
 INSTANTIATE_TEST_SUITE_P(
     Items, MenuItemTable,
-    ::testing::Values(
-        MenuItemCase{"Plain", "<MenuItem TaskId=\"SaveProject\"/>", "SaveProject",
-                     "MenuItem.SaveProject.Name", 0, false, false, 0, false},
-        MenuItemCase{"Separator", "<MenuItem/>", "", "MenuItem..Name", 0, false, false, 0, false},
-        MenuItemCase{"SwitchAuto", "<MenuItem TaskId=\"T\" Switch=\"auto\"/>", "T",
-                     "MenuItem.T.Name", 0, false, true, 0, false},
-        MenuItemCase{"SwitchNumber", "<MenuItem TaskId=\"T\" Switch=\"9\" Invisible=\"1\"/>", "T",
-                     "MenuItem.T.Name", 0, false, true, 9, true},
-        MenuItemCase{"CheckWithValue", "<MenuItem TaskId=\"T\" Type=\"Check\" Value=\"1\" Name=\"K\"/>",
-                     "T", "K", 1, true, false, 0, false},
-        MenuItemCase{"CheckInOtherCaseIsPlain", "<MenuItem TaskId=\"T\" Type=\"check\" Value=\"1\"/>",
-                     "T", "MenuItem.T.Name", 0, false, false, 0, false},
-        MenuItemCase{"EmptyPlaceholderFlag", "<MenuItem TaskId=\"T\" Invisible=\"\"/>", "T",
-                     "MenuItem.T.Name", 0, false, false, 0, false}),
+    ::testing::Values(MenuItemCase{"Plain", "<MenuItem TaskId=\"SaveProject\"/>", "SaveProject",
+                                   "MenuItem.SaveProject.Name", 0, false, false, 0, false},
+                      MenuItemCase{"Separator", "<MenuItem/>", "", "MenuItem..Name", 0, false, false, 0, false},
+                      MenuItemCase{"SwitchAuto", "<MenuItem TaskId=\"T\" Switch=\"auto\"/>", "T", "MenuItem.T.Name", 0,
+                                   false, true, 0, false},
+                      MenuItemCase{"SwitchNumber", "<MenuItem TaskId=\"T\" Switch=\"9\" Invisible=\"1\"/>", "T",
+                                   "MenuItem.T.Name", 0, false, true, 9, true},
+                      MenuItemCase{"CheckWithValue", "<MenuItem TaskId=\"T\" Type=\"Check\" Value=\"1\" Name=\"K\"/>",
+                                   "T", "K", 1, true, false, 0, false},
+                      MenuItemCase{"CheckInOtherCaseIsPlain", "<MenuItem TaskId=\"T\" Type=\"check\" Value=\"1\"/>",
+                                   "T", "MenuItem.T.Name", 0, false, false, 0, false},
+                      MenuItemCase{"EmptyPlaceholderFlag", "<MenuItem TaskId=\"T\" Invisible=\"\"/>", "T",
+                                   "MenuItem.T.Name", 0, false, false, 0, false}),
     [](const ::testing::TestParamInfo<MenuItemCase>& info) { return std::string(info.param.name); });
 
 TEST(MenuDef, ReadsPopupsAndItemsInDocumentOrder)
 {
-    MenuDef menu = ReadFirst<MenuDef>(
-        "<MenuDef Name=\"Main\">"
-        "<MenuPopup Name=\"P1\"><MenuItem TaskId=\"NewProject\"/><MenuItem/>"
-        "<MenuItem TaskId=\"LoadProject\"/><Other/></MenuPopup>"
-        "<Unknown/>"
-        "<MenuPopup Name=\"P2\"><MenuItem TaskId=\"B\"/><MenuItem TaskId=\"A\"/></MenuPopup>"
-        "</MenuDef>");
+    MenuDef menu
+        = ReadFirst<MenuDef>("<MenuDef Name=\"Main\">"
+                             "<MenuPopup Name=\"P1\"><MenuItem TaskId=\"NewProject\"/><MenuItem/>"
+                             "<MenuItem TaskId=\"LoadProject\"/><Other/></MenuPopup>"
+                             "<Unknown/>"
+                             "<MenuPopup Name=\"P2\"><MenuItem TaskId=\"B\"/><MenuItem TaskId=\"A\"/></MenuPopup>"
+                             "</MenuDef>");
     EXPECT_EQ(menu.GetName(), "Main");
     ASSERT_EQ(menu.GetPopups().size(), 2u);
     EXPECT_EQ(menu.GetPopups()[0].GetName().GetKey(), "P1");

@@ -25,8 +25,8 @@
 #include "core/xml.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
-#include "tests/support/watchdog.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -185,10 +185,7 @@ protected:
         ImageLib::Destroy();
     }
 
-    void UseBundle(const std::string& fixture)
-    {
-        fs::copy_file(kFixtures / fixture, dir_ / "bundle.xml");
-    }
+    void UseBundle(const std::string& fixture) { fs::copy_file(kFixtures / fixture, dir_ / "bundle.xml"); }
 
     // Creates the manager over the program directory and runs its start
     // step; the start result.
@@ -275,7 +272,7 @@ struct BundleCase {
 
 void PrintTo(const BundleCase& c, std::ostream* os) { *os << c.name; }
 
-class BundleTable : public ModuleManagerTest, public ::testing::WithParamInterface<BundleCase> {};
+class BundleTable : public ModuleManagerTest, public ::testing::WithParamInterface<BundleCase> { };
 
 TEST_P(BundleTable, CreatesAndConfiguresTheModulesOfTheBundle)
 {
@@ -300,8 +297,7 @@ TEST_P(BundleTable, CreatesAndConfiguresTheModulesOfTheBundle)
     EXPECT_EQ(ModuleIds(), c.modules);
     {
         std::lock_guard<std::mutex> g(Probes().lock);
-        EXPECT_EQ(std::vector<int>(Probes().configured.begin(), Probes().configured.end()),
-                  c.modules);
+        EXPECT_EQ(std::vector<int>(Probes().configured.begin(), Probes().configured.end()), c.modules);
     }
 
     ModuleThread* sentinel = reinterpret_cast<ModuleThread*>(&dog);
@@ -331,13 +327,11 @@ TEST_P(BundleTable, CreatesAndConfiguresTheModulesOfTheBundle)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BundleTable,
-    ::testing::Values(
-        BundleCase{"BuiltIn", "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, 0, ""},
-        BundleCase{"UnknownClassAtSix", "unknown_class.xml", {1, 2, 3, 4, 5}, 1, 0,
-                   "\"NoSuchModule\""},
-        BundleCase{"DuplicateIdKeepsFirst", "duplicate_id.xml", {1, 2}, 2, 0, "", "first.png"},
-        BundleCase{"Malformed", "malformed.xml", {}, 0, 1, ""},
-        BundleCase{"NoStartModule", "no_start.xml", {1, 2}, 0, 0, ""}),
+    ::testing::Values(BundleCase{"BuiltIn", "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, 0, ""},
+                      BundleCase{"UnknownClassAtSix", "unknown_class.xml", {1, 2, 3, 4, 5}, 1, 0, "\"NoSuchModule\""},
+                      BundleCase{"DuplicateIdKeepsFirst", "duplicate_id.xml", {1, 2}, 2, 0, "", "first.png"},
+                      BundleCase{"Malformed", "malformed.xml", {}, 0, 1, ""},
+                      BundleCase{"NoStartModule", "no_start.xml", {1, 2}, 0, 0, ""}),
     [](const ::testing::TestParamInfo<BundleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleManagerTest, BuiltInBundleOrdersDefinitionsByPositionAndSubstitutesSettings)
@@ -512,7 +506,7 @@ struct QuitCase {
 
 void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
-class QuitTable : public ModuleManagerTest, public ::testing::WithParamInterface<QuitCase> {};
+class QuitTable : public ModuleManagerTest, public ::testing::WithParamInterface<QuitCase> { };
 
 TEST_P(QuitTable, GrantedOnceAndOnlyWhenEveryModuleAgreed)
 {
@@ -541,14 +535,13 @@ TEST_P(QuitTable, GrantedOnceAndOnlyWhenEveryModuleAgreed)
 }
 
 using QB = QuitBehaviour;
-INSTANTIATE_TEST_SUITE_P(
-    Answers, QuitTable,
-    ::testing::Values(QuitCase{"AllAgree", {}, 1},
-                      QuitCase{"OneObjects", {QB::Agree, QB::Object, QB::Agree}, 0},
-                      QuitCase{"OneSilent", {QB::Agree, QB::Agree, QB::Silent}, 0},
-                      QuitCase{"OneStaleNumber", {QB::Stale}, 0},
-                      QuitCase{"ObjectsAndSilent", {QB::Object, QB::Silent, QB::Object}, 0}),
-    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, QuitTable,
+                         ::testing::Values(QuitCase{"AllAgree", {}, 1},
+                                           QuitCase{"OneObjects", {QB::Agree, QB::Object, QB::Agree}, 0},
+                                           QuitCase{"OneSilent", {QB::Agree, QB::Agree, QB::Silent}, 0},
+                                           QuitCase{"OneStaleNumber", {QB::Stale}, 0},
+                                           QuitCase{"ObjectsAndSilent", {QB::Object, QB::Silent, QB::Object}, 0}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleManagerTest, QuitWithoutModulesIsGrantedAtOnce)
 {

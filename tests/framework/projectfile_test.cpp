@@ -44,7 +44,7 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 // The temporary directory with a count of what is in it.
 class ProjectDir : public TempDir {
 public:
-    ProjectDir() : TempDir("projfile") {}
+    ProjectDir() : TempDir("projfile") { }
     size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(Path()), {})); }
 };
 
@@ -185,7 +185,7 @@ namespace {
 class FailingOps : public ZuXMLProject::FileOps {
 public:
     enum Step { WriteStep, SyncStep, CloseStep, RenameStep };
-    explicit FailingOps(Step s) : step(s) {}
+    explicit FailingOps(Step s) : step(s) { }
     bool Write(int fd, const char* data, size_t size) override
     {
         if (step != WriteStep)
@@ -269,9 +269,9 @@ TEST(ProjectFile, AStreamThatFailsIsReported)
 
 TEST(ProjectSections, MergeAndImportReplaceOnlyTheSectionsTheyHold)
 {
-    const std::string start =
-        "<ZUVO><NALO><Settings><USER Old=\"1\"><BoxName _=\"old\"/></USER><ISP><Provider _=\"keep\"/></ISP>"
-        "</Settings></NALO></ZUVO>";
+    const std::string start
+        = "<ZUVO><NALO><Settings><USER Old=\"1\"><BoxName _=\"old\"/></USER><ISP><Provider _=\"keep\"/></ISP>"
+          "</Settings></NALO></ZUVO>";
     ZuXMLProject doc = Loaded(start);
     doc.ImportConfig("<GetConfig>\r\n<D>\r\n<USER><Serial _=\"42\"/></USER>\r\n<Location><Code _=\"49\"/></Location>"
                      "\r\n</D>\r\n");
@@ -304,10 +304,8 @@ TEST(ProjectSections, UploadBlocksComeByDatabaseThenSectionName)
     ZuXMLProject doc = Loaded(
         "<ZUVO><NALO><Settings><UserTemplates><T _=\"u\"/></UserTemplates><USER><BoxName _=\"b\"/></USER>"
         "<Comments _=\"c\"/><AddressBook><C1 Name=\"Bob\"/></AddressBook><EventHandler/></Settings></NALO></ZUVO>");
-    const std::map<std::string, std::string> assignment = {{"AddressBook", "TEMPLATE"},
-                                                           {"EventHandler", "EVENTS"},
-                                                           {"USER", "USER"},
-                                                           {"UserTemplates", "TEMPLATE"}};
+    const std::map<std::string, std::string> assignment
+        = {{"AddressBook", "TEMPLATE"}, {"EventHandler", "EVENTS"}, {"USER", "USER"}, {"UserTemplates", "TEMPLATE"}};
     std::multimap<std::string, std::string> sections{{"stale", "entry"}};
     EXPECT_EQ(doc.BuildUploadSections(sections, assignment), 0);
     std::vector<std::pair<std::string, std::string>> got(sections.begin(), sections.end());
@@ -356,8 +354,19 @@ TEST(ProjectSections, BuildingUploadBlocksWaitsForTheDocumentLock)
 TEST(ProjectLineElements, RandomLinesWithReferencesAcrossTheCutsReadBackWhole)
 {
     std::mt19937 random(20261215);
-    const std::vector<std::string> atoms = {"a", "Z", " ", "&", "<", "\"", "\x01", "\xe4", "\xad", "\xaeVar1;",
-                                            "\xaeLongMacroName_42;", "\xae" "Date;"};
+    const std::vector<std::string> atoms = {"a",
+                                            "Z",
+                                            " ",
+                                            "&",
+                                            "<",
+                                            "\"",
+                                            "\x01",
+                                            "\xe4",
+                                            "\xad",
+                                            "\xaeVar1;",
+                                            "\xaeLongMacroName_42;",
+                                            "\xae"
+                                            "Date;"};
     for (int round = 0; round < 200; ++round) {
         std::string text;
         int lines = 1 + static_cast<int>(random() % 3);
@@ -384,8 +393,7 @@ TEST(ProjectLineElements, RandomLinesWithReferencesAcrossTheCutsReadBackWhole)
             for (size_t at = value->text.find('\xae'); at != std::string::npos; at = value->text.find('\xae', at + 1))
                 ++macros;
             size_t ends = 0;
-            for (size_t at = value->text.find('\xae'); at != std::string::npos;
-                 at = value->text.find('\xae', at + 1))
+            for (size_t at = value->text.find('\xae'); at != std::string::npos; at = value->text.find('\xae', at + 1))
                 ends += value->text.find(';', at) != std::string::npos;
             EXPECT_EQ(macros, ends) << "a macro reference split at a cut";
         }
@@ -398,12 +406,7 @@ TEST(ProjectLineElements, CutsNeverSplitAReference)
         std::string piece;
         size_t cut;
     } cases[] = {
-        {"", 0},
-        {"plain", 5},
-        {"ab&amp;", 7},
-        {"ab&am", 2},
-        {"ab&#xae;Var", 2},
-        {"ab&#xae;Var;cd", 14},
+        {"", 0},          {"plain", 5}, {"ab&amp;", 7}, {"ab&am", 2}, {"ab&#xae;Var", 2}, {"ab&#xae;Var;cd", 14},
         {"&#xae;Var", 0},
     };
     for (const Case& c : cases) {

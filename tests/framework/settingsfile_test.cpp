@@ -61,9 +61,8 @@ TEST(SettingsFileTest, FindNeverAddsAndAbsentKeysShareTheEmptyValue)
 
 TEST(SettingsFileTest, Placeholders)
 {
-    SettingsFile settings(
-        "[Title]\r\nBgColor=0,0,128\r\n[Bundle]\r\nBundleNameShort=Nalo\r\nEmpty=\r\n"
-        "[Nest]\r\nInner=%%Title/BgColor%%\r\nMarkup=<b a=\"1\">\r\n");
+    SettingsFile settings("[Title]\r\nBgColor=0,0,128\r\n[Bundle]\r\nBundleNameShort=Nalo\r\nEmpty=\r\n"
+                          "[Nest]\r\nInner=%%Title/BgColor%%\r\nMarkup=<b a=\"1\">\r\n");
     struct Case {
         std::string text, result;
     } cases[] = {
@@ -71,12 +70,12 @@ TEST(SettingsFileTest, Placeholders)
         {"%%Bundle/BundleNameShort%% and %%Bundle/BundleNameShort%%", "Nalo and Nalo"},
         {"[%%Bundle/Empty%%]", "[]"},
         {"[%%Bundle/Absent%%]", "[]"},
-        {"100%% sure", "100%% sure"},             // one marker, no second: unchanged
+        {"100%% sure", "100%% sure"},  // one marker, no second: unchanged
         {"a %%Title/BgColor b", "a %%Title/BgColor b"},
-        {"%%%%", ""},                             // an empty key
+        {"%%%%", ""},  // an empty key
         {"x%%%%y", "xy"},
         {"%%Nest/Inner%%", "%%Title/BgColor%%"},  // values are not substituted again
-        {"%%Nest/Markup%%", "<b a=\"1\">"},      // nor escaped
+        {"%%Nest/Markup%%", "<b a=\"1\">"},       // nor escaped
         {"%%title/bgcolor%%", ""},
         {"%%Title/BgColor%%%%Bundle/BundleNameShort%%%%", "0,0,128Nalo%%"},
         {"", ""},

@@ -78,10 +78,10 @@ protected:
         std::future<void> f = done->get_future();
         Msg1v<std::function<void()>>* m = nullptr;
         ASSERT_EQ(Msg1v<std::function<void()>>::Create(m, ContactModule::IdRun,
-                                                        [fn, done] {
-                                                            fn();
-                                                            done->set_value();
-                                                        }),
+                                                       [fn, done] {
+                                                           fn();
+                                                           done->set_value();
+                                                       }),
                   0);
         ASSERT_EQ(module->Post(m), 0);
         ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -205,9 +205,7 @@ TEST_F(UIModuleTest, SwitchingAwayAsksAboutChangedEdits)
         {UIModuleThread::AnswerYes, "View.ActivateModule none", false, "Changed"},
     };
     for (const Case& c : cases) {
-        Run([&] {
-            module->Activate();
-        });
+        Run([&] { module->Activate(); });
         Run([&] {
             if (!module->GetForms().IsEditing())
                 module->EditEntity("");

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <future>
 #include <mutex>
 #include <string>
@@ -16,8 +16,7 @@
 
 namespace {
 
-FormItem MakeItem(int type, const std::string& format = std::string(),
-                  const std::vector<std::string>& values = {})
+FormItem MakeItem(int type, const std::string& format = std::string(), const std::vector<std::string>& values = {})
 {
     FormItem item;
     item.Type = type;
@@ -115,8 +114,8 @@ TEST(FormItemValidation, ValuesAgainstPatternsAndRanges)
         {F::TypeString, "", "a value far longer than any limit", nullptr, true},
     };
     for (const CheckCase& c : cases) {
-        SCOPED_TRACE(std::string("type ") + std::to_string(c.type) + " format '" + c.format + "' value '" +
-                     c.value + "'");
+        SCOPED_TRACE(std::string("type ") + std::to_string(c.type) + " format '" + c.format + "' value '" + c.value
+                     + "'");
         FormItem item = MakeItem(c.type, c.format);
         item.MaxLength = 5;
         item.Obligatory = true;  // emptiness is judged by the callers
@@ -160,13 +159,10 @@ TEST(FormItemValidation, StatesOfAField)
         bool hidden;
         F::EValideState state;
     } const cases[] = {
-        {&password, "secret", &same, false, F::ValideGood},
-        {&password, "secret", &other, false, F::ValideNoMatch},
+        {&password, "secret", &same, false, F::ValideGood},    {&password, "secret", &other, false, F::ValideNoMatch},
         {&password, "secret", &other, true, F::ValideNoMatch},  // even while hidden
-        {&number, "12", nullptr, false, F::ValideGood},
-        {&number, "x", nullptr, false, F::ValideWrongFormat},
-        {&number, "x", nullptr, true, F::ValideGood},
-        {&number, "", nullptr, false, F::ValideEmptyObligatory},
+        {&number, "12", nullptr, false, F::ValideGood},        {&number, "x", nullptr, false, F::ValideWrongFormat},
+        {&number, "x", nullptr, true, F::ValideGood},          {&number, "", nullptr, false, F::ValideEmptyObligatory},
         {&number, "", nullptr, true, F::ValideGood},
     };
     for (const auto& c : cases) {
@@ -304,7 +300,7 @@ TEST(RangeTexts, NumberConversions)
         {"2.3", 203, 19, 2},
         {"15.7", 1507, 127, 13},
         {" 17", 17, 0, 15},
-        {"18446744073709551616", 0, 0, 1},  // wraps
+        {"18446744073709551616", 0, 0, 1},           // wraps
         {"77777777777", 77777777777, 0, INT32_MAX},  // clamps
         {"-777777777777", -777777777777, 0, INT32_MIN},
     };

@@ -45,10 +45,7 @@ std::vector<std::unique_ptr<Entity>> ReadBook(const ZuXMLProject& doc, const For
     return out;
 }
 
-std::string Value(const Entity& e, const std::string& id)
-{
-    return e.GetProperty(id).GetValue();
-}
+std::string Value(const Entity& e, const std::string& id) { return e.GetProperty(id).GetValue(); }
 
 TEST(ProjectPathTest, MapsOnlyTheWholeDeviceStep)
 {
@@ -65,7 +62,7 @@ TEST(ProjectPathTest, MapsOnlyTheWholeDeviceStep)
         {"/D", false, 0, root},
         {"prefix/D/X", true, 1, "prefix/D/X"},  // only the first step counts
         {"/USER/D/x", true, 1, "/USER/D/x"},
-        {"/Dx/Y", true, 1, "/Dx/Y"},            // "/Dx" is a step of its own
+        {"/Dx/Y", true, 1, "/Dx/Y"},  // "/Dx" is a step of its own
         {"/Dx/D/Y", false, 1, "/Dx/D/Y"},
         {"/DialRules", false, 1, "/DialRules"},
         {"Value/$", true, 1, "Value/$"},
@@ -217,9 +214,10 @@ TEST(ProjectPathTest, PruningStopsAtTheSettingsElement)
     doc.SetItemValue(box, "Box");
     doc.SetItemValue("/D/USER/Deep/Er/Value", "v", nullptr);
     doc.SetItemValue("/D/USER/Deep/Er/Value", "", nullptr);
-    EXPECT_EQ(doc.ToString(), kDecl +
-                                  "<ZUVO>\n <NALO>\n  <Settings>\n   <USER>\n    <BoxName _=\"Box\"/>\n"
-                                  "   </USER>\n  </Settings>\n </NALO>\n</ZUVO>\n");
+    EXPECT_EQ(doc.ToString(),
+              kDecl
+                  + "<ZUVO>\n <NALO>\n  <Settings>\n   <USER>\n    <BoxName _=\"Box\"/>\n"
+                    "   </USER>\n  </Settings>\n </NALO>\n</ZUVO>\n");
     doc.SetItemValue(box, "");
     EXPECT_EQ(doc.ToString(), kDecl + "<ZUVO>\n <NALO>\n  <Settings/>\n </NALO>\n</ZUVO>\n");
     doc.RemoveElement("/D", true);
@@ -236,9 +234,10 @@ TEST(ProjectPathTest, PruningStopsAtTheSettingsElement)
     EXPECT_EQ(kind->text, "k");
     EXPECT_EQ(loaded->FindPathConst("/ZUVO/NALO/Settings/USER/BoxName/_"), nullptr);
     loaded->RemoveElement("/D/USER/BoxName", true);
-    EXPECT_EQ(loaded->ToString(), kDecl +
-                                      "<ZUVO>\n <NALO>\n  <Settings>\n   <USER>\n    <Keep _=\"1\"/>\n"
-                                      "   </USER>\n  </Settings>\n </NALO>\n</ZUVO>\n");
+    EXPECT_EQ(loaded->ToString(),
+              kDecl
+                  + "<ZUVO>\n <NALO>\n  <Settings>\n   <USER>\n    <Keep _=\"1\"/>\n"
+                    "   </USER>\n  </Settings>\n </NALO>\n</ZUVO>\n");
 }
 
 TEST(ProjectPathTest, SharedTextKeepsTheOtherPart)
@@ -280,13 +279,13 @@ TEST(ProjectPathTest, SharedTextKeepsTheOtherPart)
 
 TEST(ProjectPathTest, DefaultsWriteAlwaysAndVariants)
 {
-    FormDef form = projecttest::ReadForm(
-        "<FormDef Id='V'><FormGroup>"
-        " <FormItem Id='Value|Number' Dynamic='1' Path='/D/Var/Value'/>"
-        " <FormItem Id='Value|Text' Dynamic='1' Path='/D/Var/Value'/>"
-        " <FormItem Id='Level' Path='/D/Var/Level' ZuXMLDefault='3'/>"
-        " <FormItem Id='Always' Path='/D/Var/Always' ZuXMLDefault='3' WriteAlways='1'/>"
-        "</FormGroup></FormDef>");
+    FormDef form
+        = projecttest::ReadForm("<FormDef Id='V'><FormGroup>"
+                                " <FormItem Id='Value|Number' Dynamic='1' Path='/D/Var/Value'/>"
+                                " <FormItem Id='Value|Text' Dynamic='1' Path='/D/Var/Value'/>"
+                                " <FormItem Id='Level' Path='/D/Var/Level' ZuXMLDefault='3'/>"
+                                " <FormItem Id='Always' Path='/D/Var/Always' ZuXMLDefault='3' WriteAlways='1'/>"
+                                "</FormGroup></FormDef>");
     ZuXMLProject doc;
     Entity e(&form);
     e.SetValue("Value|Text", "abc");
@@ -314,7 +313,8 @@ TEST(ProjectPathTest, LineElementsAndContent)
     // a reference and reads back as one line.
     std::string longLine;
     for (int i = 0; i < 120; ++i)
-        longLine += "ab\xae" "M;";
+        longLine += "ab\xae"
+                    "M;";
     const std::string text = "first\r\n" + longLine + "\r\n\r\nlast";
     const std::string xml = TextToLineElements(text);
     EXPECT_EQ(LineElementsToText(xml), text);

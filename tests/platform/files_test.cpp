@@ -52,13 +52,13 @@ TEST_F(FilesTest, NamesAreFoundWhateverTheCaseAndSeparator)
         {"Templates/Basic.ZuXLT", "basic"},
         {"templates\\basic.zuxlt", "basic"},
         {"TEMPLATES/BASIC.ZUXLT", "basic"},
-        {"pair.txt", "lower"},              // an exact match is preferred
+        {"pair.txt", "lower"},  // an exact match is preferred
         {"PAIR.TXT", "upper"},
-        {"\xC4nderung.xml", "umlaut"},      // "Ä" in ISO-8859-1
-        {"\xE4nderung.XML", "umlaut"},      // "ä"
+        {"\xC4nderung.xml", "umlaut"},  // "Ä" in ISO-8859-1
+        {"\xE4nderung.XML", "umlaut"},  // "ä"
         {"Templates/Missing.ZuXLT", "<none>"},
         {"Nowhere/Basic.ZuXLT", "<none>"},
-        {"Templates", "<none>"},           // a directory is no file
+        {"Templates", "<none>"},  // a directory is no file
         {"", "<none>"},
     };
     for (const Case& c : cases) {

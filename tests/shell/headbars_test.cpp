@@ -16,9 +16,9 @@
 
 namespace {
 
+using shelltest::Deliver;
 using shelltest::ManualClock;
 using shelltest::Solid;
-using shelltest::Deliver;
 
 constexpr Argb kBarColour = 0xFFE6E6E6u;
 constexpr Argb kProgress = 0xFF0066CCu;

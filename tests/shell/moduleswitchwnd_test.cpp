@@ -14,8 +14,8 @@
 
 namespace {
 
-using shelltest::Solid;
 using shelltest::Deliver;
+using shelltest::Solid;
 
 constexpr Argb kBack = 0xFFFFFFFFu;
 constexpr QRgb kModule = 0xFF2040C0u;

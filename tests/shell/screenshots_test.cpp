@@ -17,13 +17,13 @@
 #include "shell/moduleswitchwnd.h"
 #include "shell/windowaligner.h"
 #include "tests/shell/gui_test_main.h"
-#include "tests/shell/shell_test_util.h"
 #include "tests/shell/memorystore.h"
+#include "tests/shell/shell_test_util.h"
 
 namespace {
 
-using shelltest::ManualClock;
 using shelltest::Deliver;
+using shelltest::ManualClock;
 
 const std::vector<std::pair<const char*, const char*>> kModules = {
     {"Project", "Project.png"},         {"Device", "FormGroupModem.png"}, {"PLC", "PLC.png"},

@@ -14,11 +14,12 @@ struct Exchange {
 // One device on the pseudo-terminal walks through modem mode: echo and
 // result formats, the mode lines, the dial outcomes, a dialled link with the
 // escape sequence and the hang-up, and the switch into ZuXML mode.
-TEST(SimulatorAtMode, ExchangesOverThePseudoTerminal) {
+TEST(SimulatorAtMode, ExchangesOverThePseudoTerminal)
+{
     SimConfig config = FastConfig();
     config.tcp = false;
-    config.dialPlan = {{"555", SimDialResult::Busy}, {"556", SimDialResult::NoCarrier},
-                       {"557", SimDialResult::NoDialtone}};
+    config.dialPlan
+        = {{"555", SimDialResult::Busy}, {"556", SimDialResult::NoCarrier}, {"557", SimDialResult::NoDialtone}};
     DeviceSimulator sim(config);
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
@@ -61,7 +62,8 @@ TEST(SimulatorAtMode, ExchangesOverThePseudoTerminal) {
         {"the restarted device is in modem mode, echo on", "AT\r", "AT\r\r\nOK\r\n"},
     };
     for (const auto& step : table) {
-        if (step.pauseBeforeMs) line->ReadFor(step.pauseBeforeMs);
+        if (step.pauseBeforeMs)
+            line->ReadFor(step.pauseBeforeMs);
         line->Send(step.send);
         if (step.expect.empty()) {
             EXPECT_EQ(line->ReadFor(80), "") << step.what;
@@ -76,14 +78,16 @@ TEST(SimulatorAtMode, ExchangesOverThePseudoTerminal) {
 
     bool remoteSeen = false;
     for (const auto& r : sim.Recorder().All()) {
-        if (r.link == "remote" && r.command == "GetTime") remoteSeen = r.bytes == getTime;
+        if (r.link == "remote" && r.command == "GetTime")
+            remoteSeen = r.bytes == getTime;
     }
     EXPECT_TRUE(remoteSeen);
 }
 
 // The escape sequence needs silence on both sides: "+++" right after data is
 // passed on to the remote station, as are plus signs followed by more data.
-TEST(SimulatorAtMode, EscapeNeedsTheGuardTime) {
+TEST(SimulatorAtMode, EscapeNeedsTheGuardTime)
+{
     SimConfig config = FastConfig();
     config.tcp = false;
     config.timing.guardMs = 150;

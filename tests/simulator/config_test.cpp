@@ -19,7 +19,8 @@ struct Db {
     std::string readBack;
 };
 
-std::vector<Db> SixDatabases() {
+std::vector<Db> SixDatabases()
+{
     return {
         {"USER",
          "<D>\r\n<AccRights _=\"1\"/>\r\n<Advanced>\r\n <Settings>\r\n  <Mode _=\"a&amp;b\"/>\r\n </Settings>\r\n"
@@ -28,7 +29,8 @@ std::vector<Db> SixDatabases() {
          "<USER><TimeZone _=\"+0100\"/></USER></D>"},
         {"ISP", "<D>\r\n<ISP _=\"x\"/>\r\n<SMS_Provider>\r\n <P1 Name=\"&#xe4;\"/>\r\n</SMS_Provider>\r\n</D>\r\n",
          "<D><ISP _=\"x\"/><SMS_Provider><P1 Name=\"&#xe4;\"/></SMS_Provider></D>"},
-        {"TEMPLATE", "<D>\r\n<AddressBook/>\r\n<UserTemplates>\r\n <T1 _=\"&lt;text&gt;\"/>\r\n</UserTemplates>\r\n</D>\r\n",
+        {"TEMPLATE",
+         "<D>\r\n<AddressBook/>\r\n<UserTemplates>\r\n <T1 _=\"&lt;text&gt;\"/>\r\n</UserTemplates>\r\n</D>\r\n",
          "<D><AddressBook/><UserTemplates><T1 _=\"&lt;text&gt;\"/></UserTemplates></D>"},
         {"LOG", "<D>\r\n<EventLogging _=\"1\"/>\r\n</D>\r\n", "<D><EventLogging _=\"1\"/></D>"},
         {"EVENTS", "<D>\r\n<EventHandler>\r\n <EH1 _=\"on\"/>\r\n</EventHandler>\r\n</D>\r\n",
@@ -40,15 +42,18 @@ std::vector<Db> SixDatabases() {
 
 class SimulatorConfig : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("nalo-sim-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path()
+            / ("nalo-sim-" + std::to_string(getpid()) + "-"
+               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         statePath = (dir / "device.xml").string();
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::unique_ptr<DeviceSimulator> Start() {
+    std::unique_ptr<DeviceSimulator> Start()
+    {
         SimConfig config = FastConfig();
         config.device.statePath = statePath;
         auto sim = std::make_unique<DeviceSimulator>(config);
@@ -56,7 +61,8 @@ protected:
         EXPECT_TRUE(sim->Start(error)) << error;
         return sim;
     }
-    static std::string Ask(LineClient& line, const std::string& request) {
+    static std::string Ask(LineClient& line, const std::string& request)
+    {
         line.Send(request);
         return line.ReadUntil("]");
     }
@@ -64,7 +70,8 @@ protected:
     std::string statePath;
 };
 
-TEST_F(SimulatorConfig, UploadThenDownloadOfAllDatabasesAndARestart) {
+TEST_F(SimulatorConfig, UploadThenDownloadOfAllDatabasesAndARestart)
+{
     {
         auto sim = Start();
         auto line = LineClient::ConnectTcp(sim->TcpPort());
@@ -106,10 +113,12 @@ TEST_F(SimulatorConfig, UploadThenDownloadOfAllDatabasesAndARestart) {
     line = LineClient::ConnectTcp(sim->TcpPort());
     EXPECT_EQ(Ask(*line, "[<GetConfig _=\"PROCCFG\" ver=\"v\"/>]"), "[<GetConfig/>]");
     EXPECT_EQ(fs::directory_iterator(dir) == fs::directory_iterator(), false);
-    for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().string(), statePath);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string(), statePath);
 }
 
-TEST_F(SimulatorConfig, AnUnreadableStateFileIsLeftAlone) {
+TEST_F(SimulatorConfig, AnUnreadableStateFileIsLeftAlone)
+{
     {
         std::ofstream out(statePath);
         out << "<DeviceState><D _=\"USER\"><broken";

@@ -105,11 +105,12 @@ TEST_F(ConsoleEndToEnd, TransparentMode)
 {
     StartDevice(SimConfig());
     ConnectSerial(DEVICEMODE_ZUXML);
-    EXPECT_EQ(Ask([&] {
-                  console->StartTransModePort(DATABITS_8, PARITY_NONE, STOPBITS_1, BAUD_9600, COM2, HANDSHAKE_NONE,
-                                              1, DATABITS_UNDEFINED, PARITY_UNDEFINED, STOPBITS_UNDEFINED);
-              },
-              "TransModeStarted"),
+    EXPECT_EQ(Ask(
+                  [&] {
+                      console->StartTransModePort(DATABITS_8, PARITY_NONE, STOPBITS_1, BAUD_9600, COM2, HANDSHAKE_NONE,
+                                                  1, DATABITS_UNDEFINED, PARITY_UNDEFINED, STOPBITS_UNDEFINED);
+                  },
+                  "TransModeStarted"),
               "TransModeStarted 1 0");
 }
 
@@ -148,8 +149,7 @@ TEST_P(ConsoleFailures, EachLeavesTheConsoleUsable)
     EXPECT_EQ(Ask([&] { console->GetConfig("USER"); }, "ConfigGot"), "ConfigGot 0");
 
     Fail("Get", SimFailure::Garbage, std::string("\x7f#\xff garbage\r\n[<Get <>]"));
-    EXPECT_EQ(Ask([&] { console->Get("/SYSTEM/Firmware/Version"); }, "TransactionFailed"),
-              "TransactionFailed -10016");
+    EXPECT_EQ(Ask([&] { console->Get("/SYSTEM/Firmware/Version"); }, "TransactionFailed"), "TransactionFailed -10016");
     EXPECT_EQ(Ask([&] { console->Get("/SYSTEM/Firmware/Version"); }, "Got"), "Got 0");
 
     Fail("GetTime", SimFailure::Drop);

@@ -13,12 +13,13 @@ const std::string kAnswer = "[<Logout/>]";
 struct Knob {
     const char* what;
     SimFailureRule rule;
-    std::string expect;  // exact bytes seen within the time-out
-    int minMs = 0;       // the bytes take at least this long
-    int minSpreadMs = 0; // between the first and the last byte
+    std::string expect;   // exact bytes seen within the time-out
+    int minMs = 0;        // the bytes take at least this long
+    int minSpreadMs = 0;  // between the first and the last byte
 };
 
-SimFailureRule Rule(SimFailure kind, int nth = 0) {
+SimFailureRule Rule(SimFailure kind, int nth = 0)
+{
     SimFailureRule r;
     r.command = "Logout";
     r.kind = kind;
@@ -26,7 +27,8 @@ SimFailureRule Rule(SimFailure kind, int nth = 0) {
     return r;
 }
 
-std::vector<Knob> Knobs() {
+std::vector<Knob> Knobs()
+{
     SimFailureRule error = Rule(SimFailure::Error);
     error.code = -1096;
     SimFailureRule context = error;
@@ -42,8 +44,8 @@ std::vector<Knob> Knobs() {
         {"no answer", Rule(SimFailure::NoAnswer), ""},
         {"cut off mid-frame", Rule(SimFailure::CutOff), "[<Log"},
         {"garbage", garbage, "\x01\xff[<Bad <>]"},
-        {"error answer",
-         error, "[<Error><ErrNo _=\"-1096\"/><ErrText _=\"command is locally not available\"/></Error>]"},
+        {"error answer", error,
+         "[<Error><ErrNo _=\"-1096\"/><ErrText _=\"command is locally not available\"/></Error>]"},
         {"error answer with context", context,
          "[<Error><ErrNo _=\"-1885\"/><ErrText _=\"the set command failed\"/><Class _=\"Set\"/><Cont3 _=\"7\"/>"
          "<Detail><ErrNo _=\"-2196\"/></Detail></Error>]"},
@@ -55,7 +57,8 @@ std::vector<Knob> Knobs() {
 class SimulatorKnobs : public ::testing::TestWithParam<bool> {
 protected:
     // The device on the pseudo-terminal (in ZuXML mode from the start) or over TCP.
-    void StartDevice(SimConfig config) {
+    void StartDevice(SimConfig config)
+    {
         config.ptyStartsInZuXml = true;
         sim = std::make_unique<DeviceSimulator>(config);
         std::string error;
@@ -63,14 +66,16 @@ protected:
         line = Connect();
         ASSERT_TRUE(line);
     }
-    std::unique_ptr<LineClient> Connect() {
+    std::unique_ptr<LineClient> Connect()
+    {
         return GetParam() ? LineClient::ConnectTcp(sim->TcpPort()) : LineClient::OpenPty(sim->PtyPath());
     }
     std::unique_ptr<DeviceSimulator> sim;
     std::unique_ptr<LineClient> line;
 };
 
-TEST_P(SimulatorKnobs, EachKnobSpoilsTheAnswer) {
+TEST_P(SimulatorKnobs, EachKnobSpoilsTheAnswer)
+{
     for (const auto& knob : Knobs()) {
         SimConfig config = FastConfig();
         config.device.failures = {knob.rule};
@@ -96,7 +101,8 @@ TEST_P(SimulatorKnobs, EachKnobSpoilsTheAnswer) {
     }
 }
 
-TEST_P(SimulatorKnobs, OnlyTheNthRequestFails) {
+TEST_P(SimulatorKnobs, OnlyTheNthRequestFails)
+{
     SimConfig config = FastConfig();
     config.device.failures = {Rule(SimFailure::NoAnswer, 2)};
     StartDevice(config);
@@ -110,7 +116,8 @@ TEST_P(SimulatorKnobs, OnlyTheNthRequestFails) {
     EXPECT_EQ(line->ReadBytes(kAnswer.size()), kAnswer);
 }
 
-TEST_P(SimulatorKnobs, DroppedLine) {
+TEST_P(SimulatorKnobs, DroppedLine)
+{
     SimConfig config = FastConfig();
     config.device.failures = {Rule(SimFailure::Drop, 1)};
     StartDevice(config);
@@ -128,7 +135,8 @@ TEST_P(SimulatorKnobs, DroppedLine) {
     EXPECT_EQ(line->ReadBytes(kAnswer.size()), kAnswer);
 }
 
-TEST_P(SimulatorKnobs, DeviceThatAnswersAtLinesInZuXmlMode) {
+TEST_P(SimulatorKnobs, DeviceThatAnswersAtLinesInZuXmlMode)
+{
     SimConfig config = FastConfig();
     config.device.answersAtInZuXml = true;
     StartDevice(config);
@@ -143,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, SimulatorKnobs, ::testing::Values(false, true),
 
 // Failures of modem mode: the dial outcome by number, knobs on AT lines, and
 // the reset over a dialled link with its factory code.
-TEST(SimulatorDialledLink, ResetAndKnobsOnAtLines) {
+TEST(SimulatorDialledLink, ResetAndKnobsOnAtLines)
+{
     SimConfig config = FastConfig();
     config.tcp = false;
     config.remote.magic = "987654321";
@@ -163,7 +172,8 @@ TEST(SimulatorDialledLink, ResetAndKnobsOnAtLines) {
     EXPECT_EQ(line->ReadFor(80), "") << "the first dial gets no answer";
     line->Send("AT&D0 X4 DT42\r");
     ASSERT_EQ(line->ReadUntil("CONNECT\r\n"), "\r\nCONNECT\r\n");
-    const std::string bad = "[<Error><ErrNo _=\"-2297\"/><ErrText _=\"invalid magic number for factory reset\"/></Error>]";
+    const std::string bad
+        = "[<Error><ErrNo _=\"-2297\"/><ErrText _=\"invalid magic number for factory reset\"/></Error>]";
     line->Send("[<Reset _=\"Factory\" ver=\"v\"/>]");
     EXPECT_EQ(line->ReadUntil("]"), bad);
     line->Send("[<Reset _=\"Factory\" magic=\"123456789\" ver=\"v\"/>]");
@@ -184,7 +194,8 @@ TEST(SimulatorDialledLink, ResetAndKnobsOnAtLines) {
     EXPECT_EQ(line->ReadUntil("CARRIER\r\n"), "\r\nNO CARRIER\r\n");
 }
 
-TEST(SimulatorDialledLink, TransparentModePassesBytesThrough) {
+TEST(SimulatorDialledLink, TransparentModePassesBytesThrough)
+{
     SimConfig config = FastConfig();
     config.tcp = false;
     config.ptyStartsInZuXml = true;

@@ -18,9 +18,11 @@
 // or a TCP connection to it.  Every read has a deadline.
 class LineClient {
 public:
-    static std::unique_ptr<LineClient> OpenPty(const std::string& path) {
+    static std::unique_ptr<LineClient> OpenPty(const std::string& path)
+    {
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return nullptr;
+        if (fd < 0)
+            return nullptr;
         termios tio{};
         tcgetattr(fd, &tio);
         cfmakeraw(&tio);
@@ -28,14 +30,16 @@ public:
         return std::unique_ptr<LineClient>(new LineClient(fd));
     }
 
-    static std::unique_ptr<LineClient> ConnectTcp(int port) {
+    static std::unique_ptr<LineClient> ConnectTcp(int port)
+    {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
         if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            if (fd >= 0) close(fd);
+            if (fd >= 0)
+                close(fd);
             return nullptr;
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -44,7 +48,8 @@ public:
 
     ~LineClient() { close(fd); }
 
-    void Send(const std::string& bytes) {
+    void Send(const std::string& bytes)
+    {
         std::size_t done = 0;
         const auto deadline = Clock::now() + std::chrono::seconds(2);
         while (done < bytes.size() && Clock::now() < deadline) {
@@ -59,30 +64,36 @@ public:
     }
 
     // Reads until the text holds `count` bytes or the time-out runs out.
-    std::string ReadBytes(std::size_t count, int timeoutMs = 2000) {
+    std::string ReadBytes(std::size_t count, int timeoutMs = 2000)
+    {
         return Read(timeoutMs, [&](const std::string& s) { return s.size() >= count; });
     }
 
     // Reads until the text contains `needle` or the time-out runs out.
-    std::string ReadUntil(const std::string& needle, int timeoutMs = 2000) {
+    std::string ReadUntil(const std::string& needle, int timeoutMs = 2000)
+    {
         return Read(timeoutMs, [&](const std::string& s) { return s.find(needle) != std::string::npos; });
     }
 
     // Everything that arrives within `ms`.
-    std::string ReadFor(int ms) {
+    std::string ReadFor(int ms)
+    {
         return Read(ms, [](const std::string&) { return false; });
     }
 
     // True when the other end closed the line within the time-out.
-    bool WaitClosed(int timeoutMs) {
+    bool WaitClosed(int timeoutMs)
+    {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         char buf[256];
         while (Clock::now() < deadline) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 10) > 0) {
-                if (p.revents & (POLLHUP | POLLERR)) return true;
+                if (p.revents & (POLLHUP | POLLERR))
+                    return true;
                 const ssize_t n = read(fd, buf, sizeof buf);
-                if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+                if (n == 0 || (n < 0 && errno != EAGAIN))
+                    return true;
             }
         }
         return false;
@@ -93,24 +104,29 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    explicit LineClient(int f) : fd(f) {}
+    explicit LineClient(int f) : fd(f) { }
 
     template <typename Done>
-    std::string Read(int timeoutMs, Done done) {
+    std::string Read(int timeoutMs, Done done)
+    {
         std::string text;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         char buf[4096];
         while (!done(text)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) break;
+            if (left <= 0)
+                break;
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            if (poll(&p, 1, static_cast<int>(left)) <= 0)
+                continue;
             const ssize_t n = read(fd, buf, sizeof buf);
             if (n <= 0) {
-                if (n < 0 && errno == EAGAIN) continue;
+                if (n < 0 && errno == EAGAIN)
+                    continue;
                 break;
             }
-            if (text.empty()) firstByte = Clock::now();
+            if (text.empty())
+                firstByte = Clock::now();
             lastByte = Clock::now();
             text.append(buf, static_cast<std::size_t>(n));
         }
@@ -121,7 +137,8 @@ private:
 };
 
 // Short times so that the tests do not wait.
-inline SimConfig FastConfig() {
+inline SimConfig FastConfig()
+{
     SimConfig config;
     config.timing.dialDelayMs = 20;
     config.timing.guardMs = 60;

@@ -65,12 +65,24 @@ private:
 
 // The sections of the built-in bundle and their databases.
 const std::map<std::string, std::string> kAssignment = {
-    {"AccRights", "USER"},       {"Advanced", "USER"},           {"Location", "USER"},
-    {"Login", "USER"},           {"USER", "USER"},               {"AddressBook", "TEMPLATE"},
-    {"MessageJobTemplates", "TEMPLATE"}, {"UserTemplates", "TEMPLATE"}, {"EventHandler", "EVENTS"},
-    {"EventLogging", "LOG"},     {"LogDefinition", "LOG"},       {"EventStates", "PROCCFG"},
-    {"External", "PROCCFG"},     {"ProcessVars", "PROCCFG"},     {"IncomingCallTrigger", "ISP"},
-    {"IncomingSMSCenter", "ISP"}, {"ISP", "ISP"},                {"SMS_Provider", "ISP"},
+    {"AccRights", "USER"},
+    {"Advanced", "USER"},
+    {"Location", "USER"},
+    {"Login", "USER"},
+    {"USER", "USER"},
+    {"AddressBook", "TEMPLATE"},
+    {"MessageJobTemplates", "TEMPLATE"},
+    {"UserTemplates", "TEMPLATE"},
+    {"EventHandler", "EVENTS"},
+    {"EventLogging", "LOG"},
+    {"LogDefinition", "LOG"},
+    {"EventStates", "PROCCFG"},
+    {"External", "PROCCFG"},
+    {"ProcessVars", "PROCCFG"},
+    {"IncomingCallTrigger", "ISP"},
+    {"IncomingSMSCenter", "ISP"},
+    {"ISP", "ISP"},
+    {"SMS_Provider", "ISP"},
     {"TimeServer", "ISP"},
 };
 const char* const kDatabases[] = {"USER", "ISP", "TEMPLATE", "LOG", "EVENTS", "PROCCFG"};
@@ -120,7 +132,6 @@ protected:
         }
         End();
     }
-
 };
 
 }  // namespace
@@ -129,24 +140,23 @@ TEST_F(ProjectRoundTrip, DownloadSaveReloadUploadDownloadGivesTheSameSections)
 {
     // A device configuration with escapes, macros and nesting in every database.
     ZuXMLProject seed;
-    seed.LoadText(
-        "<ZUVO><NALO><Settings>"
-        "<USER><BoxName _=\"Box &amp; &lt;1&gt;\"/><Note _=\"a&#xd;&#xa;b\"/></USER>"
-        "<Location><DialRules _=\"Tone,WaitForDialTone\"/></Location>"
-        "<ISP><Provider _=\"net\" Dial=\"*99#\"/></ISP><SMS_Provider><P1 Name=\"One\"/></SMS_Provider>"
-        "<AddressBook><Contact_0 Name=\"Stra&#xdf;e\"><Email _=\"a@b\"/></Contact_0></AddressBook>"
-        "<UserTemplates><T1><E _=\"Level &#xae;Var1; high\"/></T1></UserTemplates>"
-        "<EventLogging _=\"1\"/><EventHandler><EH_0><SendMail _=\"/Jobs/Mail\"/></EH_0></EventHandler>"
-        "<ProcessVars><V1 _=\"0\" Path=\"/P/1\"/></ProcessVars>"
-        "</Settings></NALO></ZUVO>");
+    seed.LoadText("<ZUVO><NALO><Settings>"
+                  "<USER><BoxName _=\"Box &amp; &lt;1&gt;\"/><Note _=\"a&#xd;&#xa;b\"/></USER>"
+                  "<Location><DialRules _=\"Tone,WaitForDialTone\"/></Location>"
+                  "<ISP><Provider _=\"net\" Dial=\"*99#\"/></ISP><SMS_Provider><P1 Name=\"One\"/></SMS_Provider>"
+                  "<AddressBook><Contact_0 Name=\"Stra&#xdf;e\"><Email _=\"a@b\"/></Contact_0></AddressBook>"
+                  "<UserTemplates><T1><E _=\"Level &#xae;Var1; high\"/></T1></UserTemplates>"
+                  "<EventLogging _=\"1\"/><EventHandler><EH_0><SendMail _=\"/Jobs/Mail\"/></EH_0></EventHandler>"
+                  "<ProcessVars><V1 _=\"0\" Path=\"/P/1\"/></ProcessVars>"
+                  "</Settings></NALO></ZUVO>");
     Upload(seed);
 
     ZuXMLProject downloaded;
     const std::map<std::string, std::string> first = Download(downloaded);
     EXPECT_EQ(downloaded.GetItemValue("/D/USER/Note", nullptr), "a\r\nb");
 
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("roundtrip-" + std::to_string(::getpid()) + ".ZuXML")).string();
+    const std::string file
+        = (std::filesystem::temp_directory_path() / ("roundtrip-" + std::to_string(::getpid()) + ".ZuXML")).string();
     std::string error;
     ASSERT_EQ(downloaded.SaveToFile(file, error), 0) << error;
     ZuXMLProject reloaded;

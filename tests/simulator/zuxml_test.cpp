@@ -7,7 +7,8 @@
 
 namespace {
 
-std::string Error(int code, const std::string& text) {
+std::string Error(int code, const std::string& text)
+{
     return "[<Error><ErrNo _=\"" + std::to_string(code) + "\"/><ErrText _=\"" + text + "\"/></Error>]";
 }
 
@@ -19,29 +20,34 @@ struct Case {
 
 class SimulatorZuXml : public ::testing::Test {
 protected:
-    void StartDevice(SimConfig config) {
+    void StartDevice(SimConfig config)
+    {
         sim = std::make_unique<DeviceSimulator>(std::move(config));
         std::string error;
         ASSERT_TRUE(sim->Start(error)) << error;
         line = LineClient::ConnectTcp(sim->TcpPort());
         ASSERT_TRUE(line);
     }
-    std::string Ask(const std::string& request) {
+    std::string Ask(const std::string& request)
+    {
         line->Send(request);
         return line->ReadUntil("]");
     }
-    void RunTable(const std::vector<Case>& table) {
-        for (const auto& c : table) EXPECT_EQ(Ask(c.request), c.answer) << c.what;
+    void RunTable(const std::vector<Case>& table)
+    {
+        for (const auto& c : table)
+            EXPECT_EQ(Ask(c.request), c.answer) << c.what;
     }
     std::unique_ptr<DeviceSimulator> sim;
     std::unique_ptr<LineClient> line;
 };
 
-TEST_F(SimulatorZuXml, AnswersAndErrorAnswers) {
+TEST_F(SimulatorZuXml, AnswersAndErrorAnswers)
+{
     StartDevice(FastConfig());
-    const std::string userDb =
-        "<D><USER><TimeZone _=\"+0100\"/></USER><Advanced><Settings><ConfigVersion _=\"2\"/></Settings>"
-        "</Advanced></D>";
+    const std::string userDb
+        = "<D><USER><TimeZone _=\"+0100\"/></USER><Advanced><Settings><ConfigVersion _=\"2\"/></Settings>"
+          "</Advanced></D>";
     RunTable({
         {"database", "[<GetConfig _=\"USER\" ver=\"v\"/>]", "[<GetConfig>" + userDb + "</GetConfig>]"},
         {"empty database", "[<GetConfig _=\"ISP\" ver=\"v\"/>]", "[<GetConfig/>]"},
@@ -67,8 +73,10 @@ TEST_F(SimulatorZuXml, AnswersAndErrorAnswers) {
          "[<Set _=\"/USER/USER/TimeZone\"/>]"},
         {"time zone read back", "[<Get _=\"/USER/USER/TimeZone\" ver=\"v\"/>]",
          "[<Get><USER><USER><TimeZone _=\"+0200\"/></USER></USER></Get>]"},
-        {"read-only path", "[<Set _=\"/SYSTEM/SerialNo\" value=\"1\" ver=\"v\"/>]", Error(-1885, "the set command failed")},
-        {"unknown set path", "[<Set _=\"/USER/Nope/Key\" value=\"1\" ver=\"v\"/>]", Error(-2196, "path to key not found")},
+        {"read-only path", "[<Set _=\"/SYSTEM/SerialNo\" value=\"1\" ver=\"v\"/>]",
+         Error(-1885, "the set command failed")},
+        {"unknown set path", "[<Set _=\"/USER/Nope/Key\" value=\"1\" ver=\"v\"/>]",
+         Error(-2196, "path to key not found")},
         {"system value", "[<Get _=\"/SYSTEM/Firmware/Version\" ver=\"v\"/>]",
          "[<Get><SYSTEM><Firmware><Version _=\"2.0.0.0\"/></Firmware></SYSTEM></Get>]"},
         {"unknown get path", "[<Get _=\"/Nope/x\" ver=\"v\"/>]", Error(-2196, "path to key not found")},
@@ -79,15 +87,18 @@ TEST_F(SimulatorZuXml, AnswersAndErrorAnswers) {
         {"bad reset", "[<Reset _=\"Hard\" ver=\"v\"/>]", Error(-2299, "invalid reset command ")},
         {"unknown handler", "[<DoOn _=\"EH9\" ver=\"v\"/>]", Error(-1899, "event not in list ")},
         {"no handler", "[<DoOn ver=\"v\"/>]", Error(-1898, "no event given ")},
-        {"unknown log book", "[<ReadLog _=\"/LOG/Nope\" range=\"all\" ver=\"v\"/>]", Error(-1889, "could not open journal")},
+        {"unknown log book", "[<ReadLog _=\"/LOG/Nope\" range=\"all\" ver=\"v\"/>]",
+         Error(-1889, "could not open journal")},
         {"bad range keyword", "[<ReadLog _=\"/LOG/Event\" range=\"soon 3 days\" ver=\"v\"/>]",
          Error(-2697, "invalide time keyword [last,previous]")},
         {"bad range unit", "[<ReadLog _=\"/LOG/Event\" range=\"last 3 weeks\" ver=\"v\"/>]",
          Error(-2696, "invalide time keyword [years,months,days,hours,minutes,seconds]")},
         {"clear log books", "[<Clear Log=\"Login,Event\" ver=\"y\"/>]", "[<Clear/>]"},
-        {"clear an unknown book", "[<Clear Log=\"Login,Nope\" ver=\"y\"/>]", Error(-3199, "could not clear the logfile")},
+        {"clear an unknown book", "[<Clear Log=\"Login,Nope\" ver=\"y\"/>]",
+         Error(-3199, "could not clear the logfile")},
         {"empty log book", "[<ReadLog _=\"/LOG/Event\" range=\"all\" ver=\"v\"/>]", "[<ReadLog _=\"/LOG/Event\"/>]"},
-        {"bad transparent format", "[<TransMode format=\"9X1\" baud=\"9600\" com=\"COM1\" handshake=\"None\" keep=\"5s\" ver=\"v\"/>]",
+        {"bad transparent format",
+         "[<TransMode format=\"9X1\" baud=\"9600\" com=\"COM1\" handshake=\"None\" keep=\"5s\" ver=\"v\"/>]",
          Error(-2395, "invalid format")},
         {"unknown request", "[<Bogus ver=\"v\"/>]", Error(-1099, "command not recognized")},
         {"unreadable request", "[<Get _=\"x ver=\"v\"/>]", Error(-1099, "command not recognized")},
@@ -103,7 +114,8 @@ TEST_F(SimulatorZuXml, AnswersAndErrorAnswers) {
     EXPECT_EQ(requests[0].link, "tcp");
 }
 
-TEST_F(SimulatorZuXml, DeviceInformationAndClock) {
+TEST_F(SimulatorZuXml, DeviceInformationAndClock)
+{
     SimConfig config = FastConfig();
     config.device.identity.modules = {{"C40", "IO8"}};
     StartDevice(config);
@@ -122,7 +134,8 @@ TEST_F(SimulatorZuXml, DeviceInformationAndClock) {
     EXPECT_TRUE(std::regex_match(info, shape)) << info;
 }
 
-TEST_F(SimulatorZuXml, PapLoginIsRequired) {
+TEST_F(SimulatorZuXml, PapLoginIsRequired)
+{
     SimConfig config = FastConfig();
     config.device.login = SimLogin::Pap;
     config.device.user = "admin";
@@ -156,12 +169,14 @@ TEST_F(SimulatorZuXml, PapLoginIsRequired) {
     EXPECT_EQ(log.find("s3"), std::string::npos) << "a password in the log book";
 }
 
-TEST_F(SimulatorZuXml, WithoutRequiredLoginEveryLoginIsAccepted) {
+TEST_F(SimulatorZuXml, WithoutRequiredLoginEveryLoginIsAccepted)
+{
     StartDevice(FastConfig());
     EXPECT_EQ(Ask("[<Login _=\"PAP\" ver=\"v\" user=\"x\" password=\"y\"/>]"), "[<Login _=\"PAP\"/>]");
     const std::string challenge = Ask("[<Login _=\"CHAP\" ver=\"v\" user=\"x\"/>]");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(challenge, m, std::regex(R"re(\[<Login><key _="[^"]+"/><id _="([0-9a-f]+)"/></Login>\])re")));
+    ASSERT_TRUE(
+        std::regex_match(challenge, m, std::regex(R"re(\[<Login><key _="[^"]+"/><id _="([0-9a-f]+)"/></Login>\])re")));
     EXPECT_EQ(Ask("[<Login _=\"Response\" ver=\"v\"><md5 _=\"\"/><id _=\"" + m[1].str() + "\"/></Login>]"),
               "[<Login _=\"Response\"/>]");
     EXPECT_EQ(Ask("[<Login _=\"Response\" ver=\"v\"><md5 _=\"00\"/><id _=\"zz\"/></Login>]"),
@@ -169,7 +184,8 @@ TEST_F(SimulatorZuXml, WithoutRequiredLoginEveryLoginIsAccepted) {
 }
 
 // CHAP: the digest is MD5 over the id byte, the password and the key.
-TEST_F(SimulatorZuXml, ChapLogin) {
+TEST_F(SimulatorZuXml, ChapLogin)
+{
     SimConfig config = FastConfig();
     config.device.login = SimLogin::Chap;
     config.device.password = "geheim";
@@ -177,7 +193,8 @@ TEST_F(SimulatorZuXml, ChapLogin) {
     auto challenge = [&](std::string& key, std::string& id) {
         const std::string text = Ask("[<Login _=\"CHAP\" ver=\"v\" user=\"admin\"/>]");
         std::smatch m;
-        if (!std::regex_match(text, m, std::regex(R"re(\[<Login><key _="([^"]+)"/><id _="([0-9a-f]+)"/></Login>\])re"))) {
+        if (!std::regex_match(text, m,
+                              std::regex(R"re(\[<Login><key _="([^"]+)"/><id _="([0-9a-f]+)"/></Login>\])re"))) {
             ADD_FAILURE() << text;
             return;
         }
@@ -207,7 +224,8 @@ TEST_F(SimulatorZuXml, ChapLogin) {
     EXPECT_EQ(Ask("[<GetConfig _=\"LOG\" ver=\"v\"/>]"), "[<GetConfig/>]");
 }
 
-TEST_F(SimulatorZuXml, OversizedFramesAreRefused) {
+TEST_F(SimulatorZuXml, OversizedFramesAreRefused)
+{
     SimConfig config = FastConfig();
     config.maxFrameBytes = 1000;
     StartDevice(config);
@@ -222,14 +240,17 @@ namespace {
 
 // Whatever arrives, the device answers with its error codes or stays silent,
 // and goes on serving the next request.
-TEST_F(SimulatorZuXml, BadInputNeverStopsTheDevice) {
+TEST_F(SimulatorZuXml, BadInputNeverStopsTheDevice)
+{
     SimConfig config = FastConfig();
     config.maxFrameBytes = 100000;
     StartDevice(config);
     std::string deep;
-    for (int i = 0; i < 20000; ++i) deep += "<a>";
+    for (int i = 0; i < 20000; ++i)
+        deep += "<a>";
     std::string noise;
-    for (int i = 0; i < 3000; ++i) noise += static_cast<char>((i * 7919) & 0xff);
+    for (int i = 0; i < 3000; ++i)
+        noise += static_cast<char>((i * 7919) & 0xff);
     const std::string refused = "[<Error><ErrNo _=\"-1099\"/><ErrText _=\"command not recognized\"/></Error>]";
     const struct {
         const char* what;
@@ -258,7 +279,8 @@ TEST_F(SimulatorZuXml, BadInputNeverStopsTheDevice) {
 }
 
 // The device paces its output like a serial line: ten bits per byte.
-TEST(SimulatorPacing, OutputTakesTheTimeOfTheRate) {
+TEST(SimulatorPacing, OutputTakesTheTimeOfTheRate)
+{
     SimConfig config = FastConfig();
     config.tcp = false;
     config.ptyStartsInZuXml = true;

@@ -47,12 +47,14 @@ TEST_F(ProgramTexts, VariableConditionsCompareSignedWhenTheRangeOrTheFirstBoundI
         std::string text;
     } cases[] = {
         {"Unsigned", "5", "-5",
-         "<GE v1=\"/Process/Vars/Level\" v2=\"5\"/>\r\n<LE v1=\"/Process/Vars/Level\" v2=\"-5\"/>\r\n<ANB _=\"\"/>\r\n"},
+         "<GE v1=\"/Process/Vars/Level\" v2=\"5\"/>\r\n<LE v1=\"/Process/Vars/Level\" v2=\"-5\"/>\r\n<ANB "
+         "_=\"\"/>\r\n"},
         {"Unsigned", "-5", "10",
          "<GEI v1=\"/Process/Vars/Level\" v2=\"-5\"/>\r\n<LEI v1=\"/Process/Vars/Level\" v2=\"10\"/>\r\n"
          "<ANB _=\"\"/>\r\n"},
         {"Signed", " 1 ", "2",
-         "<GEI v1=\"/Process/Vars/Temp\" v2=\" 1 \"/>\r\n<LEI v1=\"/Process/Vars/Temp\" v2=\"2\"/>\r\n<ANB _=\"\"/>\r\n"},
+         "<GEI v1=\"/Process/Vars/Temp\" v2=\" 1 \"/>\r\n<LEI v1=\"/Process/Vars/Temp\" v2=\"2\"/>\r\n<ANB "
+         "_=\"\"/>\r\n"},
         {"Escaped", "", "",
          "<GE v1=\"/Process/Vars/A&amp;B\xe4\" v2=\"\"/>\r\n<LE v1=\"/Process/Vars/A&amp;B\xe4\" v2=\"\"/>\r\n"
          "<ANB _=\"\"/>\r\n"},
