@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libpcre2-dev
       libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-      libpugixml-dev libxml2-dev
+      libpugixml-dev libxml2-dev clang-format
       fonts-wine fonts-liberation2 fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do

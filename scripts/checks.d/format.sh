@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a tracked C++ file differs from the style of .clang-format.
-# Not among the checks of ./test.sh until the tree has been reformatted once.
-#   scripts/check-format.sh [files...]   (default: every tracked C++ file)
+# One of the checks ./test.sh runs.
+#   scripts/checks.d/format.sh [files...]   (default: every tracked C++ file)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 if [ $# -gt 0 ]; then
   files=("$@")
 else
