@@ -251,7 +251,7 @@ def make_plc():
     counts = collections.Counter()
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', NOTE,
              "<!-- The buses, device types and operand codes are fixed; the index and value ranges are illustrative, "
-             "except the Modbus tables, which follow the public Modbus specification (65536 entries each, "
+             "except the Modbus tables, which follow the published Modbus protocol (65536 entries each, "
              "addressed from 0). -->",
              "<NALOPLCDEF>", ' <PLCSettings Version="$Revision$">']
     for mname, buses in plc.MANUFACTURERS:

@@ -1,8 +1,8 @@
 """The PLC table: manufacturers, buses, device types and operand rows.
 
 The buses, the device types and the operand sequence of every device type are
-fixed; the Modbus rows follow the public Modbus application protocol
-specification (four tables of 65536 entries each, addressed from 0). Every
+fixed; the Modbus rows follow the published Modbus application protocol
+(four tables of 65536 entries each, addressed from 0). Every
 other index and value range below is illustrative data for this tool.
 
 An operand row is (code, group word, Group, SimpleType, Access, FirstIndex,

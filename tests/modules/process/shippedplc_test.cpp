@@ -348,7 +348,7 @@ TEST_F(ShippedPlc, TellingRows)
 
     EXPECT_EQ(row(lib.FindDeviceType("Modbus", "Modbus,RTU", ""), "H")->Name, "Modbus.RTU.H");
     EXPECT_EQ(row(lib.FindDeviceType("M-Bus", "Meterbus", ""), "value")->Name, "M-Bus.Value");
-    // The four Modbus tables of the public specification, addressed 0 to 65535.
+    // The four Modbus tables of the published protocol, addressed 0 to 65535.
     for (const char* code : {"C", "I", "R", "H", "RI", "HI"}) {
         const PlcVariableTypeDef* r = row(lib.FindDeviceType("Modbus", "Modbus,RTU", ""), code);
         ASSERT_NE(r, nullptr) << code;
