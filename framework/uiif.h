@@ -27,6 +27,9 @@ class ModuleDef;
 class TaskDef;
 class TaskGroup;
 class ZuvoConsoleIf;
+class LogIf;
+class InfoIf;
+class XmlViewIf;
 
 class UIModuleIf;
 class TaskUserIf;
@@ -137,27 +140,90 @@ public:
 // The main view.
 class UserInterfaceIf {
 public:
+    // Message ids of the view's calls (189 to 240 with the view's callbacks).
+    enum MsgId {
+        IdModuleReady = 189,
+        IdApplyConnectDelays = 190,
+        IdRedraw = 192,
+        IdCreateFormWnd = 194,
+        IdShowForm = 195,
+        IdCreateTaskWnd = 197,
+        IdShowTasks = 198,
+        IdCreateListWnd = 200,
+        IdShowList = 201,
+        IdCreateXmlViewWnd = 203,
+        IdShowXmlView = 204,
+        IdCreateLogWindow = 206,
+        IdShowLog = 207,
+        IdFileOpenDialog = 209,
+        IdFileSaveDialog = 210,
+        IdEditValueDialog = 211,
+        IdSetTitle = 213,
+        IdSetDocument = 214,
+        IdShellOpen = 215,
+        IdUpdateRecentFiles = 217,
+        IdEnableMenuTask = 218,
+        IdCheckMenuTask = 219,
+        IdShowAbout = 221,
+        IdShowOptions = 223,
+        IdMessageBox = 225,
+        IdMessageBoxWithCaption = 226,
+        IdPostMessageBox = 227,
+        IdGetInfoBar = 229,
+        IdActivateModule = 230,
+        IdSelectModuleIcon = 231,
+        IdSwitchToModule = 232,
+        IdShowModule = 233,
+        IdSetInvalidCount = 234,
+        IdBeginWaitCursor = 236,
+        IdEndWaitCursor = 237,
+    };
     virtual ~UserInterfaceIf() = default;
+    // Posted unless marked "sent"; a sent call returns its window or answer
+    // through the reference.
     virtual int ModuleReady(UIModuleIf* module) = 0;
-    // Sent calls: the window comes back through the reference.
-    virtual int CreateTaskWnd(TaskIf*& out) = 0;
-    virtual int CreateFormWnd(FormIf*& out, ZuvoConsoleIf* console) = 0;
-    virtual int CreateListWnd(ListIf*& out) = 0;
+    virtual int ApplyConnectDelays(ZuvoConsoleIf* console) = 0;
+    virtual int Redraw() = 0;
+    virtual int CreateFormWnd(FormIf*& out, ZuvoConsoleIf* console) = 0;  // sent
     virtual int ShowForm(FormIf* form) = 0;
+    virtual int CreateTaskWnd(TaskIf*& out) = 0;  // sent
     virtual int ShowTasks(int moduleId, TaskIf* tasks) = 0;
+    virtual int CreateListWnd(ListIf*& out) = 0;  // sent
     virtual int ShowList(ListIf* list) = 0;
+    virtual int CreateLogWindow(LogIf*& out) = 0;  // sent
+    virtual int ShowLog(int unused, LogIf* log) = 0;
+    virtual int CreateXmlViewWnd(XmlViewIf*& out) = 0;  // sent
+    virtual int ShowXmlView(int unused, XmlViewIf* view) = 0;
+    // Sent: ok tells whether the user chose a file; path is the initial
+    // file name in and the chosen full path out.
+    virtual int FileOpenDialog(const std::string& defaultExtension, const MLString& filter, bool& ok, std::string& path)
+        = 0;
+    virtual int FileSaveDialog(const std::string& defaultExtension, const MLString& filter, bool& ok, std::string& path)
+        = 0;
+    // Sent: value is the initial text in and the confirmed text out.
+    virtual int EditValueDialog(bool& ok, long long minimum, long long maximum, std::string& value) = 0;
+    virtual int UpdateRecentFiles() = 0;
     virtual int EnableMenuTask(const std::string& taskId, bool enable) = 0;
+    virtual int CheckMenuTask(const std::string& taskId, bool check) = 0;
+    virtual int ShowAbout() = 0;
+    virtual int ShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, TaskUserIf* taskUser) = 0;
     // Sent: the button pressed comes back in result.
     virtual int MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags, int& result)
         = 0;
     virtual int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) = 0;
     virtual int PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer) = 0;
     virtual int SetTitle(const MLString& title, const MLString& subtitle) = 0;
+    virtual int SetDocument(const std::string& path, const std::string& title, bool addToRecentFiles) = 0;
+    virtual int GetInfoBar(InfoIf*& out) = 0;  // sent
     virtual int ActivateModule(UIModuleIf* module) = 0;
+    virtual int ShowModule(UIModuleIf* module, bool show) = 0;
     virtual int SelectModuleIcon(int moduleId) = 0;
     virtual int SwitchToModule(int moduleId) = 0;
     virtual int SetInvalidCount(int moduleId, int count) = 0;
-    virtual int ApplyConnectDelays(ZuvoConsoleIf* console) = 0;
+    virtual int BeginWaitCursor() = 0;
+    virtual int EndWaitCursor() = 0;
+    // A file or web address opened by the desktop.
+    virtual int ShellOpen(const std::string& pathOrAddress) = 0;
 };
 
 // A module with a user interface, as the main view sees it.

@@ -178,6 +178,56 @@ public:
     int SwitchToModule(int) override { return 0; }
     int SetInvalidCount(int, int) override { return 0; }
     int ApplyConnectDelays(ZuvoConsoleIf*) override { return 0; }
+    int Redraw() override { return 0; }
+    int CreateLogWindow(LogIf*& out) override
+    {
+        rec.Log("View.CreateLogWindow");
+        out = nullptr;
+        return 0;
+    }
+    int ShowLog(int, LogIf*) override { return rec.Log("View.ShowLog"), 0; }
+    int CreateXmlViewWnd(XmlViewIf*& out) override
+    {
+        rec.Log("View.CreateXmlViewWnd");
+        out = nullptr;
+        return 0;
+    }
+    int ShowXmlView(int, XmlViewIf*) override { return rec.Log("View.ShowXmlView"), 0; }
+    int FileOpenDialog(const std::string&, const MLString&, bool& ok, std::string&) override
+    {
+        rec.Log("View.FileOpenDialog");
+        ok = false;
+        return 0;
+    }
+    int FileSaveDialog(const std::string&, const MLString&, bool& ok, std::string&) override
+    {
+        rec.Log("View.FileSaveDialog");
+        ok = false;
+        return 0;
+    }
+    int EditValueDialog(bool& ok, long long, long long, std::string&) override
+    {
+        rec.Log("View.EditValueDialog");
+        ok = false;
+        return 0;
+    }
+    int UpdateRecentFiles() override { return 0; }
+    int CheckMenuTask(const std::string&, bool) override { return 0; }
+    int ShowAbout() override { return rec.Log("View.ShowAbout"), 0; }
+    int ShowOptions(ZuvoConsoleIf*, int, TaskUserIf*) override { return rec.Log("View.ShowOptions"), 0; }
+    int SetDocument(const std::string& path, const std::string& title, bool) override
+    {
+        return rec.Log("View.SetDocument " + path + " " + title), 0;
+    }
+    int GetInfoBar(InfoIf*& out) override
+    {
+        out = nullptr;
+        return 0;
+    }
+    int ShowModule(UIModuleIf*, bool) override { return 0; }
+    int BeginWaitCursor() override { return 0; }
+    int EndWaitCursor() override { return 0; }
+    int ShellOpen(const std::string& path) override { return rec.Log("View.ShellOpen " + path), 0; }
 
     void Answer(int a)
     {
