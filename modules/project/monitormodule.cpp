@@ -1,5 +1,657 @@
 #include "modules/project/monitormodule.h"
 
+#include <fstream>
+#include <utility>
+
+#include "core/messages.h"
+#include "core/xml.h"
+#include "framework/entity.h"
+#include "framework/infoif.h"
+#include "framework/logif.h"
+#include "framework/xmlviewif.h"
+
+namespace {
+
+using SwitchedCall = Call<MonitorModule::IdSwitched, ErrorFrame>;
+using ModemLinesCall = Call<MonitorModule::IdModemLines, std::string>;
+using ActivateCall = Call<MonitorModule::IdActivate>;
+using DeactivateCall = Call<MonitorModule::IdDeactivate>;
+using TaskCall = Call<MonitorModule::IdTask, std::string, std::string>;
+using ConnectedCall = Call<MonitorModule::IdConnected, bool, std::string>;
+using DisconnectedCall = Call<MonitorModule::IdDisconnected>;
+using TrafficCall = Call<MonitorModule::IdTraffic, bool, std::string>;
+using TransactionBeginCall = Call<MonitorModule::IdTransactionBegin, MLString>;
+using TransactionEndCall = Call<MonitorModule::IdTransactionEnd>;
+using TransactionConflictCall = Call<MonitorModule::IdTransactionConflict, MLString, MLString>;
+using AnswerTimerStartedCall = Call<MonitorModule::IdAnswerTimerStarted, int>;
+using AnswerTimerStoppedCall = Call<MonitorModule::IdAnswerTimerStopped>;
+using TransactionTimeoutCall = Call<MonitorModule::IdTransactionTimeout>;
+using TransactionAbortedCall = Call<MonitorModule::IdTransactionAborted>;
+using DeviceErrorCall = Call<MonitorModule::IdDeviceError, ErrorFrame>;
+using LogReadCall = Call<MonitorModule::IdLogRead, std::string, ErrorFrame>;
+using OtherAnswerCall = Call<MonitorModule::IdOtherAnswer, std::string, ErrorFrame>;
+using TransactionFailedCall = Call<MonitorModule::IdTransactionFailed, MLString, ErrorFrame>;
+using ConsoleErrorCall = Call<MonitorModule::IdConsoleError, ErrorFrame>;
+using EntityChangedCall = Call<MonitorModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
+using FailureCall = Call<MonitorModule::IdFailure>;
+using PublicObjectCall = Call<MonitorModule::IdPublicObject, std::string, PublicObject*>;
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kVersionLine = " 2.1.0.142\r\n";
+
+constexpr const char* kCommandForm = "CmdConsoleForm";
+constexpr const char* kCommandEdit = "CmdConsoleEdit";
+constexpr const char* kLogBookSettingsForm = "ModemLogBookSettings";
+
+// The tasks that need a link to the device.
+constexpr const char* kDeviceTasks[] = {
+    "CmdConsoleForm",
+    "ModemLogBookShowLogin",
+    "ModemLogBookShowEvents",
+    "ModemLogBookShowJobReport",
+    "ModemLogBookShowIncomingMessage",
+    "ModemLogBookShowIncomingCall",
+    "ModemLogBookClearAll",
+};
+
+// The transaction titles of the module:
+// text key: Transaction.LoadComLog
+// text key: Transaction.ConsoleCommand
+// text key: Transaction.Switch2Modem
+// text key: Transaction.Switch2Zuxml
+// text key: Transaction.ModemLogBookShowLogin
+// text key: Transaction.ModemLogBookShowEvents
+// text key: Transaction.ModemLogBookShowJobReport
+// text key: Transaction.ModemLogBookShowIncomingMessage
+// text key: Transaction.ModemLogBookShowIncomingCall
+// text key: Transaction.ModemLogBookClearAll
+
+// The log book tasks: task id, log book, transaction title.
+struct LogBookTask {
+    const char* task;
+    const char* book;
+    const char* title;
+};
+constexpr LogBookTask kLogBookTasks[] = {
+    {"ModemLogBookShowLogin", "Login", "Transaction.ModemLogBookShowLogin"},
+    {"ModemLogBookShowEvents", "Event", "Transaction.ModemLogBookShowEvents"},
+    {"ModemLogBookShowJobReport", "JobReport", "Transaction.ModemLogBookShowJobReport"},
+    {"ModemLogBookShowIncomingMessage", "IncomingMessage", "Transaction.ModemLogBookShowIncomingMessage"},
+    {"ModemLogBookShowIncomingCall", "FailedIncomingCall", "Transaction.ModemLogBookShowIncomingCall"},
+};
+
+}  // namespace
+
 MonitorModule::MonitorModule() = default;
 
 MonitorModule::~MonitorModule() = default;
+
+// ---------------------------------------------------------------- stubs
+
+int MonitorModule::Activate() { return ActivateCall::Post(this); }
+int MonitorModule::Deactivate() { return DeactivateCall::Post(this); }
+int MonitorModule::OnTask(const std::string& taskId, const std::string& parameter)
+{
+    return TaskCall::Post(this, taskId, parameter);
+}
+int MonitorModule::OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item)
+{
+    return EntityChangedCall::Post(this, std::move(entity), item);
+}
+int MonitorModule::AnnouncePublicObject(const std::string& name, PublicObject* object)
+{
+    return PublicObjectCall::Post(this, name, object);
+}
+
+void MonitorModule::OnModemLines(std::string text) { ModemLinesCall::Post(this, std::move(text)); }
+void MonitorModule::OnConnected(bool remote, std::string description)
+{
+    ConnectedCall::Post(this, remote, std::move(description));
+}
+void MonitorModule::OnDisconnected() { DisconnectedCall::Post(this); }
+void MonitorModule::OnTraffic(bool received, std::string bytes) { TrafficCall::Post(this, received, std::move(bytes)); }
+void MonitorModule::OnTransactionBegin(MLString title) { TransactionBeginCall::Post(this, std::move(title)); }
+void MonitorModule::OnTransactionEnd() { TransactionEndCall::Post(this); }
+void MonitorModule::OnTransactionConflict(MLString holder, MLString asker)
+{
+    TransactionConflictCall::Post(this, std::move(holder), std::move(asker));
+}
+void MonitorModule::OnTransactionTimeout() { TransactionTimeoutCall::Post(this); }
+void MonitorModule::OnAnswerTimerStarted(int ms) { AnswerTimerStartedCall::Post(this, ms); }
+void MonitorModule::OnAnswerTimerStopped() { AnswerTimerStoppedCall::Post(this); }
+void MonitorModule::OnTransactionAborted() { TransactionAbortedCall::Post(this); }
+void MonitorModule::OnDeviceError(ErrorFrame frame) { DeviceErrorCall::Post(this, std::move(frame)); }
+void MonitorModule::OnConsoleError(ErrorFrame frame) { ConsoleErrorCall::Post(this, std::move(frame)); }
+void MonitorModule::OnFailure() { FailureCall::Post(this); }
+
+void MonitorModule::OnTransactionFailed(MLString title, ErrorFrame frame)
+{
+    TransactionFailedCall::Post(this, std::move(title), std::move(frame));
+}
+void MonitorModule::OnSwitched(ErrorFrame frame) { SwitchedCall::Post(this, std::move(frame)); }
+void MonitorModule::OnLogRead(std::string log, ErrorFrame frame)
+{
+    LogReadCall::Post(this, std::move(log), std::move(frame));
+}
+void MonitorModule::OnOtherAnswer(std::string answer, ErrorFrame frame)
+{
+    OtherAnswerCall::Post(this, std::move(answer), std::move(frame));
+}
+
+// ---------------------------------------------------------------- dispatch
+
+int MonitorModule::Dispatch(MsgBase* msg)
+{
+    switch (msg->GetId()) {
+    case SwitchedCall::Id:
+        EndTransaction();
+        return 0;
+    case ModemLinesCall::Id:
+        return 0;
+    case ActivateCall::Id:
+        active = true;
+        ShowPage();
+        return 0;
+    case DeactivateCall::Id:
+        active = false;
+        if (view)
+            view->ActivateModule(nullptr);
+        return 0;
+    case TaskCall::Id:
+        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) {
+            HandleTask(taskId);
+            return 0;
+        });
+    case ConnectedCall::Id:
+        return ConnectedCall::Unpack(msg, [&](bool remote, const std::string& description) {
+            HandleConnected(remote, description);
+            return 0;
+        });
+    case DisconnectedCall::Id:
+        HandleDisconnected();
+        return 0;
+    case TrafficCall::Id:
+        return TrafficCall::Unpack(msg, [&](bool received, const std::string& bytes) {
+            HandleTraffic(received, bytes);
+            return 0;
+        });
+    case TransactionBeginCall::Id:
+        return TransactionBeginCall::Unpack(msg, [&](const MLString& title) {
+            HandleTransactionBegin(title);
+            return 0;
+        });
+    case TransactionEndCall::Id:
+        HandleTransactionEnd();
+        return 0;
+    case TransactionConflictCall::Id:
+        PostMessageBox("TransactionConflict", kFlagExclamation, kAnswerOk);
+        return 0;
+    case AnswerTimerStartedCall::Id:
+        return AnswerTimerStartedCall::Unpack(msg, [&](int ms) {
+            if (m_info)
+                m_info->StepProgress(ms);
+            return 0;
+        });
+    case AnswerTimerStoppedCall::Id:
+        if (m_info)
+            m_info->StopProgress();
+        return 0;
+    case TransactionTimeoutCall::Id:
+        HandleTransactionStopped("MonitorModule.TimeoutTransaction");  // text key: MonitorModule.TimeoutTransaction
+        return 0;
+    case TransactionAbortedCall::Id:
+        HandleTransactionStopped("MonitorModule.TransactionAborted");  // text key: MonitorModule.TransactionAborted
+        return 0;
+    case DeviceErrorCall::Id:
+        return DeviceErrorCall::Unpack(msg, [&](const ErrorFrame& frame) {
+            HandleDeviceError(frame);
+            return 0;
+        });
+    case LogReadCall::Id:
+        return LogReadCall::Unpack(msg, [&](const std::string& log, const ErrorFrame& frame) {
+            HandleLogRead(log, frame);
+            return 0;
+        });
+    case OtherAnswerCall::Id:
+        return OtherAnswerCall::Unpack(msg, [&](const std::string&, const ErrorFrame& frame) {
+            HandleOtherAnswer(frame);
+            return 0;
+        });
+    case TransactionFailedCall::Id:
+        HandleTransactionFailed();
+        return 0;
+    case ConsoleErrorCall::Id:
+        return ConsoleErrorCall::Unpack(msg, [&](const ErrorFrame& frame) {
+            HandleConsoleError(frame);
+            return 0;
+        });
+    case EntityChangedCall::Id:
+        return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
+            HandleCommandEdit(std::move(entity), item);
+            return 0;
+        });
+    case FailureCall::Id:
+        AddLogLine("LOG", MLString("MonitorModule.Failure").Text(kCrLf));  // text key: MonitorModule.Failure
+        return 0;
+    case PublicObjectCall::Id:
+        return PublicObjectCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
+            OnPublicObject(name, object);
+            return 0;
+        });
+    default:
+        return ProjectUser::Dispatch(msg);
+    }
+}
+
+// ---------------------------------------------------------------- definition and start
+
+int MonitorModule::ReadModuleDef(xmlistream& reader)
+{
+    ModuleThread::ReadModuleDef(reader);
+    auto tasks = reader.Find("TaskDef");
+    if (tasks != reader.ChildrenEnd())
+        taskDef.ReadXml(reader, tasks);
+
+    reader >> XmlHead("Options");
+    reader >> XmlHead("Log");
+    int maxLines = 0;
+    std::string filter;
+    bool collapsed = false;
+    reader >> XmlAttr("MaxLines") >> maxLines;
+    reader >> XmlAttr("Extension") >> m_logExtension;
+    reader >> XmlAttr("Filter") >> filter;
+    reader >> XmlAttr("Collapsed") >> collapsed;
+    reader >> XmlFoot();
+    // The command console's keyword is a setting of the installation; without
+    // one the console opens to the program's own keyword.
+    std::string keyword;
+    reader >> XmlHead("CmdConsole") >> XmlAttr("Keyword") >> keyword >> XmlFoot();
+    reader >> XmlFoot();
+    m_maxLines = maxLines;
+    m_logFilter = MLString(filter);
+    m_logCollapsed = collapsed;
+    m_consoleKeyword = keyword.empty() ? std::string(kDefaultConsoleKeyword) : keyword;
+
+    reader >> XmlHead("Forms");
+    forms.ReadXml(reader);
+    reader >> XmlFoot();
+    return 0;
+}
+
+int MonitorModule::OnStartUI()
+{
+    int r = ProjectUser::OnStartUI();
+    if (view == nullptr)
+        return 1;
+    InfoIf* info = nullptr;
+    view->GetInfoBar(info);
+    m_info = info;
+    LogIf* log = nullptr;
+    view->CreateLogWindow(log);
+    m_log = log;
+    if (m_log) {
+        m_log->SetMaxLines(m_maxLines);
+        m_log->SetLevel(m_logCollapsed ? 1 : 0);
+        m_log->SetSourceColor("LOG", 9, 0, 0, 0);
+        m_log->SetSourceColors("ERR", 1, 255, 255, 0, 255, 0, 0);
+        m_log->SetSourceColor("IN", 0, 0, 0, 208);
+        m_log->SetSourceColor("OUT", 0, 0, 208, 0);
+    }
+    AddLogLine("LOG",
+               MLString("MonitorModule.StartMessage").Text(kVersionLine));  // text key: MonitorModule.StartMessage
+    m_status = MLString("MonitorModule.Disconnected");                      // text key: MonitorModule.Disconnected
+    XmlViewIf* xmlView = nullptr;
+    view->CreateXmlViewWnd(xmlView);
+    m_xmlView = xmlView;
+    return r;
+}
+
+void MonitorModule::OnPublicObject(const std::string& name, PublicObject* object)
+{
+    if (name != "ZuvoConsoleIf")
+        return;
+    m_console = dynamic_cast<ZuvoConsoleIf*>(object);
+    if (m_console == nullptr)
+        return;
+    m_console->SetMonitor(this);
+    m_console->AddUser(this);
+}
+
+// ---------------------------------------------------------------- pages and tasks
+
+void MonitorModule::ShowPage()
+{
+    if (view == nullptr)
+        return;
+    if (active) {
+        view->ShowTasks(GetId(), taskWindow);
+        view->SelectModuleIcon(GetId());
+    }
+    switch (m_page) {
+    case PageLog:
+        view->ShowLog(0, m_log);
+        break;
+    case PageLogBook:
+        view->ShowXmlView(0, m_xmlView);
+        break;
+    case PageLogBookSettings:
+        view->ShowForm(forms.GetForm(kLogBookSettingsForm));
+        break;
+    default:
+        break;
+    }
+    UpdateTasks();
+}
+
+int MonitorModule::UpdateTasks()
+{
+    for (const char* task : kDeviceTasks)
+        SetTaskState(task, m_connected);
+    return UIModuleThread::UpdateTasks();
+}
+
+void MonitorModule::HandleTask(const std::string& taskId)
+{
+    if (taskId.empty())
+        return;
+    for (const LogBookTask& entry : kLogBookTasks) {
+        if (taskId == entry.task) {
+            ReadLogBook(entry.book, entry.title);
+            return;
+        }
+    }
+    if (taskId == "ClearComLog") {
+        ClearComLog();
+    } else if (taskId == "PrintComLog") {
+        MessageBox("WorkingArea", kFlagInformation | kFlagTopmost | kFlagAlwaysAsk, kAnswerOk);
+    } else if (taskId == "SaveComLog") {
+        SaveComLog();
+    } else if (taskId == "LoadComLog") {
+        LoadComLog();
+    } else if (taskId == "ShowComLog" || taskId == "CmdConsoleAbort") {
+        m_page = PageLog;
+        ShowPage();
+    } else if (taskId == "CmdConsoleForm") {
+        ShowCommandConsole();
+    } else if (taskId == "CmdConsoleSend") {
+        SendConsoleCommand();
+    } else if (taskId == "CmdConsoleModemMode") {
+        SwitchDeviceMode(DEVICEMODE_MODEM, "Transaction.Switch2Modem");
+    } else if (taskId == "CmdConsoleZuxmlMode") {
+        SwitchDeviceMode(DEVICEMODE_ZUXML, "Transaction.Switch2Zuxml");
+    } else if (taskId == "ModemLogBookSettings") {
+        m_page = PageLogBookSettings;
+        ShowPage();
+    } else if (taskId == "ModemLogBookClearAll") {
+        ClearAllLogBooks();
+    } else if (AcceptChangesOrCancel() && forms.Find(taskId) != nullptr && forms.Select(taskId) == 0) {
+        // An id that names no form must not lose the current form.
+        Activate();
+    }
+}
+
+void MonitorModule::ClearComLog()
+{
+    const int answer = MessageBox("ClearComLog", kFlagYesNo, kAnswerOk);
+    if (answer == AnswerNo || answer == kAnswerCancel)
+        return;
+    if (m_log)
+        m_log->Clear();
+}
+
+void MonitorModule::SaveComLog()
+{
+    if (view == nullptr)
+        return;
+    bool ok = false;
+    std::string path;
+    view->FileSaveDialog(m_logExtension, m_logFilter, ok, path);
+    if (!ok)
+        return;
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (out.is_open() && m_log)
+        m_log->Save(out);
+}
+
+void MonitorModule::LoadComLog()
+{
+    if (view == nullptr)
+        return;
+    if (m_console && !BeginTransaction("Transaction.LoadComLog"))
+        return;
+    bool ok = false;
+    std::string path;
+    view->FileOpenDialog(m_logExtension, m_logFilter, ok, path);
+    if (ok) {
+        std::ifstream in(path);
+        if (in.is_open() && m_log)
+            m_log->Load(in);
+        active = true;
+        ShowPage();
+    }
+    if (m_console)
+        EndTransaction();
+}
+
+void MonitorModule::ShowCommandConsole()
+{
+    if (forms.Find(kCommandForm) == nullptr || forms.Select(kCommandForm) != 0)
+        return;
+    FormIf* form = forms.GetForm(kCommandForm);
+    if (view)
+        view->ShowForm(form);
+    if (form)
+        form->FocusFirstItem();
+    SetSubtitle(forms.Find(kCommandForm)->form.Name);
+}
+
+void MonitorModule::SendConsoleCommand()
+{
+    if (!m_consoleEnabled) {
+        MessageBox("ConsoleNotEnabled", kFlagExclamation | kFlagAlwaysAsk, kAnswerOk);
+        return;
+    }
+    if (!BeginTransaction("Transaction.ConsoleCommand"))
+        return;
+    m_console->SendCommand(m_commandText + kCrLf);
+    m_page = PageLog;
+    ShowPage();
+}
+
+void MonitorModule::SwitchDeviceMode(EDeviceMode mode, const char* title)
+{
+    if (!m_consoleEnabled) {
+        MessageBox("ConsoleNotEnabled", kFlagExclamation | kFlagAlwaysAsk, kAnswerOk);
+        return;
+    }
+    if (!BeginTransaction(title))
+        return;
+    m_console->SwitchMode(mode);
+    m_page = PageLog;
+    ShowPage();
+}
+
+void MonitorModule::ReadLogBook(const char* book, const char* title)
+{
+    if (!BeginTransaction(title))
+        return;
+    m_console->ReadLogAll(book);
+}
+
+void MonitorModule::ClearAllLogBooks()
+{
+    // The device's log books are gone for good: the question is always asked.
+    const int answer = MessageBox("ModemLogBookClearAll", kFlagYesNo | kFlagAlwaysAsk, kAnswerOk);
+    if (answer == AnswerNo || answer == kAnswerCancel)
+        return;
+    if (!BeginTransaction("Transaction.ModemLogBookClearAll"))
+        return;
+    m_clearAllPending = true;
+    m_console->SendCommand(kClearAllCommand);
+}
+
+bool MonitorModule::BeginTransaction(const char* title)
+{
+    if (m_console == nullptr)
+        return false;
+    bool busy = true;
+    if (m_console->BeginTransaction(this, MLString(title), busy) != 0)
+        return false;
+    return !busy;
+}
+
+void MonitorModule::EndTransaction()
+{
+    if (m_console)
+        m_console->EndTransaction(this);
+}
+
+// ---------------------------------------------------------------- console notifications
+
+void MonitorModule::AddLogLine(const std::string& source, const std::string& text)
+{
+    if (m_log)
+        m_log->AddLine(source, text);
+}
+
+void MonitorModule::HandleConnected(bool remote, const std::string& description)
+{
+    m_sentMask.Reset();
+    m_receivedMask.Reset();
+    if (!description.empty())
+        AddLogLine("LOG", description + kCrLf);
+    m_status = MLString(remote ? "MonitorModule.RemoteConnected" : "MonitorModule.Connected");
+    // text key: MonitorModule.RemoteConnected
+    // text key: MonitorModule.Connected
+    m_connected = true;
+    m_remote = remote;
+    if (m_info)
+        m_info->SetStatus(m_status, false, m_connected, m_remote);
+    UpdateTasks();
+}
+
+void MonitorModule::HandleDisconnected()
+{
+    m_sentMask.Reset();
+    m_receivedMask.Reset();
+    m_status = MLString("MonitorModule.Disconnected");
+    m_connected = false;
+    m_remote = false;
+    if (m_info)
+        m_info->SetStatus(m_status, false, false, false);
+    UpdateTasks();
+}
+
+void MonitorModule::HandleTraffic(bool received, const std::string& bytes)
+{
+    // Only the log's copy is masked: secrets reach neither the log window nor
+    // its saved and live files.
+    if (received)
+        AddLogLine("IN", m_receivedMask.Feed(bytes));
+    else
+        AddLogLine("OUT", m_sentMask.Feed(bytes));
+}
+
+void MonitorModule::HandleTransactionBegin(const MLString& title)
+{
+    m_sentMask.Reset();
+    m_receivedMask.Reset();
+    if (m_info)
+        m_info->SetStatus(title, true, m_connected, m_remote);
+    AddLogLine("LOG", title.Text(kCrLf));
+}
+
+void MonitorModule::HandleTransactionEnd()
+{
+    m_sentMask.Reset();
+    m_receivedMask.Reset();
+    if (m_info) {
+        m_info->StopProgress();
+        m_info->SetStatus(m_status, false, m_connected, m_remote);
+    }
+    AddLogLine("LOG", MLString("MonitorModule.EndTransaction").Text(kCrLf));  // text key: MonitorModule.EndTransaction
+}
+
+void MonitorModule::HandleTransactionStopped(const char* textKey)
+{
+    AddLogLine("LOG", MLString(textKey).Text(kCrLf));
+    if (m_info) {
+        m_info->SetStatus(m_status, false, m_connected, m_remote);
+        m_info->StopProgress();
+    }
+}
+
+void MonitorModule::HandleDeviceError(const ErrorFrame& frame)
+{
+    AddLogLine("ERR", TrafficMask::MaskText(frame.ToText()));
+}
+
+void MonitorModule::HandleConsoleError(const ErrorFrame& frame)
+{
+    // An unreadable answer is quoted in the frame: masked like the traffic.
+    AddLogLine("LOG",
+               "Nalo-Error:" + LookupErrorText(frame.ErrNo) + kCrLf + TrafficMask::MaskText(frame.ToText()) + kCrLf);
+}
+
+std::string MonitorModule::ErrorViewText(const ErrorFrame& frame)
+{
+    return LookupErrorText(frame.ErrNo) + kCrLf + TrafficMask::MaskText(frame.ToText());
+}
+
+void MonitorModule::HandleLogRead(const std::string& log, const ErrorFrame& frame)
+{
+    EndTransaction();
+    // A refused request has no log book to show: the view tells why instead
+    // of showing an empty book.
+    if (m_xmlView)
+        m_xmlView->Show(frame.ErrNo == 0 ? log : ErrorViewText(frame));
+    m_page = PageLogBook;
+    ShowPage();
+}
+
+void MonitorModule::HandleOtherAnswer(const ErrorFrame& frame)
+{
+    EndTransaction();
+    const bool clearAll = m_clearAllPending;
+    m_clearAllPending = false;
+    if (clearAll && frame.ErrNo != 0) {
+        // The device kept its log books: show why, not an empty view.
+        if (m_xmlView)
+            m_xmlView->Show(ErrorViewText(frame));
+        m_page = PageLogBook;
+        ShowPage();
+        return;
+    }
+    if (m_xmlView)
+        m_xmlView->Show(std::string());
+    m_page = PageLog;
+    ShowPage();
+}
+
+void MonitorModule::HandleTransactionFailed()
+{
+    m_clearAllPending = false;
+    EndTransaction();
+    m_page = PageLog;
+    ShowPage();
+}
+
+// ---------------------------------------------------------------- the command console
+
+void MonitorModule::HandleCommandEdit(std::unique_ptr<Entity> entity, const FormItem* item)
+{
+    if (entity && item && item->Id == kCommandEdit) {
+        m_commandText = entity->GetProperty(kCommandEdit).GetValue();
+        if (!m_consoleEnabled && m_commandText == m_consoleKeyword) {
+            m_consoleEnabled = true;
+            MessageBox("ConsoleEnabled", kFlagInformation, kAnswerOk);
+            // The keyword is no command: the edit and the command text are emptied.
+            m_commandText.clear();
+            if (FormIf* form = forms.GetForm(kCommandForm)) {
+                form->SetItemText(kCommandEdit, "");
+                form->UpdateLayout();
+            }
+        }
+    }
+    UIModuleThread::HandleEntityChanged(std::move(entity), item);
+}

@@ -1,13 +1,171 @@
-// The monitor module: command console, communication log, device log books.
-// For now the module has only what every project user has: it is created,
-// reads the links of its definition, answers quit requests, offers its share
-// of the project to the project module and is stopped with the others.
+// The monitor module: the device console's one monitor.  Every notification
+// of the console becomes a line of the communication log and the connection
+// state and progress of the information bar; its tasks clear, save and load
+// the log, read the device's log books into the XML view and clear them, show
+// the log book settings (its share of the project) and offer the hidden
+// command console that sends raw texts to the device and switches its mode.
+//
+// The console and the windows reach the module only through the posting
+// stubs below; everything else runs on the module's own thread.
 #pragma once
 
-#include "framework/projectuser.h"
+#include <memory>
+#include <string>
 
-class MonitorModule : public ProjectUser {
+#include "console/zuvoconsoleif.h"
+#include "core/mlstring.h"
+#include "framework/projectuser.h"
+#include "modules/project/trafficmask.h"
+
+class InfoIf;
+class LogIf;
+class XmlViewIf;
+
+class MonitorModule : public ProjectUser, public ZuvoConsoleMonitorIf, public ZuvoConsoleUserAdaptor<0> {
 public:
+    // Message ids of the module's thread.
+    enum MsgId {
+        IdSwitched = 314,
+        IdModemLines = 315,
+        IdActivate = 316,
+        IdDeactivate = 317,
+        IdTask = 318,
+        IdConnected = 319,
+        IdDisconnected = 320,
+        IdTraffic = 321,
+        IdTransactionBegin = 322,
+        IdTransactionEnd = 323,
+        IdTransactionConflict = 324,
+        IdAnswerTimerStarted = 325,
+        IdAnswerTimerStopped = 326,
+        IdTransactionTimeout = 327,
+        IdTransactionAborted = 328,
+        IdDeviceError = 329,
+        IdLogRead = 330,
+        IdOtherAnswer = 331,
+        IdTransactionFailed = 332,
+        IdConsoleError = 333,
+        IdEntityChanged = 334,
+        IdFailure = 335,
+        IdPublicObject = 336,
+    };
+    // What the module area shows while the module is active.
+    enum Page { PageLog = 0, PageLogBook = 1, PageLogBookSettings = 2 };
+
+    // Message-box flags and answers used here.
+    enum : unsigned {
+        kFlagYesNo = 0x4,
+        kFlagExclamation = 0x30,
+        kFlagInformation = 0x40,
+        kFlagTopmost = 0x40000,
+        kFlagAlwaysAsk = 0x10000000,  // no stored answer can silence the box
+    };
+    enum { kAnswerOk = 1, kAnswerCancel = 2 };
+
+    static constexpr int kDefaultMaxLines = 8192;
+    // The command console's keyword when the settings give none.
+    static constexpr const char* kDefaultConsoleKeyword = "quibble";
+    static constexpr const char* kClearAllCommand
+        = "[<Clear Log=\"Login,Event,JobReport,IncomingMessage,FailedIncomingCall\" ver=\"y\"/>]";
+
     MonitorModule();
     ~MonitorModule() override;
+
+    int Dispatch(MsgBase* msg) override;
+    int ReadModuleDef(xmlistream& reader) override;
+    int OnStartUI() override;
+    int UpdateTasks() override;
+    void OnPublicObject(const std::string& name, PublicObject* object) override;
+
+    // --- stubs of the window side and the module manager (posted)
+    int Activate() override;
+    int Deactivate() override;
+    int OnTask(const std::string& taskId, const std::string& parameter) override;
+    int OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) override;
+    int AnnouncePublicObject(const std::string& name, PublicObject* object) override;
+
+    // --- ZuvoConsoleMonitorIf (console thread; each only posts)
+    void OnModemLines(std::string text) override;
+    void OnConnected(bool remote, std::string description) override;
+    void OnDisconnected() override;
+    void OnTraffic(bool received, std::string bytes) override;
+    void OnTransactionBegin(MLString title) override;
+    void OnTransactionEnd() override;
+    void OnTransactionConflict(MLString holder, MLString asker) override;
+    void OnTransactionTimeout() override;
+    void OnAnswerTimerStarted(int ms) override;
+    void OnAnswerTimerStopped() override;
+    void OnTransactionAborted() override;
+    void OnDeviceError(ErrorFrame frame) override;
+    void OnConsoleError(ErrorFrame frame) override;
+    void OnFailure() override;
+
+    // --- ZuvoConsoleUserIf (console thread; each only posts)
+    void OnTransactionFailed(MLString title, ErrorFrame frame) override;
+    void OnSwitched(ErrorFrame frame) override;
+    void OnLogRead(std::string log, ErrorFrame frame) override;
+    void OnOtherAnswer(std::string answer, ErrorFrame frame) override;
+
+    // --- state, for tests and the module's own use (module thread)
+    int GetMaxLines() const { return m_maxLines; }
+    const std::string& GetLogExtension() const { return m_logExtension; }
+    const MLString& GetLogFilter() const { return m_logFilter; }
+    bool IsLogCollapsed() const { return m_logCollapsed; }
+    const std::string& GetConsoleKeyword() const { return m_consoleKeyword; }
+    bool IsConsoleEnabled() const { return m_consoleEnabled; }
+    bool IsConnected() const { return m_connected; }
+    bool IsRemote() const { return m_remote; }
+    int GetPage() const { return m_page; }
+    const MLString& GetStatus() const { return m_status; }
+    const std::string& GetCommandText() const { return m_commandText; }
+
+private:
+    // Handlers (module thread).
+    void HandleTask(const std::string& taskId);
+    void HandleConnected(bool remote, const std::string& description);
+    void HandleDisconnected();
+    void HandleTraffic(bool received, const std::string& bytes);
+    void HandleTransactionBegin(const MLString& title);
+    void HandleTransactionEnd();
+    void HandleTransactionStopped(const char* textKey);
+    void HandleDeviceError(const ErrorFrame& frame);
+    void HandleConsoleError(const ErrorFrame& frame);
+    void HandleLogRead(const std::string& log, const ErrorFrame& frame);
+    void HandleOtherAnswer(const ErrorFrame& frame);
+    void HandleTransactionFailed();
+    void HandleCommandEdit(std::unique_ptr<Entity> entity, const FormItem* item);
+
+    void ShowPage();
+    void AddLogLine(const std::string& source, const std::string& text);
+    bool BeginTransaction(const char* title);
+    void EndTransaction();
+    void ClearComLog();
+    void SaveComLog();
+    void LoadComLog();
+    void ShowCommandConsole();
+    void SendConsoleCommand();
+    void SwitchDeviceMode(EDeviceMode mode, const char* title);
+    void ReadLogBook(const char* book, const char* title);
+    void ClearAllLogBooks();
+    // The text an error answer puts in the XML view instead of an answer.
+    static std::string ErrorViewText(const ErrorFrame& frame);
+
+    LogIf* m_log = nullptr;          // not owned
+    InfoIf* m_info = nullptr;        // not owned
+    XmlViewIf* m_xmlView = nullptr;  // not owned
+    ZuvoConsoleIf* m_console = nullptr;
+    int m_maxLines = kDefaultMaxLines;
+    std::string m_logExtension;
+    MLString m_logFilter;
+    bool m_logCollapsed = false;
+    std::string m_consoleKeyword = kDefaultConsoleKeyword;
+    MLString m_status;
+    bool m_connected = false;
+    bool m_remote = false;
+    std::string m_commandText;
+    int m_page = PageLog;
+    bool m_consoleEnabled = false;
+    bool m_clearAllPending = false;  // the next command answer is the clear-all's
+    TrafficMask m_sentMask;
+    TrafficMask m_receivedMask;
 };

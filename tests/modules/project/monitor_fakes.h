@@ -1,0 +1,440 @@
+// The monitor module with recording windows: one journal of every call the
+// module made of its log window, information bar, XML view, forms and the
+// main view, and a fixture that builds the module from the shipped bundle.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/mlstring.h"
+#include "core/xml.h"
+#include "framework/entity.h"
+#include "framework/infoif.h"
+#include "framework/logif.h"
+#include "framework/moduledef.h"
+#include "framework/settingsfile.h"
+#include "framework/xmlviewif.h"
+#include "modules/project/monitormodule.h"
+#include "tests/support/uifakes.h"
+#include "tests/support/watchdog.h"
+
+namespace monitortest {
+
+using namespace std::chrono_literals;
+
+// Every window call in call order; readable while the module runs.
+class Journal {
+public:
+    void Add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lines.push_back(line);
+    }
+    // The lines since the last Take.
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        std::vector<std::string> out(m_lines.begin() + static_cast<std::ptrdiff_t>(m_taken), m_lines.end());
+        m_taken = m_lines.size();
+        return out;
+    }
+    std::vector<std::string> All()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_lines;
+    }
+    // Waits (bounded) until a line since the last Take starts with the prefix.
+    bool WaitFor(const std::string& prefix, std::chrono::milliseconds limit = 10s)
+    {
+        return WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> g(m_mutex);
+                for (std::size_t i = m_taken; i < m_lines.size(); ++i)
+                    if (m_lines[i].rfind(prefix, 0) == 0)
+                        return true;
+                return false;
+            },
+            limit);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    std::size_t m_taken = 0;
+};
+
+class RecordingLog : public LogIf {
+public:
+    explicit RecordingLog(Journal& j) : m_journal(j) { }
+    int SetMaxLines(int count) override { return Add("Log.SetMaxLines " + std::to_string(count)); }
+    int SetLevel(int level) override { return Add("Log.SetLevel " + std::to_string(level)); }
+    int AddLine(const std::string& source, const std::string& text) override
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_entries.emplace_back(source, text);
+        }
+        return Add("Log.AddLine " + source + "|" + text);
+    }
+    int Clear() override
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_entries.clear();
+        }
+        return Add("Log.Clear");
+    }
+    int SetSourceColors(const std::string& source, int level, int r, int g, int b, int br, int bg, int bb) override
+    {
+        return Add("Log.SetSourceColors " + source + " " + Numbers({level, r, g, b, br, bg, bb}));
+    }
+    int SetSourceColor(const std::string& source, int level, int r, int g, int b) override
+    {
+        return Add("Log.SetSourceColor " + source + " " + Numbers({level, r, g, b}));
+    }
+    // What the window writes: one line per text handed over.
+    int Save(std::ostream& out) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (const auto& [source, text] : m_entries)
+            out << "12:00:00, 01/01/2026\t" << source << "\t" << text << "\n";
+        m_journal.Add("Log.Save");
+        return 0;
+    }
+    int Load(std::istream& in) override
+    {
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return Add("Log.Load " + all);
+    }
+    int OpenLogFile(const std::string& path) override { return Add("Log.OpenLogFile " + path); }
+    int CloseLogFile() override { return Add("Log.CloseLogFile"); }
+
+    // Every text of a source joined, as the log shows it.
+    std::string TextOf(const std::string& source)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        std::string all;
+        for (const auto& [s, text] : m_entries)
+            if (s == source)
+                all += text;
+        return all;
+    }
+
+private:
+    int Add(const std::string& line)
+    {
+        m_journal.Add(line);
+        return 0;
+    }
+    static std::string Numbers(std::initializer_list<int> values)
+    {
+        std::string out;
+        for (int v : values)
+            out += (out.empty() ? "" : " ") + std::to_string(v);
+        return out;
+    }
+    Journal& m_journal;
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_entries;
+};
+
+class RecordingInfo : public InfoIf {
+public:
+    explicit RecordingInfo(Journal& j) : m_journal(j) { }
+    int SetStatus(const MLString& text, bool busy, bool connected, bool remote) override
+    {
+        m_journal.Add("Info.SetStatus " + text.GetKey() + " " + Flag(busy) + Flag(connected) + Flag(remote));
+        return 0;
+    }
+    int StepProgress(int ms) override
+    {
+        m_journal.Add("Info.StepProgress " + std::to_string(ms));
+        return 0;
+    }
+    int StopProgress() override
+    {
+        m_journal.Add("Info.StopProgress");
+        return 0;
+    }
+
+private:
+    static std::string Flag(bool on) { return on ? "1" : "0"; }
+    Journal& m_journal;
+};
+
+class RecordingXmlView : public XmlViewIf {
+public:
+    explicit RecordingXmlView(Journal& j) : m_journal(j) { }
+    int Show(const std::string& text) override
+    {
+        m_journal.Add("Xml.Show " + text);
+        return 0;
+    }
+
+private:
+    Journal& m_journal;
+};
+
+class RecordingForm : public FormIf {
+public:
+    explicit RecordingForm(Journal& j) : m_journal(j) { }
+    int SetForm(FormUserIf*, const FormDef* form) override
+    {
+        m_id = form ? form->Id : std::string();
+        return 0;
+    }
+    int SetEntity(std::unique_ptr<Entity>, bool) override { return 0; }
+    int GetEntity(Entity&) override { return 0; }
+    int SetTaskUser(TaskUserIf*) override { return 0; }
+    int UpdateLayout() override
+    {
+        m_journal.Add("Form.UpdateLayout " + m_id);
+        return 0;
+    }
+    int FocusFirstItem() override
+    {
+        m_journal.Add("Form.FocusFirstItem " + m_id);
+        return 0;
+    }
+    int SetItemText(const std::string& item, const std::string& text) override
+    {
+        m_journal.Add("Form.SetItemText " + m_id + " " + item + "=" + text);
+        return 0;
+    }
+    const std::string& Id() const { return m_id; }
+
+private:
+    Journal& m_journal;
+    std::string m_id;
+};
+
+// The main view: creates the recording windows, answers the file dialogs
+// with a path, message boxes from the queue of FakeView (2 when empty).
+class MonitorView : public FakeView {
+public:
+    MonitorView() : m_log(journal), m_info(journal), m_xml(journal) { }
+    int CreateLogWindow(LogIf*& out) override
+    {
+        journal.Add("View.CreateLogWindow");
+        out = &m_log;
+        return 0;
+    }
+    int CreateXmlViewWnd(XmlViewIf*& out) override
+    {
+        journal.Add("View.CreateXmlViewWnd");
+        out = &m_xml;
+        return 0;
+    }
+    int GetInfoBar(InfoIf*& out) override
+    {
+        out = &m_info;
+        return 0;
+    }
+    int CreateFormWnd(FormIf*& out, ZuvoConsoleIf*) override
+    {
+        m_forms.push_back(std::make_unique<RecordingForm>(journal));
+        out = m_forms.back().get();
+        return 0;
+    }
+    int ShowForm(FormIf* form) override
+    {
+        auto* f = dynamic_cast<RecordingForm*>(form);
+        journal.Add("View.ShowForm " + (f ? f->Id() : std::string("none")));
+        return 0;
+    }
+    int ShowLog(int, LogIf* log) override
+    {
+        journal.Add(log == &m_log ? "View.ShowLog" : "View.ShowLog other");
+        return 0;
+    }
+    int ShowXmlView(int, XmlViewIf* v) override
+    {
+        journal.Add(v == &m_xml ? "View.ShowXmlView" : "View.ShowXmlView other");
+        return 0;
+    }
+    int EnableMenuTask(const std::string& taskId, bool enable) override
+    {
+        std::lock_guard<std::mutex> g(m_menuMutex);
+        m_menu[taskId] = enable;
+        return 0;
+    }
+    bool MenuEnabled(const std::string& taskId)
+    {
+        std::lock_guard<std::mutex> g(m_menuMutex);
+        auto it = m_menu.find(taskId);
+        return it != m_menu.end() && it->second;
+    }
+    int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) override
+    {
+        std::ostringstream line;
+        line << "View.MessageBox " << key << " 0x" << std::hex << flags << std::dec << " " << defaultAnswer;
+        journal.Add(line.str());
+        std::lock_guard<std::mutex> g(mutex);
+        result = answers.empty() ? 2 : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return 0;
+    }
+    int PostMessageBox(const std::string& key, unsigned, int) override
+    {
+        journal.Add("View.PostMessageBox " + key);
+        return 0;
+    }
+    int FileSaveDialog(const std::string& extension, const MLString& filter, bool& ok, std::string& path) override
+    {
+        journal.Add("View.FileSaveDialog " + extension + " " + filter.GetKey());
+        ok = !dialogPath.empty();
+        path = dialogPath;
+        return 0;
+    }
+    int FileOpenDialog(const std::string& extension, const MLString& filter, bool& ok, std::string& path) override
+    {
+        journal.Add("View.FileOpenDialog " + extension + " " + filter.GetKey());
+        ok = !dialogPath.empty();
+        path = dialogPath;
+        return 0;
+    }
+    int ActivateModule(UIModuleIf* module) override
+    {
+        journal.Add(module ? "View.ActivateModule self" : "View.ActivateModule none");
+        return 0;
+    }
+
+    Journal journal;
+    std::string dialogPath;  // empty: the dialogs are cancelled
+    RecordingLog& Log() { return m_log; }
+
+private:
+    RecordingLog m_log;
+    RecordingInfo m_info;
+    RecordingXmlView m_xml;
+    std::vector<std::unique_ptr<RecordingForm>> m_forms;
+    std::mutex m_menuMutex;
+    std::map<std::string, bool> m_menu;
+};
+
+// The module with a step that runs a function on its thread, after
+// everything posted before it.
+class TestMonitor : public MonitorModule {
+public:
+    enum { IdRun = 900 };
+    using RunCall = Call<IdRun, std::function<void()>>;
+    int Dispatch(MsgBase* msg) override
+    {
+        if (msg->GetId() == IdRun)
+            return RunCall::Unpack(msg, [](std::function<void()>& fn) {
+                fn();
+                return 0;
+            });
+        return MonitorModule::Dispatch(msg);
+    }
+};
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The shipped language table (English) and module 7 of the shipped bundle,
+// placeholders filled from the shipped settings file plus `extraSettings`.
+inline ModuleDef MonitorDefinition(const std::string& extraSettings = std::string())
+{
+    const std::string source = NALO_SOURCE_DIR;
+    const SettingsFile settings(ReadText(source + "/resources/programdir/nalo.ini") + extraSettings);
+    static std::once_flag texts;
+    std::call_once(texts, [&] {
+        MLStringTable::LoadGlobal(settings.Substitute(ReadText(source + "/resources/builtin/languages.xml")));
+        MLString::SetLanguage("en");
+    });
+    xmlistream doc(settings.Substitute(ReadText(source + "/resources/builtin/bundle.xml")));
+    doc >> XmlHead("BundleDef");
+    ModuleDef found;
+    for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it) {
+        if (it->first != "ModuleDef" || it->second->GetKind() != xmltag_def::KindElem)
+            continue;
+        ModuleDef def;
+        def.Read(doc, it);
+        if (def.GetModuleId() == 7)
+            found = def;
+    }
+    return found;
+}
+
+// A started monitor module on its recording view.
+class MonitorHarness {
+public:
+    explicit MonitorHarness(const std::string& extraSettings = std::string()) : m_def(MonitorDefinition(extraSettings))
+    {
+        module = new TestMonitor();
+        std::unique_ptr<xmlistream> reader(m_def.GetXml());
+        EXPECT_TRUE(reader != nullptr);
+        if (reader)
+            module->ReadModuleDef(*reader);
+        module->SetId(7);
+        EXPECT_EQ(module->Start(), 0);
+        module->Init(&m_def, &view);
+        EXPECT_EQ(view.ready.get_future().wait_for(10s), std::future_status::ready);
+    }
+    ~MonitorHarness() { Stop(); }
+    void Stop()
+    {
+        if (module == nullptr)
+            return;
+        module->Stop(true);
+        module->Release();
+        module = nullptr;
+    }
+    // Runs fn on the module's thread after everything posted before; a
+    // second step lets what fn posted to itself run too.
+    void Run(std::function<void()> fn = [] {})
+    {
+        for (int step = 0; step < 2; ++step) {
+            auto done = std::make_shared<std::promise<void>>();
+            std::future<void> f = done->get_future();
+            ASSERT_EQ(TestMonitor::RunCall::Post(module,
+                                                 [fn, done, step] {
+                                                     if (step == 0)
+                                                         fn();
+                                                     done->set_value();
+                                                 }),
+                      0);
+            ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+        }
+    }
+    // The command console's edit changed to text, as the form reports it.
+    void Type(const std::string& text)
+    {
+        const FormEntry* entry = module->GetForms().Find("CmdConsoleForm");
+        ASSERT_NE(entry, nullptr);
+        auto entity = std::make_unique<Entity>(&entry->form);
+        entity->SetValue("CmdConsoleEdit", text);
+        module->OnEntityChanged(std::move(entity), entry->form.FindItem("CmdConsoleEdit"));
+        Run();
+    }
+    void Task(const std::string& id)
+    {
+        module->OnTask(id, "");
+        Run();
+    }
+
+    MonitorView view;
+    TestMonitor* module = nullptr;
+
+private:
+    ModuleDef m_def;
+};
+
+}  // namespace monitortest
