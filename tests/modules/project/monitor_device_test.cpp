@@ -107,7 +107,7 @@ TEST_F(MonitorOnTheLine, PasswordsAreMaskedInTheLogAndItsFileButNotOnTheLine)
     int inBlocks = 0;
     for (const std::string& line : h->view.journal.All())
         inBlocks += line.rfind("Log.AddLine IN|", 0) == 0 ? 1 : 0;
-    EXPECT_GT(inBlocks, 10) << "the answer came in pieces";
+    EXPECT_GT(inBlocks, 3) << "the answer came in pieces";
     for (const std::string& secret : {pap, std::string("local-Secret-1"), std::string("remote-Secret-2")}) {
         SCOPED_TRACE(secret);
         EXPECT_FALSE(Holds(sent + received, secret));

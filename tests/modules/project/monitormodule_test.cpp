@@ -230,24 +230,29 @@ TEST(MonitorModule, TheCommandConsoleOpensToItsKeywordOnly)
         const char* typed;
         bool enabled;
         Lines expected;
+        const char* commandText;  // what a send would send
     };
     const Row rows[] = {
-        {"Quibble", false, {}},
-        {"quibble ", false, {}},
-        {"quib", false, {}},
+        {"Quibble", false, {}, "Quibble"},
+        {"quibble ", false, {}, "quibble "},
+        {"quib", false, {}, "quib"},
+        // The keyword opens the console and is no command: the edit is emptied.
         {"quibble",
          true,
          {"View.MessageBox ConsoleEnabled 0x40 1",
-          "Form.SetItemText CmdConsoleForm CmdConsoleEdit=", "Form.UpdateLayout CmdConsoleForm"}},
-        {"quibble", true, {}},  // no second box
+          "Form.SetItemText CmdConsoleForm CmdConsoleEdit=", "Form.UpdateLayout CmdConsoleForm"},
+         ""},
+        {"quibble", true, {}, "quibble"},  // no second box
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
         h.Type(row.typed);
         EXPECT_EQ(h.view.journal.Take(), row.expected);
-        h.Run([&] { EXPECT_EQ(h.module->IsConsoleEnabled(), row.enabled); });
+        h.Run([&] {
+            EXPECT_EQ(h.module->IsConsoleEnabled(), row.enabled);
+            EXPECT_EQ(h.module->GetCommandText(), row.commandText);
+        });
     }
-    h.Run([&] { EXPECT_EQ(h.module->GetCommandText(), "quibble"); });
 
     // The console's form comes up with the focus in its edit.
     h.Task("CmdConsoleForm");
