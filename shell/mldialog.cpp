@@ -356,7 +356,12 @@ bool OptionsDlg::OnInitDialog()
 
     QWidget* group = Control(IdGroup);
     if (m_firstStart) {
+        // Without the list the buttons move up under the check boxes.
         group->hide();
+        int top = group->geometry().top() + 8;
+        for (int id : {IdOk, IdCancel})
+            Control(id)->move(Control(id)->x(), top);
+        setFixedSize(width(), top + 23 + 11);
         return true;
     }
     if (!m_checkList) {
