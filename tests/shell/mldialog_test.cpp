@@ -125,6 +125,8 @@ TEST_F(EditValueTest, OkTakesAnyNumberButNoLoneMinus)
 
     Open(0, 100, "7");
     m_dialog->show();
+    m_dialog->OnOK();  // nothing typed (Enter reaches OK though the button is off)
+    EXPECT_TRUE(m_dialog->isVisible());
     Type("-");
     EXPECT_TRUE(m_dialog->SetButton()->isEnabled());
     m_dialog->SetButton()->click();
