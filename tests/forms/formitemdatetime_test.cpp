@@ -12,10 +12,10 @@
 #include "core/imagelib.h"
 #include "core/mlstring.h"
 #include "forms/formitemdatetime.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/fakeconsole.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/shell/gui_test_main.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -155,10 +155,13 @@ protected:
 };
 
 const ErrorFrame kOk(0, "OK");
+// Reading the zone database makes each item a slow start under the
+// sanitizers; the watchdog only catches a hang.
+constexpr std::chrono::seconds kLimit(60);
 
 TEST_F(DateTimeItemTest, SetSendsTheTypedTimeThenTheZone)
 {
-    TestWatchdog dog("set chain");
+    TestWatchdog dog("set chain", kLimit);
     Connect();
     EXPECT_EQ(Item().DeviceTime()->time(), QTime(10, 0));
     EXPECT_EQ(Item().DeviceCalendar()->selectedDate(), QDate(2026, 7, 15));
@@ -188,7 +191,7 @@ TEST_F(DateTimeItemTest, SetSendsTheTypedTimeThenTheZone)
 // also in the hour after each change of the daylight time.
 TEST_F(DateTimeItemTest, SyncSendsTheChosenZonesTime)
 {
-    TestWatchdog dog("sync");
+    TestWatchdog dog("sync", kLimit);
     struct Case {
         QDateTime utc;
         const char* zone;
@@ -229,7 +232,7 @@ TEST_F(DateTimeItemTest, SyncSendsTheChosenZonesTime)
 
 TEST_F(DateTimeItemTest, OneChainAtATime)
 {
-    TestWatchdog dog("busy");
+    TestWatchdog dog("busy", kLimit);
     Connect();
     Item().SyncButton()->click();
     Item().SyncButton()->click();
@@ -260,7 +263,7 @@ TEST_F(DateTimeItemTest, OneChainAtATime)
 // nothing counts as changed, and the buttons work again.
 TEST_F(DateTimeItemTest, AnErrorEndsTheChain)
 {
-    TestWatchdog dog("errors");
+    TestWatchdog dog("errors", kLimit);
     struct Case {
         const char* what;
         bool atZone;  // the failure comes when the zone is being set
@@ -303,7 +306,7 @@ TEST_F(DateTimeItemTest, AnErrorEndsTheChain)
 // another user's) end nothing and start nothing.
 TEST_F(DateTimeItemTest, EndsOnlyTheTransactionsItHolds)
 {
-    TestWatchdog dog("stray answers");
+    TestWatchdog dog("stray answers", kLimit);
     Connect();
     Item().SetButton()->click();
     Answer([](ZuvoConsoleUserIf* u) { u->OnTimeSet(kOk); });
@@ -333,7 +336,7 @@ TEST_F(DateTimeItemTest, EndsOnlyTheTransactionsItHolds)
 // back, its timer forgets it, and answers already posted to it are dropped.
 TEST_F(DateTimeItemTest, GoingAwayWhileHoldingTheConsole)
 {
-    TestWatchdog dog("destroyed while busy");
+    TestWatchdog dog("destroyed while busy", kLimit);
     Connect();
     Item().SetButton()->click();
     m_console.Take();
@@ -350,7 +353,7 @@ TEST_F(DateTimeItemTest, GoingAwayWhileHoldingTheConsole)
 
 TEST_F(DateTimeItemTest, TheTickShowsTheDeviceClock)
 {
-    TestWatchdog dog("tick");
+    TestWatchdog dog("tick", kLimit);
     // No device time: the PC side runs, the device side waits.
     Tick();
     EXPECT_EQ(Item().PcTime()->time(), QTime(14, 0));  // 12:00 UTC in Berlin's summer
@@ -391,7 +394,7 @@ TEST_F(DateTimeItemTest, TheTickShowsTheDeviceClock)
 // anyway.
 TEST_F(DateTimeItemTest, ATypedTimeSurvivesTheTick)
 {
-    TestWatchdog dog("typed time");
+    TestWatchdog dog("typed time", kLimit);
     Connect();
     QApplication::setActiveWindow(&m_form->host);
     Item().DeviceTime()->setFocus();
@@ -414,7 +417,7 @@ TEST_F(DateTimeItemTest, ATypedTimeSurvivesTheTick)
 
 TEST_F(DateTimeItemTest, AHiddenFormDoesNotAskTheConsole)
 {
-    TestWatchdog dog("hidden");
+    TestWatchdog dog("hidden", kLimit);
     Connect();
     m_form->host.hide();
     Flush();
@@ -431,7 +434,7 @@ TEST_F(DateTimeItemTest, AHiddenFormDoesNotAskTheConsole)
 // that the buttons work once the console is there.
 TEST_F(DateTimeItemTest, ClicksWithoutAConsoleLeaveTheItemFree)
 {
-    TestWatchdog dog("no console");
+    TestWatchdog dog("no console", kLimit);
     Connect();
     m_form->form->SetConsole(nullptr);
     Flush();
@@ -449,7 +452,7 @@ TEST_F(DateTimeItemTest, ClicksWithoutAConsoleLeaveTheItemFree)
 
 TEST_F(DateTimeItemTest, SetTextSelectsByOffset)
 {
-    TestWatchdog dog("set text");
+    TestWatchdog dog("set text", kLimit);
     const TimeZoneList& zones = Item().Zones();
     auto firstWith = [&](const std::string& prefix) {
         for (const TimeZoneRecord& r : zones) {
@@ -497,7 +500,7 @@ TEST_F(DateTimeItemTest, SetTextSelectsByOffset)
 
 TEST_F(DateTimeItemTest, PanelPicture)
 {
-    TestWatchdog dog("picture");
+    TestWatchdog dog("picture", kLimit);
     ImageLib::Create(std::string(), ImageLib::BuiltinOnly);
     MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
     ASSERT_TRUE(MLString::SetLanguage("en"));
@@ -532,7 +535,13 @@ TEST_F(DateTimeItemTest, PanelPicture)
     EXPECT_EQ(item.geometry().left(), formgeometry::ItemLeft - formgeometry::ItemOrigin);
     EXPECT_LE(m_form->form->ContentSize().width(), 720) << "no scrolling sideways for the panel";
     EXPECT_EQ(item.SetButton()->text().toStdString(), "Set date and time");
+
+    // The program's own language, for review.
     MLString::SetLanguage("de");
+    m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
+    m_form->form->SetConsole(&m_console);
+    Connect(At(2026, 7, 15, 13, 59, 30), "+0100");
+    SaveReviewPicture(Snapshot(m_form->host), "form_date_time_de");
 }
 
 }  // namespace
