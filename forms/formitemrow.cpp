@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "forms/formitemdatetime.h"
 #include "forms/formitemedit.h"
 #include "forms/formitemlabel.h"
 #include "forms/formwnd.h"
@@ -23,6 +24,9 @@ void CreateItemWindows(FormItemRow& row, const FormItem& item)
         row.AddWindow(std::make_unique<FormItemEdit>(&row, item, false));
         if (item.Type == FormItem::TypePassword)
             row.AddWindow(std::make_unique<FormItemEdit>(&row, item, true));
+        return;
+    case FormItem::TypeDateTime:
+        row.AddWindow(std::make_unique<FormItemDateTime>(&row, item));
         return;
     // The other kinds keep their values in stand-ins for now, with the
     // caption and state picture their kind has.
