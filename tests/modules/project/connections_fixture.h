@@ -466,6 +466,13 @@ public:
         std::lock_guard<std::mutex> g(m);
         return titles.size() >= count && !open;
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> g(m);
+        titles.clear();
+        in.clear();
+        out.clear();
+    }
     std::string Sent()
     {
         std::lock_guard<std::mutex> g(m);
@@ -487,6 +494,12 @@ private:
     std::vector<std::string> titles;
     bool open = false;
     std::string in, out;
+};
+
+// A console user of the test's own.
+class ProbeUser : public ZuvoConsoleUserAdaptor<1> {
+public:
+    void OnTransactionFailed(MLString, ErrorFrame) override { }
 };
 
 // Ports of the machine as the test lays them out.
@@ -618,7 +631,19 @@ protected:
         ASSERT_EQ(view->ready.get_future().wait_for(10s), std::future_status::ready);
         Sync();
         ASSERT_NE(module->GetConsole(), nullptr);
-        module->GetConsole()->SetMonitor(monitor.get());
+        // The monitor is set by a posted call, which a sent transaction could
+        // overtake: probe until the monitor sees one, then start afresh.
+        ZuvoConsoleIf* console = module->GetConsole();
+        console->SetMonitor(monitor.get());
+        ProbeUser probe;
+        ASSERT_TRUE(WaitUntil([&] {
+            bool busy = true;
+            console->BeginTransaction(&probe, MLString("Transaction.Probe"), busy);
+            if (!busy)
+                console->EndTransaction(&probe);
+            return !monitor->Titles().empty();
+        }));
+        monitor->Clear();
     }
 
     // A new module and device, the recordings started afresh.
