@@ -101,6 +101,8 @@ public:
     void OnPublicObject(const std::string& name, PublicObject* object) override;
     int OnStartUI() override;
     int UpdateTasks() override;
+    // The connection settings are no part of the project.
+    void OnWriteProject(ZuXMLProject&) override { }
     void OnActivate() override;
     void OnDeactivate() override;
 

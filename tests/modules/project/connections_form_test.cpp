@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/zuxmlproject.h"
 #include "tests/modules/project/connections_fixture.h"
 
 namespace {
@@ -381,6 +382,29 @@ TEST(ConnectionHelpers, AddressesPortsAndProductIds)
     EXPECT_EQ(ReplacePnpPatterns("x Foo|Bar", "Foo|Bar", "F"), "x F");
     EXPECT_EQ(ReplacePnpPatterns("Foo Bar", "", "F"), "Foo Bar");
     EXPECT_EQ(ReplacePnpPatterns("Foo", "|Foo", "|X"), "Foo");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace conntest;
+
+// The connection settings, the password among them, stay out of the project.
+TEST_F(ConnectionsTest, SettingsAreNoPartOfTheProject)
+{
+    Start();
+    Set("ConnectionType", "Remote");
+    Set("ConnectionPhoneNumber", "0123");
+    Set("ConnectionAuthPass", "s3cret");
+    ZuXMLProject project;
+    const std::string before = project.GetFileText();
+    ASSERT_EQ(module->WriteProject(project), 0);
+    EXPECT_EQ(project.GetFileText(), before);
+    ASSERT_EQ(module->NewProject(), 0);
+    ASSERT_EQ(module->ReadProject(project), 0);
+    Sync();
+    EXPECT_EQ(module->GetKind(), ConnectionsModule::KindRemote);
 }
 
 }  // namespace

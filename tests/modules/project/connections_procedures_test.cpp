@@ -297,15 +297,10 @@ const Scenario kDial = {"dialled",
                         "connected",
                         {"remote GetTime"},
                         {}};
-const Scenario kTcp = {"TCP",
-                       nullptr,
-                       {{"ConnectionType", "IP"}, {"ConnectionIPAdress", "127.0.0.1"}, {"ConnectionIPPort", "@tcp"}},
-                       kConnecting,
-                       {},
-                       2,
-                       "connected",
-                       {},
-                       {}};
+const Scenario kTcp = {
+    "TCP",       nullptr, {{"ConnectionType", "IP"}, {"ConnectionIPAdress", "127.0.0.1"}, {"ConnectionIPPort", "@tcp"}},
+    kConnecting, {},      2,
+    "connected", {},      {}};
 
 TEST_F(ConnectionScenarios, DisconnectByKind)
 {
@@ -361,8 +356,8 @@ TEST_F(ConnectionScenarios, AbortHangsUpADialAndIsIgnoredOtherwise)
     Set("ConnectionType", "Remote");
     Set("ConnectionPhoneNumber", "0123");
     Task("ConnectionConnect");
-    ASSERT_TRUE(WaitUntil([&] { return view->form.Shown("AbortButton") && InOrder(Requests(), {"pty AT&D0 X3 DT"}); },
-                          10s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return view->form.Shown("AbortButton") && InOrder(Requests(), {"pty AT&D0 X3 DT"}); }, 10s));
     Task("ConnectionAbort");
     const std::vector<std::string> titles = {"Transaction.Connecting", "Transaction.RemoteConnect",
                                              "Transaction.RemoteDisconnect", "Transaction.DisconnectLocal"};
@@ -412,8 +407,8 @@ TEST_F(ConnectionScenarios, LostCarrierEndsTheDialledLink)
     Set("ConnectionType", "TransmodeRemote");
     Set("ConnectionPhoneNumber", "0123");
     Task("ConnectionConnect");
-    const std::vector<std::string> titles = {"Transaction.Connecting", "Transaction.RemoteConnect",
-                                             "Transaction.TransMode"};
+    const std::vector<std::string> titles
+        = {"Transaction.Connecting", "Transaction.RemoteConnect", "Transaction.TransMode"};
     EXPECT_TRUE(WaitUntil([&] { return monitor->Settled(titles.size()) && State() == "offline"; }, 10s));
     Sync();
     EXPECT_EQ(monitor->Titles(), titles);
