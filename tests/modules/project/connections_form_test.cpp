@@ -137,6 +137,15 @@ TEST_F(ConnectionsTest, LayoutByKindInTheSimpleAndTheAdvancedView)
         EXPECT_EQ(view->form.ImageSuffix("ConnectionModemLocal"), c.kind);
         EXPECT_EQ(view->form.Text("ModemConnectionState"), "offline");
     }
+    // The password is typed into a password item, never shown in clear.
+    Run([&] {
+        const FormEntry* entry = module->GetForms().Find("Connections");
+        ASSERT_NE(entry, nullptr);
+        const FormItem* password = entry->form.FindItem("ConnectionAuthPass");
+        ASSERT_NE(password, nullptr);
+        EXPECT_EQ(password->Type, FormItem::TypePassword);
+        EXPECT_TRUE(password->Hidden);
+    });
     // A kind the module does not know keeps the kind and hides every group.
     Set("ConnectionType", "Carrier pigeon");
     EXPECT_EQ(module->GetKind(), ConnectionsModule::KindTransmodeLocal);
