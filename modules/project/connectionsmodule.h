@@ -1,26 +1,224 @@
-// The connections module: connection kinds, port scan, connect, login, transparent mode.
-// For now the module has only what every project user has: it is created,
-// reads the links of its definition, answers quit requests, offers its share
-// of the project to the project module and is stopped with the others.
+// The connections module: it owns the device console, shows the form
+// "Connections" with the five connection kinds and their settings, keeps the
+// list of local modems with the port scan, and brings a link to the device up
+// and down (connectionprocedures.cpp).  Its connection users learn when a link
+// is up.
+//
+// Every call that reaches the module becomes a message for its own thread;
+// the console's callbacks arrive on the console thread and only post.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "console/zuvoconsoleif.h"
 #include "framework/book.h"
 #include "framework/projectuser.h"
+#include "modules/interfaces/connectionuserif.h"
 #include "modules/interfaces/devicesettingsif.h"
 
-class ConnectionsModule : public ProjectUser, public DeviceSettingsUserIf {
+class ZuvoConsole;
+
+class ConnectionsModule : public ProjectUser, public ZuvoConsoleUserAdaptor<0>, public DeviceSettingsUserIf {
 public:
+    // Message ids of this class.
+    enum MsgId {
+        IdOnProducts = 363,
+        IdOnSettingsChanged = 364,
+        IdReadProject = 365,
+        IdNewProject = 366,
+        IdActivate = 367,
+        IdDeactivate = 368,
+        IdOnTask = 369,
+        IdAnnouncePublicObject = 370,
+        IdOnEntityChanged = 371,
+        IdOnTransactionFailed = 372,
+        IdOnLocalConnected = 373,
+        IdOnTcpConnected = 374,
+        IdOnPortClosed = 375,
+        IdOnModemScanFinished = 376,
+        IdOnStateChanged = 377,
+        IdOnRemoteConnected = 378,
+        IdOnRemoteDisconnected = 379,
+        IdOnLoggedIn = 380,
+        IdOnTransModeStarted = 381,
+        IdOnPortReopened = 382,
+    };
+
+    // Connection kinds (item "ConnectionType").
+    enum Kind { KindLocal = 0, KindRemote = 1, KindIp = 2, KindTransmodeRemote = 3, KindTransmodeLocal = 4 };
+
+    // Message-box flags and answers of the platform, and the box that cannot
+    // be silenced.
+    enum BoxFlags : unsigned {
+        BoxOkCancel = 0x1,
+        BoxIconHand = 0x10,
+        BoxIconExclamation = 0x30,
+        BoxIconInformation = 0x40,
+        BoxTopmost = 0x40000,
+        BoxAlwaysShown = 0x10000000,
+    };
+    enum BoxAnswer { AnswerOk = 1, AnswerCancel = 2 };
+
     ConnectionsModule();
     ~ConnectionsModule() override;
 
-    // Offered interfaces: placeholders that take every call and do
-    // nothing yet.
-    int OnProducts(Book* products, std::string) override
-    {
-        delete products;  // the receiver owns the copy
-        return 0;
-    }
-    int OnSettingsChanged(Entity) override { return 0; }
+    // Before the module starts: a step run on the new console before its
+    // thread starts (tests give it their clock, line set-up and port source).
+    void SetConsoleSetup(std::function<void(ZuvoConsole&)> setup) { m_consoleSetup = std::move(setup); }
+
+    // --- stubs (each posts, or sends where marked, into the module's thread)
+    int Activate() override;
+    int Deactivate() override;
+    int OnTask(const std::string& taskId, const std::string& parameter) override;
+    int OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) override;
+    int AnnouncePublicObject(const std::string& name, PublicObject* object) override;
+    int ReadProject(const ZuXMLProject& project) override;  // sent
+    int NewProject() override;                              // sent
+
+    // DeviceSettingsUserIf
+    int OnProducts(Book* products, std::string pnpText) override;
+    int OnSettingsChanged(Entity entity) override;
+
+    // ZuvoConsoleUserIf (called on the console thread)
+    void OnTransactionFailed(MLString title, ErrorFrame frame) override;
+    void OnStateChanged(ZuvoConsoleState state) override;
+    void OnModemScanFinished(bool ok, CCommPortInfoContainer* ports, ErrorFrame frame) override;
+    void OnPortReopened(bool ok, EComPort port, EBaudRate baud, EDeviceMode mode, ErrorFrame frame) override;
+    void OnTcpConnected(bool ok, std::string host, uint16_t port, EDeviceMode mode, ErrorFrame frame) override;
+    void OnLocalConnected(bool ok, EComPort port, EBaudRate baud, EDeviceMode mode, ErrorFrame frame) override;
+    void OnPortClosed(bool ok, ErrorFrame frame) override;
+    void OnLoggedIn(ErrorFrame frame) override;
+    void OnRemoteConnected(ErrorFrame frame) override;
+    void OnRemoteDisconnected(ErrorFrame frame) override;
+    void OnTransModeStarted(bool ok, EComPort port, EBaudRate baud) override;
+
+    // --- overridden steps
+    int ReadModuleDef(xmlistream& reader) override;
+    void OnPublicObject(const std::string& name, PublicObject* object) override;
+    int OnStartUI() override;
+    int UpdateTasks() override;
+    // The connection settings are no part of the project.
+    void OnWriteProject(ZuXMLProject&) override { }
+    void OnActivate() override;
+    void OnDeactivate() override;
+
+    // --- what the module shows and holds (module thread)
+    std::string StateText() const;
+    int GetKind() const { return m_kind; }
+    bool IsAdvancedView() const { return m_advanced; }
+    bool IsTransModeActive() const { return m_transModeActive; }
+    ZuvoConsoleIf* GetConsole() const { return m_console; }
+    bool IsFixedBaudRateInUse() const { return m_fixedBaudInUse; }
+
+    int Dispatch(MsgBase* msg) override;
+    int OnExit() override;
+
+protected:
+    // Module (connectionsmodule.cpp)
+    void HandleTask(const std::string& taskId);
+    void HandleEntity(std::unique_ptr<Entity> entity, const FormItem* item);
+    void HandleStateChanged(const ZuvoConsoleState& state);
+    void HandleProducts(const std::string& pnpText);
+    void HandleScanFinished(bool ok, std::unique_ptr<CCommPortInfoContainer> ports);
+    void ApplyKind(const std::string& kindText);
+    void UpdateForm();
+    void EnableSettings(bool enable);
+    void FillModemList(const std::string& productId);
+    void ScanModems();
+    bool IsConnectEnabled() const;
+    bool IsDisconnectEnabled() const;
+    FormIf* Form();
+
+    // Procedures (connectionprocedures.cpp)
+    void Connect();
+    void Disconnect();
+    void Abort();
+    void NotifyConnectionUsers();
+    bool BeginTransaction(const char* titleKey);
+    void EndTransaction();
+    int Box(const char* key, unsigned flags);
+    void HandleLocalConnected(bool ok, const ErrorFrame& frame);
+    void HandleTcpConnected(bool ok);
+    void HandlePortClosed();
+    void HandleRemoteConnected(const ErrorFrame& frame);
+    void HandleRemoteDisconnected();
+    void HandleLoggedIn(const ErrorFrame& frame);
+    void HandleTransModeStarted(bool ok);
+    void HandlePortReopened(bool ok);
+    void StartTransModeLocal();
+    void ConvertSettings();
+
+private:
+    std::vector<ConnectionUserIf*> m_connectionUsers;  // not owned
+    FormIf* m_form = nullptr;                          // not owned
+    int m_kind = KindLocal;
+    bool m_advanced = false;
+    bool m_modemGroup = true;
+    bool m_remoteGroup = true;
+    bool m_ipGroup = true;
+    bool m_authGroup = true;
+    bool m_transmodeGroup = true;
+    bool m_transModeActive = false;
+    bool m_scanning = false;
+    ZuvoConsoleIf* m_console = nullptr;      // the console's interface
+    ZuvoConsole* m_consoleThread = nullptr;  // owned
+    ZuvoConsoleState m_state;
+    CCommPortInfoContainer m_ports;
+
+    // Settings, as the form's texts.
+    std::string m_modemLocal;
+    std::string m_baudLocal;
+    std::string m_dataBitsLocal;
+    std::string m_parityLocal;
+    std::string m_stopBitsLocal;
+    bool m_toneDial = true;
+    bool m_waitForDialTone = false;
+    std::string m_atInit;
+    std::string m_phoneNumber;
+    std::string m_ipAddress;
+    std::string m_ipPort;
+    std::string m_portTransmodeLocal;
+    std::string m_portTransmodeRemote;
+    std::string m_baudTransmode;
+    std::string m_dataBitsTransmode;
+    std::string m_parityTransmode;
+    std::string m_stopBitsTransmode;
+    std::string m_handshakeTransmode;
+    std::string m_keepTimeTransmode;
+    std::string m_authUser;
+    std::string m_authPassword;  // a secret: never logged or shown
+
+    // Options.
+    std::string m_fixedBaud = "none";
+    bool m_fixedBaudInUse = false;
+    bool m_baudFree = true;
+    std::string m_pnpToBeReplaced;
+    std::string m_pnpReplaceWith;
+    std::string m_pnpSelectTrigger;
+
+    // Numbers of the connect step, held for its later steps.
+    int m_portNumber = 0;
+    int m_localBaud = 0;
+    int m_transBaud = 0;
+    int m_transDataBits = 8;
+    int m_transParity = 0;
+    int m_transStopBits = 0;
+
+    std::function<void(ZuvoConsole&)> m_consoleSetup;
 };
+
+// Whether a text is an IPv4 address of four decimal numbers 0 .. 255.
+bool IsDottedQuad(const std::string& text);
+// The TCP port of a text: all digits, 1 .. 65535; false otherwise.
+bool ParseTcpPort(const std::string& text, uint16_t& port);
+// The modem names with the PnP replacements: the pattern and replacement
+// lists, separated by "|", walked in parallel; the first occurrence of each
+// non-empty pattern is replaced.
+std::string ReplacePnpPatterns(std::string name, const std::string& patterns, const std::string& replacements);
+// The product identification of a PnP text: what follows its fourth
+// backslash, or "modem without productID".
+std::string ProductIdOfPnp(const std::string& pnpText);

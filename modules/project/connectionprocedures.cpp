@@ -1,0 +1,319 @@
+// The connection procedures of the connections module: connect by kind, the
+// handlers of the console's results, disconnect and abort.  Every request is
+// made inside a console transaction; a busy console ends the step silently.
+#include <string>
+
+#include "framework/formitem.h"
+#include "modules/project/connectionsmodule.h"
+
+namespace {
+
+// The button key of the termination box; its caption is the language text
+// "MsgBox." + key + ".Button".
+// text key: MsgBox.Terminate.Button
+const std::string kTerminateButton = "Terminate";
+
+}  // namespace
+
+bool ConnectionsModule::BeginTransaction(const char* titleKey)
+{
+    if (m_console == nullptr)
+        return false;
+    bool busy = true;
+    m_console->BeginTransaction(this, MLString(titleKey), busy);
+    return !busy;
+}
+
+void ConnectionsModule::EndTransaction()
+{
+    if (m_console)
+        m_console->EndTransaction(this);
+}
+
+int ConnectionsModule::Box(const char* key, unsigned flags) { return MessageBox(key, flags, AnswerOk); }
+
+void ConnectionsModule::NotifyConnectionUsers()
+{
+    for (ConnectionUserIf* user : m_connectionUsers) {
+        if (user)
+            user->OnConnected();
+    }
+}
+
+void ConnectionsModule::ConvertSettings()
+{
+    m_portNumber = DefinitionNumber(m_modemLocal);
+    m_localBaud = DefinitionNumber(m_baudLocal);
+    m_transBaud = DefinitionNumber(m_baudTransmode);
+    m_transDataBits = DefinitionNumber(m_dataBitsTransmode);
+    m_transParity = DefinitionNumber(m_parityTransmode);
+    m_transStopBits = DefinitionNumber(m_stopBitsTransmode);
+    if (m_transDataBits != 8) {
+        // The local port runs 8N1 whatever the device's port uses.
+        m_transDataBits = 8;
+        m_transParity = 0;
+        m_transStopBits = 0;
+    }
+}
+
+void ConnectionsModule::Connect()
+{
+    if (m_console == nullptr)
+        return;
+    ConvertSettings();
+    const EComPort port = static_cast<EComPort>(m_portNumber);
+    const bool serialKind = m_kind != KindIp;
+    if (serialKind && m_modemLocal.empty()) {
+        Box("NoModemSelected", BoxIconInformation);
+        return;
+    }
+    const bool dialled = m_kind == KindRemote || m_kind == KindTransmodeRemote;
+    if (dialled && m_phoneNumber.empty()) {
+        Box("RemoteConnect.NoPhoneNumber", BoxIconInformation | BoxAlwaysShown);
+        return;
+    }
+    switch (m_kind) {
+    case KindLocal:
+        if (BeginTransaction("Transaction.Connecting"))
+            m_console->ConnectLocal(port, DEVICEMODE_ZUXML, std::string(), m_authPassword,
+                                    static_cast<EBaudRate>(m_localBaud), DATABITS_8, PARITY_NONE, STOPBITS_1,
+                                    HANDSHAKE_RTSCTS);
+        return;
+    case KindRemote:
+        if (BeginTransaction("Transaction.Connecting"))
+            m_console->ConnectLocal(port, DEVICEMODE_MODEM, std::string(), std::string(),
+                                    static_cast<EBaudRate>(m_localBaud), DATABITS_8, PARITY_NONE, STOPBITS_1,
+                                    HANDSHAKE_RTSCTS);
+        return;
+    case KindIp: {
+        uint16_t tcpPort = 0;
+        if (!IsDottedQuad(m_ipAddress) || !ParseTcpPort(m_ipPort, tcpPort)) {
+            Box("IPConnect.WrongIPAdressFormat", BoxIconInformation | BoxAlwaysShown);
+            return;
+        }
+        if (BeginTransaction("Transaction.Connecting"))
+            m_console->ConnectTcp(m_ipAddress, tcpPort);
+        return;
+    }
+    case KindTransmodeRemote:
+        if (BeginTransaction("Transaction.Connecting"))
+            m_console->ConnectLocal(port, DEVICEMODE_MODEM, std::string(), std::string(),
+                                    static_cast<EBaudRate>(m_transBaud), static_cast<EDataBits>(m_transDataBits),
+                                    static_cast<ESerialParity>(m_transParity), static_cast<EStopBits>(m_transStopBits),
+                                    HANDSHAKE_RTSCTS);
+        return;
+    case KindTransmodeLocal:
+        if (BeginTransaction("Transaction.Connecting"))
+            m_console->ConnectLocal(port, DEVICEMODE_ZUXML, std::string(), m_authPassword,
+                                    static_cast<EBaudRate>(m_transBaud), static_cast<EDataBits>(m_transDataBits),
+                                    static_cast<ESerialParity>(m_transParity), static_cast<EStopBits>(m_transStopBits),
+                                    HANDSHAKE_RTSCTS);
+        return;
+    default:
+        return;
+    }
+}
+
+void ConnectionsModule::StartTransModeLocal()
+{
+    // The device's port takes the form's own format, not the local 8N1.
+    const auto dataBits = static_cast<EDataBits>(DefinitionNumber(m_dataBitsTransmode));
+    const auto parity = static_cast<ESerialParity>(DefinitionNumber(m_parityTransmode));
+    const auto stopBits = static_cast<EStopBits>(DefinitionNumber(m_stopBitsTransmode));
+    m_console->StartTransModePort(dataBits, parity, stopBits, static_cast<EBaudRate>(DefinitionNumber(m_baudTransmode)),
+                                  static_cast<EComPort>(DefinitionNumber(m_portTransmodeLocal)),
+                                  static_cast<EHandshake>(DefinitionNumber(m_handshakeTransmode)),
+                                  static_cast<unsigned>(DefinitionNumber(m_keepTimeTransmode)), dataBits, parity,
+                                  stopBits);
+}
+
+void ConnectionsModule::HandleLocalConnected(bool ok, const ErrorFrame& frame)
+{
+    EndTransaction();
+    if (m_console == nullptr)
+        return;
+    if (ok && frame.ErrNo == 0) {
+        switch (m_kind) {
+        case KindLocal:
+            NotifyConnectionUsers();
+            return;
+        case KindRemote:
+        case KindTransmodeRemote:
+            if (BeginTransaction("Transaction.RemoteConnect"))
+                m_console->Dial(LOGIN_PAP, m_phoneNumber, m_waitForDialTone, m_toneDial, std::string(), m_authPassword,
+                                m_atInit);
+            return;
+        case KindTransmodeLocal:
+            if (BeginTransaction("Transaction.TransMode"))
+                StartTransModeLocal();
+            return;
+        default:
+            return;
+        }
+    }
+    if (frame.ErrNo == -1098) {
+        if (m_kind == KindRemote || m_kind == KindTransmodeRemote)
+            Box("LoginFailureRemote", BoxIconExclamation | BoxAlwaysShown);
+        else if (m_kind != KindIp)
+            Box("LoginFailureLocal", BoxIconExclamation | BoxAlwaysShown);
+        if (!m_advanced) {
+            // Show the password item so that it can be put right.
+            m_advanced = true;
+            UpdateForm();
+        }
+    } else if (frame.ErrNo == -10005) {
+        Box("CouldNotOpenPort", BoxIconExclamation | BoxAlwaysShown);
+    } else {
+        Box("PortOpenFailure", BoxIconExclamation | BoxAlwaysShown);
+    }
+}
+
+void ConnectionsModule::HandleTcpConnected(bool ok)
+{
+    EndTransaction();
+    if (ok)
+        NotifyConnectionUsers();
+    else
+        Box("PortOpenFailure", BoxIconExclamation | BoxAlwaysShown);
+}
+
+void ConnectionsModule::HandleRemoteConnected(const ErrorFrame& frame)
+{
+    EndTransaction();
+    if (m_console == nullptr)
+        return;
+    switch (frame.ErrNo) {
+    case 0:
+        if (m_kind == KindTransmodeRemote) {
+            if (BeginTransaction("Transaction.TransMode"))
+                m_console->StartTransModePort(
+                    static_cast<EDataBits>(m_transDataBits), static_cast<ESerialParity>(m_transParity),
+                    static_cast<EStopBits>(m_transStopBits), static_cast<EBaudRate>(DefinitionNumber(m_baudTransmode)),
+                    static_cast<EComPort>(DefinitionNumber(m_portTransmodeRemote)),
+                    static_cast<EHandshake>(DefinitionNumber(m_handshakeTransmode)),
+                    static_cast<unsigned>(DefinitionNumber(m_keepTimeTransmode)), DATABITS_UNDEFINED, PARITY_UNDEFINED,
+                    STOPBITS_UNDEFINED);
+        } else {
+            NotifyConnectionUsers();
+        }
+        return;
+    case -10000:
+        if (BeginTransaction("Transaction.RemoteDisconnect")) {
+            m_console->HangUp();
+            Box("RemoteConnect.ConnectionFailure", BoxIconExclamation);
+        }
+        return;
+    case -2098:
+        if (!m_authUser.empty() || !m_authPassword.empty()) {
+            if (BeginTransaction("Transaction.Login"))
+                m_console->Login(LOGIN_PAP, m_authUser, m_authPassword);
+        } else if (BeginTransaction("Transaction.RemoteDisconnect")) {
+            m_console->HangUp();
+            Box("LoginFailureRemote", BoxIconExclamation | BoxAlwaysShown);
+        }
+        return;
+    default:
+        // No connection (busy, no carrier ...): the console has closed the line.
+        HandlePortClosed();
+        Box("RemoteConnect.ConnectionFailure", BoxIconExclamation);
+        return;
+    }
+}
+
+void ConnectionsModule::HandleLoggedIn(const ErrorFrame& frame)
+{
+    EndTransaction();
+    if (frame.ErrNo != 0)
+        Box("LoginFailureRemote", BoxIconExclamation | BoxAlwaysShown);
+}
+
+void ConnectionsModule::HandleTransModeStarted(bool ok)
+{
+    if (m_console == nullptr)
+        return;
+    if (ok) {
+        // The transaction stays held: the port-closed result releases it.
+        m_transModeActive = true;
+        m_console->ClosePort();
+        return;
+    }
+    EndTransaction();
+    bool granted = false;
+    if (m_kind == KindTransmodeLocal) {
+        granted = BeginTransaction("Transaction.DisconnectLocal");
+        if (granted)
+            m_console->ClosePort();
+    } else {
+        granted = BeginTransaction("Transaction.RemoteDisconnect");
+        if (granted)
+            m_console->HangUp();
+    }
+    if (granted)
+        Box("TransModeFailure", BoxIconExclamation | BoxAlwaysShown);
+}
+
+void ConnectionsModule::HandlePortClosed()
+{
+    if (!m_transModeActive || m_console == nullptr)
+        return;
+    if (m_kind == KindTransmodeRemote) {
+        MessageBoxWithCaption("TransModeTermination", kTerminateButton,
+                              BoxIconExclamation | BoxTopmost | BoxAlwaysShown);
+        if (BeginTransaction("Transaction.TransModeTermination"))
+            m_console->ReopenPort(true);
+        return;
+    }
+    Box("TransModeLocalRunning", BoxIconExclamation | BoxTopmost | BoxAlwaysShown);
+    m_transModeActive = false;
+    UpdateForm();
+}
+
+void ConnectionsModule::HandlePortReopened(bool ok)
+{
+    EndTransaction();
+    if (m_console == nullptr)
+        return;
+    if (ok) {
+        m_transModeActive = false;
+        if (BeginTransaction("Transaction.RemoteDisconnect"))
+            m_console->HangUp();
+        return;
+    }
+    const int answer = Box("TransModeReOpenFailure", BoxOkCancel | BoxIconExclamation | BoxAlwaysShown);
+    if (answer == AnswerOk) {
+        if (BeginTransaction("Transaction.TransModeTermination"))
+            m_console->ReopenPort(true);
+        return;
+    }
+    m_transModeActive = false;
+    UpdateForm();
+    HandlePortClosed();
+}
+
+void ConnectionsModule::HandleRemoteDisconnected()
+{
+    EndTransaction();
+    if (m_console && BeginTransaction("Transaction.DisconnectLocal"))
+        m_console->ClosePort();
+}
+
+void ConnectionsModule::Disconnect()
+{
+    if (m_console == nullptr)
+        return;
+    if (m_state.IsRemoteConnected()) {
+        if (BeginTransaction("Transaction.RemoteDisconnect"))
+            m_console->HangUp();
+    } else if (BeginTransaction("Transaction.DisconnectLocal")) {
+        m_console->ClosePort();
+    }
+}
+
+void ConnectionsModule::Abort()
+{
+    if (m_console == nullptr || !m_state.IsConnectingRemote())
+        return;
+    m_console->EndTransaction(this);
+    if (BeginTransaction("Transaction.RemoteDisconnect"))
+        m_console->HangUp();
+}
