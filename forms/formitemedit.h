@@ -80,26 +80,3 @@ private:
     std::unique_ptr<std::map<std::string, std::string>> m_macros;
     std::unique_ptr<MacroMenu> m_menu;
 };
-
-// A later kind's stand-in: shows the value as text and hands it back
-// unchanged, so that forms with such items keep their values.
-class FormItemPlaceholder : public FormItemWnd<QWidget> {
-public:
-    FormItemPlaceholder(FormItemRow* row, const FormItem& item);
-
-    void Create(const formgeometry::Rect& rect, QWidget* parent, int& next,
-                const std::vector<FormItemWndBase*>& windows) override;
-    void Place(formgeometry::Rect& rect, const QPoint& origin, const std::vector<FormItemWndBase*>& windows) override;
-    std::string GetText(bool) override { return m_value; }
-    void SetText(const std::string& text) override;
-    // Keeps the names to show and takes the value.
-    void SetChoices(const std::map<std::string, std::string>& choices, const std::string& value) override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    const FormItem& m_item;
-    std::string m_value;
-    std::map<std::string, std::string> m_choices;
-};

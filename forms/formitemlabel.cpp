@@ -37,7 +37,9 @@ std::string FormItemLabel::Caption() const
 void FormItemLabel::Draw(QPainter& g)
 {
     FrameWnd::Draw(g);
-    m_style.DrawInRect(g, Caption(), QRectF(0, 1, width() + 4, height()));
+    // Our text drawing adds no trailing padding inside the rectangle, so the
+    // caption ends at the window's edge (a wider rectangle cut off its ":").
+    m_style.DrawInRect(g, Caption(), QRectF(0, 1, width(), height()));
 }
 
 FormItemState::FormItemState() : FrameWnd(false, true) { }

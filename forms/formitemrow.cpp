@@ -3,9 +3,14 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "forms/formitembutton.h"
+#include "forms/formitemcheck.h"
+#include "forms/formitemcombobox.h"
 #include "forms/formitemdatetime.h"
 #include "forms/formitemedit.h"
 #include "forms/formitemlabel.h"
+#include "forms/formitemshape.h"
+#include "forms/formitemtext.h"
 #include "forms/formwnd.h"
 #include "framework/validation.h"
 #include "shell/moduleswitchwnd.h"
@@ -13,6 +18,7 @@
 namespace formrow {
 void OnFocus(FormItemRow* row) { row->OnFocus(); }
 void ReportNoState(FormItemRow* row) { row->ReportNoState(); }
+void FocusNext(FormItemRow* row, FormItemWndBase* from, bool backwards) { row->FocusNext(from, backwards); }
 }  // namespace formrow
 
 void CreateItemWindows(FormItemRow& row, const FormItem& item)
@@ -28,23 +34,30 @@ void CreateItemWindows(FormItemRow& row, const FormItem& item)
     case FormItem::TypeDateTime:
         row.AddWindow(std::make_unique<FormItemDateTime>(&row, item));
         return;
-    // The other kinds keep their values in stand-ins for now, with the
-    // caption and state picture their kind has.
     case FormItem::TypeSelection:
         row.CreateLabel();
         row.CreateState();
-        break;
+        row.AddWindow(std::make_unique<FormItemComboBox>(&row, item));
+        return;
     case FormItem::TypeCheck:
+        row.CreateLabel();
+        row.AddWindow(std::make_unique<FormItemCheck>(&row, item));
+        return;
+    case FormItem::TypeButtons:
+        for (const FormSelection& selection : item.Selections)
+            row.AddWindow(std::make_unique<FormItemButton>(&row, item, selection));
+        return;
     case FormItem::TypeShape:
         row.CreateLabel();
-        break;
+        row.AddWindow(std::make_unique<FormItemShape>(&row, item));
+        return;
     case FormItem::TypeText:
         row.CreateState();
-        break;
+        row.AddWindow(std::make_unique<FormItemText>(&row, item));
+        return;
     default:
-        break;
+        return;
     }
-    row.AddWindow(std::make_unique<FormItemPlaceholder>(&row, item));
 }
 
 FormItemRow::FormItemRow(const FormItem& item, FormGroupWnd* group, FormWnd* form)
@@ -78,6 +91,8 @@ void FormItemRow::AddWindow(std::unique_ptr<FormItemWndBase> window)
     m_windowList.push_back(window.get());
     m_windows.push_back(std::move(window));
 }
+
+void FormItemRow::SetTabOrder(std::vector<FormItemWndBase*> order) { m_tabOrder = std::move(order); }
 
 void FormItemRow::CreateWindows(QWidget* group, const QFont& groupFont, int& counter)
 {
@@ -253,16 +268,23 @@ void FormItemRow::FocusNext(FormItemWndBase* from, bool backwards)
 
 ZuvoConsoleIf* FormItemRow::GetConsole() const { return m_form ? m_form->GetConsole() : nullptr; }
 
+// The shape's picture sizes its row.
+static const FormItemShape* Shape(const std::vector<FormItemWndBase*>& windows)
+{
+    return windows.empty() ? nullptr : dynamic_cast<const FormItemShape*>(windows.front());
+}
+
 int FormItemRow::ComputeHeight() const
 {
-    int shapeHeight = 0;
-    return formgeometry::RowHeight(m_item, m_hidden, shapeHeight);
+    const FormItemShape* shape = Shape(m_windowList);
+    return formgeometry::RowHeight(m_item, m_hidden, shape ? shape->PictureHeight() : 0);
 }
 
 void FormItemRow::ComputeGeometry()
 {
     m_height = ComputeHeight();
-    m_rects = formgeometry::ComputeRowRects(m_item, m_height, 0);
+    const FormItemShape* shape = Shape(m_windowList);
+    m_rects = formgeometry::ComputeRowRects(m_item, m_height, shape ? shape->PictureWidth() : 0);
 }
 
 int FormItemRow::Layout(int& y)

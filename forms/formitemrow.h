@@ -34,6 +34,10 @@ public:
     void CreateLabel();
     void CreateState();
     void AddWindow(std::unique_ptr<FormItemWndBase> window);
+    // The item windows in the order Tab visits them, when it is not their
+    // creation order (a button row with a "{NEXT}" button).
+    void SetTabOrder(std::vector<FormItemWndBase*> order);
+    const std::vector<FormItemWndBase*>& TabOrder() const { return m_tabOrder.empty() ? m_windowList : m_tabOrder; }
 
     // Creates the caption, the state picture and the item windows in the
     // group window, numbered from counter, all with the row's font.
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<FormItemState> m_state;
     std::vector<std::unique_ptr<FormItemWndBase>> m_windows;
     std::vector<FormItemWndBase*> m_windowList;
+    std::vector<FormItemWndBase*> m_tabOrder;
     std::unique_ptr<std::string> m_format;
     formgeometry::RowRects m_rects;
     QFont m_font;

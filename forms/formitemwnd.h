@@ -24,6 +24,12 @@
 #include "framework/formitem.h"
 
 class FormItemRow;
+class FormItemWndBase;
+
+namespace formrow {
+// Tab from an item window to the next or previous one of the whole form.
+void FocusNext(FormItemRow* row, FormItemWndBase* from, bool backwards);
+}  // namespace formrow
 
 // Window message 7445: switches an item window's change reports (on true).
 class NotifyEvent : public QEvent {
@@ -100,6 +106,14 @@ protected:
             return true;
         }
         return T::event(e);
+    }
+    // Tab and Shift+Tab move through the whole form, across its groups.
+    bool focusNextPrevChild(bool next) override
+    {
+        if (!m_row)
+            return T::focusNextPrevChild(next);
+        formrow::FocusNext(m_row, this, !next);
+        return true;
     }
     void focusInEvent(QFocusEvent* e) override
     {

@@ -481,7 +481,7 @@ void FormWnd::FocusNextItem(FormItemWndBase* from, bool backwards)
     for (FormItemRow* row : AllRows()) {
         if (!row->IsCreated() || row->IsHidden() || row->GetItem().Invisible)
             continue;
-        for (FormItemWndBase* w : row->Windows()) {
+        for (FormItemWndBase* w : row->TabOrder()) {
             QWidget* widget = w->GetWnd();
             if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
                 stops.push_back(w);

@@ -288,6 +288,7 @@ TEST(FormWindow, SelectionsTakeTheirDefaultAndChangesAreNotifiedOnRequest)
     EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "Tone");
     f.form->SetItemSelection("Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"Pulse", "Pulse"}}),
                              "Pulse");
+    Flush();  // the new list selects "Pulse", which is reported as a change of its own
     f.user.Take();
     f.form->NotifyChange("Mode");
     f.form->NotifyChange("Unknown");

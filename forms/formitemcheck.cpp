@@ -1,0 +1,127 @@
+#include "forms/formitemcheck.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+
+#include "forms/formitemrow.h"
+#include "shell/paintkit.h"
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return QString::fromLatin1(a.c_str()).compare(QString::fromLatin1(b.c_str()), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+FormItemCheck::FormItemCheck(FormItemRow* row, const FormItem& item) : FormItemWnd<QAbstractButton>(row), m_item(item)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] { OnClicked(); });
+}
+
+void FormItemCheck::Create(const formgeometry::Rect& rect, QWidget* parent, int& next,
+                           const std::vector<FormItemWndBase*>&)
+{
+    for (const FormSelection& s : m_item.Selections) {
+        if (s.Name == "Checked")
+            m_checked = s.Value;
+        if (s.Name == "Unchecked")
+            m_unchecked = s.Value;
+    }
+    m_checkedPicture = ImageLib::GetImage("Checked.png");
+    m_uncheckedPicture = ImageLib::GetImage("Unchecked.png");
+    m_checkedDisabled = ImageLib::GetImage("CheckedDisabled.png");
+    m_uncheckedDisabled = ImageLib::GetImage("UncheckedDisabled.png");
+    setParent(parent);
+    setProperty("controlId", next++);
+    setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    show();
+    if (m_item.ReadOnly)
+        setEnabled(false);
+}
+
+void FormItemCheck::Place(formgeometry::Rect& rect, const QPoint&, const std::vector<FormItemWndBase*>&)
+{
+    if (isVisible() && rect.Height() > 0 && !m_checkedPicture.isNull()) {
+        setGeometry(rect.left, rect.top, m_checkedPicture.width() + 5, m_checkedPicture.height() + 5);
+        return;
+    }
+    setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+std::string FormItemCheck::GetText(bool) { return isChecked() ? m_checked : m_unchecked; }
+
+bool FormItemCheck::TakeText(const std::string& text)
+{
+    if (SameIgnoringCase(text, m_checked)) {
+        setChecked(true);
+        return true;
+    }
+    if (SameIgnoringCase(text, m_unchecked)) {
+        setChecked(false);
+        return true;
+    }
+    return false;
+}
+
+void FormItemCheck::SetText(const std::string& text)
+{
+    // A value the box does not know must not leave the previous record's
+    // state in place: the default shows, or an unchecked box without one.
+    if (!TakeText(text) && !TakeText(m_item.GetDefault()))
+        setChecked(false);
+}
+
+void FormItemCheck::Enable(bool enable) { setEnabled(enable && !m_item.ReadOnly); }
+
+void FormItemCheck::OnClicked()
+{
+    if (!m_row)
+        return;
+    m_row->Revalidate();
+    if (isEnabled() && m_notify)
+        m_row->ReportChange();
+}
+
+void FormItemCheck::focusInEvent(QFocusEvent* event)
+{
+    FormItemWnd<QAbstractButton>::focusInEvent(event);
+    m_focused = true;
+    update();
+}
+
+void FormItemCheck::focusOutEvent(QFocusEvent* event)
+{
+    FormItemWnd<QAbstractButton>::focusOutEvent(event);
+    m_focused = false;
+    update();
+}
+
+void FormItemCheck::paintEvent(QPaintEvent*)
+{
+    QPainter g(this);
+    g.fillRect(rect(), Qt::white);
+    if (m_checkedPicture.isNull() || m_uncheckedPicture.isNull())
+        return;
+    const bool enabled = isEnabled();
+    const bool checked = isChecked();
+    const Picture& picture = enabled ? (checked ? m_checkedPicture : m_uncheckedPicture)
+                                     : (checked ? m_checkedDisabled : m_uncheckedDisabled);
+    if (picture.isNull())
+        return;
+    CPrintRect place(0, 0, picture.width(), picture.height());
+    place.Align(CPrintRect(2, 0, width(), height()), BitSet(AlignVCentre));
+    const int x = static_cast<int>(place.m_left);
+    const int y = static_cast<int>(place.m_top);
+    g.drawImage(x + 1, y + 1, picture);
+    if (m_focused) {
+        QPen pen(QColor::fromRgba(0x80664400u));
+        pen.setWidth(2);
+        g.setPen(pen);
+        g.setBrush(Qt::NoBrush);
+        g.drawRect(QRect(x, y, picture.width() + 2, picture.height() + 2));
+    }
+}

@@ -1,0 +1,126 @@
+// The selection item: a drop-down list of value-name pairs.  The choices
+// come from the item's selections at creation and from every list a module
+// hands to the form later; the list shows each choice's display name (the
+// default choice in bold), the form reads and writes the chosen value.  The
+// list keeps the definition's order or sorts itself, numerically when every
+// display name is a number, otherwise by the collation of the user's
+// language.  A value that is not among the choices is remembered, so that
+// it is selected as soon as a later list holds it.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QComboBox>
+#include <QLocale>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/mlstring.h"
+#include "forms/formitemwnd.h"
+
+class QCollator;
+
+// One choice of the list.
+struct ComboEntry {
+    MLString display;  // the name, translated through the item
+    std::string value;
+    bool isDefault = false;  // the value was the default one when added
+    int numericKey = 0;      // leading number of the name (0 without one)
+};
+
+// The list's entries in their order; the model owns them.
+class ComboEntryModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Display: the current-language text on one line; the user role: the
+    // value; the font role: bold for the default entry.
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    int Count() const { return static_cast<int>(m_entries.size()); }
+    const ComboEntry& At(int row) const { return *m_entries[row]; }
+    void Insert(int row, std::unique_ptr<ComboEntry> entry);
+    // Every entry out of the list, in list order.
+    std::vector<std::unique_ptr<ComboEntry>> TakeAll();
+
+private:
+    std::vector<std::unique_ptr<ComboEntry>> m_entries;
+};
+
+class FormItemComboBox : public FormItemWnd<QComboBox> {
+public:
+    static constexpr int ValueRole = Qt::UserRole;
+
+    FormItemComboBox(FormItemRow* row, const FormItem& item);
+    ~FormItemComboBox() override;
+
+    void Create(const formgeometry::Rect& rect, QWidget* parent, int& next,
+                const std::vector<FormItemWndBase*>& windows) override;
+    // Moves the box, then sorts the list again.
+    void Place(formgeometry::Rect& rect, const QPoint& origin, const std::vector<FormItemWndBase*>& windows) override;
+    // The selected value; with nothing selected "" when strict, else the
+    // remembered value.
+    std::string GetText(bool strict) override;
+    void SetText(const std::string& text) override;
+    // Replaces the list; a value that is not empty becomes the default.
+    void SetChoices(const std::map<std::string, std::string>& choices, const std::string& defaultValue) override;
+    // Enabled only with entries, when not ReadOnly and while the row is.
+    void Enable(bool enable) override;
+    FormItem::EValideState Validate(const std::string& text) override;
+    void DetachRow() override;
+
+    // The program-wide select-on-focus flag of the bundle's window settings
+    // (element "ComboBox", attribute "SelectOnFocus"); on until the settings
+    // are read.
+    static void SetSelectOnFocus(bool on);
+    static bool IsSelectOnFocus();
+    // Applies the attribute's text: "1" switches the flag on, any other text
+    // (an absent attribute too) off.
+    static void ReadSelectOnFocus(const std::string& attribute);
+
+    // Selects the entry of that value; see the source for the fallback.
+    // True when an entry with the value (or the fallback) is selected now.
+    bool SelectValue(const std::string& value, bool remember, const std::string& fallback);
+    // Sorts the list again by the display texts of the current language;
+    // the selected entry stays selected and nothing is reported.
+    void Resort();
+
+    const ComboEntryModel& Entries() const { return *m_model; }
+    const std::string& RememberedValue() const { return m_remembered; }
+    const std::string& DefaultValue() const { return m_default; }
+    bool IsAllNumeric() const { return m_allNumeric; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void AddEntry(const std::string& value, const std::string& name);
+    void InsertEntry(std::unique_ptr<ComboEntry> entry);
+    void Clear();
+    void FillFromItem();
+    void UpdateEnabled();
+    void SetCurrent(int row);
+    int FindValue(const std::string& value) const;
+    // Whether a follows b in the sorted order.
+    bool Follows(const ComboEntry& a, const ComboEntry& b) const;
+    void OnUserSelected();
+    void Revalidate();
+    void ReportChange();
+
+    const FormItem& m_item;
+    ComboEntryModel* m_model;
+    std::string m_remembered;
+    std::string m_default;
+    bool m_allNumeric = true;
+    bool m_rowEnabled = true;
+    std::unique_ptr<QCollator> m_collator;  // of the language when last cleared or sorted
+};
+
+// The collation of the user's language: the locale named by the language
+// table's "Locale" text ("german", "english", or a locale name such as
+// "de_DE"), else the locale of the current language.
+QLocale CollationLocale();

@@ -1,0 +1,31 @@
+// The text item: a paragraph of explanatory text, the item's own name text,
+// drawn over several lines.
+#pragma once
+
+#include <QLabel>
+
+#include <string>
+
+#include "forms/formitemwnd.h"
+#include "shell/textstyle.h"
+
+class FormItemText : public FormItemWnd<QLabel> {
+public:
+    FormItemText(FormItemRow* row, const FormItem& item);
+
+    void Create(const formgeometry::Rect& rect, QWidget* parent, int& next,
+                const std::vector<FormItemWndBase*>& windows) override;
+    // Moves the window and takes the name text again (the language may have
+    // changed).
+    void Place(formgeometry::Rect& rect, const QPoint& origin, const std::vector<FormItemWndBase*>& windows) override;
+
+    // The name text in the current language, lines joined by the separator.
+    std::string NameText(const std::string& separator) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const FormItem& m_item;
+    TextStyle m_style;
+};

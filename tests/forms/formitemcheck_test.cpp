@@ -1,0 +1,169 @@
+// The check item: values in and out, unknown values, the reports of a click
+// and the painted pictures.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "forms/formitemcheck.h"
+#include "tests/core/threads_watchdog.h"
+#include "tests/forms/itemtest_util.h"
+#include "tests/shell/gui_test_main.h"
+
+namespace {
+
+using formtest::Flush;
+using formtest::HostedForm;
+using itemtest::OneGroup;
+using Lines = std::vector<std::string>;
+
+FormItemCheck& Check(const HostedForm& f, const std::string& id)
+{
+    return *dynamic_cast<FormItemCheck*>(f.Row(id).Windows().at(0));
+}
+
+std::string CheckItem(const std::string& id, const std::string& attributes, const char* on = "1", const char* off = "0")
+{
+    return "<FormItem Id='" + id + "' Type='Check' " + attributes + "><FormSelection Name='Checked' Value='" + on
+        + "'/><FormSelection Name='Unchecked' Value='" + off + "'/></FormItem>";
+}
+
+TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesShowTheDefault)
+{
+    TestWatchdog dog("check values");
+    struct Case {
+        const char* attributes;
+        const char* on;
+        const char* off;
+        const char* value;  // each record in turn, after a checked one
+        bool checked;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"Default='0'", "1", "0", "1", true, "1"},
+        {"Default='0'", "1", "0", "0", false, "0"},
+        // Another record's state must not stay behind for a value the box
+        // does not know.
+        {"Default='0'", "1", "0", "yes", false, "0"},
+        {"Default='0'", "1", "0", "", false, "0"},
+        {"Default='1'", "1", "0", "2", true, "1"},
+        {"", "1", "0", "x", false, "0"},  // no default either: unchecked
+        // Either value without regard to case; read back as defined.
+        {"Default='Off'", "On", "Off", "on", true, "On"},
+        {"Default='On'", "On", "Off", "OFF", false, "Off"},
+        {"Default='Off'", "On", "Off", "\xe4n", false, "Off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attributes) + " value '" + c.value + "'");
+        HostedForm f(OneGroup(CheckItem("C", c.attributes, c.on, c.off)));
+        auto first = f.NewEntity();
+        first->SetValue("C", c.on);
+        f.Show(std::move(first));
+        ASSERT_TRUE(Check(f, "C").isChecked());
+        auto e = f.NewEntity();
+        e->SetValue("C", c.value);
+        f.Show(std::move(e));
+        EXPECT_EQ(Check(f, "C").isChecked(), c.checked);
+        EXPECT_EQ(f.Collect()->GetProperty("C").GetValue(), c.read);
+    }
+}
+
+TEST(CheckItem, ACheckWithoutOneOfTheValuesHandsOutAnEmptyOne)
+{
+    TestWatchdog dog("one value");
+    HostedForm f(OneGroup("<FormItem Id='C' Type='Check'><FormSelection Name='Checked' Value='on'/></FormItem>"));
+    EXPECT_EQ(f.Row("C").GetText(true), "");
+    f.Row("C").SetText("ON");
+    EXPECT_EQ(f.Row("C").GetText(true), "on");
+    f.Row("C").SetText("");
+    EXPECT_EQ(f.Row("C").GetText(true), "");
+}
+
+TEST(CheckItem, EveryClickIsReportedOnceAndValuesFromTheProgramAreNot)
+{
+    TestWatchdog dog("check reports");
+    HostedForm f(OneGroup(CheckItem("C", "Default='0'") + CheckItem("Fixed", "ReadOnly='1'")));
+    ASSERT_TRUE(itemtest::Activate(f));
+    FormItemCheck& box = Check(f, "C");
+    f.user.Take();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Lines changes;
+    };
+    const Step steps[] = {
+        {"a click",
+         [&] { QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8)); },
+         {"change C C=1 Fixed=0"}},
+        {"another click",
+         [&] { QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8)); },
+         {"change C C=0 Fixed=0"}},
+        {"space", [&] { QTest::keyClick(&box, Qt::Key_Space); }, {"change C C=1 Fixed=0"}},
+        {"enter does not toggle", [&] { QTest::keyClick(&box, Qt::Key_Return); }, {}},
+        {"the module sets a value", [&] { f.form->SetItemText("C", "0"); }, {}},
+        {"a record",
+         [&] {
+             auto e = f.NewEntity();
+             e->SetValue("C", "1");
+             f.form->SetEntity(std::move(e), false);
+         },
+         {"change - C=1 Fixed="}},  // the record itself, handed back once
+        {"a read-only box takes no clicks",
+         [&] { QTest::mouseClick(&Check(f, "Fixed"), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8)); },
+         {}},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        Flush();
+        EXPECT_EQ(f.user.Take("change"), s.changes) << s.what;
+    }
+    EXPECT_EQ(f.Collect()->GetProperty("C").GetValue(), "1");
+    EXPECT_EQ(f.Row("C").State(), nullptr);  // no state picture: always valid
+}
+
+TEST(CheckItem, PaintsThePictureOfItsStateAndStaysDisabledWhenReadOnly)
+{
+    TestWatchdog dog("check pictures");
+    itemtest::UseBuiltinPictures();
+    HostedForm f(OneGroup(CheckItem("C", "") + CheckItem("Fixed", "ReadOnly='1'")));
+    FormItemCheck& box = Check(f, "C");
+    FormItemCheck& fixed = Check(f, "Fixed");
+    const Picture checked = ImageLib::GetImage("Checked.png");
+    ASSERT_FALSE(checked.isNull());
+    itemtest::Relayout(f);  // a shown box takes the picture's size plus 5
+    EXPECT_EQ(box.size(), QSize(checked.width() + 5, checked.height() + 5));
+
+    f.form->EnableItem("Fixed", true);
+    Flush();
+    EXPECT_FALSE(fixed.isEnabled());
+
+    // The picture sits at (3, y + 1), vertically centred.
+    auto centre = [](FormItemCheck& b) {
+        const QImage image = Snapshot(b);
+        return RgbAt(image, 3 + 8, image.height() / 2);
+    };
+    std::map<std::string, uint32_t> seen;
+    for (const char* value : {"1", "0"}) {
+        f.Row("C").SetText(value);
+        f.Row("Fixed").SetText(value);
+        seen[std::string("enabled ") + value] = centre(box);
+        seen[std::string("disabled ") + value] = centre(fixed);
+    }
+    EXPECT_NE(seen["enabled 1"], seen["enabled 0"]);
+    EXPECT_NE(seen["enabled 1"], seen["disabled 1"]);
+    EXPECT_NE(seen["disabled 1"], seen["disabled 0"]);
+    const int top = (box.height() - checked.height()) / 2 + 1;
+    EXPECT_EQ(seen["enabled 1"], RgbAt(checked.convertToFormat(QImage::Format_ARGB32), 8, box.height() / 2 - top));
+
+    // The focus frame shows around the picture while focused.
+    ASSERT_TRUE(itemtest::Activate(f));
+    f.Row("C").SetFocus();
+    Flush();
+    EXPECT_TRUE(box.IsFocused());
+    EXPECT_NE(RgbAt(Snapshot(box), 2, 2), 0xFFFFFFu);
+    box.clearFocus();
+    Flush();
+    EXPECT_FALSE(box.IsFocused());
+    EXPECT_EQ(RgbAt(Snapshot(box), 2, 2), 0xFFFFFFu);
+}
+
+}  // namespace

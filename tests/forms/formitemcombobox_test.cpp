@@ -1,0 +1,323 @@
+// The selection item: order of the list, the remembered value and its
+// fallback, the enabled state, select-on-focus, the wheel and the bold
+// default entry.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWheelEvent>
+
+#include <clocale>
+
+#include "forms/formitemcombobox.h"
+#include "tests/core/threads_watchdog.h"
+#include "tests/forms/itemtest_util.h"
+#include "tests/shell/gui_test_main.h"
+
+namespace {
+
+using formtest::Flush;
+using formtest::HostedForm;
+using itemtest::OneGroup;
+using Lines = std::vector<std::string>;
+
+FormItemComboBox& Combo(const HostedForm& f, const std::string& id)
+{
+    return *dynamic_cast<FormItemComboBox*>(f.Row(id).Windows().at(0));
+}
+
+Lines Shown(const FormItemComboBox& box)
+{
+    Lines out;
+    for (int i = 0; i < box.count(); ++i)
+        out.push_back(box.itemText(i).toLatin1().toStdString());
+    return out;
+}
+
+std::string Selections(std::initializer_list<const char*> names)
+{
+    std::string out;
+    for (const char* n : names)
+        out += std::string("<FormSelection Value='v") + n + "' Name='" + n + "'/>";
+    return out;
+}
+
+TEST(SelectionItem, ListOrderFollowsSortNumbersAndTheLanguage)
+{
+    TestWatchdog dog("sort table");
+    itemtest::LoadTexts();
+    MLString::SetLanguage("de");
+    // The process locale is the C locale, where bytes would put the umlaut
+    // after "Z"; the collation of the language must not need it, nor touch it.
+    const std::string localeBefore = std::setlocale(LC_ALL, nullptr);
+    struct Case {
+        const char* what;
+        std::string item;
+        Lines shown;
+    };
+    const Case cases[] = {
+        {"numbers sort by value", "Sort='1'>" + Selections({"2", "10", "1"}), {"1", "2", "10"}},
+        {"without Sort: the definition's order", ">" + Selections({"2", "10", "1"}), {"2", "10", "1"}},
+        {"Sort='0' keeps the order", "Sort='0'>" + Selections({"b", "a"}), {"b", "a"}},
+        {"text by the language's collation",
+         "Sort='1'>" + Selections({"Zebra", "\xc4pfel", "apfel", "Apfel"}),
+         {"apfel", "Apfel", "\xc4pfel", "Zebra"}},
+        // Once a name is no number, the layout's re-sort compares all names
+        // as text.
+        {"a name that is no number", "Sort='1'>" + Selections({"2", "10", "x", "1"}), {"1", "10", "2", "x"}},
+        {"translated names sort by their texts",
+         "Sort='1' Translate='Colour'>" + Selections({"r", "g", "b"}),
+         {"Blau", "Gr\xfcn", "Rot"}},
+    };
+    for (const Case& c : cases) {
+        HostedForm f(OneGroup("<FormItem Id='S' Type='Selection' " + c.item + "</FormItem>"));
+        EXPECT_EQ(Shown(Combo(f, "S")), c.shown) << c.what;
+    }
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), localeBefore);
+
+    // A new language sorts the list by its texts at the next layout; the
+    // selected value stays.
+    HostedForm f(OneGroup("<FormItem Id='S' Type='Selection' Sort='1' Translate='Colour'>" + Selections({"r", "g", "b"})
+                          + "</FormItem>"));
+    f.Row("S").SetText("vg");
+    MLString::SetLanguage("en");
+    itemtest::Relayout(f);
+    EXPECT_EQ(Shown(Combo(f, "S")), (Lines{"Blue", "Green", "Red"}));
+    EXPECT_EQ(f.Row("S").GetText(true), "vg");
+    MLString::SetLanguage("de");
+}
+
+TEST(SelectionItem, ListsFromTheModuleKeepTheMapOrderOrSortIt)
+{
+    TestWatchdog dog("module lists");
+    const FormIf::ChoiceMap choices{{"a", "Zeta"}, {"b", "Alpha"}, {"c", "Beta"}};
+    struct Case {
+        const char* item;
+        Lines shown;
+    };
+    const Case cases[] = {
+        // An item with selections of its own keeps the order it is given.
+        {"<FormItem Id='S' Type='Selection'><FormSelection Value='x'/></FormItem>", {"Zeta", "Alpha", "Beta"}},
+        // Without selections it sorts.
+        {"<FormItem Id='S' Type='Selection'/>", {"Alpha", "Beta", "Zeta"}},
+    };
+    for (const Case& c : cases) {
+        HostedForm f(OneGroup(c.item));
+        f.form->SetItemSelection("S", std::make_unique<FormIf::ChoiceMap>(choices), "");
+        Flush();
+        EXPECT_EQ(Shown(Combo(f, "S")), c.shown) << c.item;
+    }
+}
+
+const char* const kModes = "<FormItem Id='Mode' Type='Selection' Default='tone' Obligatory='1'>"
+                           "<FormSelection Value='tone' Name='Tone'/><FormSelection Value='pulse' Name='Pulse'/>"
+                           "</FormItem><FormItem Id='Other'/>";
+
+TEST(SelectionItem, AMissingValueIsRememberedWhileTheDefaultShows)
+{
+    TestWatchdog dog("remembered value");
+    HostedForm f(OneGroup(kModes));
+    auto e = f.NewEntity();
+    e->SetValue("Mode", "isdn");  // not among the choices
+    f.Show(std::move(e));
+    FormItemComboBox& box = Combo(f, "Mode");
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "tone");  // the fallback, read strictly
+    EXPECT_EQ(box.RememberedValue(), "isdn");
+    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideGood);
+
+    // A later list that holds it selects it, whatever its own default.
+    f.form->SetItemSelection(
+        "Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"tone", "Tone"}, {"isdn", "ISDN"}}), "");
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "isdn");
+
+    // A list without the value and without a value of its own: the item's
+    // default when it is there ...
+    f.form->SetItemSelection(
+        "Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"tone", "Tone"}, {"gsm", "GSM"}}), "");
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "tone");
+    // ... else nothing, which an Obligatory item shows as empty.
+    f.form->SetItemSelection("Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"gsm", "GSM"}}), "");
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "");
+    EXPECT_EQ(f.Row("Mode").GetText(false), "isdn");  // still remembered
+    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideEmptyObligatory);
+    // A passed value is the fallback and becomes the bold default.
+    f.form->SetItemSelection(
+        "Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"gsm", "GSM"}, {"lte", "LTE"}}), "lte");
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "lte");
+    EXPECT_EQ(box.DefaultValue(), "lte");
+    EXPECT_EQ(box.itemData(box.findText("LTE"), Qt::FontRole).value<QFont>().bold(), true);
+    EXPECT_FALSE(box.itemData(box.findText("GSM"), Qt::FontRole).isValid());
+}
+
+TEST(SelectionItem, ALayoutKeepsAFallbackSelectionAndReportsNothing)
+{
+    TestWatchdog dog("re-sort");
+    HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='tone' Sort='1' Obligatory='1'>"
+                          "<FormSelection Value='tone' Name='Tone'/><FormSelection Value='pulse' Name='Pulse'/>"
+                          "</FormItem>"));
+    auto e = f.NewEntity();
+    e->SetValue("Mode", "isdn");
+    f.Show(std::move(e));
+    f.user.Take();
+    itemtest::Relayout(f);
+    itemtest::Relayout(f);
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "tone");
+    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideGood);
+    EXPECT_EQ(f.user.Take(), Lines{});
+    EXPECT_EQ(Combo(f, "Mode").RememberedValue(), "isdn");
+}
+
+TEST(SelectionItem, ReadOnlyAndEmptyListsStayDisabled)
+{
+    TestWatchdog dog("enabled state");
+    HostedForm f(OneGroup("<FormItem Id='Fixed' Type='Selection' ReadOnly='1'><FormSelection Value='a'/></FormItem>"
+                          "<FormItem Id='Empty' Type='Selection'/>"
+                          "<FormItem Id='Free' Type='Selection'><FormSelection Value='a'/></FormItem>"));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool fixed, empty, free;
+    };
+    const Step steps[] = {
+        {"at creation", [] {}, false, false, true},
+        {"rows enabled",
+         [&] {
+             for (const char* id : {"Fixed", "Empty", "Free"})
+                 f.form->EnableItem(id, true);
+         },
+         false, false, true},
+        {"a value set", [&] { f.form->SetItemText("Fixed", "a"); }, false, false, true},
+        {"rows disabled",
+         [&] {
+             for (const char* id : {"Fixed", "Empty", "Free"})
+                 f.form->EnableItem(id, false);
+         },
+         false, false, false},
+        {"a list while the row is disabled",
+         [&] {
+             f.form->SetItemSelection("Empty", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"x", "X"}}), "");
+         },
+         false, false, false},
+        {"enabled again",
+         [&] {
+             for (const char* id : {"Fixed", "Empty", "Free"})
+                 f.form->EnableItem(id, true);
+         },
+         false, true, true},
+        {"an empty list", [&] { f.form->SetItemSelection("Free", std::make_unique<FormIf::ChoiceMap>(), ""); }, false,
+         true, false},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        Flush();
+        EXPECT_EQ(Combo(f, "Fixed").isEnabled(), s.fixed) << s.what;
+        EXPECT_EQ(Combo(f, "Empty").isEnabled(), s.empty) << s.what;
+        EXPECT_EQ(Combo(f, "Free").isEnabled(), s.free) << s.what;
+    }
+}
+
+TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked)
+{
+    TestWatchdog dog("select on focus");
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "SelectOnFocus 1" : "SelectOnFocus 0");
+        FormItemComboBox::ReadSelectOnFocus(on ? "1" : "0");
+        HostedForm f(OneGroup("<FormItem Id='Name'/>"
+                              "<FormItem Id='Mode' Type='Selection'><FormSelection Value='b' Name='Beta'/>"
+                              "<FormSelection Value='a' Name='Alpha'/></FormItem>"));
+        ASSERT_TRUE(itemtest::Activate(f));
+        f.Row("Mode").SetText("none");  // no such entry and no default: nothing selected
+        ASSERT_EQ(Combo(f, "Mode").currentIndex(), -1);
+        f.Row("Name").SetFocus();
+        Flush();
+        f.user.Take();
+        QTest::keyClick(f.Edit("Name").LineEditor(), Qt::Key_Tab);
+        Flush();
+        ASSERT_EQ(QApplication::focusWidget(), &Combo(f, "Mode"));
+        const Lines changes = f.user.Take("change");
+        if (on) {
+            EXPECT_EQ(changes, (Lines{"change Mode Name= Mode=b"}));
+        } else {
+            EXPECT_EQ(changes, Lines{});
+            EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "");
+        }
+    }
+    FormItemComboBox::ReadSelectOnFocus("");  // an absent attribute: off
+    EXPECT_FALSE(FormItemComboBox::IsSelectOnFocus());
+    FormItemComboBox::SetSelectOnFocus(true);
+}
+
+TEST(SelectionItem, UserChoicesAreReportedAndTheWheelNeedsTheFocus)
+{
+    TestWatchdog dog("user choice");
+    HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='a'><FormSelection Value='a' Name='Alpha'/>"
+                          "<FormSelection Value='b' Name='Beta'/></FormItem><FormItem Id='Name'/>"));
+    ASSERT_TRUE(itemtest::Activate(f));
+    FormItemComboBox& box = Combo(f, "Mode");
+    f.Row("Name").SetFocus();
+    Flush();
+    f.user.Take();
+    auto wheel = [&] {
+        const QPoint at(box.width() / 2, box.height() / 2);
+        QWheelEvent event(at, box.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&box, &event);
+        Flush();
+    };
+    wheel();
+    EXPECT_EQ(box.currentIndex(), 0);  // not focused: the wheel leaves it
+    EXPECT_NE(QApplication::focusWidget(), &box);
+    EXPECT_EQ(f.user.Take("change"), Lines{});
+
+    f.Row("Mode").SetFocus();
+    Flush();
+    wheel();
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "b");
+    EXPECT_EQ(f.user.Take("change"), (Lines{"change Mode Mode=b Name="}));
+    QTest::keyClick(&box, Qt::Key_Up);
+    Flush();
+    EXPECT_EQ(f.user.Take("change"), (Lines{"change Mode Mode=a Name="}));
+    EXPECT_EQ(box.RememberedValue(), "a");
+}
+
+// How wide the text drawn in the box is, left of the arrow.
+int TextWidth(FormItemComboBox& box)
+{
+    const QImage image = Snapshot(box);
+    int first = image.width();
+    int last = -1;
+    for (int y = 3; y < image.height() - 3; ++y) {
+        for (int x = 3; x < image.width() - 24; ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return last - first + 1;
+}
+
+TEST(SelectionItem, TheDefaultEntryIsBoldInTheClosedBox)
+{
+    TestWatchdog dog("bold default");
+    HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='a'><FormSelection Value='a' Name='Same'/>"
+                          "<FormSelection Value='b' Name='Same'/></FormItem>"));
+    FormItemComboBox& box = Combo(f, "Mode");
+    // The bold face is wider than the regular one.
+    QFont boldFont = box.font();
+    boldFont.setBold(true);
+    ASSERT_GT(QFontMetrics(boldFont).horizontalAdvance("Same"), box.fontMetrics().horizontalAdvance("Same"));
+    f.Row("Mode").SetText("a");
+    const int bold = TextWidth(box);
+    f.Row("Mode").SetText("b");
+    const int regular = TextWidth(box);
+    EXPECT_GT(regular, 10);
+    EXPECT_GT(bold, regular);
+    EXPECT_TRUE(box.itemData(0, Qt::FontRole).value<QFont>().bold());  // and in the open list
+    EXPECT_FALSE(box.itemData(1, Qt::FontRole).isValid());
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The shape and text items: the picture chosen by the value, values that
+// are no plain file name, the row's size and caption, and the text's lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "forms/formitemlabel.h"
+#include "forms/formitemshape.h"
+#include "forms/formitemtext.h"
+#include "tests/core/threads_watchdog.h"
+#include "tests/forms/itemtest_util.h"
+#include "tests/shell/gui_test_main.h"
+#include "tests/shell/shell_test_util.h"
+
+namespace {
+
+using formtest::Flush;
+using formtest::HostedForm;
+using itemtest::OneGroup;
+
+constexpr QRgb kRed = 0xFFD01010;
+constexpr QRgb kGreen = 0xFF10A010;
+constexpr QRgb kGrey = 0xFF808080;
+
+// "ShapeTestLamp.png" sizes the row; the value picks "ShapeTestLampOn.png"
+// or "ShapeTestLampOff.png".
+void AddLampPictures()
+{
+    itemtest::UseBuiltinPictures();
+    ImageLib::AddImage(shelltest::Solid(30, 20, kGrey), "ShapeTestLamp.png");
+    ImageLib::AddImage(shelltest::Solid(30, 20, kRed), "ShapeTestLampOn.png");
+    ImageLib::AddImage(shelltest::Solid(30, 20, kGreen), "ShapeTestLampOff.png");
+    ImageLib::AddImage(shelltest::Solid(30, 20, kRed), "ShapeTest.png");
+}
+
+FormItemShape& Shape(const HostedForm& f, const std::string& id)
+{
+    return *dynamic_cast<FormItemShape*>(f.Row(id).Windows().at(0));
+}
+
+TEST(ShapeItem, TheValueChoosesThePictureAndTheRowFitsThePlainOne)
+{
+    TestWatchdog dog("shape pattern");
+    AddLampPictures();
+    HostedForm f(OneGroup("<FormItem Id='Lamp' Name='State' Type='Shape' Image='ShapeTestLamp*.png' Align='Right'/>"
+                          "<FormItem Id='Logo' Type='Shape' Image='ShapeTest.png'/>"));
+    FormItemShape& lamp = Shape(f, "Lamp");
+    EXPECT_EQ(f.Row("Lamp").Height(), 20 + formgeometry::VerticalGap);
+    EXPECT_EQ(lamp.size(), QSize(30, 20));
+    EXPECT_EQ(lamp.property("controlId").toInt(), -1);
+    // The caption keeps no colon.
+    EXPECT_EQ(f.Row("Lamp").Label()->Caption(), "State");
+    EXPECT_EQ(f.Row("Lamp").State(), nullptr);
+
+    struct Case {
+        const char* value;
+        QRgb shown;  // 0: white only
+    };
+    const Case cases[] = {
+        {"On", kRed},
+        {"Off", kGreen},
+        {"", kGrey},           // the name without the "*"
+        {"Dim", 0xFFFFFFFFu},  // no such picture
+        // Values that would reach outside the picture folder name none.
+        {"/../ShapeTestLampOn", 0xFFFFFFFFu},
+        {"..", 0xFFFFFFFFu},
+        {"x/On", 0xFFFFFFFFu},
+        {"x\\On", 0xFFFFFFFFu},
+        {"On", kRed},  // and a good value again
+    };
+    for (const Case& c : cases) {
+        f.Row("Lamp").SetText(c.value);
+        Flush();
+        EXPECT_EQ(f.Row("Lamp").GetText(true), c.value);  // the value itself is kept
+        EXPECT_EQ(PixelAt(Snapshot(lamp), 15, 10), c.shown) << c.value;
+    }
+    EXPECT_EQ(PixelAt(Snapshot(Shape(f, "Logo")), 15, 10), kRed);
+}
+
+TEST(ShapeItem, TheCaptionTakesTheItemsAlignment)
+{
+    TestWatchdog dog("shape caption");
+    AddLampPictures();
+    // Where the caption's ink begins, for each Align.
+    auto firstInk = [](const char* align) {
+        HostedForm f(OneGroup(std::string("<FormItem Id='S' Name='Lamp' Type='Shape' Image='ShapeTest.png' Align='")
+                              + align + "'/>"));
+        const QImage image = Snapshot(*static_cast<QWidget*>(f.Row("S").Label()));
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    return x;
+            }
+        }
+        return -1;
+    };
+    const int left = firstInk("Left");
+    const int centre = firstInk("Center");
+    const int right = firstInk("Right");
+    EXPECT_GE(left, 0);
+    EXPECT_LT(left, 5);
+    EXPECT_GT(centre, left + 40);
+    EXPECT_GT(right, centre + 40);
+}
+
+TEST(ShapeItem, AShapeWithoutPictureHasNoWidth)
+{
+    TestWatchdog dog("shape without picture");
+    itemtest::UseBuiltinPictures();
+    HostedForm f(OneGroup("<FormItem Id='S' Type='Shape' Image='NoSuchPicture*.png'/>"));
+    EXPECT_EQ(f.Row("S").Height(), formgeometry::VerticalGap);
+    EXPECT_EQ(Shape(f, "S").width(), 0);
+}
+
+// Rows of the picture that hold dark pixels, as bands [first, last]; the
+// texts below have no ascenders or descenders, so each line is one band.
+std::vector<std::pair<int, int>> InkBands(const QImage& image, int& firstColumn)
+{
+    std::vector<std::pair<int, int>> bands;
+    firstColumn = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ink = true;
+                firstColumn = std::min(firstColumn, x);
+            }
+        }
+        if (!ink)
+            continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// The width of the ink within a band of rows.
+int InkWidth(const QImage& image, const std::pair<int, int>& band)
+{
+    int last = -1;
+    for (int y = band.first; y <= band.second; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                last = std::max(last, x);
+        }
+    }
+    return last + 1;
+}
+
+TEST(TextItem, ShowsEveryLineCentredAndCutsWhatDoesNotFit)
+{
+    TestWatchdog dog("text item");
+    struct Case {
+        const char* what;
+        const char* name;
+        int lines;
+        size_t bands;  // 0: fewer than the text has, the last one cut
+    };
+    const Case cases[] = {
+        {"two short lines", "mmm nnn\\nnnn mmm", 3, 2},
+        // A long line wraps at words within the item's width.
+        {"one long line wraps", "mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn", 3, 2},
+        // Six lines in the room of fewer: the last one shown ends in "...".
+        {"more lines than room", "mm\\nmm\\nmm\\nmm\\nmm\\nmm", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostedForm f(OneGroup(std::string("<FormItem Id='T' Type='Text' Columns='70' Lines='") + std::to_string(c.lines)
+                              + "' Name='" + c.name + "'/>"));
+        auto* text = dynamic_cast<FormItemText*>(f.Row("T").Windows().at(0));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(f.Row("T").Label(), nullptr);
+        EXPECT_NE(f.Row("T").State(), nullptr);
+        EXPECT_EQ(f.Row("T").GetText(false), text->NameText("\n"));  // the value is the name text
+        int firstColumn = 0;
+        const QImage image = Snapshot(*text);
+        const auto bands = InkBands(image, firstColumn);
+        if (c.bands == 0) {
+            ASSERT_GT(bands.size(), 1u);
+            ASSERT_LT(bands.size(), 6u);
+            EXPECT_GT(InkWidth(image, bands.back()), InkWidth(image, bands.front()) + 5);
+        } else {
+            ASSERT_EQ(bands.size(), c.bands);
+        }
+        EXPECT_LT(firstColumn, 4);  // left-aligned
+        // Vertically centred: as much room above the first line's body as
+        // below the last's, within the font's own ascent and descent.
+        EXPECT_NEAR(bands.front().first, image.height() - 1 - bands.back().second, 5);
+    }
+}
+
+}  // namespace
