@@ -122,6 +122,7 @@ int ProjectModule::NewProject()
         MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
     }
     UpdateTitle();
+    UpdateTaskStates();
     End();
     ReadSystemConfigurationWhenConnected();
     return 0;
