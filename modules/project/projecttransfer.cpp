@@ -249,6 +249,8 @@ void ProjectModule::AbortProcedure(const std::string& failureKey)
     End();
     m_procedure = Procedure::None;
     m_downloaded.Clear();
+    if (was == Procedure::Disconnect)
+        m_quitPending = false;  // the quit waits for a closing that will not come
     if (was == Procedure::Restart) {
         MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
     } else {

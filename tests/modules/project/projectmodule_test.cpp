@@ -109,6 +109,16 @@ TEST_F(ProjectModuleBasics, TasksReachTheirTargets)
         EXPECT_TRUE(m_view.rec.Has(m_journal.Peek(), c.expected)) << c.task;
     }
     EXPECT_EQ(m_view.FlagsOf("WorkingArea"), 0x40u | 0x40000u | 0x10000000u);
+
+    // A form id leaves the XML view for that form.
+    Task("ViewProjectXml");
+    m_view.rec.Take();
+    Task("StartPage");
+    EXPECT_TRUE(m_view.rec.Has(m_view.rec.Take(), "View.ShowForm"));
+    m_journal.Take();
+    m_module->Activate();
+    Run([] {});
+    EXPECT_TRUE(m_journal.With("ShowXmlView").empty());
 }
 
 TEST_F(ProjectModuleBasics, XmlViewShowsTheCollectedProjectWithTwoBlanksAndCrLf)
