@@ -316,6 +316,26 @@ public:
     }
 };
 
+// The console with the login data it was handed after an upload.
+class RecordingConsole : public ZuvoConsole {
+public:
+    int UploadFinished(std::string user, std::string password) override
+    {
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            loginData.push_back(user + "|" + password);
+        }
+        return ZuvoConsole::UploadFinished(user, password);
+    }
+    std::vector<std::string> LoginData()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        return loginData;
+    }
+    std::mutex mutex;
+    std::vector<std::string> loginData;
+};
+
 // The device's answer of a database, as the console hands it on.
 inline std::string AnswerOf(const SimElement& database)
 {
@@ -367,7 +387,8 @@ protected:
             std::string error;
             ASSERT_TRUE(m_sim->Start(error)) << error;
         }
-        ASSERT_EQ(CreateZuvoConsole(m_console, 0), 0);
+        m_console = new RecordingConsole();
+        m_console->SetId(0);
         m_console->SetClock(&m_clock);
         ASSERT_EQ(m_console->StartAndWait(true, -1), 0);
 
@@ -499,7 +520,7 @@ protected:
     ScaledClock m_clock{20};
     Helper m_helper;
     std::unique_ptr<DeviceSimulator> m_sim;
-    ZuvoConsole* m_console = nullptr;
+    RecordingConsole* m_console = nullptr;
     TestProjectModule* m_module = nullptr;
 };
 

@@ -2,10 +2,13 @@
 // simulated device over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "framework/entity.h"
+#include "framework/formdef.h"
 #include "tests/modules/project/projecttest.h"
 
 namespace projecttest {
@@ -216,6 +219,18 @@ TEST_F(ProjectTransfer, UploadStopsWritesEachBlockRunsAndReadsBackTheSame)
         doc.SetItemValue("/D/ISP/Provider", "Net", nullptr);
         doc.SetItemValue("/D/Comments/Text", "not for the device", nullptr);
     });
+    FormDef passwords;
+    passwords.Id = "PasswordSettings";
+    FormGroup group;
+    for (const char* id : {"SettingsPasswordLocalDefault", "SettingsPasswordRemoteDefault"}) {
+        group.Items.emplace_back();
+        group.Items.back().Id = id;
+    }
+    passwords.AddGroup(group);
+    Entity entity(&passwords);
+    entity.SetValue("SettingsPasswordLocalDefault", "local-secret");
+    entity.SetValue("SettingsPasswordRemoteDefault", "remote-secret");
+    m_module->OnSettingsChanged(entity);
     const std::multimap<std::string, std::string> sections = Sections();
     Task("Upload");
     ASSERT_TRUE(m_journal.WaitFor("Box UploadSuccess"));
@@ -240,6 +255,9 @@ TEST_F(ProjectTransfer, UploadStopsWritesEachBlockRunsAndReadsBackTheSame)
     }
     EXPECT_EQ(m_sim->Device().ProgramMode(), "Run");
     EXPECT_TRUE(ConsoleFree());
+    // The console gets the user name first, then the password of the
+    // device settings' form for a local link.
+    EXPECT_EQ(m_console->LoginData(), std::vector<std::string>{"|local-secret"});
 
     // Read back: no probe after a good upload, and the same sections.
     m_sim->Recorder().Clear();
@@ -306,19 +324,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, UploadFailures,
                              return std::string(info.param.name);
                          });
 
-TEST_F(ProjectTransfer, UploadRefusesSectionsWithALineOf400Characters)
+// Uploads that send nothing and leave the console free.
+struct Unsent {
+    const char* name;
+    std::function<void(ZuXMLProject&)> prepare;
+    bool allValid;
+    std::string box;
+};
+
+class UnsentUploads : public ProjectTransfer, public ::testing::WithParamInterface<Unsent> { };
+
+TEST_P(UnsentUploads, ShowTheirBoxAndSendNothing)
 {
-    TestWatchdog dog("long line", 60s);
+    const Unsent& c = GetParam();
+    TestWatchdog dog(c.name, 60s);
     Start();
-    Run([&] {
-        auto& doc = const_cast<ZuXMLProject&>(m_module->GetDocument());
-        doc.SetItemValue("/D/USER/BoxName", std::string(400, 'x'), nullptr);
-    });
+    m_module->SetAllValid(c.allValid);
+    Run([&] { c.prepare(const_cast<ZuXMLProject&>(m_module->GetDocument())); });
     Task("Upload");
-    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ZuXMLMaxLineLengthExceeded"});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{c.box});
     EXPECT_TRUE(m_sim->Recorder().All().empty());
     EXPECT_TRUE(ConsoleFree());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsentUploads,
+                         ::testing::Values(
+                             // A line of 400 characters with its CR LF.
+                             Unsent{"LineTooLong",
+                                    [](ZuXMLProject& doc) {
+                                        doc.SetItemValue("/D/USER/BoxName", std::string(400, 'x'), nullptr);
+                                    },
+                                    true, "Box ZuXMLMaxLineLengthExceeded"},
+                             // Invalid entries, and the user cancels the warning.
+                             Unsent{"InvalidCancelled", [](ZuXMLProject&) {}, false, "Box ZuXMLNotValid"},
+                             // Only sections the device has no database for.
+                             Unsent{"NothingAssigned",
+                                    [](ZuXMLProject& doc) {
+                                        doc.Clear();
+                                        doc.SetItemValue("/D/Comments/Text", "kept in the file only", nullptr);
+                                    },
+                                    true, "Box UploadImpossible"}),
+                         [](const ::testing::TestParamInfo<Unsent>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace projecttest
