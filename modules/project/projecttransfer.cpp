@@ -34,8 +34,11 @@ bool ProjectModule::Begin(const std::string& titleKey)
 
 void ProjectModule::End()
 {
-    if (m_console)
-        m_console->EndTransaction(this);
+    // The console frees whatever transaction is held: end only our own, so a
+    // late result never ends the transaction another module has begun since.
+    if (m_console == nullptr || m_transactionTitle.empty())
+        return;
+    m_console->EndTransaction(this);
     m_transactionTitle.clear();
 }
 
@@ -262,7 +265,12 @@ void ProjectModule::AbortProcedure(const std::string& failureKey)
     UpdateTaskStates();
 }
 
-void ProjectModule::HandleTransactionFailed(const MLString& title) { AbortProcedure(title.GetKey() + ".Failure"); }
+void ProjectModule::HandleTransactionFailed(const MLString& title)
+{
+    if (m_transactionTitle.empty())
+        return;  // late: the transaction was given up already and has been told
+    AbortProcedure(title.GetKey() + ".Failure");
+}
 
 void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
 {

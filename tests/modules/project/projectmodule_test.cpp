@@ -144,6 +144,26 @@ TEST_F(ProjectModuleBasics, XmlViewShowsTheCollectedProjectWithTwoBlanksAndCrLf)
     EXPECT_FALSE(m_journal.With("XmlView.Show").empty());
 }
 
+TEST_F(ProjectModuleBasics, ALateConsoleResultNeverEndsAnotherModulesTransaction)
+{
+    TestWatchdog dog("late result", 60s);
+    StartModule(false);
+    Publish();
+    bool busy = true;
+    m_console->BeginTransaction(&m_helper, MLString("Transaction.Test"), busy);
+    ASSERT_FALSE(busy);
+    m_journal.Take();
+    m_module->OnTransactionFailed(MLString("Transaction.Download"), ErrorFrame(-10006, "OK"));
+    m_module->OnPortClosed(true, ErrorFrame(0, "OK"));
+    m_module->OnSwitched(ErrorFrame(0, "OK"));
+    Run([] {});
+    Helper other;
+    m_console->BeginTransaction(&other, MLString("Transaction.Other"), busy);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    m_console->EndTransaction(&m_helper);
+}
+
 // changed x answer x connected x Disconnect answer -> quit or not, and
 // whether the project then still counts as changed.
 struct QuitCase {
