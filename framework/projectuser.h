@@ -3,15 +3,26 @@
 // project through ProjectUserIf.
 #pragma once
 
+#include <string>
+
 #include "framework/uimodulethread.h"
 
 class ZuXMLProject;
 
-// The project module's interface; project users only keep the pointer.
+// The project module's interface: project users only keep the pointer; the
+// main view hands over a project named on the command line and asks for a
+// new layout after the options dialog.  Both calls are posted.
 class ProjectModuleIf {
 public:
     static constexpr const char* LinkName = "ProjectModuleIf";
+    enum MsgId {
+        IdLoadProjectText = 392,
+        IdRefreshViews = 393,
+    };
     virtual ~ProjectModuleIf() = default;
+    // The text of the project file at the path, merged into the project.
+    virtual int LoadProjectText(const std::string& /*path*/, const std::string& /*text*/) { return 1; }
+    virtual int RefreshViews() { return 1; }
 };
 
 class ProjectUserIf {

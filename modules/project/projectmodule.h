@@ -1,23 +1,94 @@
-// The project module: new, open, save, templates, upload and download.
-// For now the module is created, reads the links of its definition, answers
-// quit requests and is stopped with the others; it is the partner that the
-// other modules' "ProjectModuleIf" links lead to, and it finds the modules
-// that take part in the project.
+// The project module: the one project document of the program.  It asks the
+// other modules to write their share into the document and to read it back,
+// keeps the title and the task states in step with the document and the
+// connection, creates, opens and saves projects and templates, moves the
+// whole project between the document and the device (download and upload),
+// opens the documentation and answers the program's quit requests.
+//
+// Everything runs on the module's own thread: the window-side interfaces and
+// the console callbacks only post a message of the module's own numbering.
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 
+#include "console/zuvoconsoleif.h"
+#include "core/mlstring.h"
 #include "framework/book.h"
 #include "framework/projectuser.h"
 #include "framework/uimodulethread.h"
+#include "framework/zuxmlproject.h"
 #include "modules/interfaces/connectionuserif.h"
 #include "modules/interfaces/devicesettingsif.h"
 
+class OptionsModuleIf;
+class XmlViewIf;
+
+// True when the protocol or the path is empty, or when a line of the file
+// (lines of up to 4095 characters) holds protocol="<protocol>"; false for a
+// file that cannot be read and at the first line that is longer.
+bool FileMatchesProtocol(const std::string& protocol, const std::string& path);
+
 class ProjectModule : public UIModuleThread,
+                      public ZuvoConsoleUserAdaptor<0>,
                       public ProjectModuleIf,
                       public ConnectionUserIf,
                       public DeviceSettingsUserIf {
 public:
+    // The module's own messages.
+    enum MsgId {
+        IdDeactivate = 372,
+        IdActivate = 373,
+        IdTask = 374,
+        IdRequestQuit = 375,
+        IdAnnouncePublicObject = 376,
+        IdStateChanged = 378,
+        IdPortClosed = 379,
+        IdSwitched = 380,
+        IdLoggedIn = 381,
+        IdLoggedOut = 382,
+        IdConfigSet = 383,
+        IdSet = 384,
+        IdConfigGot = 385,
+        IdDoneOn = 386,
+        IdTransactionFailed = 387,
+        IdRemoteDisconnected = 388,
+        IdConnected = 390,
+        IdLoadProjectText = ProjectModuleIf::IdLoadProjectText,  // 392
+        IdRefreshViews = ProjectModuleIf::IdRefreshViews,        // 393
+        IdEntityChanged = 395,
+        IdSettingsChanged = 397,
+        IdProducts = 398,
+    };
+
+    // Message-box flags and answers of the platform's boxes, and the flag of
+    // a box the user cannot silence.
+    enum BoxFlags : unsigned {
+        BoxOk = 0x0,
+        BoxOkCancel = 0x1,
+        BoxYesNoCancel = 0x3,
+        BoxYesNo = 0x4,
+        BoxIconHand = 0x10,
+        BoxIconQuestion = 0x20,
+        BoxIconExclamation = 0x30,
+        BoxIconInformation = 0x40,
+        BoxTopMost = 0x40000,
+        BoxAlwaysShown = 0x10000000,
+    };
+    enum BoxAnswer { AnswerOk = 1, AnswerCancel = 2 };
+
+    // Compatibility of the project in the connected device.
+    enum class Compatibility { Unchecked, Compatible, Incompatible };
+
+    // One documentation link: option attribute, task id, local file or web page.
+    struct DocLink {
+        std::string attribute;
+        std::string taskId;
+        bool local;
+        std::string path;
+    };
+
     ProjectModule();
     ~ProjectModule() override;
 
@@ -26,13 +97,168 @@ public:
     // a manager or when the manager refused the call.
     int GetProjectUsers(std::vector<ProjectUserIf*>& out);
 
-    // Offered interfaces: placeholders that take every call and do
-    // nothing yet.
-    int OnConnected() override { return 0; }
-    int OnProducts(Book* products, std::string) override
-    {
-        delete products;  // the receiver owns the copy
-        return 0;
-    }
-    int OnSettingsChanged(Entity) override { return 0; }
+    // --- module thread
+    int Dispatch(MsgBase* msg) override;
+    int ReadModuleDef(xmlistream& reader) override;
+    void OnQuitRequest(int number) override;
+    void OnPublicObject(const std::string& name, PublicObject* object) override;
+    int RequestQuit(int number) override;
+    int AnnouncePublicObject(const std::string& name, PublicObject* object) override;
+    int OnStartUI() override;
+    int UpdateTasks() override { return UpdateTaskStates(); }
+
+    // --- window-side stubs with the module's own ids
+    int Activate() override;
+    int Deactivate() override;
+    int OnTask(const std::string& taskId, const std::string& parameter) override;
+    int OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) override;
+
+    // --- ProjectModuleIf, ConnectionUserIf, DeviceSettingsUserIf (posted)
+    int LoadProjectText(const std::string& path, const std::string& text) override;
+    int RefreshViews() override;
+    int OnConnected() override;
+    int OnProducts(Book* products, std::string pnpText) override;
+    int OnSettingsChanged(Entity entity) override;
+
+    // --- console callbacks (console thread; each posts)
+    void OnTransactionFailed(MLString title, ErrorFrame frame) override;
+    void OnStateChanged(ZuvoConsoleState state) override;
+    void OnPortClosed(bool ok, ErrorFrame frame) override;
+    void OnSwitched(ErrorFrame frame) override;
+    void OnLoggedIn(ErrorFrame frame) override;
+    void OnLoggedOut(ErrorFrame frame) override;
+    void OnConfigSet(ErrorFrame frame) override;
+    void OnSet(ErrorFrame frame) override;
+    void OnConfigGot(std::string config, ErrorFrame frame) override;
+    void OnDoneOn(ErrorFrame frame) override;
+    void OnRemoteDisconnected(ErrorFrame frame) override;
+
+    // --- operations (module thread)
+    int CollectProjectUsers();
+    int CollectProjectData();
+    int DistributeProject();
+    int RefreshAllViews();
+    int UpdateTaskStates();
+    int UpdateTitle();
+    int ViewProjectXml();
+    int OpenDocument(const std::string& path);
+    int QuitApp();
+    void OnTaskSelected(const std::string& taskId, const std::string& parameter);
+    void OnActivate() override;
+
+    // Files and templates.
+    int NewProject();
+    int NewProjectFromTemplate();
+    int NewProjectFromSelectedTemplate();
+    int LoadProject();
+    int LoadFile(const std::string& path, bool ownTransaction);
+    void OnLoadProjectText(const std::string& path, const std::string& text);
+    int SaveProject();
+    int SaveProjectAs();
+    bool ConfirmDiscard(const std::string& key);
+    static bool HasExtension(const std::string& path, const std::string& extension);
+    void FillTemplateList();
+    void OnTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item);
+    // The folder of the template files: the program folder + "Templates/".
+    static std::string TemplateFolder();
+
+    // Device procedures.
+    int Download();
+    int Upload();
+
+    // --- what tests and the main view may read (module thread)
+    const ZuXMLProject& GetDocument() const { return m_document; }
+    const ZuXMLProject& GetReference() const { return m_reference; }
+    bool IsChanged() const { return !m_document.IsEqual(m_reference); }
+    const std::string& GetFileName() const { return m_fileName; }
+    bool IsUntitled() const { return m_untitled; }
+    Compatibility GetCompatibility() const { return m_compatibility; }
+    const std::map<std::string, std::string>& GetDatabaseAssignment() const { return m_databaseAssignment; }
+    const std::vector<DocLink>& GetDocLinks() const { return m_docLinks; }
+    static const std::vector<DocLink>& BuiltInDocLinks();
+
+private:
+    // Transactions of the module.
+    bool Begin(const std::string& titleKey);
+    void End();
+    bool Connected() const { return m_state.IsLocalConnected() || m_state.IsRemoteConnected(); }
+    void SetTaskEverywhere(const std::string& taskId, bool enable);
+    void StampCreatorAndModifier();
+    void StampModifier();
+    void ReadSystemConfigurationWhenConnected();
+    std::string NewFileNameText() const;
+    int SaveTo(const std::string& path);
+    // The error box of a file that could not be loaded; the detail goes to
+    // nobody but the box's key (the view shows keyed boxes only).
+    void ShowLoadError();
+
+    // Device procedures.
+    void HandleStateChanged(const ZuvoConsoleState& state);
+    void HandlePortClosed(bool ok);
+    void HandleLoggedIn(const ErrorFrame& frame);
+    void HandleConfigSet(const ErrorFrame& frame);
+    void HandleSet(const ErrorFrame& frame);
+    void HandleConfigGot(const std::string& text, const ErrorFrame& frame);
+    void HandleTransactionFailed(const MLString& title);
+    void HandlePasswordSettings(const Entity& entity);
+    void FinishDownload();
+    void FinishUpload(const ErrorFrame& runAnswer);
+    // A held transaction failed or its login was refused: end it, forget the
+    // procedure and tell the user; a stopped device program is restarted.
+    void AbortProcedure(const std::string& failureKey);
+    void RestartProgram();
+
+    // Module links and windows.
+    ZuvoConsoleIf* m_console = nullptr;
+    std::map<int, ProjectUserIf*> m_projectUsers;
+    DeviceSettingsIf* m_deviceSettings = nullptr;
+    OptionsModuleIf* m_options = nullptr;
+    XmlViewIf* m_xmlView = nullptr;
+
+    // The document and the state it was last loaded, saved or read in.
+    ZuXMLProject m_document;
+    ZuXMLProject m_reference;
+    bool m_untitled = true;
+    std::string m_fileName;
+    bool m_projectExists = false;
+    bool m_loadPending = false;
+    std::string m_pendingPath;  // a project text that came before the console
+    std::string m_pendingText;
+    bool m_xmlViewShown = false;
+    std::string m_templateGroup;
+
+    // Bundle options.
+    std::string m_projectExtension = "ZuXML";
+    std::string m_templateExtension = "ZuXLT";
+    MLString m_projectLoadFilter{"ProjectFileType.LoadFilter"};
+    MLString m_projectSaveFilter{"ProjectFileType.SaveFilter"};
+    MLString m_templateLoadFilter{"TemplateFileType.LoadFilter"};
+    MLString m_xmlViewName{"XmlView.Name"};
+    MLString m_xmlViewHelp{"XmlView.Help"};
+    bool m_preventOptionsAtStartup = true;
+    int m_connectionsModuleId = 12;
+    int m_modemModuleId = 5;
+    std::vector<DocLink> m_docLinks;
+    std::string m_appNameShort;
+    std::string m_appNameLong;
+    std::map<std::string, std::string> m_databaseAssignment;
+
+    // Quit.
+    bool m_quitPending = false;
+    int m_quitNumber = -1;
+
+    // Device procedures.
+    enum class Procedure { None, Probe, Download, Upload, Restart, Disconnect };
+    Procedure m_procedure = Procedure::None;
+    std::string m_transactionTitle;
+    Compatibility m_compatibility = Compatibility::Unchecked;
+    ZuXMLProject m_downloaded;  // what a download has read so far
+    int m_downloadCount = 0;
+    int m_uploadCount = 0;
+    bool m_stopAnswered = false;
+    bool m_programStopped = false;  // "Stop" was sent and "Run" not yet answered
+    ErrorFrame m_outcome{0, "OK"};
+    ZuvoConsoleState m_state;
+    std::string m_devicePassword;  // a secret: never logged
+    std::string m_deviceUser;
 };

@@ -1,0 +1,382 @@
+// The file procedures of the project module: a new project from the built-in
+// template, projects, templates and configuration lists from files, a
+// project text handed over by the main view, saving, the question about
+// unsaved changes and the start page's template list.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "core/imagelib.h"
+#include "core/xml.h"
+#include "framework/entity.h"
+#include "framework/formdef.h"
+#include "modules/project/projectmodule.h"
+#include "platform/files.h"
+#include "platform/programdir.h"
+
+namespace {
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string WithoutExtension(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+}  // namespace
+
+bool FileMatchesProtocol(const std::string& protocol, const std::string& path)
+{
+    if (protocol.empty() || path.empty())
+        return true;
+    std::ifstream in(platform::ToNativePath(path), std::ios::binary);
+    if (!in)
+        return false;
+    const std::string wanted = "protocol=\"" + protocol + "\"";
+    char line[4096];
+    // Bounded by the file's size: every round consumes a line or ends.
+    while (in.getline(line, sizeof line)) {
+        if (std::string(line).find(wanted) != std::string::npos)
+            return true;
+    }
+    return false;  // the end, an unreadable line or one that is too long
+}
+
+bool ProjectModule::HasExtension(const std::string& path, const std::string& extension)
+{
+    const size_t dot = path.rfind('.');
+    return dot != std::string::npos && EqualsIgnoringCase(path.substr(dot + 1), extension);
+}
+
+std::string ProjectModule::TemplateFolder() { return platform::ProgramDirectory() + "Templates/"; }
+
+void ProjectModule::StampCreatorAndModifier()
+{
+    m_document.SetCreatorStamp(m_appNameShort, m_appNameLong);
+    m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
+}
+
+void ProjectModule::StampModifier()
+{
+    try {
+        m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
+    } catch (const xmlexception&) {
+        MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+    }
+}
+
+void ProjectModule::ShowLoadError()
+{
+    MessageBox("ErrorLoadingProject", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+}
+
+// ---------------------------------------------------------------- unsaved changes
+
+bool ProjectModule::ConfirmDiscard(const std::string& key)
+{
+    CollectProjectData();
+    if (m_document.IsEqual(m_reference))
+        return true;
+    const int answer = MessageBox(key, BoxYesNoCancel | BoxIconHand | BoxTopMost | BoxAlwaysShown, AnswerOk);
+    if (answer == AnswerYes)
+        return SaveProjectAs() == 0;
+    return answer == AnswerNo;
+}
+
+// ---------------------------------------------------------------- new project
+
+int ProjectModule::NewProject()
+{
+    if (m_projectExists && !ConfirmDiscard("ProjectModifyNewProject"))
+        return 0;
+    m_projectExists = true;
+    if (!Begin("Transaction.NewProject"))
+        return 0;
+    m_untitled = true;
+    try {
+        const std::string text = ImageLib::GetXmlText("NewProject.ZuXLT");
+        if (text.empty())
+            m_document.Clear();
+        else
+            m_document.LoadText(text);
+        StampCreatorAndModifier();
+        m_reference = m_document;
+        DistributeProject();
+        m_fileName = NewFileNameText();
+        m_untitled = true;
+        SetTaskEverywhere("SaveProject", false);
+    } catch (const xmlexception&) {
+        MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+    }
+    UpdateTitle();
+    UpdateTaskStates();
+    End();
+    ReadSystemConfigurationWhenConnected();
+    return 0;
+}
+
+// ---------------------------------------------------------------- loading
+
+int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
+{
+    if (!ConfirmDiscard("ProjectModifyLoadProject"))
+        return 1;
+    const bool isTemplate = HasExtension(path, "ZuXLT");
+    if (ownTransaction && !Begin(isTemplate ? "Transaction.NewFromTemplate" : "Transaction.LoadProject"))
+        return 1;
+    bool loaded = false;
+    try {
+        // Read into a document of its own: the project changes only when the
+        // file was read whole.
+        ZuXMLProject incoming;
+        const std::string found = platform::ResolvePath(path);
+        std::ifstream in(platform::ToNativePath(found), std::ios::binary);
+        if (found.empty() || !in)
+            throw xmlexception(xmlexception::UnexpectedEnd, "cannot open " + path);
+        if (HasExtension(path, "CNF"))
+            incoming.AssembleFromFiles(in, WithoutExtension(found));
+        else if (HasExtension(path, "ZuXML") || isTemplate)
+            incoming.LoadStream(in);
+        else
+            throw xmlexception(xmlexception::UnexpectedValue, "not a project file: " + path);
+        m_document = incoming;
+        m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
+        m_reference = m_document;
+        DistributeProject();
+        if (isTemplate) {
+            m_fileName = NewFileNameText();
+            m_untitled = true;
+        } else {
+            m_fileName = path;
+            m_untitled = false;
+        }
+        UpdateTaskStates();
+        loaded = true;
+    } catch (const xmlexception&) {
+        ShowLoadError();
+    }
+    if (ownTransaction)
+        End();
+    UpdateTitle();
+    if (!loaded)
+        return 1;
+    ReadSystemConfigurationWhenConnected();
+    CollectProjectData();
+    if (!m_document.IsEqual(m_reference))
+        m_reference = m_document;
+    return 0;
+}
+
+int ProjectModule::LoadProject()
+{
+    if (!Begin("Transaction.LoadProject"))
+        return 0;
+    bool ok = false;
+    std::string path;
+    if (view)
+        view->FileOpenDialog(m_projectExtension, m_projectLoadFilter, ok, path);
+    End();
+    if (ok)
+        LoadFile(path, false);
+    return 0;
+}
+
+int ProjectModule::NewProjectFromTemplate()
+{
+    if (!Begin("Transaction.LoadTemplate"))
+        return 0;
+    bool ok = false;
+    std::string path;
+    if (view)
+        view->FileOpenDialog(m_templateExtension, m_templateLoadFilter, ok, path);
+    End();
+    if (ok && LoadFile(path, false) == 0) {
+        try {
+            StampCreatorAndModifier();
+        } catch (const xmlexception&) {
+            MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        }
+    }
+    return 0;
+}
+
+int ProjectModule::NewProjectFromSelectedTemplate()
+{
+    if (!Begin("Transaction.LoadTemplate"))
+        return 0;
+    std::string path;
+    FormEntry* entry = forms.Find("StartPage");
+    if (entry && entry->window) {
+        Entity shown(&entry->form);
+        entry->window->GetEntity(shown);
+        path = shown.GetProperty("TemplateList").GetValue();
+    }
+    End();
+    if (path.empty()) {
+        // Nothing chosen: nothing to load, and the project keeps its name.
+        MessageBox("NoTemplateSelected", BoxIconInformation | BoxTopMost, AnswerOk);
+        return 0;
+    }
+    if (LoadFile(path, false) == 0) {
+        try {
+            StampCreatorAndModifier();
+        } catch (const xmlexception&) {
+            MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        }
+    }
+    return 0;
+}
+
+void ProjectModule::OnLoadProjectText(const std::string& path, const std::string& text)
+{
+    if (m_console == nullptr) {
+        // Taken up when the console has been published; the start-up's new
+        // project is then left out.
+        m_loadPending = true;
+        m_pendingPath = path;
+        m_pendingText = text;
+        return;
+    }
+    if (!Begin("Transaction.LoadProject"))
+        return;
+    bool merged = false;
+    try {
+        ZuXMLProject incoming(m_document);
+        incoming.MergeSettingsText(text);
+        incoming.SetModifierStamp(m_appNameShort, m_appNameLong);
+        m_document = incoming;
+        DistributeProject();
+        merged = true;
+    } catch (const xmlexception&) {
+        ShowLoadError();
+    }
+    if (merged) {
+        // Only a project file becomes the save target.
+        if (HasExtension(path, "ZuXML")) {
+            m_fileName = path;
+            m_untitled = false;
+        } else {
+            m_fileName = NewFileNameText();
+            m_untitled = true;
+        }
+    }
+    End();
+    UpdateTaskStates();
+    UpdateTitle();
+    ReadSystemConfigurationWhenConnected();
+}
+
+// ---------------------------------------------------------------- saving
+
+int ProjectModule::SaveTo(const std::string& path)
+{
+    CollectProjectData();
+    std::string error;
+    try {
+        if (path.empty() || m_document.SaveToFile(path, error) != 0) {
+            MessageBox("SaveFailed", BoxOkCancel, AnswerOk);
+            return 1;
+        }
+    } catch (const xmlexception&) {
+        MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        return 1;
+    }
+    // Only what is on disk counts as saved.
+    m_reference = m_document;
+    return 0;
+}
+
+int ProjectModule::SaveProject()
+{
+    if (!Begin("Transaction.SaveProject"))
+        return 1;
+    const int r = SaveTo(m_fileName);
+    if (r == 0)
+        m_untitled = false;
+    UpdateTaskStates();
+    End();
+    return r;
+}
+
+int ProjectModule::SaveProjectAs()
+{
+    if (!Begin("Transaction.SaveProject"))
+        return 1;
+    bool ok = false;
+    std::string path;
+    if (view)
+        view->FileSaveDialog(m_projectExtension, m_projectSaveFilter, ok, path);
+    End();
+    if (!ok)
+        return 1;
+    if (!Begin("Transaction.SaveProject"))
+        return 1;
+    const int r = SaveTo(path);
+    if (r == 0) {
+        // The new name counts only once the file is written.
+        m_fileName = path;
+        m_untitled = false;
+    }
+    UpdateTaskStates();
+    End();
+    if (r == 0)
+        UpdateTitle();
+    return r;
+}
+
+// ---------------------------------------------------------------- start page
+
+void ProjectModule::FillTemplateList()
+{
+    FormEntry* entry = forms.Find("StartPage");
+    if (entry == nullptr || entry->window == nullptr)
+        return;
+    const FormItem* item = entry->form.FindItem("TemplateList");
+    const std::string prefix = item && !item->Translate.empty() ? item->Translate : std::string("TemplateFile");
+    auto choices = std::make_unique<FormIf::ChoiceMap>();
+    const std::string folder = TemplateFolder();
+    const std::string suffix = "." + m_templateExtension;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(platform::ToNativePath(folder), ec);
+    const std::filesystem::directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        const std::string name = platform::FromNativePath(it->path().filename().string());
+        if (name.size() <= suffix.size() || !EqualsIgnoringCase(name.substr(name.size() - suffix.size()), suffix))
+            continue;
+        const std::string base = name.substr(0, name.size() - suffix.size());
+        const std::string fullPath = folder + name;
+        const std::string key = prefix + "." + base;
+        if (MLString::IsKnownKey(key))
+            (*choices)[fullPath] = MLString(key).ToString();  // offered in every group
+        else if (FileMatchesProtocol(m_templateGroup, fullPath))
+            (*choices)[fullPath] = base;
+    }
+    entry->window->SetItemSelection("TemplateList", std::move(choices), std::string());
+}
+
+void ProjectModule::OnTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item)
+{
+    if (entity && (item == nullptr || item->Id == "TemplateGroup")) {
+        const std::string group = entity->GetProperty("TemplateGroup").GetValue();
+        if (group != m_templateGroup) {
+            m_templateGroup = group;
+            FillTemplateList();
+        }
+    }
+    HandleEntityChanged(std::move(entity), item);
+}

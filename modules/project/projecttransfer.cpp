@@ -1,0 +1,358 @@
+// The device procedures of the project module: the compatibility probe, the
+// download of every device database into the project, the upload of the
+// project into the device, and every console result that reaches the module.
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/xml.h"
+#include "framework/entity.h"
+#include "framework/formdef.h"
+#include "modules/project/projectmodule.h"
+
+namespace {
+
+constexpr int kPathNotFound = -1498;
+constexpr int kAuthentificationRequired = -1098;
+constexpr int kNoModemConnection = -2095;
+constexpr int kUnreadableAnswer = -10016;
+constexpr int kPortClosedEvent = 2;
+const char* const kProgramMode = "/Process/Program/Mode";
+
+}  // namespace
+
+bool ProjectModule::Begin(const std::string& titleKey)
+{
+    if (m_console == nullptr)
+        return true;  // nothing to share yet: files may be handled before the console is there
+    bool busy = true;
+    if (m_console->BeginTransaction(this, MLString(titleKey), busy) != 0 || busy)
+        return false;
+    m_transactionTitle = titleKey;
+    return true;
+}
+
+void ProjectModule::End()
+{
+    // The console frees whatever transaction is held: end only our own, so a
+    // late result never ends the transaction another module has begun since.
+    if (m_console == nullptr || m_transactionTitle.empty())
+        return;
+    m_console->EndTransaction(this);
+    m_transactionTitle.clear();
+}
+
+void ProjectModule::ReadSystemConfigurationWhenConnected()
+{
+    if (Connected() && m_deviceSettings)
+        m_deviceSettings->ReadSystemConfiguration();
+}
+
+// ---------------------------------------------------------------- download
+
+int ProjectModule::Download()
+{
+    if (m_console == nullptr)
+        return 1;
+    if (m_compatibility == Compatibility::Incompatible) {
+        MessageBox("IncompatibleModemProject", BoxIconInformation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        return 0;
+    }
+    if (m_compatibility == Compatibility::Unchecked) {
+        if (!Begin("Transaction.CheckingProjectStatus"))
+            return 0;
+        m_procedure = Procedure::Probe;
+        m_console->GetConfig("USER/Advanced/Settings");
+        return 0;
+    }
+    if (!ConfirmDiscard("ProjectModifyDownload"))
+        return 0;
+    // The project stays as it is until the download has been read whole.
+    if (!Begin("Transaction.Download"))
+        return 0;
+    m_downloaded.Clear();
+    m_downloadCount = 0;
+    m_outcome = ErrorFrame(0, "OK");
+    m_procedure = Procedure::Download;
+    std::set<std::string> requested;
+    for (const auto& [section, database] : m_databaseAssignment) {
+        if (!requested.insert(database).second)
+            continue;
+        m_console->GetConfig(database);
+        ++m_downloadCount;
+    }
+    if (m_downloadCount == 0) {
+        m_procedure = Procedure::None;
+        End();
+    }
+    return 0;
+}
+
+void ProjectModule::HandleConfigGot(const std::string& text, const ErrorFrame& frame)
+{
+    if (m_procedure == Procedure::Probe) {
+        End();
+        m_procedure = Procedure::None;
+        if (frame.ErrNo != 0) {
+            m_compatibility = Compatibility::Incompatible;
+            MessageBox("IncompatibleModemProject", BoxIconInformation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        } else {
+            m_compatibility = Compatibility::Compatible;
+            Download();
+        }
+        return;
+    }
+    if (m_procedure != Procedure::Download)
+        return;  // an answer of a procedure that was given up
+    if (frame.ErrNo == 0) {
+        try {
+            m_downloaded.ImportConfig(text);
+        } catch (const xmlexception&) {
+            if (m_outcome.ErrNo == 0)
+                m_outcome = ErrorFrame(kUnreadableAnswer, "OK");
+        }
+    } else if (m_outcome.ErrNo == 0 && frame.ErrNo != kPathNotFound) {
+        m_outcome = frame;
+    }
+    if (--m_downloadCount > 0)
+        return;
+    m_procedure = Procedure::None;
+    FinishDownload();
+}
+
+void ProjectModule::FinishDownload()
+{
+    m_document = m_downloaded;
+    m_downloaded.Clear();
+    DistributeProject();
+    End();
+    if (m_outcome.ErrNo == 0)
+        MessageBox("DownloadSuccess", BoxIconInformation | BoxTopMost, AnswerOk);
+    else
+        MessageBox("DownloadFailed", BoxIconInformation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+    m_untitled = true;
+    m_fileName = "RUX";
+    StampModifier();
+    SetTaskEverywhere("SaveProject", false);
+    ReadSystemConfigurationWhenConnected();
+    CollectProjectData();
+    if (!m_document.IsEqual(m_reference))
+        m_reference = m_document;
+    UpdateTaskStates();
+    UpdateTitle();
+}
+
+// ---------------------------------------------------------------- upload
+
+int ProjectModule::Upload()
+{
+    if (m_console == nullptr)
+        return 1;
+    if (!allValid
+        && MessageBox("ZuXMLNotValid", BoxOkCancel | BoxIconExclamation | BoxAlwaysShown, AnswerCancel) != AnswerOk)
+        return 0;
+    CollectProjectData();
+    std::multimap<std::string, std::string> sections;
+    if (m_document.BuildUploadSections(sections, m_databaseAssignment) != 0) {
+        MessageBox("ZuXMLMaxLineLengthExceeded", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        return 1;
+    }
+    m_outcome = ErrorFrame(0, "OK");
+    if (!Begin("Transaction.Upload"))
+        return 0;
+    std::map<std::string, std::string> blocks;
+    for (const auto& [database, text] : sections)
+        blocks[database] += text;
+    m_uploadCount = 0;
+    if (blocks.empty()) {
+        MessageBox("UploadImpossible", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        End();
+        return 0;
+    }
+    m_procedure = Procedure::Upload;
+    m_stopAnswered = false;
+    m_programStopped = true;
+    m_console->Set(kProgramMode, "Stop");
+    for (const auto& [database, block] : blocks) {
+        m_console->SetConfig(database, "<D>\r\n" + block + "</D>\r\n");
+        ++m_uploadCount;
+    }
+    m_console->Set(kProgramMode, "Run");
+    return 0;
+}
+
+void ProjectModule::HandleConfigSet(const ErrorFrame& frame)
+{
+    if (m_procedure != Procedure::Upload)
+        return;
+    if (frame.ErrNo != 0 && m_outcome.ErrNo == 0)
+        m_outcome = frame;
+    --m_uploadCount;
+}
+
+void ProjectModule::HandleSet(const ErrorFrame& frame)
+{
+    if (m_procedure == Procedure::Restart) {
+        End();
+        m_procedure = Procedure::None;
+        if (frame.ErrNo == 0)
+            m_programStopped = false;
+        else
+            MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        return;
+    }
+    if (m_procedure != Procedure::Upload)
+        return;
+    if (!m_stopAnswered) {
+        // The answer to "Stop": a device that did not stop fails the upload.
+        m_stopAnswered = true;
+        if (frame.ErrNo != 0 && m_outcome.ErrNo == 0)
+            m_outcome = frame;
+        return;
+    }
+    if (m_uploadCount > 0)
+        return;
+    FinishUpload(frame);
+}
+
+void ProjectModule::FinishUpload(const ErrorFrame& runAnswer)
+{
+    End();
+    m_procedure = Procedure::None;
+    if (runAnswer.ErrNo == 0)
+        m_programStopped = false;
+    else if (m_outcome.ErrNo == 0)
+        m_outcome = runAnswer;
+    if (m_outcome.ErrNo != 0) {
+        MessageBox("UploadFailed", BoxIconHand | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        if (m_programStopped)
+            MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        return;
+    }
+    m_compatibility = Compatibility::Compatible;
+    MessageBox("UploadSuccess", BoxIconInformation | BoxTopMost, AnswerOk);
+    m_console->UploadFinished(m_deviceUser, m_devicePassword);
+}
+
+void ProjectModule::RestartProgram()
+{
+    if (m_console == nullptr || !Connected() || !Begin("Transaction.RestartProgram")) {
+        MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        return;
+    }
+    m_procedure = Procedure::Restart;
+    m_console->Set(kProgramMode, "Run");
+}
+
+// ---------------------------------------------------------------- failures
+
+void ProjectModule::AbortProcedure(const std::string& failureKey)
+{
+    const Procedure was = m_procedure;
+    End();
+    m_procedure = Procedure::None;
+    m_downloaded.Clear();
+    if (was == Procedure::Disconnect)
+        m_quitPending = false;  // the quit waits for a closing that will not come
+    if (was == Procedure::Restart) {
+        MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+    } else {
+        if (!failureKey.empty())
+            MessageBox(failureKey, BoxAlwaysShown, AnswerOk);
+        if (was == Procedure::Upload && m_programStopped)
+            RestartProgram();
+    }
+    UpdateTaskStates();
+}
+
+void ProjectModule::HandleTransactionFailed(const MLString& title)
+{
+    if (m_transactionTitle.empty())
+        return;  // late: the transaction was given up already and has been told
+    AbortProcedure(title.GetKey() + ".Failure");
+}
+
+void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
+{
+    if (frame.ErrNo == 0)
+        return;
+    const Procedure was = m_procedure;
+    if (frame.ErrNo == kAuthentificationRequired || frame.ErrNo == kNoModemConnection) {
+        End();
+        m_procedure = Procedure::None;
+        m_downloaded.Clear();
+        if (frame.ErrNo == kAuthentificationRequired) {
+            MessageBox("LoginFailureLocal", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        } else {
+            MessageBox("LoginFailureRemote", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        }
+        if (was == Procedure::Upload && m_programStopped)
+            MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        if (frame.ErrNo == kAuthentificationRequired && Begin("Transaction.DisconnectLocal")) {
+            m_procedure = Procedure::Disconnect;
+            m_console->Disconnect();
+        }
+        UpdateTaskStates();
+        return;
+    }
+    // Any other failed login leaves nothing held: the transaction ends and
+    // the user is told, whatever the code.
+    if (m_transactionTitle.empty())
+        return;
+    const std::string failureKey = m_transactionTitle + ".Failure";
+    if (was == Procedure::Upload && m_programStopped) {
+        End();
+        m_procedure = Procedure::None;
+        MessageBox(failureKey, BoxAlwaysShown, AnswerOk);
+        MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        UpdateTaskStates();
+        return;
+    }
+    AbortProcedure(failureKey);
+}
+
+// ---------------------------------------------------------------- connection
+
+void ProjectModule::HandleStateChanged(const ZuvoConsoleState& state)
+{
+    // A link that comes up is a new link, whoever made it and however: the
+    // project in that device has not been checked yet.
+    const bool wasConnected = Connected();
+    m_state = state;
+    if (!wasConnected && Connected())
+        m_compatibility = Compatibility::Unchecked;
+    UpdateTaskStates();
+}
+
+void ProjectModule::HandlePortClosed(bool ok)
+{
+    End();
+    const Procedure was = m_procedure;
+    m_procedure = Procedure::None;
+    m_downloaded.Clear();
+    if ((was == Procedure::Upload || was == Procedure::Restart) && m_programStopped)
+        MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+    m_compatibility = Compatibility::Unchecked;
+    if (!ok) {
+        MessageBox("CloseFailed", BoxYesNo | BoxIconQuestion | BoxTopMost, AnswerOk);
+        return;
+    }
+    m_state.Apply(kPortClosedEvent);
+    UpdateTaskStates();
+    if (m_quitPending) {
+        m_quitPending = false;  // answered once; a later closing is no quit
+        if (manager)
+            manager->QuitAnswer(!m_state.IsLocalConnected(), m_quitNumber);
+    }
+}
+
+void ProjectModule::HandlePasswordSettings(const Entity& entity)
+{
+    const FormDef* form = entity.GetFormDef();
+    if (form == nullptr || form->Id != "PasswordSettings")
+        return;
+    m_devicePassword = entity
+                           .GetProperty(m_state.IsRemoteConnected() ? "SettingsPasswordRemoteDefault"
+                                                                    : "SettingsPasswordLocalDefault")
+                           .GetValue();
+}

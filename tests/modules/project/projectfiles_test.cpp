@@ -1,0 +1,220 @@
+// Opening, saving and templates: the file kinds by extension, files that
+// cannot be read or written, the start page's template list, and the
+// project text of the command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/entity.h"
+#include "tests/modules/project/projecttest.h"
+
+namespace projecttest {
+namespace {
+
+std::string ProjectText(const std::string& boxName)
+{
+    return "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n <NALO>\r\n  <Settings>\r\n   <USER>\r\n"
+           "    <BoxName _=\""
+        + boxName + "\"/>\r\n   </USER>\r\n  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n";
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class ProjectFiles : public ProjectModuleTest {
+protected:
+    void Start()
+    {
+        StartModule(false);
+        Publish();
+        m_journal.Take();
+    }
+    std::string BoxName()
+    {
+        std::string value;
+        Run([&] { value = m_module->GetDocument().GetItemValue("/D/USER/BoxName", nullptr); });
+        return value;
+    }
+    std::string Path(const std::string& name) { return m_programDir / name; }
+};
+
+// What each file kind makes of the project.
+struct LoadCase {
+    const char* file;
+    std::string content;
+    std::string boxName;  // afterwards; "mine" when the project stayed
+    bool named;           // the file became the save target
+    bool error;           // "ErrorLoadingProject" shown
+};
+
+TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
+{
+    TestWatchdog dog("load table", 60s);
+    Start();
+    WriteFile(m_programDir.Path() / "list" / "user.dat",
+              "[<SetConfig _=\"USER\">]\r\n<USER>\r\n <BoxName _=\"cnf\"/>\r\n"
+              "</USER>\r\n[</SetConfig>]\r\n");
+    const LoadCase cases[] = {
+        {"lower.zuxml", ProjectText("lower"), "lower", true, false},
+        {"upper.ZUXML", ProjectText("upper"), "upper", true, false},
+        {"mixed.ZuXml", ProjectText("mixed"), "mixed", true, false},
+        {"plate.zuxlt", ProjectText("plate"), "plate", false, false},
+        {"list.CNF", "[Box-USER]\r\nFileName=user.dat\r\n", "cnf", true, false},
+        {"other.txt", ProjectText("other"), "mine", false, true},
+        {"broken.ZuXML", "<ZUVO><NALO><Settings><USER>", "mine", false, true},
+        {"foreign.ZuXML", "<Other><USER/></Other>", "mine", false, true},
+        {"missing.ZuXML", "", "mine", false, true},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        Task("NewProject");
+        Edit("mine");
+        m_view.AnswerBox("ProjectModifyLoadProject", UIModuleThread::AnswerNo);
+        if (std::string(c.file) != "missing.ZuXML")
+            WriteFile(Path(c.file), c.content);
+        const std::string before = FileName();
+        m_journal.Take();
+        Task("RecentFiles", Path(c.file));
+        EXPECT_EQ(BoxName(), c.boxName);
+        EXPECT_EQ(FileName(), c.named ? Path(c.file) : before);
+        EXPECT_EQ(m_view.rec.Has(m_journal.Peek(), "Box ErrorLoadingProject"), c.error);
+        // A failed load leaves the edit unsaved; a good one counts as unchanged.
+        EXPECT_EQ(Changed(), c.error);
+        if (c.named)
+            EXPECT_TRUE(m_view.rec.Has(m_journal.Peek(), "SetDocument " + Path(c.file) + "|" + c.file + "|recent"));
+    }
+}
+
+TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
+{
+    TestWatchdog dog("save", 60s);
+    Start();
+    Edit("mine");
+    // A folder that cannot hold the file (a file of that name is in the way;
+    // permissions do not stop every user).
+    WriteFile(m_programDir.Path() / "blocked", "not a folder");
+    m_view.savePath = Path("blocked") + "/project.ZuXML";
+    Task("SaveProjectAs");
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveFailed"});
+    EXPECT_TRUE(Changed());
+    EXPECT_EQ(FileName(), "New Project (not saved)");
+    EXPECT_FALSE(m_view.MenuEnabled("SaveProject"));
+
+    m_view.savePath = Path("project.ZuXML");
+    m_journal.Take();
+    Task("SaveProjectAs");
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    EXPECT_FALSE(Changed());
+    EXPECT_EQ(FileName(), Path("project.ZuXML"));
+    EXPECT_TRUE(m_view.MenuEnabled("SaveProject"));
+    EXPECT_TRUE(m_view.rec.Has(m_journal.Peek(), "SetDocument " + Path("project.ZuXML") + "|project.ZuXML|recent"));
+    ZuXMLProject saved;
+    std::string error;
+    ASSERT_EQ(saved.LoadFile(Path("project.ZuXML"), error), 0) << error;
+    EXPECT_EQ(saved.GetItemValue("/D/USER/BoxName", nullptr), "mine");
+
+    // Saving under the name again, into a file that cannot be replaced.
+    Edit("again");
+    std::filesystem::remove(Path("project.ZuXML"));
+    std::filesystem::create_directories(m_programDir.Path() / "project.ZuXML" / "inside");
+    m_journal.Take();
+    Task("SaveProject");
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveFailed"});
+    EXPECT_TRUE(Changed());
+}
+
+TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)
+{
+    TestWatchdog dog("templates", 60s);
+    const std::filesystem::path folder = m_programDir.Path() / "Templates";
+    WriteFile(folder / "Alpha.ZuXLT", ProjectText("a") + "<!-- protocol=\"Testo,T400\" -->\r\n");
+    WriteFile(folder / "Beta.zuxlt", "<X protocol=\"Testo,T175/177\"/>\r\n");
+    WriteFile(folder / "Long.ZuXLT", std::string(5000, 'x') + "\r\nprotocol=\"Testo,T400\"\r\n");
+    WriteFile(folder / "NewProject.ZuXLT", ProjectText("empty"));
+    WriteFile(folder / "notes.txt", "protocol=\"Testo,T400\"\r\n");
+    StartModule(false);
+    Publish();
+    const std::string dir = platform::ProgramDirectory() + "Templates/";
+    auto choose = [&](const std::string& group) {
+        Run([&] {
+            FormEntry* entry = m_module->GetForms().Find("StartPage");
+            ASSERT_NE(entry, nullptr);
+            auto entity = std::make_unique<Entity>(&entry->form);
+            entity->SetValue("TemplateGroup", group);
+            m_module->OnEntityChanged(std::move(entity), entry->form.FindItem("TemplateGroup"));
+        });
+        Run([] {});
+    };
+    // Without a group every file is offered.
+    EXPECT_EQ(m_view.startPage->Templates().size(), 4u);
+    choose("Testo,T400");
+    EXPECT_EQ(m_view.startPage->Templates(),
+              (std::map<std::string, std::string>{{dir + "Alpha.ZuXLT", "Alpha"},
+                                                  {dir + "NewProject.ZuXLT", "(Empty Project)"}}));
+    choose("Testo,T175/177");
+    EXPECT_EQ(m_view.startPage->Templates(),
+              (std::map<std::string, std::string>{{dir + "Beta.zuxlt", "Beta"},
+                                                  {dir + "NewProject.ZuXLT", "(Empty Project)"}}));
+}
+
+TEST_F(ProjectFiles, LoadingATemplateNeedsAChoiceAndChangesNothingWhenDeclined)
+{
+    TestWatchdog dog("template load", 60s);
+    Start();
+    Edit("mine");
+    std::string before;
+    Run([&] { before = m_module->GetDocument().GetFileText(); });
+
+    // The start page's button with nothing chosen.
+    Task("NewProjectFromSelectedTemplate");
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box NoTemplateSelected"});
+    EXPECT_EQ(FileName(), "New Project (not saved)");
+
+    // The dialog's template, and Cancel in the question about the changes.
+    WriteFile(Path("Templates/T.ZuXLT"), ProjectText("template"));
+    m_view.openPath = Path("Templates/T.ZuXLT");
+    m_view.AnswerBox("ProjectModifyLoadProject", 2);
+    Task("NewProjectFromTemplate");
+    std::string after;
+    Run([&] { after = m_module->GetDocument().GetFileText(); });
+    EXPECT_EQ(after, before);
+
+    // Agreed: the template, untitled, with fresh stamps.
+    m_view.AnswerBox("ProjectModifyLoadProject", UIModuleThread::AnswerNo);
+    Task("NewProjectFromTemplate");
+    EXPECT_EQ(BoxName(), "template");
+    EXPECT_EQ(FileName(), "New Project (not saved)");
+    std::string creator;
+    Run([&] { creator = m_module->GetDocument().GetItemValue("/D/Advanced/Generator/Creator/NALO2", nullptr); });
+    EXPECT_EQ(creator, "Nalo");
+}
+
+TEST_F(ProjectFiles, ACommandLineProjectWaitsForTheConsoleAndNamesTheProjectOnlyWhenMerged)
+{
+    TestWatchdog dog("command line", 60s);
+    StartModule(false);
+    m_module->LoadProjectText(Path("cmd.ZuXML"), ProjectText("cmd"));
+    Run([] {});
+    m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + Path("cmd.ZuXML") + "|cmd.ZuXML|recent"));
+    EXPECT_EQ(BoxName(), "cmd");
+    EXPECT_EQ(FileName(), Path("cmd.ZuXML"));
+    EXPECT_TRUE(m_journal.With("Box").empty());
+
+    m_module->LoadProjectText(Path("bad.ZuXML"), "<ZUVO><NALO>");
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ErrorLoadingProject"});
+    EXPECT_EQ(FileName(), Path("cmd.ZuXML"));
+    EXPECT_EQ(BoxName(), "cmd");
+}
+
+}  // namespace
+}  // namespace projecttest

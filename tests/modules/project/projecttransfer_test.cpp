@@ -1,0 +1,370 @@
+// Download, the compatibility probe and upload, end to end against the
+// simulated device over loopback TCP.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/entity.h"
+#include "framework/formdef.h"
+#include "tests/modules/project/projecttest.h"
+
+namespace projecttest {
+namespace {
+
+// The requests of one kind that reached the device, with their "_" value.
+std::vector<std::string> Requests(DeviceSimulator& sim, const std::string& command)
+{
+    std::vector<std::string> out;
+    for (const SimRequest& r : sim.Recorder().All()) {
+        if (r.command != command)
+            continue;
+        const size_t at = r.bytes.find("_=\"");
+        const size_t end = at == std::string::npos ? at : r.bytes.find('"', at + 3);
+        std::string value = at == std::string::npos ? std::string() : r.bytes.substr(at + 3, end - at - 3);
+        if (command == "Set") {
+            const size_t v = r.bytes.find("value=\"");
+            value += "=" + r.bytes.substr(v + 7, r.bytes.find('"', v + 7) - v - 7);
+        }
+        out.push_back(value);
+    }
+    return out;
+}
+
+class ProjectTransfer : public ProjectModuleTest {
+protected:
+    // A device whose databases hold one section each (USER two).
+    static SimConfig Device(std::vector<SimFailureRule> failures = {})
+    {
+        SimConfig config;
+        config.device.failures = std::move(failures);
+        return config;
+    }
+    void FillDevice()
+    {
+        SimStation& d = m_sim->Device();
+        SimElement user("D");
+        user.Add(SimElement("USER")).AddValue("BoxName", "Station 7");
+        SimElement& advanced = user.Add(SimElement("Advanced"));
+        SimElement& settings = advanced.Add(SimElement("Settings"));
+        settings.AddValue("ConfigVersion", "2");
+        settings.AddValue("Product", "ALARM-MODEM-A");
+        ASSERT_EQ(d.StoreDatabase("USER", user), 0);
+        const std::map<std::string, std::string> sections = {{"TEMPLATE", "AddressBook"},
+                                                             {"EVENTS", "EventHandler"},
+                                                             {"LOG", "LogDefinition"},
+                                                             {"PROCCFG", "ProcessVars"},
+                                                             {"ISP", "ISP"}};
+        for (const auto& [database, section] : sections) {
+            SimElement db("D");
+            db.Add(SimElement(section)).AddValue("Entry", database + " value");
+            ASSERT_EQ(d.StoreDatabase(database, db), 0);
+        }
+    }
+    void Start(SimConfig config = Device())
+    {
+        StartModule(true, std::move(config));
+        FillDevice();
+        Publish();
+        Connect();
+        m_module->SetAllValid(true);
+        m_sim->Recorder().Clear();
+        m_journal.Take();
+    }
+    std::string Value(const std::string& path)
+    {
+        std::string value;
+        Run([&] { value = m_module->GetDocument().GetItemValue(path, nullptr); });
+        return value;
+    }
+    std::multimap<std::string, std::string> Sections()
+    {
+        std::multimap<std::string, std::string> sections;
+        Run([&] { m_module->GetDocument().BuildUploadSections(sections, m_module->GetDatabaseAssignment()); });
+        return sections;
+    }
+    bool ConsoleFree()
+    {
+        bool busy = true;
+        m_console->BeginTransaction(&m_helper, MLString("Transaction.Test"), busy);
+        if (!busy)
+            m_console->EndTransaction(&m_helper);
+        return !busy;
+    }
+};
+
+TEST_F(ProjectTransfer, DownloadReadsSixDatabasesInOrderAndSkipsAPathNotFound)
+{
+    TestWatchdog dog("download", 60s);
+    // The third database request is answered "path not found".
+    Start(Device({SimFailureRule{"GetConfig", 4, SimFailure::Error, -1498}}));
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
+    Run([] {});
+    EXPECT_EQ(
+        Requests(*m_sim, "GetConfig"),
+        (std::vector<std::string>{"USER/Advanced/Settings", "USER", "TEMPLATE", "EVENTS", "LOG", "PROCCFG", "ISP"}));
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box DownloadSuccess"});
+
+    // The project is the device's store without the missing database, with
+    // this program's Modifier stamp.
+    ZuXMLProject expected;
+    for (const std::string& database : {"USER", "TEMPLATE", "LOG", "PROCCFG", "ISP"})
+        expected.ImportConfig(AnswerOf(m_sim->Device().Database(database)));
+    expected.SetModifierStamp("Nalo", "Nalo Configuration Tool");
+    bool same = false;
+    std::string got;
+    Run([&] {
+        same = m_module->GetDocument().IsEqual(expected);
+        got = m_module->GetDocument().GetFileText();
+    });
+    EXPECT_TRUE(same) << got << "\n---\n" << expected.GetFileText();
+    EXPECT_EQ(FileName(), "RUX");
+    EXPECT_FALSE(Changed());
+    EXPECT_FALSE(m_view.MenuEnabled("SaveProject"));
+    EXPECT_TRUE(m_journal.WaitFor("SetDocument ALARM-MODEM-A (not saved)|ALARM-MODEM-A (not saved)"));
+    EXPECT_TRUE(m_view.rec.Has(m_journal.Peek(), "ReadSystemConfiguration"));
+    EXPECT_TRUE(ConsoleFree());
+}
+
+TEST_F(ProjectTransfer, OnlyTheFirstDownloadOfALinkProbes)
+{
+    TestWatchdog dog("probe", 60s);
+    Start();
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
+    Task("Download");
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.With("Box DownloadSuccess").size() == 2; }, 10s));
+    Run([] {});
+    std::vector<std::string> requests = Requests(*m_sim, "GetConfig");
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "USER/Advanced/Settings"), 1) << requests.size();
+    EXPECT_EQ(requests.size(), 13u);
+
+    // A new link, however it was made, is probed again.
+    m_sim->Recorder().Clear();
+    bool busy = true;
+    m_console->BeginTransaction(&m_helper, MLString("Transaction.Test"), busy);
+    ASSERT_FALSE(busy);
+    m_console->ClosePort();
+    ASSERT_TRUE(WaitUntil([&] { return !m_view.MenuEnabled("Download"); }, 10s));
+    m_console->EndTransaction(&m_helper);
+    m_helper.connected = false;
+    Connect();
+    Task("Download");
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.With("Box DownloadSuccess").size() == 3; }, 10s));
+    requests = Requests(*m_sim, "GetConfig");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), "USER/Advanced/Settings");
+}
+
+TEST_F(ProjectTransfer, AProbeErrorShowsOnlyIncompatibleUntilTheNextConnection)
+{
+    TestWatchdog dog("incompatible", 60s);
+    Start(Device({SimFailureRule{"GetConfig", 1, SimFailure::Error, -1099}}));
+    Edit("mine");
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box IncompatibleModemProject"));
+    Task("Download");
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"),
+              (std::vector<std::string>{"Box IncompatibleModemProject", "Box IncompatibleModemProject"}));
+    EXPECT_EQ(Requests(*m_sim, "GetConfig").size(), 1u);
+    EXPECT_EQ(Value("/D/USER/BoxName"), "mine");
+    EXPECT_EQ(m_view.FlagsOf("IncompatibleModemProject"), 0x40u | 0x40000u | 0x10000000u);
+
+    m_module->OnConnected();
+    m_view.AnswerBox("ProjectModifyDownload", UIModuleThread::AnswerNo);
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
+    EXPECT_EQ(Requests(*m_sim, "GetConfig").size(), 8u);
+}
+
+TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsole)
+{
+    TestWatchdog dog("failed download", 60s);
+    Start(Device({SimFailureRule{"GetConfig", 4, SimFailure::NoAnswer}}));
+    Edit("mine");
+    m_view.AnswerBox("ProjectModifyDownload", UIModuleThread::AnswerNo);
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box Transaction.Download.Failure", 20s));
+    Run([] {});
+    EXPECT_EQ(Value("/D/USER/BoxName"), "mine");
+    EXPECT_TRUE(Changed());
+    EXPECT_EQ(FileName(), "New Project (not saved)");
+    EXPECT_TRUE(ConsoleFree());
+    EXPECT_TRUE(m_journal.With("Read ").empty());
+}
+
+TEST_F(ProjectTransfer, AFailedAutomaticLoginEndsTheDownloadWhateverItsCode)
+{
+    TestWatchdog dog("login", 60s);
+    Start(Device({SimFailureRule{"GetConfig", 2, SimFailure::NoAnswer}}));
+    Task("Download");  // the probe goes through, the first database hangs
+    ASSERT_TRUE(WaitUntil([&] { return Requests(*m_sim, "GetConfig").size() >= 2; }, 10s));
+    m_module->OnLoggedIn(ErrorFrame(-2094, "Login"));
+    ASSERT_TRUE(m_journal.WaitFor("Box Transaction.Download.Failure"));
+    EXPECT_TRUE(ConsoleFree());
+}
+
+TEST_F(ProjectTransfer, UploadStopsWritesEachBlockRunsAndReadsBackTheSame)
+{
+    TestWatchdog dog("upload", 60s);
+    Start();
+    Run([&] {
+        auto& doc = const_cast<ZuXMLProject&>(m_module->GetDocument());
+        doc.SetItemValue("/D/USER/BoxName", "Uploaded", nullptr);
+        doc.SetItemValue("/D/AddressBook/Contact_1/Name", "Anna", nullptr);
+        doc.SetItemValue("/D/ISP/Provider", "Net", nullptr);
+        doc.SetItemValue("/D/Comments/Text", "not for the device", nullptr);
+    });
+    FormDef passwords;
+    passwords.Id = "PasswordSettings";
+    FormGroup group;
+    for (const char* id : {"SettingsPasswordLocalDefault", "SettingsPasswordRemoteDefault"}) {
+        group.Items.emplace_back();
+        group.Items.back().Id = id;
+    }
+    passwords.AddGroup(group);
+    Entity entity(&passwords);
+    entity.SetValue("SettingsPasswordLocalDefault", "local-secret");
+    entity.SetValue("SettingsPasswordRemoteDefault", "remote-secret");
+    m_module->OnSettingsChanged(entity);
+    const std::multimap<std::string, std::string> sections = Sections();
+    Task("Upload");
+    ASSERT_TRUE(m_journal.WaitFor("Box UploadSuccess"));
+    Run([] {});
+    std::vector<std::string> order;
+    for (const SimRequest& r : m_sim->Recorder().All())
+        order.push_back(r.command);
+    EXPECT_EQ(order, (std::vector<std::string>{"Set", "SetConfig", "SetConfig", "SetConfig", "Set"}));
+    EXPECT_EQ(Requests(*m_sim, "Set"),
+              (std::vector<std::string>{"/Process/Program/Mode=Stop", "/Process/Program/Mode=Run"}));
+    EXPECT_EQ(Requests(*m_sim, "SetConfig"), (std::vector<std::string>{"ISP", "TEMPLATE", "USER"}));
+    // Each block is the database's sections between "<D>" and "</D>" lines.
+    std::map<std::string, std::string> blocks;
+    for (const auto& [database, text] : sections)
+        blocks[database] += text;
+    size_t n = 0;
+    for (const SimRequest& r : m_sim->Recorder().All()) {
+        if (r.command != "SetConfig")
+            continue;
+        const std::string database = Requests(*m_sim, "SetConfig")[n++];
+        EXPECT_NE(r.bytes.find("<D>\r\n" + blocks[database] + "</D>\r\n"), std::string::npos) << database;
+    }
+    EXPECT_EQ(m_sim->Device().ProgramMode(), "Run");
+    EXPECT_TRUE(ConsoleFree());
+    // The console gets the user name first, then the password of the
+    // device settings' form for a local link.
+    EXPECT_EQ(m_console->LoginData(), std::vector<std::string>{"|local-secret"});
+
+    // Read back: no probe after a good upload, and the same sections.
+    m_sim->Recorder().Clear();
+    m_view.AnswerBox("ProjectModifyDownload", UIModuleThread::AnswerNo);
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
+    Run([] {});
+    EXPECT_EQ(Requests(*m_sim, "GetConfig").front(), "USER");
+    std::multimap<std::string, std::string> again = Sections();
+    for (const auto& [database, text] : sections) {
+        bool found = false;
+        auto range = again.equal_range(database);
+        for (auto it = range.first; it != range.second; ++it)
+            found = found || it->second == text;
+        EXPECT_TRUE(found) << text;
+    }
+}
+
+// How an upload fails: the boxes and the device's program afterwards.
+struct UploadFailure {
+    const char* name;
+    SimFailureRule rule;
+    std::vector<std::string> boxes;
+};
+
+class UploadFailures : public ProjectTransfer, public ::testing::WithParamInterface<UploadFailure> { };
+
+TEST_P(UploadFailures, TheDeviceRunsAgainOrTheUserIsToldItIsStopped)
+{
+    const UploadFailure& c = GetParam();
+    TestWatchdog dog(c.name, 60s);
+    Start(Device({c.rule}));
+    Run([&] {
+        auto& doc = const_cast<ZuXMLProject&>(m_module->GetDocument());
+        doc.SetItemValue("/D/USER/BoxName", "Uploaded", nullptr);
+        doc.SetItemValue("/D/ISP/Provider", "Net", nullptr);
+    });
+    Task("Upload");
+    ASSERT_TRUE(m_journal.WaitFor(c.boxes.back(), 20s));
+    ASSERT_TRUE(WaitUntil([&] { return ConsoleFree(); }, 10s));
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"), c.boxes);
+    const std::vector<std::string> sets = Requests(*m_sim, "Set");
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.front(), "/Process/Program/Mode=Stop");
+    EXPECT_EQ(sets.back(), "/Process/Program/Mode=Run");
+    // Told that the program is stopped, or it runs (a refused "Run" may
+    // still have run it: the module cannot know).
+    if (c.boxes.back() != "Box ProgramStopped")
+        EXPECT_EQ(m_sim->Device().ProgramMode(), "Run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UploadFailures,
+                         ::testing::Values(UploadFailure{"SecondBlockTimesOut",
+                                                         SimFailureRule{"SetConfig", 2, SimFailure::NoAnswer},
+                                                         {"Box Transaction.Upload.Failure"}},
+                                           UploadFailure{"BlockRefused",
+                                                         SimFailureRule{"SetConfig", 1, SimFailure::Error, -1196},
+                                                         {"Box UploadFailed"}},
+                                           UploadFailure{"RunRefused",
+                                                         SimFailureRule{"Set", 2, SimFailure::Error, -2196},
+                                                         {"Box UploadFailed", "Box ProgramStopped"}}),
+                         [](const ::testing::TestParamInfo<UploadFailure>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Uploads that send nothing and leave the console free.
+struct Unsent {
+    const char* name;
+    std::function<void(ZuXMLProject&)> prepare;
+    bool allValid;
+    std::string box;
+};
+
+class UnsentUploads : public ProjectTransfer, public ::testing::WithParamInterface<Unsent> { };
+
+TEST_P(UnsentUploads, ShowTheirBoxAndSendNothing)
+{
+    const Unsent& c = GetParam();
+    TestWatchdog dog(c.name, 60s);
+    Start();
+    m_module->SetAllValid(c.allValid);
+    Run([&] { c.prepare(const_cast<ZuXMLProject&>(m_module->GetDocument())); });
+    Task("Upload");
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{c.box});
+    EXPECT_TRUE(m_sim->Recorder().All().empty());
+    EXPECT_TRUE(ConsoleFree());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsentUploads,
+                         ::testing::Values(
+                             // A line of 400 characters with its CR LF.
+                             Unsent{"LineTooLong",
+                                    [](ZuXMLProject& doc) {
+                                        doc.SetItemValue("/D/USER/BoxName", std::string(400, 'x'), nullptr);
+                                    },
+                                    true, "Box ZuXMLMaxLineLengthExceeded"},
+                             // Invalid entries, and the user cancels the warning.
+                             Unsent{"InvalidCancelled", [](ZuXMLProject&) {}, false, "Box ZuXMLNotValid"},
+                             // Only sections the device has no database for.
+                             Unsent{"NothingAssigned",
+                                    [](ZuXMLProject& doc) {
+                                        doc.Clear();
+                                        doc.SetItemValue("/D/Comments/Text", "kept in the file only", nullptr);
+                                    },
+                                    true, "Box UploadImpossible"}),
+                         [](const ::testing::TestParamInfo<Unsent>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace projecttest
