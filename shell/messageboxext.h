@@ -1,0 +1,158 @@
+// The program's message box: one modal box per message id, its texts taken
+// from the language table in the user's language ("MsgBox." + id + ".Text"
+// and ".Title"), with the buttons and icon its flags ask for and a check box
+// by which the user asks not to see the message again. The answer to that
+// check box is kept per message id in the user settings ("NaloMsgBox"): a
+// silenced box is not shown again and its caller gets the default answer.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+namespace platform {
+class SettingsStoreIf;
+}
+
+// Flags: the platform's message-box flags plus one of our own.
+enum MsgBoxFlag : unsigned {
+    MsgBoxOk = 0x0,
+    MsgBoxOkCancel = 0x1,
+    MsgBoxYesNoCancel = 0x3,
+    MsgBoxYesNo = 0x4,
+    MsgBoxButtonMask = 0xF,
+    MsgBoxIconError = 0x10,
+    MsgBoxIconQuestion = 0x20,
+    MsgBoxIconWarning = 0x30,
+    MsgBoxIconInformation = 0x40,
+    MsgBoxIconMask = 0xF0,
+    MsgBoxTopmost = 0x40000,
+    // The user cannot silence the box: no check box, no stored answer. Set
+    // when the top four bits are exactly 0001.
+    MsgBoxNoChoice = 0x10000000,
+    MsgBoxNoChoiceMask = 0xF0000000,
+};
+
+// Results: the id of the pressed button. Escape gives MsgBoxCancelResult.
+enum MsgBoxResult : unsigned {
+    MsgBoxOkResult = 1,
+    MsgBoxCancelResult = 2,
+    MsgBoxYesResult = 6,
+    MsgBoxNoResult = 7,
+};
+
+class CMessageBoxExt : public QDialog {
+public:
+    // The section of the user settings that holds the answers: one integer
+    // per message id, 1 = do not show the box again, 0 = show it.
+    static constexpr const char* AnswerSection = "NaloMsgBox";
+
+    // Control ids (the "controlId" property of the child widgets); the
+    // buttons carry their result as id.
+    static constexpr int IdIcon = 1022;
+    static constexpr int IdText = 1020;
+    static constexpr int IdCheck = 1014;
+
+    // The standard buttons of the flags. store: the user settings that keep
+    // the answers; null for the user's own store (not owned; it must
+    // outlive the box).
+    CMessageBoxExt(const std::string& messageId, unsigned flags, unsigned defaultResult, QWidget* owner,
+                   platform::SettingsStoreIf* store = nullptr);
+    // One button only (result 1) captioned by "MsgBox." + buttonKey +
+    // ".Button"; the default result is 1.
+    CMessageBoxExt(const std::string& messageId, const std::string& buttonKey, unsigned flags, QWidget* owner,
+                   platform::SettingsStoreIf* store = nullptr);
+    ~CMessageBoxExt() override;
+
+    // Reads the stored answer (the constructors do it): no choice from the
+    // flags; unless no choice, suppressed = the stored value of the id.
+    void LoadAnswer();
+    // Builds what the box shows: texts, buttons, icon, default button and
+    // check box. Run once before the box is first shown (Run does it).
+    void OnInitDialog();
+    // A button command: ends the box with that id.
+    void OnCommand(int id);
+    // Writes the answer (unless no choice); run once when the box closes.
+    void OnDestroy();
+
+    // The default result when the box is silenced, else the pressed button
+    // of the modal box.
+    unsigned Run();
+
+    bool IsSuppressed() const { return m_suppressed != 0; }
+    bool IsNoChoice() const { return m_noChoice; }
+    unsigned DefaultResult() const { return m_defaultResult; }
+    unsigned Flags() const { return m_flags; }
+    const std::string& MessageId() const { return m_messageId; }
+    // "\r\n" between lines.
+    const std::string& Text() const { return m_text; }
+    // "\n" between lines.
+    const std::string& Title() const { return m_title; }
+    const std::string& ButtonText() const { return m_buttonText; }
+
+    // The child with that control id (see above), or null.
+    QWidget* Control(int id) const;
+    // The button of a result (1, 2, 6, 7), or null.
+    QPushButton* Button(int id) const;
+    QCheckBox* CheckBox() const { return m_check; }
+
+    // Closing: Escape and the close button give 2.
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Build();
+
+    std::string m_messageId;
+    std::string m_buttonText;
+    std::string m_text;
+    std::string m_title;
+    unsigned m_flags = 0;
+    unsigned m_defaultResult = 1;
+    QWidget* m_owner = nullptr;
+    int m_suppressed = 0;
+    bool m_noChoice = false;
+
+    platform::SettingsStoreIf* m_store;
+    bool m_initialised = false;
+    bool m_destroyed = false;
+    int m_pressed = 0;
+    QLabel* m_icon = nullptr;
+    QLabel* m_textLabel = nullptr;
+    QCheckBox* m_check = nullptr;
+    QPushButton* m_buttons[4] = {};  // 1, 6, 7, 2 from the top
+};
+
+// Builds the box; the default result when it is silenced, else the pressed
+// button of the modal box.
+unsigned RunMessageBoxExt(QWidget* owner, const std::string& messageId, unsigned flags, unsigned defaultResult,
+                          platform::SettingsStoreIf* store = nullptr);
+// The one-button form: 1 when silenced, else the pressed button (1, or 2 for
+// Escape).
+unsigned RunMessageBoxExtWithButton(QWidget* owner, const std::string& messageId, const std::string& buttonKey,
+                                    unsigned flags, platform::SettingsStoreIf* store = nullptr);
+
+// A settings store that can also name the values of one of its sections, in
+// its own order. The INI store of the platform is listed through its file.
+class SettingsListIf {
+public:
+    virtual ~SettingsListIf() = default;
+    virtual std::vector<std::string> ValueNames(const std::string& section) = 0;
+};
+
+// One stored answer: the message id and its value (1 silenced, 0 shown).
+struct StoredAnswer {
+    std::string messageId;
+    int value = 0;
+};
+
+// Every integer value with a non-empty name in "NaloMsgBox", in the store's
+// order; empty when the store cannot list its values.
+std::vector<StoredAnswer> ListStoredAnswers(platform::SettingsStoreIf& store);
