@@ -14,6 +14,7 @@
 #include "framework/validation.h"
 #include "platform/programdir.h"
 #include "platform/settingsstore.h"
+#include "shell/aboutdlg.h"
 #include "shell/desktopservices.h"
 #include "shell/fonts.h"
 #include "shell/mainframe.h"
@@ -199,7 +200,11 @@ void CNaloApp::RequestClose()
         m_frame->close();
 }
 
-void CNaloApp::OnAppAbout() { }
+void CNaloApp::OnAppAbout()
+{
+    CAboutDlg about(nullptr, Version());
+    about.exec();
+}
 
 int CNaloApp::ExitInstance()
 {

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "console/zuvoconsoleif.h"
+#include "shell/messageboxext.h"
+#include "shell/mldialog.h"
+
 QUrl DesktopServices::UrlOf(const std::string& pathOrAddress)
 {
     const QString text = QString::fromLatin1(pathOrAddress);
@@ -14,9 +18,16 @@ QUrl DesktopServices::UrlOf(const std::string& pathOrAddress)
     return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
 }
 
-int DesktopServices::MessageBox(QWidget*, const std::string&, unsigned, int defaultAnswer) { return defaultAnswer; }
+int DesktopServices::MessageBox(QWidget* owner, const std::string& key, unsigned flags, int defaultAnswer)
+{
+    return static_cast<int>(RunMessageBoxExt(owner, key, flags, static_cast<unsigned>(defaultAnswer)));
+}
 
-int DesktopServices::MessageBoxWithCaption(QWidget*, const std::string&, const std::string&, unsigned) { return 1; }
+int DesktopServices::MessageBoxWithCaption(QWidget* owner, const std::string& key, const std::string& buttonKey,
+                                           unsigned flags)
+{
+    return static_cast<int>(RunMessageBoxExtWithButton(owner, key, buttonKey, flags));
+}
 
 bool DesktopServices::FileDialog(QWidget* owner, bool save, const std::string& defaultExtension,
                                  const std::string& filter, std::string& path)
@@ -40,9 +51,21 @@ bool DesktopServices::FileDialog(QWidget* owner, bool save, const std::string& d
     return true;
 }
 
-bool DesktopServices::EditValue(QWidget*, long long, long long, std::string&) { return false; }
+bool DesktopServices::EditValue(QWidget* owner, long long minimum, long long maximum, std::string& value)
+{
+    EditValueDlg dialog(owner, minimum, maximum, value);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.GetResult();
+    return true;
+}
 
-bool DesktopServices::Options(QWidget*, bool, Registry&, ZuvoConsoleIf*) { return false; }
+bool DesktopServices::Options(QWidget* owner, bool firstStart, Registry& settings, ZuvoConsoleIf* console)
+{
+    OptionsDlg dialog(owner, firstStart, &settings, console);
+    dialog.exec();
+    return OptionsDlg::LanguageChanged();
+}
 
 bool DesktopServices::ShellOpen(const std::string& pathOrAddress)
 {
