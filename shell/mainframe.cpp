@@ -120,7 +120,8 @@ void CSplashWnd::HideSplashScreen()
 }
 
 CSplashWnd::CSplashWnd(QWidget* frame, ShellTimersIf* timers, const Picture& picture, std::string version)
-    : QWidget(frame, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    // Not a child of the frame: a disabled frame would disable it too.
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_frame(frame),
       m_timers(timers),
       m_picture(picture),
