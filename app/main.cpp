@@ -114,6 +114,13 @@ int main(int argc, char** argv)
         });
         std::signal(SIGTERM, OnSignal);
         std::signal(SIGINT, OnSignal);
+        // A starter that held them back until the program could answer
+        // them gets them now.
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGINT);
+        sigprocmask(SIG_UNBLOCK, &held, nullptr);
     }
     if (!app.InitInstance(args)) {
         app.ExitInstance();

@@ -162,6 +162,12 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     m_frame->show();
     if (CSplashWnd::Current() && BoxesVisible())
         CSplashWnd::Current()->raise();
+    m_running = true;
+    if (m_closePending) {
+        m_closePending = false;
+        QMetaObject::invokeMethod(
+            qApp, [this] { RequestClose(); }, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -171,6 +177,7 @@ void CNaloApp::EndFrame()
         return;
     // The frame goes with the view and every module window (each tells its
     // module), then the document stops the manager and the modules.
+    m_running = false;
     delete m_frame;
     m_frame = nullptr;
     m_view = nullptr;
@@ -196,6 +203,13 @@ bool CNaloApp::OpenDocumentFile(const std::string& path)
 
 void CNaloApp::RequestClose()
 {
+    // A request that comes while the program is still starting (the GUI
+    // thread serves events while it waits for the module manager) is kept
+    // until the view can ask the modules.
+    if (!m_running) {
+        m_closePending = true;
+        return;
+    }
     if (m_frame)
         m_frame->close();
 }

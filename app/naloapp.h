@@ -80,6 +80,8 @@ private:
     NaloMainView* m_view = nullptr;
     bool m_initialised = false;
     bool m_ended = false;
+    bool m_running = false;
+    bool m_closePending = false;
 };
 
 // The default-value hook of form items: "{DEFAULT_COUNTRY_DIALPREFIX}" gives
