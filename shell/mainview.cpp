@@ -30,6 +30,12 @@ std::atomic<bool> g_selectOnFocus{true};
 
 constexpr int kVisibleChild = FrameWnd::StyleChild | FrameWnd::StyleVisible;
 constexpr int kHiddenChild = FrameWnd::StyleChild;
+// The pictures behind the groups of task panes and forms, and of the other
+// module windows (file names, not text keys).
+constexpr const char* kFormPicture = "FormGroup"
+                                     ".png";
+constexpr const char* kListPicture = "AddressGroup"
+                                     ".png";
 // The XML view's own style bit.
 constexpr int kXmlViewStyle = 0x80;
 
@@ -265,7 +271,7 @@ void NaloMainView::DoCreateFormWnd(FormIf*& out)
     FormIf* form = nullptr;
     const int w = m_topWidth;
     std::unique_ptr<QWidget> window
-        = m_setup.formFactory(ModuleAreaParams("FormGroup.png"), Rect(200, 50, w, 151), this, form);
+        = m_setup.formFactory(ModuleAreaParams(kFormPicture), Rect(200, 50, w, 151), this, form);
     if (!window || !form)
         return;
     window->hide();
@@ -278,7 +284,7 @@ void NaloMainView::DoCreateTaskWnd(TaskIf*& out)
 {
     out = nullptr;
     auto window = std::make_unique<TaskWnd>();
-    if (!window->Create(ModuleAreaParams("FormGroup.png"), &m_taskTextColour, &m_taskBorderColour, kHiddenChild,
+    if (!window->Create(ModuleAreaParams(kFormPicture), &m_taskTextColour, &m_taskBorderColour, kHiddenChild,
                         Rect(0, 50, 200, 151), this))
         return;
     m_aligner.AddWindow(window.get(), AnchorStretchY);
@@ -291,7 +297,7 @@ void NaloMainView::DoCreateListWnd(ListIf*& out)
 {
     out = nullptr;
     auto window = std::make_unique<ListWnd>();
-    if (window->Create(ModuleAreaParams("AddressGroup.png"), kHiddenChild, Rect(200, 50, m_topWidth, 151), this) != 1)
+    if (window->Create(ModuleAreaParams(kListPicture), kHiddenChild, Rect(200, 50, m_topWidth, 151), this) != 1)
         return;
     m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
     ListIf* list = window.get();
@@ -303,7 +309,7 @@ void NaloMainView::DoCreateLogWindow(LogIf*& out)
 {
     out = nullptr;
     auto window = std::make_unique<LogWindow>();
-    if (!window->Create(ModuleAreaParams("AddressGroup.png"), kHiddenChild, Rect(200, 50, m_topWidth, 151), this))
+    if (!window->Create(ModuleAreaParams(kListPicture), kHiddenChild, Rect(200, 50, m_topWidth, 151), this))
         return;
     m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
     LogIf* log = window.get();
@@ -315,8 +321,8 @@ void NaloMainView::DoCreateXmlViewWnd(XmlViewIf*& out)
 {
     out = nullptr;
     auto window = std::make_unique<XmlViewWnd>();
-    if (window->Create(ModuleAreaParams("AddressGroup.png"), kHiddenChild | kXmlViewStyle,
-                       Rect(200, 50, m_topWidth, 151), this)
+    if (window->Create(ModuleAreaParams(kListPicture), kHiddenChild | kXmlViewStyle, Rect(200, 50, m_topWidth, 151),
+                       this)
         != 1)
         return;
     m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
