@@ -1,46 +1,359 @@
 #include "shell/messageboxext.h"
 
 #include <QCheckBox>
+#include <QFont>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+
+#include "core/mlstring.h"
 #include "platform/settingsstore.h"
+#include "shell/fonts.h"
+
+namespace {
+
+// The box's layout in dialog units of its font (8 point at 96 DPI: 6 by 13
+// base units), turned into pixels as the platform does.
+constexpr int kBaseX = 6;
+constexpr int kBaseY = 13;
+int DluX(int x) { return (x * kBaseX + 2) / 4; }
+int DluY(int y) { return (y * kBaseY + 4) / 8; }
+QRect DluRect(int x, int y, int w, int h) { return QRect(DluX(x), DluY(y), DluX(w), DluY(h)); }
+
+// The buttons from the top: their result and their place's top (dialog
+// units). They keep their places when others are hidden.
+struct ButtonPlace {
+    unsigned id;
+    int top;
+    const char* textKey;
+};
+constexpr ButtonPlace kButtonPlaces[4] = {
+    {MsgBoxOkResult, 6, "MsgBox.Ok.Button"},
+    {MsgBoxYesResult, 23, "MsgBox.Yes.Button"},
+    {MsgBoxNoResult, 40, "MsgBox.No.Button"},
+    {MsgBoxCancelResult, 57, "MsgBox.Cancel.Button"},
+};
+
+constexpr int kIconSize = 32;
+
+QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// A round badge with a white sign: the error, question and information
+// icons.
+QPixmap Badge(QColor top, QColor bottom, const std::function<void(QPainter&)>& sign)
+{
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 1, 0, 31);
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    p.setPen(QPen(bottom.darker(130), 1));
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(1.5, 1.5, 29, 29));
+    sign(p);
+    return pixmap;
+}
+
+QPixmap ErrorIcon()
+{
+    return Badge(QColor(240, 90, 80), QColor(190, 25, 20), [](QPainter& p) {
+        p.setPen(QPen(Qt::white, 3.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
+        p.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
+    });
+}
+
+QPixmap LetterIcon(QChar letter)
+{
+    return Badge(QColor(95, 150, 225), QColor(25, 80, 175), [letter](QPainter& p) {
+        QFont font(QString::fromLatin1(kUiFontFamily));
+        font.setPixelSize(22);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, kIconSize, kIconSize), Qt::AlignCenter, QString(letter));
+    });
+}
+
+QPixmap WarningIcon()
+{
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath triangle;
+    triangle.moveTo(16, 2);
+    triangle.lineTo(30.5, 29);
+    triangle.lineTo(1.5, 29);
+    triangle.closeSubpath();
+    QLinearGradient fill(0, 2, 0, 29);
+    fill.setColorAt(0, QColor(255, 225, 90));
+    fill.setColorAt(1, QColor(240, 180, 0));
+    p.setPen(QPen(QColor(160, 115, 0), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(fill);
+    p.drawPath(triangle);
+    p.setPen(QPen(Qt::black, 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 11), QPointF(16, 20));
+    p.drawPoint(QPointF(16, 25));
+    return pixmap;
+}
+
+// A plug pulled out of its socket.
+QPixmap DisconnectIcon()
+{
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen cable(QColor(70, 70, 70), 2.5, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(cable);
+    p.drawLine(QPointF(1.5, 22), QPointF(7, 22));
+    p.drawLine(QPointF(25, 10), QPointF(30.5, 10));
+    p.setPen(QPen(QColor(50, 50, 50), 1));
+    p.setBrush(QColor(120, 120, 125));
+    p.drawRoundedRect(QRectF(7, 16.5, 7, 11), 1.5, 1.5);  // plug body
+    p.drawRoundedRect(QRectF(18, 4.5, 7, 11), 1.5, 1.5);  // socket body
+    p.setPen(QPen(QColor(200, 160, 40), 1.8, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(14, 19), QPointF(17, 19));  // pins
+    p.drawLine(QPointF(14, 25), QPointF(17, 25));
+    p.setPen(QPen(QColor(205, 30, 25), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(11, 3), QPointF(21, 29));  // the break
+    return pixmap;
+}
+
+// The program's own icons of message ids, by resource name (no case).
+QPixmap ProgramIcon(const std::string& messageId)
+{
+    static const std::map<std::string, QPixmap (*)()> icons = {
+        {"msgbox.disconnect.ico", &DisconnectIcon},
+    };
+    auto it = icons.find(Lower("MsgBox." + messageId + ".ico"));
+    return it == icons.end() ? QPixmap() : it->second();
+}
+
+QPixmap SystemIcon(unsigned flags)
+{
+    switch (flags & MsgBoxIconMask) {
+    case MsgBoxIconError:
+        return ErrorIcon();
+    case MsgBoxIconQuestion:
+        return LetterIcon(QLatin1Char('?'));
+    case MsgBoxIconWarning:
+        return WarningIcon();
+    case MsgBoxIconInformation:
+        return LetterIcon(QLatin1Char('i'));
+    default:
+        return QPixmap();
+    }
+}
+
+// The shown buttons of the low four bits, as results.
+std::vector<unsigned> ButtonsOf(unsigned flags)
+{
+    switch (flags & MsgBoxButtonMask) {
+    case MsgBoxOkCancel:
+        return {MsgBoxOkResult, MsgBoxCancelResult};
+    case MsgBoxYesNoCancel:
+        return {MsgBoxYesResult, MsgBoxNoResult, MsgBoxCancelResult};
+    case MsgBoxYesNo:
+        return {MsgBoxYesResult, MsgBoxNoResult};
+    default:
+        return {MsgBoxOkResult};
+    }
+}
+
+}  // namespace
 
 CMessageBoxExt::CMessageBoxExt(const std::string& messageId, unsigned flags, unsigned defaultResult, QWidget* owner,
                                platform::SettingsStoreIf* store)
     : QDialog(owner),
       m_messageId(messageId),
+      m_text(MLString("MsgBox." + messageId + ".Text").Text("\r\n")),
+      m_title(MLString("MsgBox." + messageId + ".Title").Text("\n")),
       m_flags(flags),
       m_defaultResult(defaultResult),
       m_owner(owner),
       m_store(store ? store : &platform::UserSettingsStore())
 {
+    Build();
+    LoadAnswer();
 }
 
 CMessageBoxExt::CMessageBoxExt(const std::string& messageId, const std::string& buttonKey, unsigned flags,
                                QWidget* owner, platform::SettingsStoreIf* store)
-    : QDialog(owner),
-      m_messageId(messageId),
-      m_buttonText(buttonKey),
-      m_flags(flags),
-      m_owner(owner),
-      m_store(store ? store : &platform::UserSettingsStore())
+    : CMessageBoxExt(messageId, flags, MsgBoxOkResult, owner, store)
 {
+    m_buttonText = MLString("MsgBox." + buttonKey + ".Button").ToString();
 }
 
 CMessageBoxExt::~CMessageBoxExt() = default;
 
-void CMessageBoxExt::LoadAnswer() { }
-void CMessageBoxExt::OnInitDialog() { }
+void CMessageBoxExt::Build()
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+    QFont font(QString::fromLatin1(kUiFontFamily));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(DluX(316), DluY(110));
+    setWindowTitle(QStringLiteral("Title"));
+
+    for (int i = 0; i < 4; ++i) {
+        const ButtonPlace& place = kButtonPlaces[i];
+        auto* button = new QPushButton(this);
+        button->setGeometry(DluRect(258, place.top, 50, 14));
+        button->setProperty("controlId", static_cast<int>(place.id));
+        button->hide();
+        unsigned id = place.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(static_cast<int>(id)); });
+        m_buttons[i] = button;
+    }
+    m_icon = new QLabel(this);
+    m_icon->setGeometry(QRect(DluX(6), DluY(6), kIconSize, kIconSize));
+    m_icon->setProperty("controlId", IdIcon);
+    m_textLabel = new QLabel(this);
+    m_textLabel->setGeometry(DluRect(36, 10, 214, 77));
+    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_textLabel->setWordWrap(true);
+    m_textLabel->setTextFormat(Qt::PlainText);
+    m_textLabel->setProperty("controlId", IdText);
+    m_check = new QCheckBox(this);
+    m_check->setGeometry(DluRect(35, 89, 138, 11));
+    m_check->setProperty("controlId", IdCheck);
+}
+
+void CMessageBoxExt::LoadAnswer()
+{
+    m_noChoice = (m_flags & MsgBoxNoChoiceMask) == MsgBoxNoChoice;
+    if (m_noChoice)
+        return;
+    int stored = m_suppressed;
+    if (m_store->ReadInt(AnswerSection, m_messageId, stored))
+        m_suppressed = stored;
+}
+
+void CMessageBoxExt::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+
+    std::string shown = m_text;
+    shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+    m_textLabel->setText(Latin1(shown));
+    setWindowTitle(Latin1(m_title));
+
+    if (m_flags & MsgBoxTopmost)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    if (!m_buttonText.empty()) {
+        m_buttons[0]->setText(Latin1(m_buttonText));
+        m_buttons[0]->show();
+    } else {
+        std::vector<unsigned> shownIds = ButtonsOf(m_flags);
+        for (int i = 0; i < 4; ++i) {
+            m_buttons[i]->setText(Latin1(MLString(kButtonPlaces[i].textKey).ToString()));
+            bool visible = std::find(shownIds.begin(), shownIds.end(), kButtonPlaces[i].id) != shownIds.end();
+            m_buttons[i]->setVisible(visible);
+        }
+    }
+
+    QPixmap icon = ProgramIcon(m_messageId);
+    if (icon.isNull())
+        icon = SystemIcon(m_flags);
+
+    if (QPushButton* button = Button(static_cast<int>(m_defaultResult)); button && !button->isHidden()) {
+        button->setDefault(true);
+        button->setFocus();
+    }
+
+    if (m_noChoice) {
+        m_check->setChecked(true);
+        m_check->hide();
+    } else {
+        m_check->setChecked(false);
+        m_check->show();
+        m_check->setText(Latin1(MLString("MsgBox.CheckNoMore.Button").ToString()));
+    }
+
+    if (!icon.isNull())
+        m_icon->setPixmap(icon);
+}
+
 void CMessageBoxExt::OnCommand(int id) { done(id); }
-void CMessageBoxExt::OnDestroy() { }
-unsigned CMessageBoxExt::Run() { return m_defaultResult; }
-QWidget* CMessageBoxExt::Control(int) const { return nullptr; }
-QPushButton* CMessageBoxExt::Button(int) const { return nullptr; }
-void CMessageBoxExt::done(int result) { QDialog::done(result); }
+
+void CMessageBoxExt::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    if (m_noChoice)
+        return;
+    // Only the default result is answered for a silenced box: ticking the
+    // check box and pressing another button must not make the box answer
+    // what the user did not choose.
+    if (m_check->isChecked() && m_pressed == static_cast<int>(m_defaultResult))
+        m_suppressed = 1;
+    m_store->WriteInt(AnswerSection, m_messageId, m_suppressed);
+    m_store->Flush();
+}
+
+unsigned CMessageBoxExt::Run()
+{
+    if (m_suppressed)
+        return m_defaultResult;
+    OnInitDialog();
+    return static_cast<unsigned>(exec());
+}
+
+QWidget* CMessageBoxExt::Control(int id) const
+{
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QVariant v = child->property("controlId");
+        if (v.isValid() && v.toInt() == id)
+            return child;
+    }
+    return nullptr;
+}
+
+QPushButton* CMessageBoxExt::Button(int id) const
+{
+    for (QPushButton* button : m_buttons)
+        if (button->property("controlId").toInt() == id)
+            return button;
+    return nullptr;
+}
+
+void CMessageBoxExt::done(int result)
+{
+    m_pressed = result;
+    OnDestroy();
+    QDialog::done(result);
+}
+
 void CMessageBoxExt::reject() { done(MsgBoxCancelResult); }
-void CMessageBoxExt::showEvent(QShowEvent* event) { QDialog::showEvent(event); }
-void CMessageBoxExt::Build() { }
+
+void CMessageBoxExt::showEvent(QShowEvent* event)
+{
+    OnInitDialog();
+    QDialog::showEvent(event);
+}
 
 unsigned RunMessageBoxExt(QWidget* owner, const std::string& messageId, unsigned flags, unsigned defaultResult,
                           platform::SettingsStoreIf* store)
@@ -56,4 +369,24 @@ unsigned RunMessageBoxExtWithButton(QWidget* owner, const std::string& messageId
     return box.Run();
 }
 
-std::vector<StoredAnswer> ListStoredAnswers(platform::SettingsStoreIf&) { return {}; }
+std::vector<StoredAnswer> ListStoredAnswers(platform::SettingsStoreIf& store)
+{
+    std::vector<std::string> names;
+    if (auto* lister = dynamic_cast<SettingsListIf*>(&store)) {
+        names = lister->ValueNames(CMessageBoxExt::AnswerSection);
+    } else if (auto* ini = dynamic_cast<platform::IniSettingsStore*>(&store)) {
+        // Settings objects of one file share their state within the process,
+        // so this one sees what the store wrote.
+        QSettings file(QString::fromLocal8Bit(ini->FilePath().c_str()), QSettings::IniFormat);
+        file.beginGroup(QString::fromLatin1(CMessageBoxExt::AnswerSection));
+        for (const QString& key : file.childKeys())
+            names.push_back(key.toLatin1().toStdString());
+    }
+    std::vector<StoredAnswer> answers;
+    for (const std::string& name : names) {
+        int value = 0;
+        if (!name.empty() && store.ReadInt(CMessageBoxExt::AnswerSection, name, value))
+            answers.push_back({name, value});
+    }
+    return answers;
+}

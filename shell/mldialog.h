@@ -101,6 +101,7 @@ private:
     QPushButton* m_set = nullptr;
     QLabel* m_range = nullptr;
     std::function<void(int, int)> m_beep;
+    bool m_restoring = false;
 };
 
 // The check list of the options dialog: a click on an entry's text toggles

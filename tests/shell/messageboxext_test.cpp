@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "platform/settingsstore.h"
+#include "shell/messageboxext.h"
+#include "tests/shell/dialogfixture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using dialogtest::DialogTest;
+using dialogtest::InModalLoop;
+using dialogtest::ListingStore;
+
+const char* const kSection = "NaloMsgBox";
+
+std::vector<int> ShownButtons(const CMessageBoxExt& box)
+{
+    std::vector<int> ids;
+    for (int id : {1, 6, 7, 2})
+        if (!box.Button(id)->isHidden())
+            ids.push_back(id);
+    return ids;
+}
+
+int DefaultButton(const CMessageBoxExt& box)
+{
+    for (int id : {1, 6, 7, 2})
+        if (box.Button(id)->isDefault())
+            return id;
+    return 0;
+}
+
+enum class Icon { None, Error, Question, Warning, Information };
+
+// Tells the drawn icons apart by colour: red and yellow badges, a blue one
+// with a question mark or with a letter i.
+Icon IconOf(const CMessageBoxExt& box, const CMessageBoxExt& question, const CMessageBoxExt& information)
+{
+    auto* label = static_cast<QLabel*>(box.Control(CMessageBoxExt::IdIcon));
+    QPixmap pixmap = label->pixmap();
+    if (pixmap.isNull())
+        return Icon::None;
+    QImage image = pixmap.toImage();
+    QColor bottom = image.pixelColor(8, 26);
+    QColor top = image.pixelColor(16, 5);
+    if (bottom.red() > 200 && bottom.green() > 150 && bottom.blue() < 80)
+        return Icon::Warning;
+    if (top.red() > 150 && top.blue() < 100)
+        return Icon::Error;
+    auto same = [&](const CMessageBoxExt& other) {
+        return static_cast<QLabel*>(other.Control(CMessageBoxExt::IdIcon))->pixmap().toImage() == image;
+    };
+    if (same(question))
+        return Icon::Question;
+    if (same(information))
+        return Icon::Information;
+    return Icon::None;
+}
+
+struct LookCase {
+    unsigned flags;
+    unsigned defaultResult;
+    std::vector<int> buttons;
+    int defaultButton;  // 0: none of the shown ones
+    Icon icon;
+    bool checkShown;
+    bool topmost;
+};
+
+TEST_F(DialogTest, FlagsChooseButtonsDefaultIconCheckBoxAndTopmost)
+{
+    const LookCase cases[] = {
+        {0x0, 1, {1}, 1, Icon::None, true, false},
+        {0x1 | 0x30, 2, {1, 2}, 2, Icon::Warning, true, false},
+        {0x3 | 0x20, 6, {6, 7, 2}, 6, Icon::Question, true, false},
+        {0x24, 7, {6, 7}, 7, Icon::Question, true, false},
+        {0x10000040, 1, {1}, 1, Icon::Information, false, false},
+        {0x40010, 1, {1}, 1, Icon::Error, true, true},
+        {0x2 | 0x50, 1, {1}, 1, Icon::None, true, false},  // other button and icon values: OK only, no icon
+        {0x5, 1, {1}, 1, Icon::None, true, false},
+        {0x4, 1, {6, 7}, 0, Icon::None, true, false},         // a default that is not shown
+        {0x30000004, 6, {6, 7}, 6, Icon::None, true, false},  // top bits 0011: still a choice
+        {0x10000003 | 0x30, 2, {6, 7, 2}, 2, Icon::Warning, false, false},
+    };
+    MemoryStore store;
+    CMessageBoxExt question("Probe", 0x20, 1, nullptr, &store);
+    question.OnInitDialog();
+    CMessageBoxExt information("Probe", 0x40, 1, nullptr, &store);
+    information.OnInitDialog();
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
+        CMessageBoxExt box("SaveChanges", c.flags, c.defaultResult, nullptr, &store);
+        box.OnInitDialog();
+        EXPECT_EQ(ShownButtons(box), c.buttons);
+        EXPECT_EQ(DefaultButton(box), c.defaultButton);
+        EXPECT_EQ(IconOf(box, question, information), c.icon);
+        EXPECT_EQ(!box.CheckBox()->isHidden(), c.checkShown);
+        EXPECT_EQ(box.IsNoChoice(), !c.checkShown);
+        if (!c.checkShown)
+            EXPECT_TRUE(box.CheckBox()->isChecked());
+        else
+            EXPECT_FALSE(box.CheckBox()->isChecked());
+        EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.topmost);
+    }
+}
+
+TEST_F(DialogTest, ControlsSitAtTheirPlacesAndHiddenButtonsLeaveGaps)
+{
+    MemoryStore store;
+    CMessageBoxExt box("SaveChanges", 0x24, 7, nullptr, &store);
+    box.OnInitDialog();
+    // 316 by 110 dialog units of the 8-point dialog font (6 by 13 base units).
+    EXPECT_EQ(box.size(), QSize(474, 179));
+    EXPECT_EQ(box.Button(1)->geometry(), QRect(387, 10, 75, 23));
+    EXPECT_EQ(box.Button(6)->geometry(), QRect(387, 37, 75, 23));
+    EXPECT_EQ(box.Button(7)->geometry(), QRect(387, 65, 75, 23));
+    EXPECT_EQ(box.Button(2)->geometry(), QRect(387, 93, 75, 23));
+    EXPECT_EQ(box.Control(CMessageBoxExt::IdText)->geometry(), QRect(54, 16, 321, 125));
+    EXPECT_EQ(box.Control(CMessageBoxExt::IdCheck)->geometry(), QRect(53, 145, 207, 18));
+    EXPECT_EQ(box.Control(CMessageBoxExt::IdIcon)->geometry().topLeft(), QPoint(9, 10));
+    // Yes and No keep the second and third places; the first stays empty.
+    EXPECT_TRUE(box.Button(1)->isHidden());
+    EXPECT_FALSE(box.Button(6)->isHidden());
+}
+
+TEST_F(DialogTest, TextsComeFromTheTableInTheCurrentLanguage)
+{
+    MemoryStore store;
+    {
+        CMessageBoxExt box("SaveChanges", 0x3, 6, nullptr, &store);
+        box.OnInitDialog();
+        EXPECT_EQ(box.Text(), "Das Projekt wurde ge\xe4ndert.\r\nJetzt speichern?");
+        EXPECT_EQ(static_cast<QLabel*>(box.Control(CMessageBoxExt::IdText))->text(),
+                  QString::fromLatin1("Das Projekt wurde ge\xe4ndert.\nJetzt speichern?"));
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Projekt"));
+        EXPECT_EQ(box.Button(6)->text(), QStringLiteral("Ja"));
+        EXPECT_EQ(box.Button(7)->text(), QStringLiteral("Nein"));
+        EXPECT_EQ(box.Button(2)->text(), QStringLiteral("Abbrechen"));
+        EXPECT_EQ(box.CheckBox()->text(), QStringLiteral("Nicht mehr anzeigen"));
+    }
+    MLString::SetLanguage("en");
+    {
+        CMessageBoxExt box("SaveChanges", "Retry", 0x24, nullptr, &store);
+        box.OnInitDialog();
+        EXPECT_EQ(box.Title(), "Project");
+        EXPECT_EQ(box.DefaultResult(), 1u);
+        EXPECT_EQ(ShownButtons(box), std::vector<int>{1});  // the button text wins over the flags
+        EXPECT_EQ(box.Button(1)->text(), QStringLiteral("Retry"));
+    }
+    {
+        // Unknown ids and button keys show their keys.
+        CMessageBoxExt box("NoSuchBox", "NoSuchKey", 0, nullptr, &store);
+        box.OnInitDialog();
+        EXPECT_EQ(box.Text(), "MsgBox.NoSuchBox.Text");
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("MsgBox.NoSuchBox.Title"));
+        EXPECT_EQ(box.Button(1)->text(), QStringLiteral("MsgBox.NoSuchKey.Button"));
+    }
+}
+
+TEST_F(DialogTest, TheProgramIconOfAMessageIdReplacesTheSystemIcon)
+{
+    MemoryStore store;
+    auto iconOf = [&](const std::string& id) {
+        CMessageBoxExt box(id, 0x20, 1, nullptr, &store);
+        box.OnInitDialog();
+        return static_cast<QLabel*>(box.Control(CMessageBoxExt::IdIcon))->pixmap().toImage();
+    };
+    QImage question = iconOf("SaveChanges");
+    QImage disconnect = iconOf("Disconnect");
+    ASSERT_FALSE(disconnect.isNull());
+    EXPECT_EQ(disconnect.size(), QSize(32, 32));
+    EXPECT_NE(disconnect, question);
+    EXPECT_EQ(iconOf("DISCONNECT"), disconnect);  // resource names ignore case
+    CMessageBoxExt plain("Disconnect", 0x0, 1, nullptr, &store);
+    plain.OnInitDialog();
+    EXPECT_FALSE(static_cast<QLabel*>(plain.Control(CMessageBoxExt::IdIcon))->pixmap().isNull());
+}
+
+TEST_F(DialogTest, EnterPressesTheDefaultAndEscapeGivesCancel)
+{
+    MemoryStore store;
+    {
+        CMessageBoxExt box("SaveChanges", 0x24, 7, nullptr, &store);
+        unsigned result = InModalLoop(
+            box, [&] { QTest::keyClick(&box, Qt::Key_Return); }, [&] { return box.Run(); });
+        EXPECT_EQ(result, 7u);
+    }
+    {
+        CMessageBoxExt box("SaveChanges", 0x24, 7, nullptr, &store);
+        unsigned result = InModalLoop(
+            box, [&] { QTest::keyClick(&box, Qt::Key_Escape); }, [&] { return box.Run(); });
+        EXPECT_EQ(result, 2u);  // whatever buttons are shown
+    }
+}
+
+// One closing of a box and what it leaves in the store.
+struct AnswerCase {
+    const char* what;
+    unsigned flags;
+    unsigned defaultResult;
+    bool tick;
+    int press;  // a button id, or 0 for Escape
+    unsigned result;
+    int stored;
+};
+
+TEST_F(DialogTest, TheStoredAnswerSilencesOnlyWhatTheUserWillGetAgain)
+{
+    const AnswerCase cases[] = {
+        {"ticked, default pressed", 0x24, 7, true, 7, 7, 1},
+        {"ticked, another button pressed", 0x24, 7, true, 6, 6, 0},
+        {"ticked, Escape on a Yes/No box", 0x24, 6, true, 0, 2, 0},
+        {"ticked, Escape where Cancel is the default", 0x1, 2, true, 0, 2, 1},
+        {"not ticked", 0x3, 6, false, 6, 6, 0},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStore store;
+        {
+            CMessageBoxExt box("SaveChanges", c.flags, c.defaultResult, nullptr, &store);
+            EXPECT_FALSE(box.IsSuppressed());
+            auto press = [&] {
+                if (c.tick)
+                    box.CheckBox()->click();
+                if (c.press)
+                    box.Button(c.press)->click();
+                else
+                    QTest::keyClick(&box, Qt::Key_Escape);
+            };
+            EXPECT_EQ(InModalLoop(box, press, [&] { return box.Run(); }), c.result);
+        }
+        ASSERT_TRUE(store.Has(kSection, "SaveChanges"));
+        EXPECT_EQ(store.Int(kSection, "SaveChanges"), c.stored);
+        CMessageBoxExt again("SaveChanges", c.flags, c.defaultResult, nullptr, &store);
+        EXPECT_EQ(again.IsSuppressed(), c.stored == 1);
+        if (c.stored == 1) {
+            // Answered at once, nothing shown (a shown box would stall here).
+            TestWatchdog watchdog("silenced box", std::chrono::seconds(60));
+            EXPECT_EQ(RunMessageBoxExt(nullptr, "SaveChanges", c.flags, c.defaultResult, &store), c.defaultResult);
+        }
+    }
+}
+
+TEST_F(DialogTest, ABoxThatCannotBeSilencedNeitherReadsNorWritesAnAnswer)
+{
+    MemoryStore store;
+    store.WriteInt(kSection, "Other", 1);
+    store.WriteInt(kSection, "Forced", 1);  // an answer left from an older box
+    CMessageBoxExt box("Forced", 0x10000040, 1, nullptr, &store);
+    EXPECT_TRUE(box.IsNoChoice());
+    EXPECT_FALSE(box.IsSuppressed());
+    EXPECT_EQ(InModalLoop(
+                  box, [&] { box.Button(1)->click(); }, [&] { return box.Run(); }),
+              1u);
+
+    MemoryStore clean;
+    {
+        CMessageBoxExt fresh("Forced", 0x10000040, 1, nullptr, &clean);
+        EXPECT_EQ(InModalLoop(
+                      fresh, [&] { fresh.Button(1)->click(); }, [&] { return fresh.Run(); }),
+                  1u);
+    }
+    EXPECT_FALSE(clean.Has(kSection, "Forced"));
+}
+
+TEST_F(DialogTest, TheButtonFormAnswersOneWhenSilencedWhateverItsFlags)
+{
+    MemoryStore store;
+    store.WriteInt(kSection, "SaveChanges", 1);
+    TestWatchdog watchdog("silenced box", std::chrono::seconds(60));
+    EXPECT_EQ(RunMessageBoxExtWithButton(nullptr, "SaveChanges", "Retry", 0x24, &store), 1u);
+    EXPECT_EQ(RunMessageBoxExt(nullptr, "SaveChanges", 0x24, 7, &store), 7u);
+}
+
+TEST_F(DialogTest, StoredAnswersAreListedFromTheSettingsFile)
+{
+    TempDir dir;
+    platform::IniSettingsStore ini(dir / "user.ini");
+    {
+        CMessageBoxExt box("SaveChanges", 0x24, 7, nullptr, &ini);
+        InModalLoop(
+            box,
+            [&] {
+                box.CheckBox()->click();
+                box.Button(7)->click();
+            },
+            [&] { return box.Run(); });
+    }
+    ini.WriteInt(kSection, "Disconnect", 0);
+    ini.WriteString(kSection, "Broken", "yes");  // not a number: not listed
+    ini.WriteInt("NaloSettings", "FirstStartup", 0);
+    std::vector<StoredAnswer> answers = ListStoredAnswers(ini);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].messageId, "Disconnect");
+    EXPECT_EQ(answers[0].value, 0);
+    EXPECT_EQ(answers[1].messageId, "SaveChanges");
+    EXPECT_EQ(answers[1].value, 1);
+
+    MemoryStore unlisted;  // a store that cannot list its values
+    unlisted.WriteInt(kSection, "SaveChanges", 1);
+    EXPECT_TRUE(ListStoredAnswers(unlisted).empty());
+    ListingStore listing;
+    listing.WriteInt(kSection, "B", 1);
+    listing.WriteInt(kSection, "A", 0);
+    answers = ListStoredAnswers(listing);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].messageId, "B");  // the store's own order
+}
+
+}  // namespace
