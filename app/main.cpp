@@ -1,80 +1,131 @@
 // Nalo: configuration tool for alarm and remote-control modems.
 //
-// Until the windows exist the program brings the module manager up and down
-// without them: the resource library over the program directory, the module
-// manager with its start step (language table, module classes, bundle,
-// modules), the module threads, the quit protocol and the shut-down in order.
-#include <cstdio>
+// The desktop program: one optional project file on the command line.
+// Started where there is no display, it says how to run it instead of
+// letting the window system give up.
+#include <QApplication>
+#include <QSocketNotifier>
 
-#include "app/services.h"
-#include "core/threads.h"
-#include "framework/modulemanager.h"
-#include "platform/programdir.h"
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/naloapp.h"
 
 namespace {
 
-// Stands in for the main view's answer to a granted quit request.
-class QuitWaiter : public ModuleManagerQuitUserIf {
-public:
-    void OnQuitGranted() override { granted.Set(); }
-    // 0 granted, 2 when the time ran out first.
-    int Wait(int ms) { return granted.Enter(ms); }
-
-private:
-    Event granted;
-};
-
-constexpr int kQuitWaitMs = 10000;
-
-int StopManager(NaloModuleManager* manager)
+// Whether the X server the DISPLAY names takes connections (a local one by
+// its socket; a remote one is taken on trust).
+bool XServerReachable(const std::string& display)
 {
-    if (manager->Stop(true) != 0 && manager->IsRunning())
-        return 1;  // the manager still runs: it stays
-    manager->Release();
-    return 0;
+    if (display.empty())
+        return false;
+    const size_t colon = display.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string host = display.substr(0, colon);
+    if (!host.empty() && host != "unix" && host != "localhost")
+        return true;
+    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return true;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    bool reached = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (!reached) {
+        // The abstract socket of the same name.
+        sockaddr_un abstractAddress{};
+        abstractAddress.sun_family = AF_UNIX;
+        std::strncpy(abstractAddress.sun_path + 1, path.c_str(), sizeof(abstractAddress.sun_path) - 2);
+        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        reached = ::connect(fd, reinterpret_cast<sockaddr*>(&abstractAddress), length) == 0;
+    }
+    ::close(fd);
+    return reached;
+}
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// true when the chosen window system can be reached.
+bool DisplayAvailable()
+{
+    const std::string platform = Env("QT_QPA_PLATFORM");
+    if (platform.rfind("offscreen", 0) == 0 || platform.rfind("minimal", 0) == 0 || platform.rfind("vnc", 0) == 0)
+        return true;
+    if (platform.rfind("wayland", 0) == 0)
+        return !Env("WAYLAND_DISPLAY").empty();
+    if (platform.empty() && !Env("WAYLAND_DISPLAY").empty())
+        return true;
+    return XServerReachable(Env("DISPLAY"));
+}
+
+// SIGTERM and SIGINT ask the program to close as its close button does:
+// every module is asked first.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
 }  // namespace
 
-int main(int /*argc*/, char** /*argv*/)
+int main(int argc, char** argv)
 {
-    AppServices services;
-    if (services.Start(ServiceHooks{}, platform::ProgramDirectory()) != 0) {
-        std::fprintf(stderr, "nalo: the program's services could not start\n");
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr,
+                     "nalo: no display to show the main window on.\n"
+                     "Run it in a desktop session, under a virtual X server (xvfb-run -a %s),\n"
+                     "or without a visible window with QT_QPA_PLATFORM=offscreen.\n",
+                     argv[0]);
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nalo"));
+    QApplication::setApplicationVersion(QString::fromLatin1(CNaloApp::Version()));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+
+    CNaloApp app;
+    if (::pipe(g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &application);
+        QObject::connect(notifier, &QSocketNotifier::activated, &application, [&app] {
+            char byte;
+            [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+            app.RequestClose();
+        });
+        std::signal(SIGTERM, OnSignal);
+        std::signal(SIGINT, OnSignal);
+        // A starter that held them back until the program could answer
+        // them gets them now.
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGINT);
+        sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    }
+    if (!app.InitInstance(args)) {
+        app.ExitInstance();
         return 1;
     }
-
-    int result = 0;
-    NaloModuleManager* manager = nullptr;
-    if (NaloModuleManager::Create(manager, "nalo.ini", 0) != 0) {
-        result = 1;
-    } else {
-        int started = manager->StartAndWait(true, -1);
-        manager->ShowPendingMessages();
-        if (started != 0) {
-            std::fprintf(stderr, "nalo: the module manager could not start\n");
-            result = 1;
-        } else {
-            // What the main view does at its initial update.
-            ModuleDefList defs;
-            manager->GetModuleDefs(defs);
-            MenuDef* menu = nullptr;
-            manager->TakeMenuDef(menu);
-            delete menu;
-            // Posted, as the main view does: the module threads run their
-            // start steps while the caller goes on.
-            if (manager->StartModules() != 0)
-                result = 1;
-
-            // Closing the main window: ask every module, then stop.
-            QuitWaiter waiter;
-            if (manager->Quit(&waiter) != 0 || waiter.Wait(kQuitWaitMs) != 0) {
-                std::fprintf(stderr, "nalo: the modules did not agree to quit\n");
-                result = 1;
-            }
-        }
-        if (StopManager(manager) != 0)
-            result = 1;
-    }
-    return result;  // services go down in reverse order
+    const int result = QApplication::exec();
+    return app.ExitInstance() != 0 ? 1 : result;
 }

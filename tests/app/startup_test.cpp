@@ -3,6 +3,9 @@
 // itself in a program directory of its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -53,14 +56,60 @@ protected:
             fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
     }
 
-    // Runs the program copied into the test's program directory; its exit
-    // code, -1 when it did not exit normally.
-    int RunProgram(std::string& errors)
+    // Runs the program copied into the test's program directory, offscreen,
+    // with its user settings in the test's folder; its exit code, -1 when it
+    // did not exit normally. With close, the program is asked to close as
+    // soon as it can answer (SIGTERM, held back until then); the run is
+    // bounded by a watchdog.
+    int RunProgram(std::string& errors, bool close = false, const std::vector<std::string>& args = {})
     {
-        fs::copy_file(NALO_PROGRAM, dir_ / "nalo");
-        std::string command = "'" + (dir_ / "nalo").string() + "' 2>'" + (dir_ / "stderr.txt").string() + "'";
-        int status = std::system(command.c_str());
-        std::ifstream in(dir_ / "stderr.txt");
+        fs::copy_file(NALO_PROGRAM, dir_ / "nalo", fs::copy_options::overwrite_existing);
+        fs::create_directories(dir_ / "config");
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        const std::string program = (dir_ / "nalo").string();
+        const std::string errPath = (dir_ / "stderr.txt").string();
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                                        "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(), "HOME=" + dir_.string()};
+        for (const char* keep : {"PATH", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* v = std::getenv(keep))
+                env.push_back(std::string(keep) + "=" + v);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (std::string& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTERM);
+        posix_spawnattr_setsigmask(&attr, &held);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &files, &attr, argp.data(), envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attr);
+        if (spawned != 0)
+            return -1;
+        if (close)
+            ::kill(pid, SIGTERM);
+        int status = 0;
+        {
+            TestWatchdog dog("the program run", std::chrono::seconds(120));
+            ::waitpid(pid, &status, 0);
+        }
+        std::ifstream in(errPath);
         std::stringstream s;
         s << in.rdbuf();
         errors = s.str();
@@ -139,8 +188,30 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
 TEST_F(StartupTest, ProgramComesUpAndShutsDownCleanly)
 {
     std::string errors;
-    EXPECT_EQ(RunProgram(errors), 0) << errors;
+    EXPECT_EQ(RunProgram(errors, true), 0) << errors;
     EXPECT_EQ(errors, "");
+}
+
+TEST_F(StartupTest, ProgramWithAnUnreadableProjectFileEndsWithAFailure)
+{
+    std::string errors;
+    EXPECT_EQ(RunProgram(errors, true, {(dir_ / "missing.ZuXML").string()}), 1);
+    EXPECT_NE(errors.find("missing.ZuXML"), std::string::npos) << errors;
+}
+
+TEST_F(StartupTest, ProgramWithoutADisplaySaysHowToRunItAndFails)
+{
+    fs::copy_file(NALO_PROGRAM, dir_ / "nalo");
+    const std::string command = "env -i PATH=/usr/bin:/bin DISPLAY= '" + (dir_ / "nalo").string() + "' 2>'"
+        + (dir_ / "stderr.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream in(dir_ / "stderr.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(s.str().find("no display"), std::string::npos) << s.str();
+    EXPECT_NE(s.str().find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << s.str();
 }
 
 TEST_F(StartupTest, ProgramWithoutOptionsFileEndsWithItsMessageAndAFailure)

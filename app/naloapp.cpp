@@ -1,0 +1,243 @@
+#include "app/naloapp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include <iostream>
+
+#include "app/zuxmldoc.h"
+#include "core/imagelib.h"
+#include "forms/formwnd.h"
+#include "forms/patternerrorbox.h"
+#include "framework/modulemanager.h"
+#include "framework/validation.h"
+#include "platform/programdir.h"
+#include "platform/settingsstore.h"
+#include "shell/aboutdlg.h"
+#include "shell/desktopservices.h"
+#include "shell/fonts.h"
+#include "shell/mainframe.h"
+#include "shell/recentfiles.h"
+#include "shell/shelltimers.h"
+
+#ifndef NALO_VERSION
+#define NALO_VERSION "0.0.0.0"
+#endif
+
+namespace {
+
+constexpr int DefaultFrameWidth = 960;
+constexpr int DefaultFrameHeight = 680;
+
+// Where nobody can see a window, a box would wait for ever: there the
+// text goes to the standard error only.
+bool BoxesVisible()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void ShowManagerBox(const ManagerMessageBox& box)
+{
+    std::cerr << box.caption << "\n" << box.text << std::endl;
+    if (!BoxesVisible())
+        return;
+    QMessageBox message(box.flags & ManagerMessageBox::IconError ? QMessageBox::Critical : QMessageBox::Information,
+                        QString::fromLatin1(box.caption), QString::fromLatin1(box.text), QMessageBox::Ok);
+    if (box.flags & ManagerMessageBox::TopMost)
+        message.setWindowFlag(Qt::WindowStaysOnTopHint);
+    message.exec();
+}
+
+std::unique_ptr<QWidget> MakeFormWindow(const FrameWndParams& params, const QRect& rect, QWidget* parent, FormIf*& out)
+{
+    auto form = std::make_unique<FormWnd>();
+    if (!form->Create(params, false, rect, parent))
+        return nullptr;
+    out = form.get();
+    return form;
+}
+
+// The project module's own call for a project text is still to come: until
+// it exists the text is named in the log rather than lost without a word.
+int HandProjectText(ProjectModuleIf*, const std::string& path, const std::string&)
+{
+    ModuleManagerThread::Log("project: the project module cannot take the project text of \"" + path + "\" yet");
+    return 1;
+}
+
+}  // namespace
+
+const char* CNaloApp::Version() { return NALO_VERSION; }
+
+std::string ResolveDefaultValue(const std::string& text)
+{
+    if (text.size() > 2 && text[0] == '{' && text == "{DEFAULT_COUNTRY_DIALPREFIX}")
+        return "49";
+    return text;
+}
+
+CNaloApp::CNaloApp(AppSetup setup) : m_setup(std::move(setup)) { }
+
+CNaloApp::~CNaloApp() { ExitInstance(); }
+
+bool CNaloApp::InitInstance(const std::vector<std::string>& args)
+{
+    m_initialised = true;
+    m_ended = false;
+    // The GUI call channel first: from now on other threads reach windows.
+    ServiceHooks hooks;
+    hooks.guiCalls = true;
+    hooks.messageBox = ShowManagerBox;
+    hooks.defaultValue = ResolveDefaultValue;
+    const std::string programDir = m_setup.programDir.empty() ? platform::ProgramDirectory() : m_setup.programDir;
+    if (m_services.Start(hooks, programDir) != 0)
+        return false;
+    InstallPatternErrorBox();
+    CSplashWnd::EnableSplashScreen(m_setup.splash);
+    SetUpShellFonts();
+
+    platform::SettingsStoreIf& store = m_setup.store ? *m_setup.store : platform::UserSettingsStore();
+    m_recent = std::make_unique<RecentFileList>(store);
+    m_recent->Load();
+    if (!m_setup.timers)
+        m_ownTimers = std::make_unique<QtShellTimers>();
+    ShellTimersIf* timers = m_setup.timers ? m_setup.timers : m_ownTimers.get();
+    if (!m_setup.services)
+        m_ownServices = std::make_unique<DesktopServices>();
+
+    std::string file;
+    for (const std::string& arg : args) {
+        if (!arg.empty() && arg[0] != '-') {
+            file = arg;
+            break;
+        }
+    }
+
+    // The document, then the frame with its splash, then the document's
+    // manager, then the view's initial update.
+    m_document = std::make_unique<CZuXMLDoc>(m_setup.classes);
+    m_frame = new CMainFrame(&store);
+    m_frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_frame->ShowSplash(timers, MakeSplashPicture("Nalo", Version()), Version());
+    // A first start opens at a comfortable size; a saved placement wins.
+    m_frame->resize(DefaultFrameWidth, DefaultFrameHeight);
+    m_frame->RestorePlacement();
+
+    const bool opened = file.empty() ? m_document->OnNewDocument() : m_document->OnOpenDocument(file);
+    if (!opened || m_document->Manager() == nullptr) {
+        if (!file.empty() && !opened)
+            std::cerr << "nalo: the project file \"" << file << "\" cannot be read" << std::endl;
+        CSplashWnd::HideSplashScreen();
+        delete m_frame;
+        m_frame = nullptr;
+        return false;
+    }
+    NaloModuleManager* manager = m_document->Manager();
+    m_frame->SetAppTitle(manager->GetSettings().Find("Bundle/BundleNameShort"));
+    m_frame->SetDocumentTitle(m_document->Title());
+
+    MainViewSetup view;
+    view.manager = manager;
+    view.services = m_setup.services ? m_setup.services : m_ownServices.get();
+    view.timers = timers;
+    view.recentFiles = m_recent.get();
+    view.store = &store;
+    view.formFactory = MakeFormWindow;
+    view.loadProjectText = HandProjectText;
+    view.readyWaitMs = m_setup.readyWaitMs;
+    view.showAbout = [this] { OnAppAbout(); };
+    CMainFrame* frame = m_frame;
+    view.destroyFrame = [frame] { frame->DestroyFrame(); };
+    m_view = new NaloMainView(std::move(view));
+    m_frame->SetView(m_view);
+    m_frame->SetDestroyHandler([this] {
+        // After the call that asked for it has returned.
+        QMetaObject::invokeMethod(
+            qApp, [this] { EndFrame(); }, Qt::QueuedConnection);
+    });
+    m_view->OnInitialUpdate(m_frame->menuBar(), m_document->PathName(), m_document->FileText());
+
+    m_frame->show();
+    if (CSplashWnd::Current() && BoxesVisible())
+        CSplashWnd::Current()->raise();
+    m_running = true;
+    if (m_closePending) {
+        m_closePending = false;
+        QMetaObject::invokeMethod(
+            qApp, [this] { RequestClose(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CNaloApp::EndFrame()
+{
+    if (!m_frame)
+        return;
+    // The frame goes with the view and every module window (each tells its
+    // module), then the document stops the manager and the modules.
+    m_running = false;
+    delete m_frame;
+    m_frame = nullptr;
+    m_view = nullptr;
+    if (m_document)
+        m_document->OnCloseDocument();
+    m_ended = true;
+    if (m_setup.onEnded)
+        m_setup.onEnded();
+    else
+        QApplication::quit();
+}
+
+bool CNaloApp::OpenDocumentFile(const std::string& path)
+{
+    if (!m_view || !m_document)
+        return false;
+    std::string text;
+    if (!CZuXMLDoc::ReadFileText(path, text))
+        return false;
+    m_view->OnInitialUpdate(m_frame ? m_frame->menuBar() : nullptr, path, text);
+    return true;
+}
+
+void CNaloApp::RequestClose()
+{
+    // A request that comes while the program is still starting (the GUI
+    // thread serves events while it waits for the module manager) is kept
+    // until the view can ask the modules.
+    if (!m_running) {
+        m_closePending = true;
+        return;
+    }
+    if (m_frame)
+        m_frame->close();
+}
+
+void CNaloApp::OnAppAbout()
+{
+    CAboutDlg about(nullptr, Version());
+    about.exec();
+}
+
+int CNaloApp::ExitInstance()
+{
+    if (!m_initialised)
+        return 0;
+    m_initialised = false;
+    if (m_frame) {
+        delete m_frame;
+        m_frame = nullptr;
+        m_view = nullptr;
+    }
+    if (m_document) {
+        m_document->OnCloseDocument();
+        m_document.reset();
+    }
+    if (m_recent)
+        m_recent->Save();
+    SetPatternErrorSink({});
+    m_ownTimers.reset();
+    m_services.Stop();
+    return 0;
+}

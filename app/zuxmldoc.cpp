@@ -1,0 +1,75 @@
+#include "app/zuxmldoc.h"
+
+#include <fstream>
+
+#include "framework/modulemanager.h"
+
+CZuXMLDoc::CZuXMLDoc(const ModuleClassFactory* classes) : m_classes(classes) { }
+
+CZuXMLDoc::~CZuXMLDoc() { OnCloseDocument(); }
+
+bool CZuXMLDoc::ReadFileText(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        text += line;
+    }
+    return !in.bad();
+}
+
+bool CZuXMLDoc::OnNewDocument()
+{
+    m_fileText.clear();
+    m_path.clear();
+    m_title = NewDocumentTitle;
+    return StartModuleManager();
+}
+
+bool CZuXMLDoc::OnOpenDocument(const std::string& path)
+{
+    std::string text;
+    if (!ReadFileText(path, text))
+        return false;
+    m_fileText = std::move(text);
+    m_path = path;
+    const size_t slash = path.find_last_of('/');
+    m_title = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A manager that cannot start leaves the program without modules; the
+    // caller sees it through Manager().
+    StartModuleManager();
+    return true;
+}
+
+bool CZuXMLDoc::StartModuleManager()
+{
+    if (m_manager)
+        return true;
+    NaloModuleManager* manager = nullptr;
+    if (NaloModuleManager::Create(manager, SettingsFile, 0, m_classes) != 0 || manager == nullptr)
+        return false;
+    const int started = manager->StartAndWait(true, -1);
+    manager->ShowPendingMessages();
+    if (started != 0) {
+        manager->Stop(true);
+        manager->Release();
+        return false;
+    }
+    m_manager = manager;
+    return true;
+}
+
+bool CZuXMLDoc::OnCloseDocument()
+{
+    if (m_manager) {
+        if (m_manager->Stop(true) != 0 && m_manager->IsRunning())
+            return false;
+        m_manager->Release();
+        m_manager = nullptr;
+    }
+    return true;
+}

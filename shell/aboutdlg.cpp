@@ -1,0 +1,86 @@
+#include "shell/aboutdlg.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "core/imagelib.h"
+#include "framework/modulemanager.h"
+#include "shell/fonts.h"
+
+std::string CAboutDlg::VersionText(const std::string& version)
+{
+    int numbers[4] = {0, 0, 0, 0};
+    size_t begin = 0;
+    for (int i = 0; i < 4 && begin <= version.size(); ++i) {
+        numbers[i] = std::atoi(version.c_str() + begin);
+        const size_t point = version.find('.', begin);
+        if (point == std::string::npos)
+            break;
+        begin = point + 1;
+    }
+    return "Version " + std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2])
+        + "." + std::to_string(numbers[3]);
+}
+
+CAboutDlg::CAboutDlg(QWidget* owner, const std::string& version) : MLDialog(DialogIdValue, owner), m_version(version)
+{
+    setWindowTitle(QStringLiteral("Dialog.About.Title"));
+    auto* layout = new QVBoxLayout(this);
+    auto* picture = new QLabel(this);
+    SetControlId(picture, IdPicture);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setMinimumHeight(60);
+    picture->setStyleSheet(QStringLiteral("background: rgb(0,51,102); color: white;"));
+    QFont big(QString::fromLatin1(kUiFontFamily));
+    big.setPixelSize(28);
+    big.setBold(true);
+    picture->setFont(big);
+    picture->setText(QStringLiteral("Nalo"));
+    layout->addWidget(picture);
+
+    auto* grid = new QGridLayout();
+    const struct {
+        int label;
+        const char* key;
+        int value;
+    } rows[] = {
+        {IdVersionLabel, "Dialog.About.KELVOVersion", IdVersion},
+        {IdBundleLabel, "Dialog.About.BundleVersion", IdBundleSource},
+        {IdLanguageLabel, "Dialog.About.LanguageVersion", IdLanguageSource},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        auto* label = new QLabel(QString::fromLatin1(r.key), this);
+        SetControlId(label, r.label);
+        auto* value = new QLabel(this);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        SetControlId(value, r.value);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(value, row, 1);
+        ++row;
+    }
+    layout->addLayout(grid);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), IdOk);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+bool CAboutDlg::OnInitDialog()
+{
+    MLDialog::OnInitDialog();
+    auto* version = qobject_cast<QLabel*>(Control(IdVersion));
+    auto* bundle = qobject_cast<QLabel*>(Control(IdBundleSource));
+    auto* language = qobject_cast<QLabel*>(Control(IdLanguageSource));
+    if (!version || !bundle || !language)
+        return true;  // shown without these texts
+    version->setText(QString::fromLatin1(VersionText(m_version)));
+    bundle->setText(QString::fromLatin1(ImageLib::GetSource(NaloModuleManager::BundleFile)));
+    language->setText(QString::fromLatin1(ImageLib::GetSource(NaloModuleManager::LanguageFile)));
+    return true;
+}

@@ -1,0 +1,75 @@
+#include "shell/desktopservices.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "console/zuvoconsoleif.h"
+#include "shell/messageboxext.h"
+#include "shell/mldialog.h"
+
+QUrl DesktopServices::UrlOf(const std::string& pathOrAddress)
+{
+    const QString text = QString::fromLatin1(pathOrAddress);
+    for (const char* scheme : {"http://", "https://", "mailto:", "file:", "ftp://"})
+        if (text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            return QUrl(text);
+    return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+}
+
+int DesktopServices::MessageBox(QWidget* owner, const std::string& key, unsigned flags, int defaultAnswer)
+{
+    return static_cast<int>(RunMessageBoxExt(owner, key, flags, static_cast<unsigned>(defaultAnswer)));
+}
+
+int DesktopServices::MessageBoxWithCaption(QWidget* owner, const std::string& key, const std::string& buttonKey,
+                                           unsigned flags)
+{
+    return static_cast<int>(RunMessageBoxExtWithButton(owner, key, buttonKey, flags));
+}
+
+bool DesktopServices::FileDialog(QWidget* owner, bool save, const std::string& defaultExtension,
+                                 const std::string& filter, std::string& path)
+{
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    std::string suffix = defaultExtension;
+    if (!suffix.empty() && suffix.front() == '.')
+        suffix.erase(0, 1);
+    dialog.setDefaultSuffix(QString::fromLatin1(suffix));
+    const std::string qtFilter = NaloMainView::FilterToQt(filter);
+    if (!qtFilter.empty())
+        dialog.setNameFilter(QString::fromLatin1(qtFilter));
+    if (!path.empty())
+        dialog.selectFile(QString::fromLatin1(path));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first().toLatin1().toStdString();
+    return true;
+}
+
+bool DesktopServices::EditValue(QWidget* owner, long long minimum, long long maximum, std::string& value)
+{
+    EditValueDlg dialog(owner, minimum, maximum, value);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.GetResult();
+    return true;
+}
+
+bool DesktopServices::Options(QWidget* owner, bool firstStart, Registry& settings, ZuvoConsoleIf* console)
+{
+    OptionsDlg dialog(owner, firstStart, &settings, console);
+    dialog.exec();
+    return OptionsDlg::LanguageChanged();
+}
+
+bool DesktopServices::ShellOpen(const std::string& pathOrAddress)
+{
+    if (pathOrAddress.empty())
+        return false;
+    return QDesktopServices::openUrl(UrlOf(pathOrAddress));
+}

@@ -1,0 +1,892 @@
+#include "shell/mainview.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QTableWidget>
+
+#include <atomic>
+
+#include "console/zuvoconsoleif.h"
+#include "core/imagelib.h"
+#include "core/xml.h"
+#include "framework/modulemanager.h"
+#include "framework/modulethread.h"
+#include "framework/projectuser.h"
+#include "shell/listwnd.h"
+#include "shell/logwindow.h"
+#include "shell/recentfiles.h"
+#include "shell/selectonfocus.h"
+#include "shell/shelltimers.h"
+#include "shell/taskwnd.h"
+#include "shell/xmlviewwnd.h"
+
+namespace {
+
+std::atomic<bool> g_selectOnFocus{true};
+
+constexpr int kVisibleChild = FrameWnd::StyleChild | FrameWnd::StyleVisible;
+constexpr int kHiddenChild = FrameWnd::StyleChild;
+// The pictures behind the groups of task panes and forms, and of the other
+// module windows (file names, not text keys).
+constexpr const char* kFormPicture = "FormGroup"
+                                     ".png";
+constexpr const char* kListPicture = "AddressGroup"
+                                     ".png";
+// The XML view's own style bit.
+constexpr int kXmlViewStyle = 0x80;
+
+// Left, top, right and bottom (right and bottom outside).
+QRect Rect(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
+
+FrameWndParams ModuleAreaParams(const char* picture)
+{
+    return FrameWndParams::FromParts(0xFFFFFFFFu, BitSet(), ImageLib::GetImage(picture));
+}
+
+}  // namespace
+
+bool SelectOnFocus() { return g_selectOnFocus.load(); }
+void SetSelectOnFocus(bool on) { g_selectOnFocus.store(on); }
+
+WindowSettings ReadWindowSettings(xmlistream* global)
+{
+    WindowSettings s;
+    auto value = [global](const char* path) { return global ? global->GetValue(path) : std::string(); };
+    s.titleBackground = ParseRgbColour(value("/Windows/TitleBar/BgColor"));
+    s.titleText = ParseRgbColour(value("/Windows/TitleBar/TextColor"));
+    s.logo = value("/Windows/TitleBar/Logo");
+    s.infoBackground = ParseRgbColour(value("/Windows/InfoBar/BgColor"));
+    s.infoText = ParseRgbColour(value("/Windows/InfoBar/TextColor"));
+    s.progress = ParseRgbColour(value("/Windows/InfoBar/ProgressBar"));
+    s.switchBackground = value("/Windows/ModuleSwitch/Background");
+    s.taskBorder = ParseRgbColour(value("/Windows/TaskBar/BorderColor"));
+    s.taskText = ParseRgbColour(value("/Windows/TaskBar/TextColor"));
+    s.selectOnFocus = value("/Windows/ComboBox/SelectOnFocus") == "1";
+    return s;
+}
+
+// ---------------------------------------------------------------- construction
+
+NaloMainView::NaloMainView(MainViewSetup setup, QWidget* parent)
+    : ClosableCalls<WinMsgThreadAdaptor<QWidget>>(parent),
+      m_setup(std::move(setup)),
+      m_settings(m_setup.store ? std::make_unique<Registry>(*m_setup.store) : std::make_unique<Registry>())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    m_settings->Load();
+}
+
+NaloMainView::~NaloMainView()
+{
+    m_closing = true;
+    CloseCalls();
+    if (m_readyTimer && m_setup.timers)
+        m_setup.timers->Cancel(m_readyTimer);
+    DestroyModuleWindows();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePath, const std::string& fileText)
+{
+    if (m_initialised) {
+        // Another file opened while the program runs: the modules are up
+        // already; only the project module takes the new text.
+        if (!fileText.empty() && m_projectModule && m_setup.loadProjectText)
+            m_setup.loadProjectText(m_projectModule, filePath, fileText);
+        return;
+    }
+    m_initialised = true;
+    setUpdatesEnabled(false);
+
+    ModuleManagerIf* manager = m_setup.manager;
+    ModuleDefList defs;
+    if (manager)
+        manager->GetModuleDefs(defs);
+    for (const ModuleDef* def : defs) {
+        m_switch.AddModule(def);
+        UIModuleIf* module = LookUp(def->GetModuleId());
+        if (module == nullptr)
+            continue;
+        module->Init(def, this);
+        m_uiModules.push_back(module);
+        m_starting[module] = def->GetClass() + " (module " + std::to_string(def->GetModuleId()) + ")";
+        ++m_modulesStarting;
+    }
+
+    m_menuBar = menuBar;
+    if (m_menuBar) {
+        m_taskMenu.AttachMenuBar(m_menuBar);
+        const auto actions = m_menuBar->actions();
+        if (!actions.isEmpty())
+            m_menuBar->removeAction(actions.first());  // the placeholder "Loading..."
+    }
+    MenuDef* menu = nullptr;
+    if (manager)
+        manager->TakeMenuDef(menu);
+    m_menuDef.reset(menu);
+    if (m_menuDef && m_menuBar)
+        m_taskMenu.BuildMainMenu(*m_menuDef);
+    m_taskMenu.SetCommandHandler([this](int id) { OnMenuCommand(id); });
+    if (m_menuBar)
+        m_menuBar->update();
+
+    if (manager)
+        manager->StartModules();
+
+    if (CreateBarWindows() != 0)
+        return;
+    FindProjectModule();
+    for (UIModuleIf* module : m_uiModules)
+        module->OnStarted();
+    if (!fileText.empty() && m_projectModule && m_setup.loadProjectText)
+        m_setup.loadProjectText(m_projectModule, filePath, fileText);
+
+    if (m_modulesStarting == 0) {
+        FinishStart();
+    } else if (m_setup.timers && m_setup.readyWaitMs >= 0) {
+        m_readyTimer = m_setup.timers->StartOnce(m_setup.readyWaitMs, [this] { OnReadyTimeout(); });
+    }
+}
+
+int NaloMainView::CreateBarWindows()
+{
+    xmlistream* global = nullptr;
+    if (m_setup.manager)
+        m_setup.manager->GetGlobalXml(global);
+    const WindowSettings s = ReadWindowSettings(global);
+    delete global;
+    m_taskTextColour = s.taskText;
+    m_taskBorderColour = s.taskBorder;
+    SetSelectOnFocus(s.selectOnFocus);
+
+    const Picture logo = s.logo.empty() ? Picture() : ImageLib::GetImage(s.logo);
+    const int l = logo.isNull() ? 0 : logo.width();
+    m_topWidth = l + TopExtra;
+    const int w = m_topWidth;
+    resize(w, DesignHeight);
+    setMinimumSize(w, DesignHeight);
+
+    m_aligner.Attach(this, QSize(w, DesignHeight), true, "");
+    m_icon.Create(Picture(), FrameWndParams::WithColour(s.titleBackground), logo, kVisibleChild, Rect(0, 0, l + 60, 50),
+                  this);
+    m_title.Create(s.titleBackground, s.titleText, kVisibleChild, Rect(l + 60, 0, l + 160, 50), this);
+    m_info.Create(FrameWndParams::WithColour(s.infoBackground), s.infoText, s.progress, kVisibleChild,
+                  Rect(l + 160, 0, w, 50), this, m_setup.infoBarTimer);
+    const Picture background = s.switchBackground.empty() ? Picture() : ImageLib::GetImage(s.switchBackground);
+    m_switch.Create(FrameWndParams::WithImage(background), kVisibleChild, Rect(0, 151, w, DesignHeight), this, this);
+
+    m_aligner.AddWindow(&m_info, AnchorRight);
+    m_aligner.AddWindow(&m_title, AnchorStretchX);
+    m_aligner.AddWindow(&m_switch, AnchorBottom | AnchorStretchX);
+    m_aligner.Layout();
+    return 0;
+}
+
+void NaloMainView::FindProjectModule()
+{
+    m_projectModule = nullptr;
+    m_projectModuleId = -1;
+    if (!m_setup.manager)
+        return;
+    ModuleMap modules;
+    m_setup.manager->GetModules(modules);
+    for (const auto& [id, module] : modules) {  // ascending ids
+        if (auto* project = dynamic_cast<ProjectModuleIf*>(module)) {
+            m_projectModule = project;
+            m_projectModuleId = id;
+            return;
+        }
+    }
+}
+
+UIModuleIf* NaloMainView::LookUp(int moduleId, TaskUserIf** taskUser)
+{
+    ModuleThread* thread = nullptr;
+    if (m_setup.manager)
+        m_setup.manager->GetModule(moduleId, thread);
+    if (taskUser)
+        *taskUser = dynamic_cast<TaskUserIf*>(thread);
+    return dynamic_cast<UIModuleIf*>(thread);
+}
+
+void NaloMainView::DoModuleReady(UIModuleIf* module)
+{
+    if (m_started)
+        return;  // came after the wait had run out: it is up now, nothing else to do
+    m_starting.erase(module);
+    if (--m_modulesStarting > 0)
+        return;
+    FinishStart();
+}
+
+void NaloMainView::OnReadyTimeout()
+{
+    m_readyTimer = 0;
+    if (m_started)
+        return;
+    for (const auto& entry : m_starting)
+        ModuleManagerThread::Log("start-up: " + entry.second + " did not report ready; the window is shown without it");
+    FinishStart();
+}
+
+void NaloMainView::FinishStart()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_readyTimer && m_setup.timers)
+        m_setup.timers->Cancel(m_readyTimer);
+    m_readyTimer = 0;
+    ModuleThread* start = nullptr;
+    if (m_setup.manager)
+        m_setup.manager->GetStartModule(start);
+    if (auto* module = dynamic_cast<UIModuleIf*>(start))
+        SwitchTo(module);
+    setUpdatesEnabled(true);
+    Redraw();
+    m_focusTasks = true;
+}
+
+// ---------------------------------------------------------------- module windows
+
+QWidget* NaloMainView::AddModuleWindow(std::unique_ptr<QWidget> window, const void* key)
+{
+    QWidget* raw = window.get();
+    m_moduleWindows.push_back(std::move(window));
+    m_windowOf[key] = raw;
+    return raw;
+}
+
+void NaloMainView::DoCreateFormWnd(FormIf*& out)
+{
+    out = nullptr;
+    if (!m_setup.formFactory)
+        return;
+    FormIf* form = nullptr;
+    const int w = m_topWidth;
+    std::unique_ptr<QWidget> window
+        = m_setup.formFactory(ModuleAreaParams(kFormPicture), Rect(200, 50, w, 151), this, form);
+    if (!window || !form)
+        return;
+    window->hide();
+    m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
+    AddModuleWindow(std::move(window), form);
+    out = form;
+}
+
+void NaloMainView::DoCreateTaskWnd(TaskIf*& out)
+{
+    out = nullptr;
+    auto window = std::make_unique<TaskWnd>();
+    if (!window->Create(ModuleAreaParams(kFormPicture), &m_taskTextColour, &m_taskBorderColour, kHiddenChild,
+                        Rect(0, 50, 200, 151), this))
+        return;
+    m_aligner.AddWindow(window.get(), AnchorStretchY);
+    TaskIf* tasks = window.get();
+    AddModuleWindow(std::move(window), tasks);
+    out = tasks;
+}
+
+void NaloMainView::DoCreateListWnd(ListIf*& out)
+{
+    out = nullptr;
+    auto window = std::make_unique<ListWnd>();
+    if (window->Create(ModuleAreaParams(kListPicture), kHiddenChild, Rect(200, 50, m_topWidth, 151), this) != 1)
+        return;
+    m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
+    ListIf* list = window.get();
+    AddModuleWindow(std::move(window), list);
+    out = list;
+}
+
+void NaloMainView::DoCreateLogWindow(LogIf*& out)
+{
+    out = nullptr;
+    auto window = std::make_unique<LogWindow>();
+    if (!window->Create(ModuleAreaParams(kListPicture), kHiddenChild, Rect(200, 50, m_topWidth, 151), this))
+        return;
+    m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
+    LogIf* log = window.get();
+    AddModuleWindow(std::move(window), log);
+    out = log;
+}
+
+void NaloMainView::DoCreateXmlViewWnd(XmlViewIf*& out)
+{
+    out = nullptr;
+    auto window = std::make_unique<XmlViewWnd>();
+    if (window->Create(ModuleAreaParams(kListPicture), kHiddenChild | kXmlViewStyle, Rect(200, 50, m_topWidth, 151),
+                       this)
+        != 1)
+        return;
+    m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
+    XmlViewIf* view = window.get();
+    AddModuleWindow(std::move(window), view);
+    out = view;
+}
+
+void NaloMainView::ShowModuleWindow(const void* key)
+{
+    if (m_currentModuleWindow)
+        m_currentModuleWindow->hide();
+    m_currentModuleWindow = nullptr;
+    if (key == nullptr)
+        return;
+    auto it = m_windowOf.find(key);
+    if (it == m_windowOf.end())
+        return;
+    m_currentModuleWindow = it->second;
+    m_currentModuleWindow->show();
+    m_aligner.Layout();
+}
+
+void NaloMainView::DoShowTasks(int moduleId, TaskIf* tasks)
+{
+    if (m_currentTaskWindow)
+        m_currentTaskWindow->hide();
+    m_currentTaskWindow = nullptr;
+    auto it = tasks ? m_windowOf.find(tasks) : m_windowOf.end();
+    if (it != m_windowOf.end()) {
+        m_currentTaskWindow = it->second;
+        m_currentTaskWindow->show();
+        m_aligner.Layout();
+        if (m_focusTasks) {
+            m_currentTaskWindow->setFocus(Qt::OtherFocusReason);
+            m_focusTasks = false;
+        }
+    }
+    if (tasks) {
+        m_taskMenu.RegisterTaskDef(moduleId, tasks);
+        m_taskMenu.ApplyStates();
+    }
+}
+
+void NaloMainView::DestroyModuleWindows()
+{
+    m_currentModuleWindow = nullptr;
+    m_currentTaskWindow = nullptr;
+    m_windowOf.clear();
+    // In creation order; each may still tell its module that it goes.
+    std::vector<std::unique_ptr<QWidget>> windows;
+    windows.swap(m_moduleWindows);
+    for (auto& window : windows)
+        window.reset();
+}
+
+// ---------------------------------------------------------------- dialogs and boxes
+
+std::string NaloMainView::FilterToQt(const std::string& filter)
+{
+    // "name|pattern|name|pattern||" -> "name (patterns);;name (patterns)"
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    while (begin <= filter.size()) {
+        size_t bar = filter.find('|', begin);
+        if (bar == std::string::npos) {
+            parts.push_back(filter.substr(begin));
+            break;
+        }
+        parts.push_back(filter.substr(begin, bar - begin));
+        begin = bar + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string name = parts[i];
+        std::string patterns = parts[i + 1];
+        if (name.empty() && patterns.empty())
+            break;
+        for (char& c : patterns)
+            if (c == ';')
+                c = ' ';
+        // A name that names its patterns already keeps them out of the way
+        // of the ones Qt reads.
+        size_t open = name.rfind('(');
+        if (open != std::string::npos && name.back() == ')') {
+            name = name.substr(0, open);
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
+        }
+        if (!out.empty())
+            out += ";;";
+        out += name + " (" + patterns + ")";
+    }
+    return out;
+}
+
+void NaloMainView::DoFileDialog(bool save, const std::string& ext, const MLString& filter, bool& ok, std::string& path)
+{
+    ok = false;
+    if (!m_setup.services)
+        return;
+    std::string chosen = path;
+    if (m_setup.services->FileDialog(this, save, ext, filter.ToString(), chosen)) {
+        path = chosen;
+        ok = true;
+    }
+}
+
+void NaloMainView::DoEditValue(bool& ok, long long minimum, long long maximum, std::string& value)
+{
+    ok = false;
+    if (!m_setup.services)
+        return;
+    std::string text = value;
+    if (m_setup.services->EditValue(this, minimum, maximum, text)) {
+        value = text;
+        ok = true;
+    }
+}
+
+void NaloMainView::DoShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, TaskUserIf* taskUser)
+{
+    const int firstStartup = m_settings->GetInt("FirstStartup");
+    if (firstStartup == 0 && onlyAtFirstStart != 0)
+        return;
+    bool languageChanged = false;
+    if (m_setup.services)
+        languageChanged = m_setup.services->Options(this, firstStartup != 0, *m_settings, console);
+    if (firstStartup != 0)
+        m_settings->SetInt("FirstStartup", 0);
+    if (languageChanged && taskUser) {
+        m_taskMenu.Retranslate();
+        if (m_menuBar)
+            m_menuBar->update();
+        if (window())
+            window()->update();
+        if (m_projectModule && m_setup.refreshProject)
+            m_setup.refreshProject(m_projectModule);
+    }
+    for (UIModuleIf* module : m_uiModules)
+        module->OnStarted();
+}
+
+int NaloMainView::DoMessageBox(const std::string& key, unsigned flags, int defaultAnswer)
+{
+    if (m_closing || !m_setup.services)
+        return defaultAnswer;
+    return m_setup.services->MessageBox(this, key, flags, defaultAnswer);
+}
+
+int NaloMainView::DoMessageBoxWithCaption(const std::string& key, const std::string& buttonKey, unsigned flags)
+{
+    if (m_closing || !m_setup.services)
+        return 0;
+    return m_setup.services->MessageBoxWithCaption(this, key, buttonKey, flags);
+}
+
+void NaloMainView::DoUpdateRecentFiles()
+{
+    if (!m_setup.recentFiles)
+        return;
+    m_taskMenu.UpdateRecentFiles(&m_setup.recentFiles->Files(), m_projectModuleId, RecentFilesShown, "RecentFiles");
+    m_taskMenu.ApplyStates();
+    if (m_menuBar)
+        m_menuBar->update();
+}
+
+void NaloMainView::DoSetTitle(const MLString& title, const MLString& subtitle) { m_title.SetTexts(title, subtitle); }
+
+void NaloMainView::DoSetDocument(const std::string& path, const std::string& title, bool add)
+{
+    m_documentTitle = title;
+    if (m_titleListener)
+        m_titleListener(title);
+    if (add && !path.empty() && m_setup.recentFiles) {
+        m_setup.recentFiles->Add(path);
+        m_setup.recentFiles->Save();
+    }
+    DoUpdateRecentFiles();
+}
+
+void NaloMainView::DoShellOpen(const std::string& path)
+{
+    const bool opened = m_setup.services && m_setup.services->ShellOpen(path);
+    if (!opened && !m_closing)
+        DoMessageBox("ErrorShellExecuteOpen", ShellErrorFlags, 1);
+}
+
+void NaloMainView::DoApplyConnectDelays(ZuvoConsoleIf* console)
+{
+    m_settings->Load();
+    if (console)
+        m_settings->ApplyDelays(*console);
+}
+
+void NaloMainView::DoRedraw()
+{
+    if (m_current && window())
+        window()->update();
+}
+
+// ---------------------------------------------------------------- module switching
+
+void NaloMainView::SwitchTo(UIModuleIf* module)
+{
+    if (module == nullptr)
+        return;
+    if (m_current == nullptr) {
+        m_current = module;
+        DoActivateModule(module);
+        return;
+    }
+    if (module == m_current)
+        return;
+    UIModuleIf* leaving = m_current;
+    m_current = module;
+    leaving->Deactivate();
+}
+
+void NaloMainView::DoSwitchToModule(int moduleId)
+{
+    if (UIModuleIf* module = LookUp(moduleId))
+        SwitchTo(module);
+}
+
+void NaloMainView::DoActivateModule(UIModuleIf* module)
+{
+    if (module)
+        m_current = module;
+    if (m_current == nullptr)
+        return;
+    m_current->Activate();
+    const ModuleDef* def = nullptr;
+    if (m_setup.manager)
+        m_setup.manager->GetModuleDefOf(dynamic_cast<ModuleThread*>(m_current), def);
+    m_current->ShowTitle();
+    if (def) {
+        m_icon.SetPicture(def->GetImage().empty() ? Picture() : ImageLib::GetImage(def->GetImage()));
+        m_icon.update();
+        m_switch.SelectModule(def->GetModuleId());
+    }
+    RunPendingTask();
+}
+
+void NaloMainView::RunPendingTask()
+{
+    if (!m_pendingTask)
+        return;
+    std::unique_ptr<PendingTask> task = std::move(m_pendingTask);
+    // Only when the switch went through: a cancelled one leaves the task.
+    if (task->target == m_current && task->user)
+        task->user->OnTask(task->taskId, task->parameter);
+}
+
+void NaloMainView::StepModule(int steps)
+{
+    const int id = m_switch.SelectRelative(steps);
+    if (id != 0)
+        DoSwitchToModule(id);
+}
+
+void NaloMainView::OnMenuCommand(int commandId)
+{
+    const MenuCommand* command = m_taskMenu.GetCommand(commandId);
+    if (command == nullptr)
+        return;
+    const int owner = m_taskMenu.GetCommandModule(commandId);
+    TaskUserIf* user = nullptr;
+    LookUp(owner, &user);
+    if (user == nullptr)
+        return;
+    std::string taskId = command->taskItem ? command->taskItem->GetTaskId()
+        : command->menuItem                ? command->menuItem->GetTaskId()
+                                           : std::string("RecentFiles");
+    const std::string parameter = command->parameter;
+    if (command->menuItem && command->menuItem->HasSwitch()) {
+        const int value = command->menuItem->GetSwitchValue();
+        UIModuleIf* target = LookUp(value == 0 ? owner : value);
+        if (target && target != m_current) {
+            // The task waits until the module it needs is current; a switch
+            // the user cancels drops it.
+            m_pendingTask = std::make_unique<PendingTask>(PendingTask{target, user, taskId, parameter});
+            SwitchTo(target);
+            return;
+        }
+    }
+    user->OnTask(taskId, parameter);
+}
+
+void NaloMainView::DoShowModule(UIModuleIf* module, bool show)
+{
+    const ModuleDef* def = nullptr;
+    if (m_setup.manager && module)
+        m_setup.manager->GetModuleDefOf(dynamic_cast<ModuleThread*>(module), def);
+    if (def == nullptr)
+        return;
+    m_switch.ShowModule(def->GetModuleId(), show && !def->IsInvisible());
+    m_taskMenu.SetModuleEnabled(def->GetModuleId(), show);
+    m_taskMenu.Retranslate();
+}
+
+void NaloMainView::DoSetInvalidCount(int moduleId, int count)
+{
+    m_switch.SetInvalidCount(moduleId, count);
+    m_invalidCounts[moduleId] = count;
+    bool allValid = true;
+    for (const auto& entry : m_invalidCounts)
+        if (entry.second > 0)
+            allValid = false;
+    if (allValid == m_allValid)
+        return;
+    m_allValid = allValid;
+    for (UIModuleIf* module : m_uiModules)
+        module->SetAllValid(allValid);
+}
+
+// ---------------------------------------------------------------- quitting
+
+void NaloMainView::StartQuit()
+{
+    if (m_setup.manager)
+        m_setup.manager->Quit(this);
+}
+
+void NaloMainView::DoQuitGranted()
+{
+    m_settings->Save();
+    if (m_setup.destroyFrame)
+        m_setup.destroyFrame();
+}
+
+void NaloMainView::OnEndSessionQuery() { PostMessageBox("CloseAppBeforeEndSession", EndSessionFlags, 1); }
+
+void NaloMainView::OnFrameActivated()
+{
+    if (m_currentTaskWindow)
+        m_currentTaskWindow->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+// ---------------------------------------------------------------- Qt events
+
+void NaloMainView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_aligner.Layout();
+}
+
+void NaloMainView::paintEvent(QPaintEvent*)
+{
+    // The children cover the view; before a module shows its window the
+    // module area is plain window colour.
+    QPainter g(this);
+    g.fillRect(rect(), QColor::fromRgba(SystemWindowColour()));
+}
+
+// ---------------------------------------------------------------- stubs
+
+int NaloMainView::ModuleReady(UIModuleIf* module) { return ModuleReadyCall::Post(this, module); }
+int NaloMainView::ApplyConnectDelays(ZuvoConsoleIf* console) { return ApplyConnectDelaysCall::Post(this, console); }
+int NaloMainView::Redraw() { return RedrawCall::Post(this); }
+int NaloMainView::CreateFormWnd(FormIf*& out, ZuvoConsoleIf* console)
+{
+    out = nullptr;
+    return CreateFormWndCall::Invoke(this, out, console);
+}
+int NaloMainView::ShowForm(FormIf* form) { return ShowFormCall::Post(this, form); }
+int NaloMainView::CreateTaskWnd(TaskIf*& out)
+{
+    out = nullptr;
+    return CreateTaskWndCall::Invoke(this, out);
+}
+int NaloMainView::ShowTasks(int moduleId, TaskIf* tasks) { return ShowTasksCall::Post(this, moduleId, tasks); }
+int NaloMainView::CreateListWnd(ListIf*& out)
+{
+    out = nullptr;
+    return CreateListWndCall::Invoke(this, out);
+}
+int NaloMainView::ShowList(ListIf* list) { return ShowListCall::Post(this, list); }
+int NaloMainView::CreateLogWindow(LogIf*& out)
+{
+    out = nullptr;
+    return CreateLogWindowCall::Invoke(this, out);
+}
+int NaloMainView::ShowLog(int unused, LogIf* log) { return ShowLogCall::Post(this, unused, log); }
+int NaloMainView::CreateXmlViewWnd(XmlViewIf*& out)
+{
+    out = nullptr;
+    return CreateXmlViewWndCall::Invoke(this, out);
+}
+int NaloMainView::ShowXmlView(int unused, XmlViewIf* view) { return ShowXmlViewCall::Post(this, unused, view); }
+int NaloMainView::FileOpenDialog(const std::string& defaultExtension, const MLString& filter, bool& ok,
+                                 std::string& path)
+{
+    ok = false;
+    return FileOpenDialogCall::Invoke(this, defaultExtension, filter, ok, path);
+}
+int NaloMainView::FileSaveDialog(const std::string& defaultExtension, const MLString& filter, bool& ok,
+                                 std::string& path)
+{
+    ok = false;
+    return FileSaveDialogCall::Invoke(this, defaultExtension, filter, ok, path);
+}
+int NaloMainView::EditValueDialog(bool& ok, long long minimum, long long maximum, std::string& value)
+{
+    ok = false;
+    return EditValueDialogCall::Invoke(this, ok, minimum, maximum, value);
+}
+int NaloMainView::UpdateRecentFiles() { return UpdateRecentFilesCall::Post(this); }
+int NaloMainView::EnableMenuTask(const std::string& taskId, bool enable)
+{
+    return EnableMenuTaskCall::Post(this, taskId, enable);
+}
+int NaloMainView::CheckMenuTask(const std::string& taskId, bool check)
+{
+    return CheckMenuTaskCall::Post(this, taskId, check);
+}
+int NaloMainView::ShowAbout() { return ShowAboutCall::Post(this); }
+int NaloMainView::ShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, TaskUserIf* taskUser)
+{
+    return ShowOptionsCall::Post(this, console, onlyAtFirstStart, taskUser);
+}
+int NaloMainView::MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags, int& result)
+{
+    result = 0;
+    return MessageBoxWithCaptionCall::Invoke(this, key, okKey, flags, result);
+}
+int NaloMainView::MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result)
+{
+    result = defaultAnswer;
+    return MessageBoxCall::Invoke(this, key, flags, defaultAnswer, result);
+}
+int NaloMainView::PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer)
+{
+    return PostMessageBoxCall::Post(this, key, flags, defaultAnswer);
+}
+int NaloMainView::SetTitle(const MLString& title, const MLString& subtitle)
+{
+    return SetTitleCall::Post(this, title, subtitle);
+}
+int NaloMainView::SetDocument(const std::string& path, const std::string& title, bool addToRecentFiles)
+{
+    return SetDocumentCall::Post(this, path, title, addToRecentFiles);
+}
+int NaloMainView::GetInfoBar(InfoIf*& out)
+{
+    out = nullptr;
+    return GetInfoBarCall::Invoke(this, out);
+}
+int NaloMainView::ActivateModule(UIModuleIf* module) { return ActivateModuleCall::Post(this, module); }
+int NaloMainView::ShowModule(UIModuleIf* module, bool show) { return ShowModuleCall::Post(this, module, show); }
+int NaloMainView::SelectModuleIcon(int moduleId) { return SelectModuleIconCall::Post(this, moduleId); }
+int NaloMainView::SwitchToModule(int moduleId) { return SwitchToModuleCall::Post(this, moduleId); }
+int NaloMainView::SetInvalidCount(int moduleId, int count) { return SetInvalidCountCall::Post(this, moduleId, count); }
+int NaloMainView::BeginWaitCursor() { return BeginWaitCursorCall::Post(this); }
+int NaloMainView::EndWaitCursor() { return EndWaitCursorCall::Post(this); }
+int NaloMainView::ShellOpen(const std::string& pathOrAddress) { return ShellOpenCall::Post(this, pathOrAddress); }
+int NaloMainView::OnModuleClicked(int moduleId) { return OnModuleClickedCall::Post(this, moduleId); }
+void NaloMainView::OnQuitGranted() { OnQuitGrantedCall::Post(this); }
+
+// ---------------------------------------------------------------- dispatch
+
+void NaloMainView::Execute(MsgBase* msg)
+{
+    switch (msg->GetId()) {
+    case ModuleReadyCall::Id:
+        return ModuleReadyCall::Unpack(msg, [&](UIModuleIf* m) { DoModuleReady(m); });
+    case ApplyConnectDelaysCall::Id:
+        return ApplyConnectDelaysCall::Unpack(msg, [&](ZuvoConsoleIf* c) { DoApplyConnectDelays(c); });
+    case RedrawCall::Id:
+        return DoRedraw();
+    case CreateFormWndCall::Id:
+        return CreateFormWndCall::Unpack(msg, [&](FormIf*& out, ZuvoConsoleIf*) { DoCreateFormWnd(out); });
+    case ShowFormCall::Id:
+        return ShowFormCall::Unpack(msg, [&](FormIf* f) { ShowModuleWindow(f); });
+    case CreateTaskWndCall::Id:
+        return CreateTaskWndCall::Unpack(msg, [&](TaskIf*& out) { DoCreateTaskWnd(out); });
+    case ShowTasksCall::Id:
+        return ShowTasksCall::Unpack(msg, [&](int id, TaskIf* t) { DoShowTasks(id, t); });
+    case CreateListWndCall::Id:
+        return CreateListWndCall::Unpack(msg, [&](ListIf*& out) { DoCreateListWnd(out); });
+    case ShowListCall::Id:
+        return ShowListCall::Unpack(msg, [&](ListIf* l) { ShowModuleWindow(l); });
+    case CreateLogWindowCall::Id:
+        return CreateLogWindowCall::Unpack(msg, [&](LogIf*& out) { DoCreateLogWindow(out); });
+    case ShowLogCall::Id:
+        return ShowLogCall::Unpack(msg, [&](int, LogIf* l) { ShowModuleWindow(l); });
+    case CreateXmlViewWndCall::Id:
+        return CreateXmlViewWndCall::Unpack(msg, [&](XmlViewIf*& out) { DoCreateXmlViewWnd(out); });
+    case ShowXmlViewCall::Id:
+        return ShowXmlViewCall::Unpack(msg, [&](int, XmlViewIf* v) { ShowModuleWindow(v); });
+    case FileOpenDialogCall::Id:
+        return FileOpenDialogCall::Unpack(msg,
+                                          [&](const std::string& ext, const MLString& filter, bool& ok,
+                                              std::string& path) { DoFileDialog(false, ext, filter, ok, path); });
+    case FileSaveDialogCall::Id:
+        return FileSaveDialogCall::Unpack(msg,
+                                          [&](const std::string& ext, const MLString& filter, bool& ok,
+                                              std::string& path) { DoFileDialog(true, ext, filter, ok, path); });
+    case EditValueDialogCall::Id:
+        return EditValueDialogCall::Unpack(
+            msg, [&](bool& ok, long long lo, long long hi, std::string& value) { DoEditValue(ok, lo, hi, value); });
+    case SetTitleCall::Id:
+        return SetTitleCall::Unpack(msg, [&](MLString& t, MLString& s) { DoSetTitle(t, s); });
+    case SetDocumentCall::Id:
+        return SetDocumentCall::Unpack(
+            msg, [&](std::string& path, std::string& title, bool add) { DoSetDocument(path, title, add); });
+    case ShellOpenCall::Id:
+        return ShellOpenCall::Unpack(msg, [&](std::string& path) { DoShellOpen(path); });
+    case UpdateRecentFilesCall::Id:
+        return DoUpdateRecentFiles();
+    case EnableMenuTaskCall::Id:
+        return EnableMenuTaskCall::Unpack(msg, [&](std::string& id, bool on) {
+            m_taskMenu.EnableTask(id, on);
+            m_taskMenu.ApplyStates();
+        });
+    case CheckMenuTaskCall::Id:
+        return CheckMenuTaskCall::Unpack(msg, [&](std::string& id, bool on) {
+            m_taskMenu.CheckTask(id, on);
+            m_taskMenu.ApplyStates();
+        });
+    case ShowAboutCall::Id:
+        if (m_setup.showAbout)
+            m_setup.showAbout();
+        return;
+    case ShowOptionsCall::Id:
+        return ShowOptionsCall::Unpack(
+            msg, [&](ZuvoConsoleIf* c, int first, TaskUserIf* user) { DoShowOptions(c, first, user); });
+    case MessageBoxWithCaptionCall::Id:
+        return MessageBoxWithCaptionCall::Unpack(
+            msg, [&](const std::string& key, const std::string& button, unsigned flags, int& result) {
+                result = DoMessageBoxWithCaption(key, button, flags);
+            });
+    case MessageBoxCall::Id:
+        return MessageBoxCall::Unpack(msg, [&](const std::string& key, unsigned flags, int def, int& result) {
+            result = DoMessageBox(key, flags, def);
+        });
+    case PostMessageBoxCall::Id:
+        return PostMessageBoxCall::Unpack(msg, [&](std::string& key, unsigned flags, int def) {
+            if (!m_closing)
+                DoMessageBox(key, flags, def);
+        });
+    case GetInfoBarCall::Id:
+        return GetInfoBarCall::Unpack(msg, [&](InfoIf*& out) { out = &m_info; });
+    case ActivateModuleCall::Id:
+        return ActivateModuleCall::Unpack(msg, [&](UIModuleIf* m) { DoActivateModule(m); });
+    case SelectModuleIconCall::Id:
+        return SelectModuleIconCall::Unpack(msg, [&](int id) { m_switch.SelectModule(id); });
+    case SwitchToModuleCall::Id:
+        return SwitchToModuleCall::Unpack(msg, [&](int id) { DoSwitchToModule(id); });
+    case OnModuleClickedCall::Id:
+        return OnModuleClickedCall::Unpack(msg, [&](int id) { DoSwitchToModule(id); });
+    case ShowModuleCall::Id:
+        return ShowModuleCall::Unpack(msg, [&](UIModuleIf* m, bool show) { DoShowModule(m, show); });
+    case SetInvalidCountCall::Id:
+        return SetInvalidCountCall::Unpack(msg, [&](int id, int count) { DoSetInvalidCount(id, count); });
+    case EndWaitCursorCall::Id:
+        if (m_waitCursor) {
+            QApplication::restoreOverrideCursor();
+            m_waitCursor = false;
+        }
+        return;
+    case OnQuitGrantedCall::Id:
+        return DoQuitGranted();
+    default:
+        return;  // BeginWaitCursor and unknown ids: nothing
+    }
+}

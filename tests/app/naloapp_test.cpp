@@ -1,0 +1,246 @@
+// The application object in this process, offscreen, with the built-in
+// bundle: the whole program comes up, its main window is photographed, and
+// it quits; and the shut-down runs its steps in order down to the last
+// module thread.
+#include "app/naloapp.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMenuBar>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/zuxmldoc.h"
+#include "core/winmsgthread.h"
+#include "framework/modulemanager.h"
+#include "framework/moduleregistry.h"
+#include "framework/uimodulethread.h"
+#include "shell/mainframe.h"
+#include "shell/mainview.h"
+#include "tests/shell/mainview_fakes.h"
+#include "tests/shell/memorystore.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/watchdog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = NALO_SOURCE_DIR;
+
+// One offscreen application for the tests of this file; the application
+// object opens the channel for window calls itself.
+class OffscreenApplication : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_FONT_DPI", "96", 1);
+        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+        setenv("QT_SCALE_FACTOR", "1", 1);
+        static int argc = 1;
+        static char name[] = "nalo-app-tests";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+
+template <class Cond>
+bool PumpUntil(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The order of what happened, from every thread.
+struct StepLog {
+    void Add(const std::string& step)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        steps.push_back(step);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return steps;
+    }
+    std::mutex mutex;
+    std::vector<std::string> steps;
+};
+StepLog* g_steps = nullptr;
+
+// A module of every class of the bundle that notes when its thread ends.
+class RecordingModule : public UIModuleThread {
+public:
+    int OnExit() override
+    {
+        if (g_steps)
+            g_steps->Add("module " + std::to_string(GetId()) + " stopped");
+        return UIModuleThread::OnExit();
+    }
+};
+
+// Notes when the user settings are saved.
+class NotingStore : public MemoryStore {
+public:
+    void WriteInt(const std::string& section, const std::string& name, int value) override
+    {
+        if (section == "NaloSettings" && name == "FirstStartup" && g_steps)
+            g_steps->Add("settings saved");
+        MemoryStore::WriteInt(section, name, value);
+    }
+};
+
+class NaloAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = temp_.Path();
+        for (const char* name : {"nalo.ini", "options.xml"})
+            fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
+        g_steps = &steps_;
+    }
+    void TearDown() override { g_steps = nullptr; }
+
+    AppSetup MakeSetup()
+    {
+        AppSetup s;
+        s.programDir = dir_.string() + "/";
+        s.store = &store_;
+        s.timers = &timers_;
+        s.services = &services_;
+        s.onEnded = [this] { steps_.Add("ended"); };
+        return s;
+    }
+
+    TempDir temp_{"nalo-app"};
+    fs::path dir_;
+    StepLog steps_;
+    NotingStore store_;
+    viewtest::ManualTimers timers_;
+    viewtest::CallLog boxes_;
+    viewtest::RecordingServices services_{boxes_};
+};
+
+// Where the review pictures go: NALO_SCREENSHOT_DIR, else the temporary
+// folder (never the source tree).
+fs::path ShotFolder()
+{
+    const char* dir = std::getenv("NALO_SCREENSHOT_DIR");
+    fs::path folder = dir && *dir ? fs::path(dir) : fs::temp_directory_path() / "nalo-screenshots";
+    fs::create_directories(folder);
+    return folder;
+}
+
+TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
+{
+    TestWatchdog dog("whole program", std::chrono::seconds(60));
+    CNaloApp app(MakeSetup());
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_NE(app.Frame(), nullptr);
+    ASSERT_NE(app.View(), nullptr);
+    EXPECT_EQ(app.Services().Installed().front(), "gui calls");
+    // Every module of the bundle reports ready on its own thread.
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    EXPECT_EQ(app.View()->UIModules().size(), 12u);
+    EXPECT_NE(app.View()->CurrentModule(), nullptr);
+    ASSERT_NE(CSplashWnd::Current(), nullptr);
+    EXPECT_FALSE(app.Frame()->isEnabled());
+    timers_.Advance(CSplashWnd::DisplayMs);
+    PumpUntil([] { return CSplashWnd::Current() == nullptr; });
+    EXPECT_TRUE(app.Frame()->isEnabled());
+    EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "ZuXML Project - Nalo");
+    ASSERT_FALSE(app.Frame()->menuBar()->actions().isEmpty());
+    EXPECT_NE(app.Frame()->menuBar()->actions().first()->text().toStdString(), "Loading...");
+
+    app.Frame()->resize(960, 680);
+    QApplication::processEvents();
+    const QImage shot = app.Frame()->grab().toImage();
+    const fs::path png = ShotFolder() / "mainwindow-offscreen.png";
+    EXPECT_TRUE(shot.save(QString::fromStdString(png.string())));
+    // The title bar in the bundle's colour (0,51,102), right of the icon strip.
+    const QPoint inTitle = app.View()->Title().mapTo(app.Frame(), QPoint(50, 5));
+    EXPECT_EQ(shot.pixel(inTitle) & 0xFFFFFFu, 0x003366u);
+
+    app.RequestClose();
+    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    EXPECT_EQ(app.Frame(), nullptr);
+    EXPECT_EQ(app.Document()->Manager(), nullptr);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_TRUE(app.Services().Installed().empty());
+    EXPECT_EQ(boxes_.Take(), std::vector<std::string>{});  // no box at start or end
+}
+
+TEST_F(NaloAppTest, ShutDownSavesTheSettingsDestroysTheFrameThenStopsTheModulesInIdOrder)
+{
+    TestWatchdog dog("shut-down order", std::chrono::seconds(60));
+    ModuleClassFactory classes;
+    for (const std::string& name : NaloModuleManager::ModuleClassNames())
+        classes.Register<RecordingModule>(name);
+    AppSetup setup = MakeSetup();
+    setup.classes = &classes;
+    setup.splash = false;
+    CNaloApp app(setup);
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    QObject::connect(app.Frame(), &QObject::destroyed, [this] { steps_.Add("frame destroyed"); });
+
+    // A close button press is only a request: nothing goes yet.
+    EXPECT_FALSE(app.Frame()->close());
+    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    std::vector<std::string> expected = {"settings saved", "frame destroyed"};
+    for (int id = 1; id <= 12; ++id)
+        expected.push_back("module " + std::to_string(id) + " stopped");
+    expected.push_back("ended");
+    EXPECT_EQ(steps_.Take(), expected);
+    app.ExitInstance();
+}
+
+TEST_F(NaloAppTest, AProjectFileOnTheCommandLineIsReadWithItsLinesJoined)
+{
+    const fs::path file = dir_ / "x.ZuXML";
+    {
+        std::ofstream out(file);
+        out << "<ZUVO>\r\n <A/>\n</ZUVO>\n";
+    }
+    AppSetup setup = MakeSetup();
+    setup.splash = false;
+    CNaloApp app(setup);
+    ASSERT_TRUE(app.InitInstance({"-ignored", file.string()}));
+    EXPECT_EQ(app.Document()->FileText(), "<ZUVO> <A/></ZUVO>");
+    EXPECT_EQ(app.Document()->PathName(), file.string());
+    EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "x.ZuXML - Nalo");
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    app.RequestClose();
+    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    app.ExitInstance();
+}
+
+TEST(ResolveDefaultValueTest, OnlyTheCountryDialPrefixIsReplaced)
+{
+    const std::pair<std::string, std::string> cases[]
+        = {{"{DEFAULT_COUNTRY_DIALPREFIX}", "49"}, {"{DEFAULT}", "{DEFAULT}"}, {"{}", "{}"}, {"", ""}, {"49", "49"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ResolveDefaultValue(in), out) << in;
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The main frame: the module keys in every window, the splash over the
+// disabled frame, the status text with its busy cursor, and closing.
+#include "shell/mainframe.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/headbars.h"
+#include "tests/shell/gui_test_main.h"
+#include "tests/shell/mainview_fakes.h"
+#include "tests/shell/memorystore.h"
+#include "tests/shell/shell_test_util.h"
+
+namespace {
+
+using viewtest::ManualTimers;
+
+// Counts what reaches a window.
+class KeySink : public QLineEdit {
+public:
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        keys.push_back(event->key());
+        QLineEdit::keyPressEvent(event);
+    }
+    bool focusNextPrevChild(bool) override { return false; }
+};
+
+// One key as the window system delivers it: the native codes of X11.
+void Key(QWidget& target, QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode = 0,
+         quint32 keySym = 0)
+{
+    QKeyEvent event(type, key, mods, scanCode, keySym, 0);
+    QApplication::sendEvent(&target, &event);
+}
+
+constexpr quint32 kLeftShift = 50;
+constexpr quint32 kRightShift = 62;
+
+TEST(ModuleKeyFilterTest, CtrlTabStepsForwardCtrlLeftShiftTabBackAndOtherKeysPass)
+{
+    std::vector<int> steps;
+    ModuleKeyFilter filter([&](int s) { steps.push_back(s); });
+    filter.Install();
+    KeySink sink;
+    struct Case {
+        const char* name;
+        quint32 shiftCode;  // 0: no Shift key pressed first
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::vector<int> steps;
+        bool reaches;
+    } cases[] = {
+        {"Ctrl+Tab", 0, Qt::Key_Tab, Qt::ControlModifier, {1}, false},
+        {"Ctrl+left Shift+Tab", kLeftShift, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, {-1}, false},
+        {"Ctrl+right Shift+Tab", kRightShift, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, {1}, false},
+        {"Tab alone", 0, Qt::Key_Tab, Qt::NoModifier, {}, true},
+        {"Shift+Tab", kLeftShift, Qt::Key_Backtab, Qt::ShiftModifier, {}, true},
+        {"Ctrl+A", 0, Qt::Key_A, Qt::ControlModifier, {}, true},
+    };
+    for (const Case& c : cases) {
+        steps.clear();
+        sink.keys.clear();
+        if (c.shiftCode)
+            Key(sink, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, c.shiftCode);
+        Key(sink, QEvent::KeyPress, c.key, c.mods);
+        Key(sink, QEvent::KeyRelease, c.key, c.mods);
+        if (c.shiftCode)
+            Key(sink, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, c.shiftCode);
+        EXPECT_EQ(steps, c.steps) << c.name;
+        const bool reached = std::find(sink.keys.begin(), sink.keys.end(), c.key) != sink.keys.end();
+        EXPECT_EQ(reached, c.reaches) << c.name;
+    }
+    // Held down: every repeated press steps again.
+    steps.clear();
+    for (int i = 0; i < 3; ++i)
+        Key(sink, QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(steps, (std::vector<int>{1, 1, 1}));
+    // Taken off, the keys pass again.
+    filter.Remove();
+    steps.clear();
+    Key(sink, QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST(ModuleKeyFilterTest, InsideAnOpenDialogTheKeysSwitchModulesAndNeverReachTheDialog)
+{
+    std::vector<int> steps;
+    ModuleKeyFilter filter([&](int s) { steps.push_back(s); });
+    filter.Install();
+    QDialog dialog;
+    auto* edit = new KeySink;
+    edit->setParent(&dialog);
+    bool sent = false;
+    // The keys arrive while the dialog's own modal loop runs.
+    QTimer::singleShot(0, &dialog, [&] {
+        Key(*edit, QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+        Key(*edit, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, kLeftShift);
+        Key(*edit, QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        sent = true;
+        dialog.reject();
+    });
+    QTimer::singleShot(5000, &dialog, [&] { dialog.reject(); });  // bounded
+    dialog.exec();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(steps, (std::vector<int>{1, -1}));
+    EXPECT_TRUE(std::find(edit->keys.begin(), edit->keys.end(), Qt::Key_Tab) == edit->keys.end());
+    EXPECT_TRUE(std::find(edit->keys.begin(), edit->keys.end(), Qt::Key_Backtab) == edit->keys.end());
+}
+
+class SplashTest : public ::testing::Test {
+protected:
+    void SetUp() override { CSplashWnd::EnableSplashScreen(true); }
+    void TearDown() override
+    {
+        CSplashWnd::HideSplashScreen();
+        CSplashWnd::EnableSplashScreen(false);
+        shelltest::Deliver();
+    }
+    MemoryStore store;
+    ManualTimers timers;
+};
+
+TEST_F(SplashTest, TheSplashDisablesTheFrameUntilItsTimeIsUpOrItIsClicked)
+{
+    CMainFrame frame(&store);
+    frame.show();
+    for (const bool click : {false, true}) {
+        frame.ShowSplash(&timers, MakeSplashPicture("Nalo", "1.2.3"), "1.2.3");
+        ASSERT_NE(CSplashWnd::Current(), nullptr);
+        EXPECT_FALSE(frame.isEnabled());
+        EXPECT_EQ(CSplashWnd::Current()->size(), QSize(420, 240));
+        // A second request while one is shown makes no second splash.
+        CSplashWnd* first = CSplashWnd::Current();
+        frame.ShowSplash(&timers, MakeSplashPicture("Nalo", "1.2.3"), "1.2.3");
+        EXPECT_EQ(CSplashWnd::Current(), first);
+        if (click) {
+            windowtest::Click(*CSplashWnd::Current(), QPoint(10, 10));
+        } else {
+            timers.Advance(CSplashWnd::DisplayMs - 1);
+            EXPECT_NE(CSplashWnd::Current(), nullptr);
+            timers.Advance(1);
+        }
+        shelltest::Deliver();
+        EXPECT_EQ(CSplashWnd::Current(), nullptr) << click;
+        EXPECT_TRUE(frame.isEnabled()) << click;
+        EXPECT_EQ(timers.Pending(), 0u);
+    }
+}
+
+TEST_F(SplashTest, WithoutAPictureThereIsNoSplashAndTheFrameStaysEnabled)
+{
+    CMainFrame frame(&store);
+    frame.show();
+    frame.ShowSplash(&timers, Picture(), "1.2.3");
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    EXPECT_TRUE(frame.isEnabled());
+    CSplashWnd::EnableSplashScreen(false);
+    frame.ShowSplash(&timers, MakeSplashPicture("Nalo", "1.2.3"), "1.2.3");
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    EXPECT_TRUE(frame.isEnabled());
+}
+
+TEST(MainFrameTest, StatusTextBusyCursorTitleAndMinimumSize)
+{
+    MemoryStore store;
+    CMainFrame frame(&store);
+    EXPECT_EQ(frame.minimumSize(), QSize(400, 400));
+    frame.SetAppTitle("Nalo");
+    frame.SetDocumentTitle("x.ZuXML");
+    EXPECT_EQ(frame.windowTitle().toStdString(), "x.ZuXML - Nalo");
+    StatusTextEvent busy("Connecting", true);
+    QApplication::sendEvent(&frame, &busy);
+    EXPECT_EQ(frame.MessagePane()->text().toStdString(), "Connecting");
+    EXPECT_TRUE(frame.IsBusy());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    StatusTextEvent idle("Ready", false);
+    QApplication::sendEvent(&frame, &idle);
+    EXPECT_FALSE(frame.IsBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The placeholder entry waits for the view's menu.
+    ASSERT_EQ(frame.menuBar()->actions().size(), 1);
+    EXPECT_EQ(frame.menuBar()->actions().first()->text().toStdString(), "Loading...");
+}
+
+TEST(MainFrameTest, ClosingAsksTheViewAndTheFrameStaysUntilEveryModuleAgreed)
+{
+    viewtest::CallLog log;
+    viewtest::FakeManager manager(log);
+    MemoryStore store;
+    MainViewSetup setup;
+    setup.manager = &manager;
+    setup.store = &store;
+    setup.infoBarTimer = false;
+    CMainFrame frame(&store);
+    setup.destroyFrame = [&] { frame.DestroyFrame(); };
+    bool destroyed = false;
+    frame.SetDestroyHandler([&] { destroyed = true; });
+    auto* view = new NaloMainView(setup);
+    frame.SetView(view);
+    frame.show();
+    EXPECT_FALSE(frame.close());  // refused: the modules are asked
+    EXPECT_TRUE(frame.isVisible());
+    ASSERT_EQ(manager.quitUser, static_cast<ModuleManagerQuitUserIf*>(view));
+    EXPECT_FALSE(destroyed);
+    manager.quitUser->OnQuitGranted();
+    shelltest::Deliver();
+    EXPECT_TRUE(destroyed);
+    // The standard close (1) closes at once; other values do nothing.
+    frame.StandardClose(0);
+    EXPECT_TRUE(frame.isVisible());
+    frame.StandardClose(1);
+    EXPECT_FALSE(frame.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,507 @@
+// The main view: start-up order, the wait for modules, module switching
+// with consent, menu commands that switch first, invalid counts, boxes and
+// dialogs, the quit path and the layout of the fixed windows.
+#include "shell/mainview.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/modulemanager.h"
+#include "shell/recentfiles.h"
+#include "shell/taskwnd.h"
+#include "tests/shell/gui_test_main.h"
+#include "tests/shell/mainview_fakes.h"
+#include "tests/shell/memorystore.h"
+#include "tests/shell/shell_test_util.h"
+#include "tests/support/watchdog.h"
+
+namespace {
+
+using namespace viewtest;
+using shelltest::Deliver;
+
+// The lines of the log that begin with one of the prefixes, in order.
+std::vector<std::string> Only(const std::vector<std::string>& lines, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        for (const std::string& p : prefixes)
+            if (line.rfind(p, 0) == 0) {
+                out.push_back(line);
+                break;
+            }
+    return out;
+}
+
+class ProjectTextLog {
+public:
+    explicit ProjectTextLog(CallLog& log) : m_log(log) { }
+    ProjectTextHandler Handler()
+    {
+        return [this](ProjectModuleIf* project, const std::string& path, const std::string& text) {
+            m_log.Add("project.LoadProjectText " + path + " " + text + (project ? "" : " (none)"));
+            return 0;
+        };
+    }
+
+private:
+    CallLog& m_log;
+};
+
+// A view over three modules A (1, the start module and project module),
+// B (2) and D (4); the bundle also names module 3, which does not exist.
+class MainViewTest : public ::testing::Test {
+protected:
+    MainViewTest() : manager(log), services(log), texts(log), a("A", log), b("B", log), d("D", log), recent(store)
+    {
+        manager.AddDef(R"(<ModuleDef ModuleId="1" Class="ModA" Image="Project.png"/>)");
+        manager.AddDef(R"(<ModuleDef ModuleId="2" Class="ModB" Image="PLC.png"/>)");
+        manager.AddDef(R"(<ModuleDef ModuleId="3" Class="ModC"/>)");
+        manager.AddDef(R"(<ModuleDef ModuleId="4" Class="ModD" Image="Switch.png"/>)");
+        manager.AddModule(1, &a);
+        manager.AddModule(2, &b);
+        manager.AddModule(4, &d);
+        manager.menu = R"(<MenuDef Name="MainMenu"><MenuPopup Name="File">
+            <MenuItem TaskId="Plain"/><MenuItem TaskId="Jump" Switch="2"/><MenuItem TaskId="Own" Switch="auto"/>
+            <MenuItem TaskId="RecentFiles"/></MenuPopup></MenuDef>)";
+        tasksA = ReadTasks(R"(<TaskDef><TaskGroup Id="G"><TaskItem TaskId="Plain"/><TaskItem TaskId="Jump"/>
+            <TaskItem TaskId="RecentFiles"/></TaskGroup></TaskDef>)");
+        tasksB = ReadTasks(R"(<TaskDef><TaskGroup Id="G"><TaskItem TaskId="Own"/></TaskGroup></TaskDef>)");
+    }
+    ~MainViewTest() override
+    {
+        view.reset();
+        Deliver();
+    }
+
+    MainViewSetup ViewSetup()
+    {
+        MainViewSetup s;
+        s.manager = &manager;
+        s.services = &services;
+        s.timers = &timers;
+        s.store = &store;
+        s.recentFiles = &recent;
+        s.loadProjectText = texts.Handler();
+        s.infoBarTimer = false;
+        s.readyWaitMs = 10000;
+        s.destroyFrame = [this] { log.Add("frame.Destroy"); };
+        return s;
+    }
+
+    void Start(const std::string& path = "", const std::string& text = "")
+    {
+        view = std::make_unique<NaloMainView>(ViewSetup());
+        view->OnInitialUpdate(&bar, path, text);
+        view->show();
+        Deliver();
+    }
+    void AllReady()
+    {
+        a.Ready();
+        b.Ready();
+        d.Ready();
+        Deliver();
+    }
+    int CommandOf(const std::string& taskId)
+    {
+        for (const auto& [id, command] : view->TaskMenu().GetCommands())
+            if (command.menuItem && command.menuItem->GetTaskId() == taskId)
+                return id;
+        return 0;
+    }
+
+    CallLog log;
+    FakeManager manager;
+    RecordingServices services;
+    ProjectTextLog texts;
+    ManualTimers timers;
+    MemoryStore store;
+    FakeProjectModule a;
+    FakeModule b;
+    FakeModule d;
+    RecentFileList recent;
+    QMenuBar bar;
+    std::unique_ptr<TaskDef> tasksA;
+    std::unique_ptr<TaskDef> tasksB;
+    std::unique_ptr<NaloMainView> view;
+};
+
+TEST_F(MainViewTest, InitialUpdateRunsItsStepsInOrderAndTheLastReadyModuleActivatesTheStartModule)
+{
+    TestWatchdog dog("initial update");
+    bar.addAction(QStringLiteral("Loading..."));
+    Start("/p/x.ZuXML", "<ZUVO/>");
+    // Module 3 has a definition but no module: no Init and not counted.
+    EXPECT_EQ(Only(log.Take(), {"manager.", "A.", "B.", "D.", "project."}),
+              (std::vector<std::string>{"manager.GetModuleDefs", "A.Init", "B.Init", "D.Init", "manager.TakeMenuDef",
+                                        "manager.StartModules", "A.OnStarted", "B.OnStarted", "D.OnStarted",
+                                        "project.LoadProjectText /p/x.ZuXML <ZUVO/>"}));
+    EXPECT_EQ(view->ModulesStarting(), 3);
+    EXPECT_EQ(view->ProjectModule(), static_cast<ProjectModuleIf*>(&a));
+    EXPECT_FALSE(view->updatesEnabled());
+    // The placeholder entry made way for the bundle's menu.
+    ASSERT_FALSE(bar.actions().isEmpty());
+    EXPECT_EQ(bar.actions().first()->text().toStdString(), "File");
+
+    a.Ready();
+    b.Ready();
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"A.", "manager.GetStartModule"}), std::vector<std::string>{});
+    d.Ready();
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"A.", "B.", "D.", "manager."}),
+              (std::vector<std::string>{"manager.GetStartModule", "A.Activate", "A.ShowTitle"}));
+    EXPECT_TRUE(view->updatesEnabled());
+    EXPECT_EQ(view->CurrentModule(), static_cast<UIModuleIf*>(&a));
+    EXPECT_EQ(timers.Pending(), 0u);  // the wait is over
+}
+
+TEST_F(MainViewTest, AModuleThatNeverReportsReadyIsNamedAndTheWindowIsShownAfterTheWait)
+{
+    std::vector<std::string> lines;
+    ModuleManagerThread::SetLogHook([&](const std::string& line) { lines.push_back(line); });
+    Start();
+    a.Ready();
+    d.Ready();
+    Deliver();
+    timers.Advance(9999);
+    EXPECT_FALSE(view->updatesEnabled());
+    EXPECT_EQ(view->CurrentModule(), nullptr);
+    timers.Advance(1);
+    Deliver();
+    ModuleManagerThread::SetLogHook({});
+    EXPECT_TRUE(view->updatesEnabled());
+    EXPECT_EQ(view->CurrentModule(), static_cast<UIModuleIf*>(&a));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("ModB (module 2)"), std::string::npos) << lines[0];
+    // Reporting late changes nothing.
+    log.Take();
+    b.Ready();
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"A.", "B."}), std::vector<std::string>{});
+}
+
+TEST_F(MainViewTest, ASecondDocumentOnlyHandsItsTextToTheProjectModule)
+{
+    Start();
+    AllReady();
+    log.Take();
+    view->OnInitialUpdate(&bar, "/p/second.ZuXML", "<ZUVO>2</ZUVO>");
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"manager.", "A.", "B.", "D.", "project."}),
+              std::vector<std::string>{"project.LoadProjectText /p/second.ZuXML <ZUVO>2</ZUVO>"});
+    EXPECT_EQ(view->UIModules().size(), 3u);
+}
+
+TEST_F(MainViewTest, SwitchingAsksTheModuleThatIsLeftAndACancelKeepsIt)
+{
+    Start();
+    AllReady();
+    struct Case {
+        const char* name;
+        int target;
+        bool cancel;
+        std::vector<std::string> expected;
+        UIModuleIf* current;
+    } cases[] = {
+        {"to itself", 1, false, {}, &a},
+        {"unknown id", 9, false, {}, &a},
+        {"A to B", 2, false, {"A.Deactivate", "B.Activate", "B.ShowTitle"}, &b},
+        {"B to D, cancelled", 4, true, {"B.Deactivate", "B.Activate", "B.ShowTitle"}, &b},
+        {"B to A", 1, false, {"B.Deactivate", "A.Activate", "A.ShowTitle"}, &a},
+    };
+    for (const Case& c : cases) {
+        log.Take();
+        a.cancelLeave = b.cancelLeave = c.cancel;
+        view->SwitchToModule(c.target);
+        Deliver();
+        EXPECT_EQ(Only(log.Take(), {"A.", "B.", "D."}), c.expected) << c.name;
+        EXPECT_EQ(view->CurrentModule(), c.current) << c.name;
+    }
+    // Clicks in the switch bar take the same road.
+    log.Take();
+    view->OnModuleClicked(4);
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"A.", "D."}), (std::vector<std::string>{"A.Deactivate", "D.Activate", "D.ShowTitle"}));
+    EXPECT_EQ(view->Switch().Selected()->m_moduleId, 4);
+}
+
+TEST_F(MainViewTest, MenuCommandsThatSwitchRunTheirTaskOnlyOnceTheSwitchWentThrough)
+{
+    Start();
+    AllReady();
+    FakePaneWithDef paneA(tasksA.get());
+    FakePaneWithDef paneB(tasksB.get());
+    view->ShowTasks(1, &paneA);
+    view->ShowTasks(2, &paneB);
+    Deliver();
+    ASSERT_NE(CommandOf("Jump"), 0);
+    struct Case {
+        const char* name;
+        const char* task;
+        bool cancel;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"no switch mark", "Plain", false, {"A.OnTask Plain()"}},
+        {"cancelled", "Jump", true, {"A.Deactivate", "A.Activate", "A.ShowTitle"}},
+        {"agreed", "Jump", false, {"A.Deactivate", "B.Activate", "B.ShowTitle", "A.OnTask Jump()"}},
+        {"already there", "Jump", false, {"A.OnTask Jump()"}},
+    };
+    for (const Case& c : cases) {
+        log.Take();
+        a.cancelLeave = c.cancel;
+        view->OnMenuCommand(CommandOf(c.task));
+        Deliver();
+        EXPECT_EQ(Only(log.Take(), {"A.", "B."}), c.expected) << c.name;
+    }
+    // "auto" switches to the entry's own module.
+    view->SwitchToModule(1);
+    Deliver();
+    log.Take();
+    view->OnMenuCommand(CommandOf("Own"));
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"A.", "B."}),
+              (std::vector<std::string>{"A.Deactivate", "B.Activate", "B.ShowTitle", "B.OnTask Own()"}));
+    // A command id without an entry does nothing.
+    view->OnMenuCommand(1099);
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"A.", "B."}), std::vector<std::string>{});
+}
+
+TEST_F(MainViewTest, RecentFilesGoToTheProjectModuleWithTheirPath)
+{
+    Start();
+    AllReady();
+    FakePaneWithDef paneA(tasksA.get());
+    view->ShowTasks(1, &paneA);
+    view->SetDocument("/p/one.ZuXML", "one.ZuXML", true);
+    view->SetDocument("", "untitled", true);  // nothing added, the popup still rebuilt
+    Deliver();
+    EXPECT_EQ(recent.Files(), std::vector<std::string>{"/p/one.ZuXML"});
+    EXPECT_EQ(view->DocumentTitle(), "untitled");
+    int recentId = 0;
+    for (const auto& [id, command] : view->TaskMenu().GetCommands())
+        if (!command.menuItem && !command.taskItem && command.parameter == "/p/one.ZuXML")
+            recentId = id;
+    ASSERT_NE(recentId, 0);
+    log.Take();
+    view->OnMenuCommand(recentId);
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"A."}), std::vector<std::string>{"A.OnTask RecentFiles(/p/one.ZuXML)"});
+}
+
+TEST_F(MainViewTest, AllValidIsToldOnlyWhenItFlips)
+{
+    Start();
+    AllReady();
+    log.Take();
+    const struct {
+        int module;
+        int count;
+        std::vector<std::string> told;
+    } steps[] = {
+        {2, 0, {}},
+        {2, 3, {"A.SetAllValid 0", "B.SetAllValid 0", "D.SetAllValid 0"}},
+        {4, 1, {}},
+        {2, 0, {}},  // module 4 still counts
+        {4, 0, {"A.SetAllValid 1", "B.SetAllValid 1", "D.SetAllValid 1"}},
+    };
+    for (const auto& s : steps) {
+        view->SetInvalidCount(s.module, s.count);
+        Deliver();
+        EXPECT_EQ(Only(log.Take(), {"A.SetAllValid", "B.SetAllValid", "D.SetAllValid"}), s.told)
+            << s.module << " " << s.count;
+    }
+    EXPECT_TRUE(view->AllValid());
+}
+
+TEST_F(MainViewTest, BoxesDialogsAndTheDesktopGoThroughTheServices)
+{
+    Start();
+    AllReady();
+    log.Take();
+    TestWatchdog dog("sent calls from a module thread");
+    int answer = 0;
+    bool ok = true;
+    std::string path = "/p/start.ZuXML";
+    services.boxAnswer = 6;
+    ASSERT_TRUE(windowtest::RunAsModule([&] {
+        view->MessageBox("AcceptChangesOrCancel", 0x23, 2, answer);
+        view->FileOpenDialog(".ZuXML", MLString("", "Projects (*.ZuXML)|*.ZuXML||"), ok, path);
+    }));
+    EXPECT_EQ(answer, 6);
+    EXPECT_FALSE(ok);  // cancelled: path unchanged
+    EXPECT_EQ(path, "/p/start.ZuXML");
+    services.chosenPath = "/p/chosen.ZuXML";
+    ASSERT_TRUE(windowtest::RunAsModule(
+        [&] { view->FileSaveDialog(".ZuXML", MLString("", "Projects (*.ZuXML)|*.ZuXML||"), ok, path); }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(path, "/p/chosen.ZuXML");
+
+    services.shellOpens = false;
+    view->ShellOpen("/doc/manual.pdf");
+    view->OnEndSessionQuery();
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"box", "open", "save"}),
+              (std::vector<std::string>{
+                  "box AcceptChangesOrCancel 0x23 2", "open .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML",
+                  "save .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML", "open /doc/manual.pdf",
+                  "box ErrorShellExecuteOpen 0x10000040 1", "box CloseAppBeforeEndSession 0x10040040 1"}));
+}
+
+TEST_F(MainViewTest, OptionsRunOnceAtFirstStartAndEveryTimeOnRequest)
+{
+    Start();
+    AllReady();
+    log.Take();
+    view->ShowOptions(nullptr, 1, &a);  // first start: shown
+    view->ShowOptions(nullptr, 1, &a);  // not again
+    view->ShowOptions(nullptr, 0, &a);  // asked for: shown
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"options", "A.OnStarted"}),
+              (std::vector<std::string>{"options first", "A.OnStarted", "options again", "A.OnStarted"}));
+}
+
+TEST_F(MainViewTest, QuittingAsksTheManagerAndAGrantSavesTheSettingsBeforeTheFrameGoes)
+{
+    Start();
+    AllReady();
+    log.Take();
+    view->StartQuit();
+    ASSERT_EQ(manager.quitUser, static_cast<ModuleManagerQuitUserIf*>(view.get()));
+    EXPECT_EQ(Only(log.Take(), {"manager.Quit", "frame."}), std::vector<std::string>{"manager.Quit"});
+    EXPECT_FALSE(store.Has("NaloSettings", "FirstStartup"));
+    manager.quitUser->OnQuitGranted();
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"frame."}), std::vector<std::string>{"frame.Destroy"});
+    EXPECT_TRUE(store.Has("NaloSettings", "FirstStartup"));
+}
+
+TEST_F(MainViewTest, WhileClosingBoxesAreNotShownAndAnswerTheirDefault)
+{
+    Start();
+    AllReady();
+    TaskIf* tasks = nullptr;
+    ASSERT_TRUE(windowtest::RunAsModule([&] { view->CreateTaskWnd(tasks); }));
+    ASSERT_NE(tasks, nullptr);
+    // A module that asks the user something while its task window goes.
+    NaloMainView* raw = view.get();
+    int answer = -1;
+    int captionAnswer = -1;
+    windowtest::RecordingTaskUser user;
+    user.onDestroyed = [&] {
+        raw->MessageBox("ProjectModifyQuitApp", 0x23, 7, answer);
+        raw->MessageBoxWithCaption("Disconnect", "Ok", 0x40, captionAnswer);
+        raw->PostMessageBox("Disconnect", 0x40, 1);
+    };
+    tasks->SetTasks(&user, tasksA.get());
+    Deliver();
+    log.Take();
+    services.boxAnswer = 6;
+    view.reset();
+    Deliver();
+    EXPECT_EQ(user.log.Take(), std::vector<std::string>{"OnTaskWindowDestroyed"});
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(captionAnswer, 0);
+    EXPECT_EQ(Only(log.Take(), {"box"}), std::vector<std::string>{});
+}
+
+TEST(FilterToQtTest, TheBarSeparatedFilterBecomesQtsFilterList)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"NALO Project Files (*.ZuXML)|*.ZuXML|All Files (*.*)|*.*||", "NALO Project Files (*.ZuXML);;All Files (*.*)"},
+        {"Pictures|*.png;*.bmp||", "Pictures (*.png *.bmp)"},
+        {"", ""},
+        {"Broken", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NaloMainView::FilterToQt(in), out) << in;
+}
+
+// ---------------------------------------------------------------- layout
+
+struct Geometry {
+    QRect icon, title, info, bar, task, module;
+};
+
+class MainViewLayoutTest : public MainViewTest {
+protected:
+    Geometry Measure(TaskIf* tasks, ListIf* list)
+    {
+        Geometry g;
+        g.icon = view->Icon().geometry();
+        g.title = view->Title().geometry();
+        g.info = view->Info().geometry();
+        g.bar = view->Switch().geometry();
+        g.task = dynamic_cast<QWidget*>(tasks)->geometry();
+        g.module = dynamic_cast<QWidget*>(list)->geometry();
+        return g;
+    }
+    static QRect R(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
+};
+
+TEST_F(MainViewLayoutTest, TheFixedWindowsFollowTheLogoWidthAndTheAnchorsOnResize)
+{
+    ImageLib::AddImage(shelltest::Solid(140, 40, 0xFF336699), "TestLogo140.png");
+    struct Case {
+        const char* logo;
+        int l;
+    } cases[] = {{"", 0}, {"TestLogo140.png", 140}};
+    for (const Case& c : cases) {
+        manager.global = std::string("<Global><Windows><TitleBar BgColor=\"1,2,3\" Logo=\"") + c.logo
+            + "\"/><TaskBar BorderColor=\"0,128,255\" TextColor=\"300,0,0\"/></Windows></Global>";
+        manager.menu.clear();
+        Start();
+        const int w = c.l + 370;
+        EXPECT_EQ(view->TopWidth(), w) << c.logo;
+        EXPECT_EQ(view->TaskBorderColour(), 0xFF0080FFu);
+        EXPECT_EQ(view->TaskTextColour(), 0xFF2C0000u);
+        TaskIf* tasks = nullptr;
+        ListIf* list = nullptr;
+        ASSERT_TRUE(windowtest::RunAsModule([&] {
+            view->CreateTaskWnd(tasks);
+            view->CreateListWnd(list);
+        }));
+        ASSERT_NE(tasks, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(dynamic_cast<QWidget*>(list)->isVisible());  // created hidden
+        view->resize(w, 239);
+        Deliver();
+        Geometry g = Measure(tasks, list);
+        EXPECT_EQ(g.icon, R(0, 0, c.l + 60, 50)) << c.logo;
+        EXPECT_EQ(g.title, R(c.l + 60, 0, c.l + 160, 50)) << c.logo;
+        EXPECT_EQ(g.info, R(c.l + 160, 0, w, 50)) << c.logo;
+        EXPECT_EQ(g.bar, R(0, 151, w, 239)) << c.logo;
+        EXPECT_EQ(g.task, R(0, 50, 200, 151)) << c.logo;
+        EXPECT_EQ(g.module, R(200, 50, w, 151)) << c.logo;
+
+        view->resize(w + 100, 339);
+        Deliver();
+        g = Measure(tasks, list);
+        EXPECT_EQ(g.icon, R(0, 0, c.l + 60, 50)) << c.logo;
+        EXPECT_EQ(g.title, R(c.l + 60, 0, c.l + 260, 50)) << c.logo;
+        EXPECT_EQ(g.info, R(c.l + 260, 0, w + 100, 50)) << c.logo;
+        EXPECT_EQ(g.bar, R(0, 251, w + 100, 339)) << c.logo;
+        EXPECT_EQ(g.task, R(0, 50, 200, 251)) << c.logo;
+        EXPECT_EQ(g.module, R(200, 50, w + 100, 251)) << c.logo;
+
+        // Only the shown window of the module area is visible.
+        view->ShowList(list);
+        Deliver();
+        EXPECT_EQ(view->CurrentModuleWindow(), dynamic_cast<QWidget*>(list));
+        view->ShowList(nullptr);
+        Deliver();
+        EXPECT_EQ(view->CurrentModuleWindow(), nullptr);
+        view.reset();
+        Deliver();
+    }
+}
+
+}  // namespace
