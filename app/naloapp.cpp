@@ -1,5 +1,7 @@
 #include "app/naloapp.h"
 
+#include "framework/projectuser.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -11,6 +13,7 @@
 #include "forms/formwnd.h"
 #include "forms/patternerrorbox.h"
 #include "framework/modulemanager.h"
+#include "framework/projectuser.h"
 #include "framework/validation.h"
 #include "platform/programdir.h"
 #include "platform/settingsstore.h"
@@ -59,13 +62,14 @@ std::unique_ptr<QWidget> MakeFormWindow(const FrameWndParams& params, const QRec
     return form;
 }
 
-// The project module's own call for a project text is still to come: until
-// it exists the text is named in the log rather than lost without a word.
-int HandProjectText(ProjectModuleIf*, const std::string& path, const std::string&)
+// A project text from the command line or a second start goes to the
+// project module, which loads it once the console is there.
+int HandProjectText(ProjectModuleIf* project, const std::string& path, const std::string& text)
 {
-    ModuleManagerThread::Log("project: the project module cannot take the project text of \"" + path + "\" yet");
-    return 1;
+    return project->LoadProjectText(path, text);
 }
+
+int RefreshProject(ProjectModuleIf* project) { return project->RefreshViews(); }
 
 }  // namespace
 
@@ -146,6 +150,7 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     view.store = &store;
     view.formFactory = MakeFormWindow;
     view.loadProjectText = HandProjectText;
+    view.refreshProject = RefreshProject;
     view.readyWaitMs = m_setup.readyWaitMs;
     view.showAbout = [this] { OnAppAbout(); };
     CMainFrame* frame = m_frame;

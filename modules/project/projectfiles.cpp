@@ -125,6 +125,11 @@ int ProjectModule::NewProject()
     UpdateTaskStates();
     End();
     ReadSystemConfigurationWhenConnected();
+    // What the modules write of their defaults is part of the new project,
+    // as after loading a file: an untouched new project is not "changed".
+    CollectProjectData();
+    if (!m_document.IsEqual(m_reference))
+        m_reference = m_document;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -168,7 +169,8 @@ TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
     timers_.Advance(CSplashWnd::DisplayMs);
     PumpUntil([] { return CSplashWnd::Current() == nullptr; });
     EXPECT_TRUE(app.Frame()->isEnabled());
-    EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "ZuXML Project - Nalo");
+    // The project module's new project names the document.
+    EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "New Project (not saved) - Nalo");
     ASSERT_FALSE(app.Frame()->menuBar()->actions().isEmpty());
     EXPECT_NE(app.Frame()->menuBar()->actions().first()->text().toStdString(), "Loading...");
 
@@ -182,6 +184,7 @@ TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
     EXPECT_EQ(shot.pixel(inTitle) & 0xFFFFFFu, 0x003366u);
 
     app.RequestClose();
+    // An untouched new project quits without asking to be saved.
     ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
     EXPECT_EQ(app.Frame(), nullptr);
     EXPECT_EQ(app.Document()->Manager(), nullptr);
@@ -230,8 +233,15 @@ TEST_F(NaloAppTest, AProjectFileOnTheCommandLineIsReadWithItsLinesJoined)
     EXPECT_EQ(app.Document()->PathName(), file.string());
     EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "x.ZuXML - Nalo");
     ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    // The text reached the project module: a merged project counts as
+    // changed, so quitting asks; "No" lets the program end.
+    services_.boxAnswer = 7;
     app.RequestClose();
     ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    const std::vector<std::string> boxes = boxes_.Take();
+    EXPECT_NE(std::find_if(boxes.begin(), boxes.end(),
+                           [](const std::string& b) { return b.rfind("box ProjectModifyQuitApp ", 0) == 0; }),
+              boxes.end());
     app.ExitInstance();
 }
 
