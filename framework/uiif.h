@@ -18,6 +18,7 @@
 
 #include "core/mlstring.h"
 #include "framework/formitem.h"
+#include "framework/msgboxflags.h"
 
 class Book;
 class Entity;

@@ -30,7 +30,7 @@ void ConnectionsModule::EndTransaction()
         m_console->EndTransaction(this);
 }
 
-int ConnectionsModule::Box(const char* key, unsigned flags) { return MessageBox(key, flags, AnswerOk); }
+int ConnectionsModule::Box(const char* key, unsigned flags) { return MessageBox(key, flags, MsgBoxOkResult); }
 
 void ConnectionsModule::NotifyConnectionUsers()
 {
@@ -64,12 +64,12 @@ void ConnectionsModule::Connect()
     const EComPort port = static_cast<EComPort>(m_portNumber);
     const bool serialKind = m_kind != KindIp;
     if (serialKind && m_modemLocal.empty()) {
-        Box("NoModemSelected", BoxIconInformation);
+        Box("NoModemSelected", MsgBoxIconInformation);
         return;
     }
     const bool dialled = m_kind == KindRemote || m_kind == KindTransmodeRemote;
     if (dialled && m_phoneNumber.empty()) {
-        Box("RemoteConnect.NoPhoneNumber", BoxIconInformation | BoxAlwaysShown);
+        Box("RemoteConnect.NoPhoneNumber", MsgBoxIconInformation | MsgBoxNoChoice);
         return;
     }
     switch (m_kind) {
@@ -88,7 +88,7 @@ void ConnectionsModule::Connect()
     case KindIp: {
         uint16_t tcpPort = 0;
         if (!IsDottedQuad(m_ipAddress) || !ParseTcpPort(m_ipPort, tcpPort)) {
-            Box("IPConnect.WrongIPAdressFormat", BoxIconInformation | BoxAlwaysShown);
+            Box("IPConnect.WrongIPAdressFormat", MsgBoxIconInformation | MsgBoxNoChoice);
             return;
         }
         if (BeginTransaction("Transaction.Connecting"))
@@ -153,18 +153,18 @@ void ConnectionsModule::HandleLocalConnected(bool ok, const ErrorFrame& frame)
     }
     if (frame.ErrNo == -1098) {
         if (m_kind == KindRemote || m_kind == KindTransmodeRemote)
-            Box("LoginFailureRemote", BoxIconExclamation | BoxAlwaysShown);
+            Box("LoginFailureRemote", MsgBoxIconWarning | MsgBoxNoChoice);
         else if (m_kind != KindIp)
-            Box("LoginFailureLocal", BoxIconExclamation | BoxAlwaysShown);
+            Box("LoginFailureLocal", MsgBoxIconWarning | MsgBoxNoChoice);
         if (!m_advanced) {
             // Show the password item so that it can be put right.
             m_advanced = true;
             UpdateForm();
         }
     } else if (frame.ErrNo == -10005) {
-        Box("CouldNotOpenPort", BoxIconExclamation | BoxAlwaysShown);
+        Box("CouldNotOpenPort", MsgBoxIconWarning | MsgBoxNoChoice);
     } else {
-        Box("PortOpenFailure", BoxIconExclamation | BoxAlwaysShown);
+        Box("PortOpenFailure", MsgBoxIconWarning | MsgBoxNoChoice);
     }
 }
 
@@ -174,7 +174,7 @@ void ConnectionsModule::HandleTcpConnected(bool ok)
     if (ok)
         NotifyConnectionUsers();
     else
-        Box("PortOpenFailure", BoxIconExclamation | BoxAlwaysShown);
+        Box("PortOpenFailure", MsgBoxIconWarning | MsgBoxNoChoice);
 }
 
 void ConnectionsModule::HandleRemoteConnected(const ErrorFrame& frame)
@@ -200,7 +200,7 @@ void ConnectionsModule::HandleRemoteConnected(const ErrorFrame& frame)
     case -10000:
         if (BeginTransaction("Transaction.RemoteDisconnect")) {
             m_console->HangUp();
-            Box("RemoteConnect.ConnectionFailure", BoxIconExclamation);
+            Box("RemoteConnect.ConnectionFailure", MsgBoxIconWarning);
         }
         return;
     case -2098:
@@ -209,13 +209,13 @@ void ConnectionsModule::HandleRemoteConnected(const ErrorFrame& frame)
                 m_console->Login(LOGIN_PAP, m_authUser, m_authPassword);
         } else if (BeginTransaction("Transaction.RemoteDisconnect")) {
             m_console->HangUp();
-            Box("LoginFailureRemote", BoxIconExclamation | BoxAlwaysShown);
+            Box("LoginFailureRemote", MsgBoxIconWarning | MsgBoxNoChoice);
         }
         return;
     default:
         // No connection (busy, no carrier ...): the console has closed the line.
         HandlePortClosed();
-        Box("RemoteConnect.ConnectionFailure", BoxIconExclamation);
+        Box("RemoteConnect.ConnectionFailure", MsgBoxIconWarning);
         return;
     }
 }
@@ -224,7 +224,7 @@ void ConnectionsModule::HandleLoggedIn(const ErrorFrame& frame)
 {
     EndTransaction();
     if (frame.ErrNo != 0)
-        Box("LoginFailureRemote", BoxIconExclamation | BoxAlwaysShown);
+        Box("LoginFailureRemote", MsgBoxIconWarning | MsgBoxNoChoice);
 }
 
 void ConnectionsModule::HandleTransModeStarted(bool ok)
@@ -249,7 +249,7 @@ void ConnectionsModule::HandleTransModeStarted(bool ok)
             m_console->HangUp();
     }
     if (granted)
-        Box("TransModeFailure", BoxIconExclamation | BoxAlwaysShown);
+        Box("TransModeFailure", MsgBoxIconWarning | MsgBoxNoChoice);
 }
 
 void ConnectionsModule::HandlePortClosed()
@@ -258,12 +258,12 @@ void ConnectionsModule::HandlePortClosed()
         return;
     if (m_kind == KindTransmodeRemote) {
         MessageBoxWithCaption("TransModeTermination", kTerminateButton,
-                              BoxIconExclamation | BoxTopmost | BoxAlwaysShown);
+                              MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice);
         if (BeginTransaction("Transaction.TransModeTermination"))
             m_console->ReopenPort(true);
         return;
     }
-    Box("TransModeLocalRunning", BoxIconExclamation | BoxTopmost | BoxAlwaysShown);
+    Box("TransModeLocalRunning", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice);
     m_transModeActive = false;
     UpdateForm();
 }
@@ -279,8 +279,8 @@ void ConnectionsModule::HandlePortReopened(bool ok)
             m_console->HangUp();
         return;
     }
-    const int answer = Box("TransModeReOpenFailure", BoxOkCancel | BoxIconExclamation | BoxAlwaysShown);
-    if (answer == AnswerOk) {
+    const int answer = Box("TransModeReOpenFailure", MsgBoxOkCancel | MsgBoxIconWarning | MsgBoxNoChoice);
+    if (answer == MsgBoxOkResult) {
         if (BeginTransaction("Transaction.TransModeTermination"))
             m_console->ReopenPort(true);
         return;

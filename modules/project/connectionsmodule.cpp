@@ -737,7 +737,7 @@ void ConnectionsModule::HandleScanFinished(bool ok, std::unique_ptr<CCommPortInf
         m_ports = *ports;
         FillModemList(std::string());
     } else {
-        Box("ScanFailure", BoxIconHand | BoxTopmost);
+        Box("ScanFailure", MsgBoxIconError | MsgBoxTopmost);
     }
 }
 

@@ -51,18 +51,6 @@ public:
     // Connection kinds (item "ConnectionType").
     enum Kind { KindLocal = 0, KindRemote = 1, KindIp = 2, KindTransmodeRemote = 3, KindTransmodeLocal = 4 };
 
-    // Message-box flags and answers of the platform, and the box that cannot
-    // be silenced.
-    enum BoxFlags : unsigned {
-        BoxOkCancel = 0x1,
-        BoxIconHand = 0x10,
-        BoxIconExclamation = 0x30,
-        BoxIconInformation = 0x40,
-        BoxTopmost = 0x40000,
-        BoxAlwaysShown = 0x10000000,
-    };
-    enum BoxAnswer { AnswerOk = 1, AnswerCancel = 2 };
-
     ConnectionsModule();
     ~ConnectionsModule() override;
 

@@ -184,7 +184,7 @@ int MonitorModule::Dispatch(MsgBase* msg)
         HandleTransactionEnd();
         return 0;
     case TransactionConflictCall::Id:
-        PostMessageBox("TransactionConflict", kFlagExclamation, kAnswerOk);
+        PostMessageBox("TransactionConflict", MsgBoxIconWarning, MsgBoxOkResult);
         return 0;
     case AnswerTimerStartedCall::Id:
         return AnswerTimerStartedCall::Unpack(msg, [&](int ms) {
@@ -363,7 +363,7 @@ void MonitorModule::HandleTask(const std::string& taskId)
     if (taskId == "ClearComLog") {
         ClearComLog();
     } else if (taskId == "PrintComLog") {
-        MessageBox("WorkingArea", kFlagInformation | kFlagTopmost | kFlagAlwaysAsk, kAnswerOk);
+        MessageBox("WorkingArea", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
     } else if (taskId == "SaveComLog") {
         SaveComLog();
     } else if (taskId == "LoadComLog") {
@@ -392,8 +392,8 @@ void MonitorModule::HandleTask(const std::string& taskId)
 
 void MonitorModule::ClearComLog()
 {
-    const int answer = MessageBox("ClearComLog", kFlagYesNo, kAnswerOk);
-    if (answer == AnswerNo || answer == kAnswerCancel)
+    const int answer = MessageBox("ClearComLog", MsgBoxYesNo, MsgBoxOkResult);
+    if (answer == AnswerNo || answer == MsgBoxCancelResult)
         return;
     if (m_log)
         m_log->Clear();
@@ -448,7 +448,7 @@ void MonitorModule::ShowCommandConsole()
 void MonitorModule::SendConsoleCommand()
 {
     if (!m_consoleEnabled) {
-        MessageBox("ConsoleNotEnabled", kFlagExclamation | kFlagAlwaysAsk, kAnswerOk);
+        MessageBox("ConsoleNotEnabled", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
     if (!BeginTransaction("Transaction.ConsoleCommand"))
@@ -461,7 +461,7 @@ void MonitorModule::SendConsoleCommand()
 void MonitorModule::SwitchDeviceMode(EDeviceMode mode, const char* title)
 {
     if (!m_consoleEnabled) {
-        MessageBox("ConsoleNotEnabled", kFlagExclamation | kFlagAlwaysAsk, kAnswerOk);
+        MessageBox("ConsoleNotEnabled", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
     if (!BeginTransaction(title))
@@ -481,8 +481,8 @@ void MonitorModule::ReadLogBook(const char* book, const char* title)
 void MonitorModule::ClearAllLogBooks()
 {
     // The device's log books are gone for good: the question is always asked.
-    const int answer = MessageBox("ModemLogBookClearAll", kFlagYesNo | kFlagAlwaysAsk, kAnswerOk);
-    if (answer == AnswerNo || answer == kAnswerCancel)
+    const int answer = MessageBox("ModemLogBookClearAll", MsgBoxYesNo | MsgBoxNoChoice, MsgBoxOkResult);
+    if (answer == AnswerNo || answer == MsgBoxCancelResult)
         return;
     if (!BeginTransaction("Transaction.ModemLogBookClearAll"))
         return;
@@ -644,7 +644,7 @@ void MonitorModule::HandleCommandEdit(std::unique_ptr<Entity> entity, const Form
         m_commandText = entity->GetProperty(kCommandEdit).GetValue();
         if (!m_consoleEnabled && m_commandText == m_consoleKeyword) {
             m_consoleEnabled = true;
-            MessageBox("ConsoleEnabled", kFlagInformation, kAnswerOk);
+            MessageBox("ConsoleEnabled", MsgBoxIconInformation, MsgBoxOkResult);
             // The keyword is no command: the edit and the command text are emptied.
             m_commandText.clear();
             if (FormIf* form = forms.GetForm(kCommandForm)) {

@@ -52,16 +52,6 @@ public:
     // What the module area shows while the module is active.
     enum Page { PageLog = 0, PageLogBook = 1, PageLogBookSettings = 2 };
 
-    // Message-box flags and answers used here.
-    enum : unsigned {
-        kFlagYesNo = 0x4,
-        kFlagExclamation = 0x30,
-        kFlagInformation = 0x40,
-        kFlagTopmost = 0x40000,
-        kFlagAlwaysAsk = 0x10000000,  // no stored answer can silence the box
-    };
-    enum { kAnswerOk = 1, kAnswerCancel = 2 };
-
     static constexpr int kDefaultMaxLines = 8192;
     // The command console's keyword when the settings give none.
     static constexpr const char* kDefaultConsoleKeyword = "quibble";

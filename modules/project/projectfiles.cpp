@@ -74,13 +74,13 @@ void ProjectModule::StampModifier()
     try {
         m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
     } catch (const xmlexception&) {
-        MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
     }
 }
 
 void ProjectModule::ShowLoadError()
 {
-    MessageBox("ErrorLoadingProject", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+    MessageBox("ErrorLoadingProject", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
 }
 
 // ---------------------------------------------------------------- unsaved changes
@@ -90,7 +90,8 @@ bool ProjectModule::ConfirmDiscard(const std::string& key)
     CollectProjectData();
     if (m_document.IsEqual(m_reference))
         return true;
-    const int answer = MessageBox(key, BoxYesNoCancel | BoxIconHand | BoxTopMost | BoxAlwaysShown, AnswerOk);
+    const int answer
+        = MessageBox(key, MsgBoxYesNoCancel | MsgBoxIconError | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
     if (answer == AnswerYes)
         return SaveProjectAs() == 0;
     return answer == AnswerNo;
@@ -119,7 +120,7 @@ int ProjectModule::NewProject()
         m_untitled = true;
         SetTaskEverywhere("SaveProject", false);
     } catch (const xmlexception&) {
-        MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
     }
     UpdateTitle();
     UpdateTaskStates();
@@ -212,7 +213,7 @@ int ProjectModule::NewProjectFromTemplate()
         try {
             StampCreatorAndModifier();
         } catch (const xmlexception&) {
-            MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+            MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         }
     }
     return 0;
@@ -232,14 +233,14 @@ int ProjectModule::NewProjectFromSelectedTemplate()
     End();
     if (path.empty()) {
         // Nothing chosen: nothing to load, and the project keeps its name.
-        MessageBox("NoTemplateSelected", BoxIconInformation | BoxTopMost, AnswerOk);
+        MessageBox("NoTemplateSelected", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);
         return 0;
     }
     if (LoadFile(path, false) == 0) {
         try {
             StampCreatorAndModifier();
         } catch (const xmlexception&) {
-            MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+            MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         }
     }
     return 0;
@@ -292,11 +293,11 @@ int ProjectModule::SaveTo(const std::string& path)
     std::string error;
     try {
         if (path.empty() || m_document.SaveToFile(path, error) != 0) {
-            MessageBox("SaveFailed", BoxOkCancel, AnswerOk);
+            MessageBox("SaveFailed", MsgBoxOkCancel, MsgBoxOkResult);
             return 1;
         }
     } catch (const xmlexception&) {
-        MessageBox("XMLError", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return 1;
     }
     // Only what is on disk counts as saved.

@@ -517,7 +517,7 @@ void ProjectModule::OnTaskSelected(const std::string& taskId, const std::string&
         return;
     }
     if (taskId == "DeleteProject" || taskId == "PrintProject") {
-        MessageBox("WorkingArea", BoxIconInformation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox("WorkingArea", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
     if (taskId == "ViewProjectXml") {
@@ -659,7 +659,7 @@ void ProjectModule::OnQuitRequest(int number)
     }
     // Only Yes agrees: No and a box closed with Escape keep the link and
     // the program, and the project keeps counting as changed.
-    if (MessageBox("Disconnect", BoxYesNo | BoxIconQuestion | BoxTopMost, AnswerYes) != AnswerYes) {
+    if (MessageBox("Disconnect", MsgBoxYesNo | MsgBoxIconQuestion | MsgBoxTopmost, AnswerYes) != AnswerYes) {
         m_quitPending = false;
         return;
     }

@@ -62,22 +62,6 @@ public:
         IdProducts = 398,
     };
 
-    // Message-box flags and answers of the platform's boxes, and the flag of
-    // a box the user cannot silence.
-    enum BoxFlags : unsigned {
-        BoxOk = 0x0,
-        BoxOkCancel = 0x1,
-        BoxYesNoCancel = 0x3,
-        BoxYesNo = 0x4,
-        BoxIconHand = 0x10,
-        BoxIconQuestion = 0x20,
-        BoxIconExclamation = 0x30,
-        BoxIconInformation = 0x40,
-        BoxTopMost = 0x40000,
-        BoxAlwaysShown = 0x10000000,
-    };
-    enum BoxAnswer { AnswerOk = 1, AnswerCancel = 2 };
-
     // Compatibility of the project in the connected device.
     enum class Compatibility { Unchecked, Compatible, Incompatible };
 

@@ -55,7 +55,7 @@ int ProjectModule::Download()
     if (m_console == nullptr)
         return 1;
     if (m_compatibility == Compatibility::Incompatible) {
-        MessageBox("IncompatibleModemProject", BoxIconInformation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox("IncompatibleModemProject", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         return 0;
     }
     if (m_compatibility == Compatibility::Unchecked) {
@@ -95,7 +95,8 @@ void ProjectModule::HandleConfigGot(const std::string& text, const ErrorFrame& f
         m_procedure = Procedure::None;
         if (frame.ErrNo != 0) {
             m_compatibility = Compatibility::Incompatible;
-            MessageBox("IncompatibleModemProject", BoxIconInformation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+            MessageBox("IncompatibleModemProject", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice,
+                       MsgBoxOkResult);
         } else {
             m_compatibility = Compatibility::Compatible;
             Download();
@@ -127,9 +128,9 @@ void ProjectModule::FinishDownload()
     DistributeProject();
     End();
     if (m_outcome.ErrNo == 0)
-        MessageBox("DownloadSuccess", BoxIconInformation | BoxTopMost, AnswerOk);
+        MessageBox("DownloadSuccess", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);
     else
-        MessageBox("DownloadFailed", BoxIconInformation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox("DownloadFailed", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
     m_untitled = true;
     m_fileName = "RUX";
     StampModifier();
@@ -149,12 +150,13 @@ int ProjectModule::Upload()
     if (m_console == nullptr)
         return 1;
     if (!allValid
-        && MessageBox("ZuXMLNotValid", BoxOkCancel | BoxIconExclamation | BoxAlwaysShown, AnswerCancel) != AnswerOk)
+        && MessageBox("ZuXMLNotValid", MsgBoxOkCancel | MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxCancelResult)
+            != MsgBoxOkResult)
         return 0;
     CollectProjectData();
     std::multimap<std::string, std::string> sections;
     if (m_document.BuildUploadSections(sections, m_databaseAssignment) != 0) {
-        MessageBox("ZuXMLMaxLineLengthExceeded", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+        MessageBox("ZuXMLMaxLineLengthExceeded", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return 1;
     }
     m_outcome = ErrorFrame(0, "OK");
@@ -165,7 +167,7 @@ int ProjectModule::Upload()
         blocks[database] += text;
     m_uploadCount = 0;
     if (blocks.empty()) {
-        MessageBox("UploadImpossible", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox("UploadImpossible", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         End();
         return 0;
     }
@@ -198,7 +200,7 @@ void ProjectModule::HandleSet(const ErrorFrame& frame)
         if (frame.ErrNo == 0)
             m_programStopped = false;
         else
-            MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
     if (m_procedure != Procedure::Upload)
@@ -224,20 +226,20 @@ void ProjectModule::FinishUpload(const ErrorFrame& runAnswer)
     else if (m_outcome.ErrNo == 0)
         m_outcome = runAnswer;
     if (m_outcome.ErrNo != 0) {
-        MessageBox("UploadFailed", BoxIconHand | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox("UploadFailed", MsgBoxIconError | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         if (m_programStopped)
-            MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
     m_compatibility = Compatibility::Compatible;
-    MessageBox("UploadSuccess", BoxIconInformation | BoxTopMost, AnswerOk);
+    MessageBox("UploadSuccess", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);
     m_console->UploadFinished(m_deviceUser, m_devicePassword);
 }
 
 void ProjectModule::RestartProgram()
 {
     if (m_console == nullptr || !Connected() || !Begin("Transaction.RestartProgram")) {
-        MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
     m_procedure = Procedure::Restart;
@@ -255,10 +257,10 @@ void ProjectModule::AbortProcedure(const std::string& failureKey)
     if (was == Procedure::Disconnect)
         m_quitPending = false;  // the quit waits for a closing that will not come
     if (was == Procedure::Restart) {
-        MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
     } else {
         if (!failureKey.empty())
-            MessageBox(failureKey, BoxAlwaysShown, AnswerOk);
+            MessageBox(failureKey, MsgBoxNoChoice, MsgBoxOkResult);
         if (was == Procedure::Upload && m_programStopped)
             RestartProgram();
     }
@@ -282,12 +284,12 @@ void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
         m_procedure = Procedure::None;
         m_downloaded.Clear();
         if (frame.ErrNo == kAuthentificationRequired) {
-            MessageBox("LoginFailureLocal", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+            MessageBox("LoginFailureLocal", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         } else {
-            MessageBox("LoginFailureRemote", BoxIconExclamation | BoxAlwaysShown, AnswerOk);
+            MessageBox("LoginFailureRemote", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         }
         if (was == Procedure::Upload && m_programStopped)
-            MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         if (frame.ErrNo == kAuthentificationRequired && Begin("Transaction.DisconnectLocal")) {
             m_procedure = Procedure::Disconnect;
             m_console->Disconnect();
@@ -303,8 +305,8 @@ void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
     if (was == Procedure::Upload && m_programStopped) {
         End();
         m_procedure = Procedure::None;
-        MessageBox(failureKey, BoxAlwaysShown, AnswerOk);
-        MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox(failureKey, MsgBoxNoChoice, MsgBoxOkResult);
+        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         UpdateTaskStates();
         return;
     }
@@ -331,10 +333,10 @@ void ProjectModule::HandlePortClosed(bool ok)
     m_procedure = Procedure::None;
     m_downloaded.Clear();
     if ((was == Procedure::Upload || was == Procedure::Restart) && m_programStopped)
-        MessageBox("ProgramStopped", BoxIconExclamation | BoxTopMost | BoxAlwaysShown, AnswerOk);
+        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
     m_compatibility = Compatibility::Unchecked;
     if (!ok) {
-        MessageBox("CloseFailed", BoxYesNo | BoxIconQuestion | BoxTopMost, AnswerOk);
+        MessageBox("CloseFailed", MsgBoxYesNo | MsgBoxIconQuestion | MsgBoxTopmost, MsgBoxOkResult);
         return;
     }
     m_state.Apply(kPortClosedEvent);

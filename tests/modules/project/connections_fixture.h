@@ -281,7 +281,7 @@ public:
     int ShowOptions(ZuvoConsoleIf*, int, TaskUserIf*) override { return 0; }
     int MessageBoxWithCaption(const std::string& key, const std::string& button, unsigned flags, int& result) override
     {
-        result = Show({key, flags, button}, ConnectionsModule::AnswerOk);
+        result = Show({key, flags, button}, MsgBoxOkResult);
         return 0;
     }
     int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) override

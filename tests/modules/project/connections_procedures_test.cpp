@@ -433,12 +433,12 @@ TEST_F(ConnectionScenarios, ReopeningThePortAfterTransparentMode)
         bool hungUp;
     } cases[] = {
         {"given up",
-         ConnectionsModule::AnswerCancel,
+         MsgBoxCancelResult,
          {"Transaction.Connecting", "Transaction.RemoteConnect", "Transaction.TransMode",
           "Transaction.TransModeTermination"},
          false},
         {"retried",
-         ConnectionsModule::AnswerOk,
+         MsgBoxOkResult,
          {"Transaction.Connecting", "Transaction.RemoteConnect", "Transaction.TransMode",
           "Transaction.TransModeTermination", "Transaction.TransModeTermination", "Transaction.RemoteDisconnect",
           "Transaction.DisconnectLocal"},
