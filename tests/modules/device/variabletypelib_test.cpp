@@ -12,6 +12,7 @@
 #include "framework/modulethread.h"
 #include "modules/device/variabletypelib.h"
 #include "tests/modules/device/definitiontests.h"
+#include "tests/support/nullmanager.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(DeviceLibraries, ConsumerKeepsOneListPerProvider)
 }
 
 // Modules by id, the rest of the manager refused.
-class Manager : public ModuleManagerIf {
+class Manager : public NullManager {
 public:
     std::map<int, ModuleThread*> modules;
     int GetModule(int id, ModuleThread*& out) override
@@ -168,24 +169,6 @@ public:
         out = it->second;
         return 0;
     }
-    int RegisterModuleClass(const std::string&, ModuleCreateFn) override { return 1; }
-    int LoadBundleFile(const std::string&) override { return 1; }
-    int ConfigureModules() override { return 1; }
-    int GetModules(ModuleMap&) override { return 1; }
-    int GetModuleDefs(ModuleDefList&) override { return 1; }
-    int StartModules(bool, unsigned) override { return 1; }
-    int StopModules(bool) override { return 1; }
-    int DeleteModules() override { return 1; }
-    int GetModuleDefOf(ModuleThread*, const ModuleDef*&) override { return 1; }
-    int GetModuleDef(int, const ModuleDef*&) override { return 1; }
-    int GetBundleName(std::string&) override { return 1; }
-    int GetStartModule(ModuleThread*&) override { return 1; }
-    int GetTimer(TimerUserIf*&) override { return 1; }
-    int GetGlobalXml(xmlistream*&) override { return 1; }
-    int Broadcast(std::string, PublicObject*) override { return 1; }
-    int Quit(ModuleManagerQuitUserIf*) override { return 1; }
-    int QuitAnswer(bool, int) override { return 1; }
-    int TakeMenuDef(MenuDef*&) override { return 1; }
     int StartModules() override { return 1; }
 };
 

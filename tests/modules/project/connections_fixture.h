@@ -29,6 +29,7 @@
 #include "platform/portlist.h"
 #include "simulator/devicesimulator.h"
 #include "tests/support/consolesim.h"
+#include "tests/support/nullmanager.h"
 #include "tests/support/watchdog.h"
 
 namespace conntest {
@@ -385,11 +386,8 @@ public:
 
 // The manager as the module sees it: the linked modules by id, and the
 // broadcast that reaches every module.
-class FakeManager : public ModuleManagerIf {
+class FakeManager : public NullManager {
 public:
-    int RegisterModuleClass(const std::string&, ModuleCreateFn) override { return 1; }
-    int LoadBundleFile(const std::string&) override { return 1; }
-    int ConfigureModules() override { return 1; }
     int GetModule(int id, ModuleThread*& out) override
     {
         auto it = modules.find(id);
@@ -402,16 +400,6 @@ public:
         out.insert(modules.begin(), modules.end());
         return 0;
     }
-    int GetModuleDefs(ModuleDefList&) override { return 1; }
-    int StartModules(bool, unsigned) override { return 1; }
-    int StopModules(bool) override { return 1; }
-    int DeleteModules() override { return 1; }
-    int GetModuleDefOf(ModuleThread*, const ModuleDef*&) override { return 1; }
-    int GetModuleDef(int, const ModuleDef*&) override { return 1; }
-    int GetBundleName(std::string&) override { return 1; }
-    int GetStartModule(ModuleThread*&) override { return 1; }
-    int GetTimer(TimerUserIf*&) override { return 1; }
-    int GetGlobalXml(xmlistream*&) override { return 1; }
     int Broadcast(std::string name, PublicObject* object) override
     {
         broadcasts.push_back(name);
@@ -419,10 +407,7 @@ public:
             module->AnnouncePublicObject(name, object);
         return 0;
     }
-    int Quit(ModuleManagerQuitUserIf*) override { return 1; }
     int QuitAnswer(bool, int) override { return 0; }
-    int TakeMenuDef(MenuDef*&) override { return 1; }
-    int StartModules() override { return 1; }
 
     ModuleMap modules;
     std::vector<std::string> broadcasts;

@@ -35,6 +35,7 @@
 #include "platform/programdir.h"
 #include "simulator/devicesimulator.h"
 #include "tests/support/consolesim.h"
+#include "tests/support/nullmanager.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/uifakes.h"
 #include "tests/support/watchdog.h"
@@ -121,7 +122,7 @@ public:
 
 // The module manager as the project module sees it: the given modules, the
 // quit answers in the journal.
-class FakeManager : public ModuleManagerIf {
+class FakeManager : public NullManager {
 public:
     explicit FakeManager(Journal& journal) : m_journal(journal) { }
     int GetModule(int id, ModuleThread*& out) override
@@ -141,22 +142,6 @@ public:
         return m_journal.Add("QuitAnswer " + std::string(agree ? "yes " : "no ") + std::to_string(number)), 0;
     }
     int Quit(ModuleManagerQuitUserIf*) override { return m_journal.Add("Quit"), 0; }
-    int RegisterModuleClass(const std::string&, ModuleCreateFn) override { return 1; }
-    int LoadBundleFile(const std::string&) override { return 1; }
-    int ConfigureModules() override { return 1; }
-    int GetModuleDefs(ModuleDefList&) override { return 1; }
-    int StartModules(bool, unsigned) override { return 1; }
-    int StopModules(bool) override { return 1; }
-    int DeleteModules() override { return 1; }
-    int GetModuleDefOf(ModuleThread*, const ModuleDef*&) override { return 1; }
-    int GetModuleDef(int, const ModuleDef*&) override { return 1; }
-    int GetBundleName(std::string&) override { return 1; }
-    int GetStartModule(ModuleThread*&) override { return 1; }
-    int GetTimer(TimerUserIf*&) override { return 1; }
-    int GetGlobalXml(xmlistream*&) override { return 1; }
-    int Broadcast(std::string, PublicObject*) override { return 1; }
-    int TakeMenuDef(MenuDef*&) override { return 1; }
-    int StartModules() override { return 1; }
 
     ModuleMap modules;
 
