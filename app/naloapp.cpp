@@ -176,6 +176,27 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     return true;
 }
 
+std::unique_ptr<NaloMainView> CNaloApp::TakeDownFrame()
+{
+    // The frame goes first; the view, closed to the modules' calls and
+    // without its module windows, stays until the modules have stopped, so
+    // a module thread that still calls it is refused instead of reaching
+    // freed memory.
+    std::unique_ptr<NaloMainView> view;
+    if (m_frame && m_view) {
+        m_view->CloseForShutdown();
+        m_frame->takeCentralWidget();
+        m_frame->SetView(nullptr);
+        m_view->hide();
+        m_view->setParent(nullptr);
+        view.reset(m_view);
+    }
+    delete m_frame;
+    m_frame = nullptr;
+    m_view = nullptr;
+    return view;
+}
+
 void CNaloApp::EndFrame()
 {
     if (!m_frame)
@@ -183,11 +204,10 @@ void CNaloApp::EndFrame()
     // The frame goes with the view and every module window (each tells its
     // module), then the document stops the manager and the modules.
     m_running = false;
-    delete m_frame;
-    m_frame = nullptr;
-    m_view = nullptr;
+    std::unique_ptr<NaloMainView> view = TakeDownFrame();
     if (m_document)
         m_document->OnCloseDocument();
+    view.reset();
     m_ended = true;
     if (m_setup.onEnded)
         m_setup.onEnded();
@@ -230,11 +250,7 @@ int CNaloApp::ExitInstance()
     if (!m_initialised)
         return 0;
     m_initialised = false;
-    if (m_frame) {
-        delete m_frame;
-        m_frame = nullptr;
-        m_view = nullptr;
-    }
+    std::unique_ptr<NaloMainView> view = TakeDownFrame();
     if (m_document) {
         m_document->OnCloseDocument();
         m_document.reset();

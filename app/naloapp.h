@@ -68,6 +68,7 @@ public:
     const AppServices& Services() const { return m_services; }
 
 private:
+    std::unique_ptr<NaloMainView> TakeDownFrame();
     void EndFrame();
 
     AppSetup m_setup;

@@ -81,12 +81,16 @@ NaloMainView::NaloMainView(MainViewSetup setup, QWidget* parent)
     m_settings->Load();
 }
 
-NaloMainView::~NaloMainView()
+NaloMainView::~NaloMainView() { CloseForShutdown(); }
+
+void NaloMainView::CloseForShutdown()
 {
     m_closing = true;
     CloseCalls();
     if (m_readyTimer && m_setup.timers)
         m_setup.timers->Cancel(m_readyTimer);
+    m_readyTimer = 0;
+    m_titleListener = nullptr;
     DestroyModuleWindows();
 }
 

@@ -165,6 +165,10 @@ public:
     void StepModule(int steps);
     // The frame was asked to close: ask every module whether it may quit.
     void StartQuit();
+    // Shut-down: later calls of the modules are refused and the module
+    // windows go (each tells its module); the view itself may then outlive
+    // its frame until the modules have stopped.
+    void CloseForShutdown();
     // The frame was asked whether the session may end (it refuses).
     void OnEndSessionQuery();
     // The window (the top-level frame) was activated.

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -90,12 +91,18 @@ struct StepLog {
 StepLog* g_steps = nullptr;
 
 // A module of every class of the bundle that notes when its thread ends.
+std::atomic<int> g_refusedLateCalls{0};
+
 class RecordingModule : public UIModuleThread {
 public:
     int OnExit() override
     {
         if (g_steps)
             g_steps->Add("module " + std::to_string(GetId()) + " stopped");
+        // A module that still calls the view while it stops, after the frame
+        // is gone, is refused rather than reaching freed memory.
+        if (view && view->SetInvalidCount(GetId(), 0) == 1)
+            ++g_refusedLateCalls;
         return UIModuleThread::OnExit();
     }
 };
@@ -119,6 +126,7 @@ protected:
         for (const char* name : {"nalo.ini", "options.xml"})
             fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
         g_steps = &steps_;
+        g_refusedLateCalls = 0;
     }
     void TearDown() override { g_steps = nullptr; }
 
@@ -215,6 +223,7 @@ TEST_F(NaloAppTest, ShutDownSavesTheSettingsDestroysTheFrameThenStopsTheModulesI
         expected.push_back("module " + std::to_string(id) + " stopped");
     expected.push_back("ended");
     EXPECT_EQ(steps_.Take(), expected);
+    EXPECT_EQ(g_refusedLateCalls.load(), 12);
     app.ExitInstance();
 }
 
@@ -233,8 +242,11 @@ TEST_F(NaloAppTest, AProjectFileOnTheCommandLineIsReadWithItsLinesJoined)
     EXPECT_EQ(app.Document()->PathName(), file.string());
     EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "x.ZuXML - Nalo");
     ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
-    // The text reached the project module: a merged project counts as
-    // changed, so quitting asks; "No" lets the program end.
+    // The text reaches the project module, which names the project after
+    // the file once it merged it; a merged project counts as changed, so
+    // quitting asks, and "No" lets the program end.
+    ASSERT_TRUE(
+        PumpUntil([&] { return app.View()->Title().Subtitle().ToString().find("x.ZuXML") != std::string::npos; }));
     services_.boxAnswer = 7;
     app.RequestClose();
     ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
