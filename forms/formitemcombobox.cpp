@@ -11,10 +11,9 @@
 
 #include "forms/formitemrow.h"
 #include "framework/validation.h"
+#include "shell/selectonfocus.h"
 
 namespace {
-
-std::atomic<bool> selectOnFocus{true};
 
 QString Shown(const ComboEntry& entry) { return QString::fromLatin1(entry.display.Text(" ").c_str()); }
 
@@ -108,8 +107,10 @@ FormItemComboBox::~FormItemComboBox()
     Clear();
 }
 
-void FormItemComboBox::SetSelectOnFocus(bool on) { selectOnFocus.store(on); }
-bool FormItemComboBox::IsSelectOnFocus() { return selectOnFocus.load(); }
+// One flag for the program: the main view sets it from the bundle's window
+// settings.
+void FormItemComboBox::SetSelectOnFocus(bool on) { ::SetSelectOnFocus(on); }
+bool FormItemComboBox::IsSelectOnFocus() { return ::SelectOnFocus(); }
 void FormItemComboBox::ReadSelectOnFocus(const std::string& attribute) { SetSelectOnFocus(attribute == "1"); }
 
 void FormItemComboBox::Create(const formgeometry::Rect& rect, QWidget* parent, int& next,
