@@ -123,6 +123,15 @@ void ProjectModule::HandleConfigGot(const std::string& text, const ErrorFrame& f
 
 void ProjectModule::FinishDownload()
 {
+    if (m_outcome.ErrNo != 0) {
+        // A refused database leaves the project as it was: nothing of a
+        // partial read replaces it.
+        m_downloaded.Clear();
+        End();
+        MessageBox("DownloadFailed", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        UpdateTaskStates();
+        return;
+    }
     m_document = m_downloaded;
     m_downloaded.Clear();
     DistributeProject();

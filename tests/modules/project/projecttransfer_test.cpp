@@ -197,6 +197,23 @@ TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsol
     EXPECT_TRUE(m_journal.With("Read ").empty());
 }
 
+TEST_F(ProjectTransfer, ADatabaseTheDeviceRefusesKeepsTheProject)
+{
+    TestWatchdog dog("refused database", 60s);
+    // The third database answers with a device error other than "path not
+    // found": nothing of the partial read replaces the project.
+    Start(Device({SimFailureRule{"GetConfig", 4, SimFailure::Error, -3199}}));
+    Edit("mine");
+    m_view.AnswerBox("ProjectModifyDownload", UIModuleThread::AnswerNo);
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box DownloadFailed", 20s));
+    Run([] {});
+    EXPECT_EQ(Value("/D/USER/BoxName"), "mine");
+    EXPECT_TRUE(Changed());
+    EXPECT_EQ(FileName(), "New Project (not saved)");
+    EXPECT_TRUE(ConsoleFree());
+}
+
 TEST_F(ProjectTransfer, AFailedAutomaticLoginEndsTheDownloadWhateverItsCode)
 {
     TestWatchdog dog("login", 60s);
