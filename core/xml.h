@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/xml_pool.h"
@@ -371,8 +372,17 @@ private:
     // The text decoded into out from its first "&" on; 0, or the code of the
     // failure (with the unknown name for code 18).
     int Decode(const std::string& text, size_t amp, std::string& out, std::string& unknown) const;
-    // Decodes the texts of the nodes that the parser found holding a "&".
-    void DecodeParsed(const std::vector<xmltag*>& nodes);
+    // The byte of an entity whose meaning does not depend on the selected
+    // code table (the BASIC names), or -1.
+    int BasicEntity(std::string_view name) const;
+    // Decodes [text, text + size) into out with the BASIC names and those of
+    // the given table (none when null); usedTable tells whether a name came
+    // from it.  False (out undefined) for an unknown name or a "&" without ";".
+    bool DecodeRange(const char* text, size_t size, std::string& out, const XmlDecodeTable* table,
+                     bool& usedTable) const;
+    // Decodes the texts the parser left raw; false, with no text changed,
+    // when one of them fails.
+    bool DecodeParsed(const std::vector<xmltag*>& nodes);
 
     xmltag* root;
     xmltag* cursor;

@@ -96,17 +96,40 @@ void KeepEmpty(Slab* slab)
     ++s.emptyCount;
 }
 
-// The slabs a thread cuts from, one per block size.
+void Release(Slab* slab, uint32_t blocks)
+{
+    if (slab->live.fetch_sub(blocks, std::memory_order_acq_rel) == blocks)
+        KeepEmpty(slab);
+}
+
+// The slabs a thread cuts from, one per block size, and the frees it has not
+// yet counted against their slab (one slab per block size).
 struct Local {
     Slab* slab[kClasses] = {};
     char* cur[kClasses] = {};
     char* end[kClasses] = {};
     uint32_t cut[kClasses] = {};
+    int batches = 0;
+    bool gone = false;  // destroyed at thread exit: later frees count at once
+    Slab* freedSlab[kClasses] = {};
+    uint32_t freed[kClasses] = {};
 
     ~Local()
     {
+        Settle();
+        gone = true;
         for (size_t c = 0; c < kClasses; ++c)
             LetGo(c);
+    }
+
+    void Settle()
+    {
+        for (size_t c = 0; c < kClasses; ++c)
+            if (freedSlab[c] != nullptr) {
+                Release(freedSlab[c], freed[c]);
+                freedSlab[c] = nullptr;
+                freed[c] = 0;
+            }
     }
 
     // The slab no longer takes new blocks; it is empty once its cut blocks
@@ -160,8 +183,27 @@ void XmlPoolFree(void* block, size_t size) noexcept
         return;
     }
     auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(kSlabSize - 1));
-    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        KeepEmpty(slab);
+    Local& l = local;
+    if (l.batches == 0 || l.gone) {
+        Release(slab, 1);
+        return;
+    }
+    if (l.freedSlab[c] != slab) {
+        if (l.freedSlab[c] != nullptr)
+            Release(l.freedSlab[c], l.freed[c]);
+        l.freedSlab[c] = slab;
+        l.freed[c] = 0;
+    }
+    ++l.freed[c];
+}
+
+XmlPoolBatch::XmlPoolBatch() noexcept { ++local.batches; }
+
+XmlPoolBatch::~XmlPoolBatch()
+{
+    Local& l = local;
+    if (--l.batches == 0 && !l.gone)
+        l.Settle();
 }
 
 XmlPoolStats XmlPoolGetStats()
@@ -201,6 +243,10 @@ void XmlPoolRelease()
 }
 
 #else
+
+XmlPoolBatch::XmlPoolBatch() noexcept { }
+
+XmlPoolBatch::~XmlPoolBatch() { }
 
 void* XmlPoolAllocate(size_t size) { return ::operator new(size); }
 

@@ -17,6 +17,17 @@
 void* XmlPoolAllocate(size_t size);
 void XmlPoolFree(void* block, size_t size) noexcept;
 
+// While one is alive on a thread, that thread's frees are counted against
+// their slabs in batches (a tree is freed mostly slab by slab); the counts are
+// settled when the outermost one ends, so that no slab stays pinned.
+class XmlPoolBatch {
+public:
+    XmlPoolBatch() noexcept;
+    ~XmlPoolBatch();
+    XmlPoolBatch(const XmlPoolBatch&) = delete;
+    XmlPoolBatch& operator=(const XmlPoolBatch&) = delete;
+};
+
 // What the pool holds, for tests and measurements.
 struct XmlPoolStats {
     bool enabled = false;    // false where the general heap is used

@@ -35,10 +35,12 @@ inline bool IsNameChar(char c) { return kNames.is[static_cast<unsigned char>(c)]
 // ---------------------------------------------------------------- parser
 
 // Works on the text in place with one position; the text ends at its first
-// zero byte.
+// zero byte.  With decode set, texts are decoded as they are read, while they
+// are still in the cache, with the code table selected at that moment; a text
+// that does not decode is left raw and listed.
 class xmlistream::Parser {
 public:
-    Parser(xmlistream& d, const std::string& text) : doc(d), p(text.c_str()) { }
+    Parser(xmlistream& d, const std::string& text, bool decode) : doc(d), p(text.c_str()), decode(decode) { }
 
     // Parses items into the root until one fails.
     void Document()
@@ -108,10 +110,15 @@ private:
                     amp |= p[pos] == '&';
                     ++pos;
                 }
-                attr->text.assign(p + start, pos - start);
-                ++pos;
-                if (amp)
+                if (!amp) {
+                    attr->text.assign(p + start, pos - start);
+                } else if (element->markup || !DecodeNow(p + start, pos - start, attr->text)) {
+                    // A declaration's attributes stay raw until the end: its
+                    // encoding is selected by the text as written.
+                    attr->text.assign(p + start, pos - start);
                     withEntities.push_back(attr.get());
+                }
+                ++pos;
             } else {
                 size_t start = pos;
                 while (IsNameChar(p[pos]))
@@ -212,8 +219,12 @@ private:
                 if (pos == mark)
                     throw xmlexception(xmlexception::BadSequence);
             }
-            if (amp)
-                withEntities.push_back(node.get());
+            if (amp) {
+                if (DecodeNow(node->text.data(), node->text.size(), scratch))
+                    node->text.assign(scratch);
+                else
+                    withEntities.push_back(node.get());
+            }
         }
         Add(parent, std::move(node), decl);
         return true;
@@ -236,14 +247,41 @@ private:
             doc.selected = decl.table;
     }
 
+    // Decodes a text with the code table selected now; false when it must be
+    // left raw.
+    bool DecodeNow(const char* text, size_t size, std::string& out)
+    {
+        if (!decode)
+            return false;
+        bool usedTable = false;
+        if (!doc.DecodeRange(text, size, out, doc.selected, usedTable))
+            return false;
+        if (usedTable) {
+            if (!tableUsed)
+                tableUsed = doc.selected;
+            else if (tableUsed != doc.selected)
+                tablesMixed = true;
+        }
+        decodedAny = true;
+        return true;
+    }
+
     xmlistream& doc;
     const char* p;
     size_t pos = 0;
+    const bool decode;
+    std::string scratch;
 
 public:
-    // The nodes whose text holds a "&", in the order they were read; only
-    // these need decoding.  Valid once the document has been parsed whole.
+    // The nodes whose text holds a "&" and is still raw, in the order they
+    // were read.  Valid once the document has been parsed whole.
     std::vector<xmltag*> withEntities;
+    // Whether a text was decoded while parsing; the code table it took names
+    // from (null when only BASIC ones), and whether texts took them from
+    // different tables.
+    bool decodedAny = false;
+    const XmlDecodeTable* tableUsed = nullptr;
+    bool tablesMixed = false;
 };
 
 // ---------------------------------------------------------------- document
@@ -330,15 +368,45 @@ void xmlistream::SetEncoding(const std::string& name)
 
 void xmlistream::Parse(const std::string& text)
 {
+    const XmlDecodeTable* initial = selected;
     Clear();
-    Parser parser(*this, text);
+    {
+        Parser parser(*this, text, true);
+        bool failed = false;
+        try {
+            parser.Document();
+        } catch (...) {
+            if (!parser.decodedAny) {
+                cursor = root;
+                throw;
+            }
+            failed = true;
+        }
+        // Texts decoded while parsing are right only if they took their names
+        // from the table selected in the end.
+        bool tableKept = !parser.tablesMixed && (!parser.tableUsed || parser.tableUsed == selected);
+        if (!failed && tableKept) {
+            if (DecodeParsed(parser.withEntities))
+                return;
+            if (!parser.decodedAny) {
+                DecodeEntities(root);  // throws the failure it meets first
+                return;
+            }
+        }
+    }
+    // A failure after texts were decoded while parsing (rare): parse again
+    // keeping every text raw, so that the tree, the error and which texts stay
+    // raw are those of decoding the whole tree after the parse.
+    selected = initial;
+    Clear();
+    Parser raw(*this, text, false);
     try {
-        parser.Document();
+        raw.Document();
     } catch (...) {
         cursor = root;
         throw;
     }
-    DecodeParsed(parser.withEntities);
+    DecodeEntities(root);
 }
 
 void xmlistream::Read(std::istream& in)
@@ -364,23 +432,10 @@ int xmlistream::Decode(const std::string& text, size_t amp, std::string& out, st
         if (semi == std::string::npos)
             return xmlexception::EntityWithoutSemicolon;
         std::string_view name(text.data() + amp + 1, semi - amp - 1);
-        // The names of the BASIC table without a look-up, as nearly every
-        // entity is one of them.
-        int byte = -1;
-        if (name == "amp")
-            byte = '&';
-        else if (name == "lt")
-            byte = '<';
-        else if (name == "gt")
-            byte = '>';
-        else if (name == "quot")
-            byte = '"';
-        else if (name == "apos")
-            byte = '\'';
-        else if (auto it = basic->entities.find(name); it != basic->entities.end())
-            byte = it->second;
-        else if (auto sel = selected->entities.find(name); sel != selected->entities.end())
-            byte = sel->second;
+        int byte = BasicEntity(name);
+        if (byte < 0)
+            if (auto sel = selected->entities.find(name); sel != selected->entities.end())
+                byte = sel->second;
         if (byte < 0) {
             unknown.assign(name);
             return xmlexception::UnknownEntity;
@@ -391,6 +446,55 @@ int xmlistream::Decode(const std::string& text, size_t amp, std::string& out, st
         out.append(text, next, amp == std::string::npos ? std::string::npos : amp - next);
     }
     return 0;
+}
+
+int xmlistream::BasicEntity(std::string_view name) const
+{
+    // The five names without a look-up, as nearly every entity is one of them.
+    if (name == "amp")
+        return '&';
+    if (name == "lt")
+        return '<';
+    if (name == "gt")
+        return '>';
+    if (name == "quot")
+        return '"';
+    if (name == "apos")
+        return '\'';
+    if (auto it = basic->entities.find(name); it != basic->entities.end())
+        return it->second;
+    return -1;
+}
+
+bool xmlistream::DecodeRange(const char* text, size_t size, std::string& out, const XmlDecodeTable* table,
+                             bool& usedTable) const
+{
+    out.clear();
+    const char* end = text + size;
+    const char* run = text;
+    for (;;) {
+        const auto* amp = static_cast<const char*>(std::memchr(run, '&', static_cast<size_t>(end - run)));
+        if (!amp) {
+            out.append(run, static_cast<size_t>(end - run));
+            return true;
+        }
+        out.append(run, static_cast<size_t>(amp - run));
+        const auto* semi = static_cast<const char*>(std::memchr(amp + 1, ';', static_cast<size_t>(end - amp - 1)));
+        if (!semi)
+            return false;
+        std::string_view name(amp + 1, static_cast<size_t>(semi - amp - 1));
+        int byte = BasicEntity(name);
+        if (byte < 0 && table) {
+            if (auto it = table->entities.find(name); it != table->entities.end()) {
+                byte = it->second;
+                usedTable = true;
+            }
+        }
+        if (byte < 0)
+            return false;
+        out += static_cast<char>(byte);
+        run = semi + 1;
+    }
 }
 
 void xmlistream::DecodeText(std::string& text) const
@@ -404,20 +508,18 @@ void xmlistream::DecodeText(std::string& text) const
     text.swap(out);
 }
 
-void xmlistream::DecodeParsed(const std::vector<xmltag*>& nodes)
+bool xmlistream::DecodeParsed(const std::vector<xmltag*>& nodes)
 {
-    // No text changes before all are decoded: should one fail, the walk over
-    // the whole tree reports the failure it meets first and leaves the texts
-    // after it raw, as decoding a tree always does.
+    // No text changes before all are decoded: should one fail, the caller
+    // decodes the whole tree in its own order instead.
     std::vector<std::string> decoded(nodes.size());
     std::string unknown;
     for (size_t i = 0; i < nodes.size(); ++i)
-        if (Decode(nodes[i]->text, nodes[i]->text.find('&'), decoded[i], unknown) != 0) {
-            DecodeEntities(root);
-            return;
-        }
+        if (Decode(nodes[i]->text, nodes[i]->text.find('&'), decoded[i], unknown) != 0)
+            return false;
     for (size_t i = 0; i < nodes.size(); ++i)
         nodes[i]->text.swap(decoded[i]);
+    return true;
 }
 
 void xmlistream::DecodeEntities(xmltag* node)

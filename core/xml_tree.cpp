@@ -120,7 +120,11 @@ xmltag::xmltag(const xmltag& o) : xmltag_def(o), text(o.text), returnFlag(o.retu
     }
 }
 
-xmltag::~xmltag() { Clear(true); }
+xmltag::~xmltag()
+{
+    XmlPoolBatch batch;
+    Clear(true);
+}
 
 xmltag::Children_& xmltag::Kids()
 {
@@ -141,6 +145,9 @@ void xmltag::AddChild(xmltag* child)
     }
     try {
         Children_& k = Kids();
+        // Three pointers take no more of the heap than one.
+        if (k.inOrder.capacity() == 0)
+            k.inOrder.reserve(3);
         k.inOrder.push_back(child);
         try {
             // After the children of equal name; a tree is mostly built in

@@ -46,6 +46,8 @@ const ParseCase kParseCases[] = {
     {"the top-level declaration is selected again after each item",
      "<?xml encoding=\"basic\"?><a><?xml encoding=\"utf-8\"?></a><b x=\"&#xe4;\"/>", "", 18, "#xe4"},
     {"unknown code table", "<?xml version=\"1.0\" encoding=\"koi8-r\"?><A/>", "", 19},
+    {"a declaration after the text still selects its table", "<A x=\"&#xe4;\"/><?xml encoding=\"basic\"?>", "", 18,
+     "#xe4"},
     {"declaration without end", "<?xml version=\"1.0\"><A/>", "", 4},
     {"processing instruction", "<?pi a?><A/>", "?pi(@a=\"\") A", -1},
     {"comment", "<!-- a -- b --><A><!--x--><B/></A>", "! A(! B)", -1},
@@ -205,6 +207,10 @@ TEST(XmlReader, AFailedDecodingLeavesTheTextsAfterTheFailureRaw)
     EXPECT_EQ(doc.GetValue("/A/a/x"), "<");
     EXPECT_EQ(doc.GetValue("/A/b/y"), "&zz;");
     EXPECT_EQ(doc.GetValue("/A/c/z"), "&gt;");
+
+    // A syntax error leaves every text of what was read raw.
+    EXPECT_EQ(XmlCode([&] { doc.Parse("<A x=\"&lt;&#xe4;\"/><B y=\"1\""); }), 4);
+    EXPECT_EQ(doc.GetValue("/A/x"), "&lt;&#xe4;");
 }
 
 TEST(XmlReader, DeepNestingIsRefused)
