@@ -134,4 +134,23 @@ TEST(XmlPool, BlocksComeInAddressOrderAndEmptySlabsServeAnyThread)
     EXPECT_EQ(XmlPoolGetStats().slabBytes, 0u);
 }
 
+TEST(XmlPool, ATreeFreedOnALivingThreadLeavesNoSlabPinned)
+{
+    // Frees inside a tree's deletion are counted in batches; once the
+    // deletion ends every slab of the tree must be empty again, though this
+    // thread goes on living.
+    ASSERT_TRUE(XmlPoolGetStats().enabled);
+    TestWatchdog dog("tree freed on a living thread");
+    XmlPoolRelease();
+    const std::string text = HalfMegabyte();
+    std::unique_ptr<xmlistream> doc;
+    std::thread builder([&] { doc = std::make_unique<xmlistream>(text); });
+    builder.join();
+    ASSERT_GT(XmlPoolGetStats().slabBytes, 0u);
+    doc.reset();
+    XmlPoolStats stats = XmlPoolGetStats();
+    EXPECT_EQ(stats.cachedBytes, stats.slabBytes);
+    XmlPoolRelease();
+}
+
 }  // namespace
