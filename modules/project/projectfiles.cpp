@@ -270,6 +270,10 @@ void ProjectModule::OnLoadProjectText(const std::string& path, const std::string
         ShowLoadError();
     }
     if (merged) {
+        // A project text that overtook the start-up's new project keeps the
+        // program: the new project would replace it unasked.
+        if (m_startupNewProject == StartupNewProject::Queued)
+            m_startupNewProject = StartupNewProject::LeftOut;
         // Only a project file becomes the save target.
         if (HasExtension(path, "ZuXML")) {
             m_fileName = path;

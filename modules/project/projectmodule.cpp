@@ -1,6 +1,7 @@
 #include "modules/project/projectmodule.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/messages.h"
 #include "core/xml.h"
@@ -379,6 +380,7 @@ void ProjectModule::OnPublicObject(const std::string& name, PublicObject* object
         m_pendingPath.clear();
         m_pendingText.clear();
     } else if (m_fileName.empty()) {
+        m_startupNewProject = StartupNewProject::Queued;
         OnTask("NewProject", std::string());
     }
 }
@@ -493,7 +495,9 @@ void ProjectModule::OnTaskSelected(const std::string& taskId, const std::string&
         return;
     }
     if (taskId == "NewProject") {
-        NewProject();
+        const StartupNewProject startup = std::exchange(m_startupNewProject, StartupNewProject::None);
+        if (startup != StartupNewProject::LeftOut)
+            NewProject();
         return;
     }
     if (taskId == "NewProjectFromTemplate") {

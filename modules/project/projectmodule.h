@@ -208,6 +208,10 @@ private:
     bool m_loadPending = false;
     std::string m_pendingPath;  // a project text that came before the console
     std::string m_pendingText;
+    // The start-up's new project, posted when the console came: a project
+    // text merged before it runs makes it drop out.
+    enum class StartupNewProject { None, Queued, LeftOut };
+    StartupNewProject m_startupNewProject = StartupNewProject::None;
     bool m_xmlViewShown = false;
     std::string m_templateGroup;
 

@@ -190,8 +190,9 @@ TEST(ButtonItem, MoreButtonsThanFitKeepTheirCaptionsAndWidenTheRow)
         FormItemButton& b = Button(f, "B", i);
         SCOPED_TRACE(b.text().toStdString());
         EXPECT_GE(b.width(), b.fontMetrics().horizontalAdvance(b.text()));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(b.x(), right + 16);  // none covers another
+        }
         right = b.x() + b.width();
     }
     // The form needs the whole row: it scrolls to the last button.

@@ -338,8 +338,9 @@ TEST_F(UIModuleTest, RunTaskCallsTheEditingCommandsAndShowsForms)
         EXPECT_EQ(module->book.size(), s.records);
         EXPECT_EQ(module->GetForms().IsEditing(), s.editing);
         EXPECT_EQ(module->GetForms().GetCurrentFormId(), "Contact");
-        if (*s.logged)
+        if (*s.logged) {
             EXPECT_TRUE(view.rec.Has(log, s.logged));
+        }
     }
 }
 

@@ -88,8 +88,9 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
         EXPECT_EQ(m_view.rec.Has(m_journal.Peek(), "Box ErrorLoadingProject"), c.error);
         // A failed load leaves the edit unsaved; a good one counts as unchanged.
         EXPECT_EQ(Changed(), c.error);
-        if (c.named)
+        if (c.named) {
             EXPECT_TRUE(m_view.rec.Has(m_journal.Peek(), "SetDocument " + Path(c.file) + "|" + c.file + "|recent"));
+        }
     }
 }
 
@@ -214,6 +215,29 @@ TEST_F(ProjectFiles, ACommandLineProjectWaitsForTheConsoleAndNamesTheProjectOnly
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ErrorLoadingProject"});
     EXPECT_EQ(FileName(), Path("cmd.ZuXML"));
     EXPECT_EQ(BoxName(), "cmd");
+}
+
+TEST_F(ProjectFiles, ACommandLineProjectThatOvertakesTheStartUpsNewProjectStays)
+{
+    // The text arrives just after the console: the new project that the
+    // console's coming posts runs only after the merge and must not replace it.
+    TestWatchdog dog("command line after the console", 60s);
+    StartModule(false);
+    Run([] {});
+    m_journal.Take();
+    m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    m_module->LoadProjectText(Path("cmd.ZuXML"), ProjectText("cmd"));
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + Path("cmd.ZuXML") + "|cmd.ZuXML|recent"));
+    Run([] {});
+    Run([] {});
+    EXPECT_EQ(BoxName(), "cmd");
+    EXPECT_EQ(FileName(), Path("cmd.ZuXML"));
+    EXPECT_TRUE(m_journal.With("SetDocument New Project").empty());
+    EXPECT_TRUE(m_journal.With("Box").empty());
+
+    // A later "NewProject" is the user's own and runs.
+    m_module->OnTask("NewProject", std::string());
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ private:
 // else Cancel), file dialogs answered with a given path.
 class RecordingView : public FakeView {
 public:
-    explicit RecordingView(Journal& journal) : m_journal(journal), xmlView(journal) { }
+    explicit RecordingView(Journal& journal) : xmlView(journal), m_journal(journal) { }
     int MessageBox(const std::string& key, unsigned flags, int, int& result) override
     {
         m_journal.Add("Box " + key);

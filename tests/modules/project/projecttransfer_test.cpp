@@ -14,6 +14,17 @@
 namespace projecttest {
 namespace {
 
+// The device fails the nth request of a command.
+SimFailureRule Fail(const char* command, int nth, SimFailure kind, int code = -1099)
+{
+    SimFailureRule rule;
+    rule.command = command;
+    rule.nth = nth;
+    rule.kind = kind;
+    rule.code = code;
+    return rule;
+}
+
 // The requests of one kind that reached the device, with their "_" value.
 std::vector<std::string> Requests(DeviceSimulator& sim, const std::string& command)
 {
@@ -99,7 +110,7 @@ TEST_F(ProjectTransfer, DownloadReadsSixDatabasesInOrderAndSkipsAPathNotFound)
 {
     TestWatchdog dog("download", 60s);
     // The third database request is answered "path not found".
-    Start(Device({SimFailureRule{"GetConfig", 4, SimFailure::Error, -1498}}));
+    Start(Device({Fail("GetConfig", 4, SimFailure::Error, -1498)}));
     Task("Download");
     ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
     Run([] {});
@@ -111,7 +122,7 @@ TEST_F(ProjectTransfer, DownloadReadsSixDatabasesInOrderAndSkipsAPathNotFound)
     // The project is the device's store without the missing database, with
     // this program's Modifier stamp.
     ZuXMLProject expected;
-    for (const std::string& database : {"USER", "TEMPLATE", "LOG", "PROCCFG", "ISP"})
+    for (const char* database : {"USER", "TEMPLATE", "LOG", "PROCCFG", "ISP"})
         expected.ImportConfig(AnswerOf(m_sim->Device().Database(database)));
     expected.SetModifierStamp("Nalo", "Nalo Configuration Tool");
     bool same = false;
@@ -162,7 +173,7 @@ TEST_F(ProjectTransfer, OnlyTheFirstDownloadOfALinkProbes)
 TEST_F(ProjectTransfer, AProbeErrorShowsOnlyIncompatibleUntilTheNextConnection)
 {
     TestWatchdog dog("incompatible", 60s);
-    Start(Device({SimFailureRule{"GetConfig", 1, SimFailure::Error, -1099}}));
+    Start(Device({Fail("GetConfig", 1, SimFailure::Error, -1099)}));
     Edit("mine");
     Task("Download");
     ASSERT_TRUE(m_journal.WaitFor("Box IncompatibleModemProject"));
@@ -184,7 +195,7 @@ TEST_F(ProjectTransfer, AProbeErrorShowsOnlyIncompatibleUntilTheNextConnection)
 TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsole)
 {
     TestWatchdog dog("failed download", 60s);
-    Start(Device({SimFailureRule{"GetConfig", 4, SimFailure::NoAnswer}}));
+    Start(Device({Fail("GetConfig", 4, SimFailure::NoAnswer)}));
     Edit("mine");
     m_view.AnswerBox("ProjectModifyDownload", UIModuleThread::AnswerNo);
     Task("Download");
@@ -202,7 +213,7 @@ TEST_F(ProjectTransfer, ADatabaseTheDeviceRefusesKeepsTheProject)
     TestWatchdog dog("refused database", 60s);
     // The third database answers with a device error other than "path not
     // found": nothing of the partial read replaces the project.
-    Start(Device({SimFailureRule{"GetConfig", 4, SimFailure::Error, -3199}}));
+    Start(Device({Fail("GetConfig", 4, SimFailure::Error, -3199)}));
     Edit("mine");
     m_view.AnswerBox("ProjectModifyDownload", UIModuleThread::AnswerNo);
     Task("Download");
@@ -217,7 +228,7 @@ TEST_F(ProjectTransfer, ADatabaseTheDeviceRefusesKeepsTheProject)
 TEST_F(ProjectTransfer, AFailedAutomaticLoginEndsTheDownloadWhateverItsCode)
 {
     TestWatchdog dog("login", 60s);
-    Start(Device({SimFailureRule{"GetConfig", 2, SimFailure::NoAnswer}}));
+    Start(Device({Fail("GetConfig", 2, SimFailure::NoAnswer)}));
     Task("Download");  // the probe goes through, the first database hangs
     ASSERT_TRUE(WaitUntil([&] { return Requests(*m_sim, "GetConfig").size() >= 2; }, 10s));
     m_module->OnLoggedIn(ErrorFrame(-2094, "Login"));
@@ -323,19 +334,20 @@ TEST_P(UploadFailures, TheDeviceRunsAgainOrTheUserIsToldItIsStopped)
     EXPECT_EQ(sets.back(), "/Process/Program/Mode=Run");
     // Told that the program is stopped, or it runs (a refused "Run" may
     // still have run it: the module cannot know).
-    if (c.boxes.back() != "Box ProgramStopped")
+    if (c.boxes.back() != "Box ProgramStopped") {
         EXPECT_EQ(m_sim->Device().ProgramMode(), "Run");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UploadFailures,
                          ::testing::Values(UploadFailure{"SecondBlockTimesOut",
-                                                         SimFailureRule{"SetConfig", 2, SimFailure::NoAnswer},
+                                                         Fail("SetConfig", 2, SimFailure::NoAnswer),
                                                          {"Box Transaction.Upload.Failure"}},
                                            UploadFailure{"BlockRefused",
-                                                         SimFailureRule{"SetConfig", 1, SimFailure::Error, -1196},
+                                                         Fail("SetConfig", 1, SimFailure::Error, -1196),
                                                          {"Box UploadFailed"}},
                                            UploadFailure{"RunRefused",
-                                                         SimFailureRule{"Set", 2, SimFailure::Error, -2196},
+                                                         Fail("Set", 2, SimFailure::Error, -2196),
                                                          {"Box UploadFailed", "Box ProgramStopped"}}),
                          [](const ::testing::TestParamInfo<UploadFailure>& info) {
                              return std::string(info.param.name);
