@@ -31,7 +31,7 @@ std::string FormatNumberText(double value, int decimals, const std::string& thou
     for (size_t at = head; at < digits.size(); at += 3)
         text += thousands + digits.substr(at, 3);
     if (decimals > 0) {
-        char buffer[16];
+        char buffer[24];  // room for any 64-bit value
         std::snprintf(buffer, sizeof buffer, "%0*llu", decimals, static_cast<unsigned long long>(fraction));
         text += point + buffer;
     }
