@@ -3,8 +3,11 @@
 // project text of the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -223,16 +226,30 @@ TEST_F(ProjectFiles, ACommandLineProjectThatOvertakesTheStartUpsNewProjectStays)
     // console's coming posts runs only after the merge and must not replace it.
     TestWatchdog dog("command line after the console", 60s);
     StartModule(false);
-    Run([] {});
-    m_journal.Take();
+    // Held while both calls are queued, so that the new project the console
+    // posts lands behind the text.
+    auto release = std::make_shared<std::promise<void>>();
+    Msg1v<std::function<void()>>* hold = nullptr;
+    ASSERT_EQ(Msg1v<std::function<void()>>::Create(
+                  hold, TestProjectModule::IdRun,
+                  [gate = release->get_future().share()] { gate.wait_for(std::chrono::seconds(10)); }),
+              0);
+    ASSERT_EQ(m_module->Post(hold), 0);
     m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
     m_module->LoadProjectText(Path("cmd.ZuXML"), ProjectText("cmd"));
+    release->set_value();
     ASSERT_TRUE(m_journal.WaitFor("SetDocument " + Path("cmd.ZuXML") + "|cmd.ZuXML|recent"));
     Run([] {});
     Run([] {});
     EXPECT_EQ(BoxName(), "cmd");
     EXPECT_EQ(FileName(), Path("cmd.ZuXML"));
-    EXPECT_TRUE(m_journal.With("SetDocument New Project").empty());
+    // No new project is named after the merged one.
+    const std::vector<std::string> lines = m_journal.Peek();
+    auto merged = std::find(lines.begin(), lines.end(), "SetDocument " + Path("cmd.ZuXML") + "|cmd.ZuXML|recent");
+    ASSERT_NE(merged, lines.end());
+    EXPECT_EQ(std::count_if(merged, lines.end(),
+                            [](const std::string& l) { return l.rfind("SetDocument New Project", 0) == 0; }),
+              0);
     EXPECT_TRUE(m_journal.With("Box").empty());
 
     // A later "NewProject" is the user's own and runs.
