@@ -222,7 +222,7 @@ bool CNaloApp::OpenDocumentFile(const std::string& path)
     std::string text;
     if (!CZuXMLDoc::ReadFileText(path, text))
         return false;
-    m_view->OnInitialUpdate(m_frame ? m_frame->menuBar() : nullptr, path, text);
+    m_view->OnInitialUpdate(m_frame ? m_frame->menuBar() : nullptr, CZuXMLDoc::FullPath(path), text);
     return true;
 }
 
