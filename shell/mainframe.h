@@ -71,6 +71,9 @@ public:
                                  const std::string& version);
     static void HideSplashScreen();
     static CSplashWnd* Current();
+    // "Version a.b.c": the first three numbers of the text "a.b.c.d"
+    // (missing numbers 0).
+    static std::string VersionText(const std::string& version);
 
     void Hide();
 

@@ -161,6 +161,16 @@ TEST_F(SplashTest, TheSplashDisablesTheFrameUntilItsTimeIsUpOrItIsClicked)
     }
 }
 
+TEST(SplashVersionTest, TheSplashShowsTheFirstThreeNumbersOfTheVersion)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"1.2.3.4", "Version 1.2.3"}, {"2.0.17.0", "Version 2.0.17"}, {"1.2.3", "Version 1.2.3"},
+        {"7", "Version 7.0.0"},       {"", "Version 0.0.0"},
+    };
+    for (const auto& [version, text] : cases)
+        EXPECT_EQ(CSplashWnd::VersionText(version), text) << version;
+}
+
 TEST_F(SplashTest, WithoutAPictureThereIsNoSplashAndTheFrameStaysEnabled)
 {
     CMainFrame frame(&store);
