@@ -281,6 +281,15 @@ void CMainFrame::DestroyFrame()
         m_onDestroy();
 }
 
+bool CMainFrame::QueryEndSession()
+{
+    raise();
+    activateWindow();
+    if (m_view)
+        m_view->OnEndSessionQuery();
+    return false;
+}
+
 void CMainFrame::SetBusy(bool busy)
 {
     if (busy == m_busy)

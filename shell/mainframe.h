@@ -118,6 +118,10 @@ public:
     void StandardClose(int how);
     // Every module agreed to quit: the frame goes (through onDestroy).
     void DestroyFrame();
+    // The desktop asks whether the session may end: the frame comes to the
+    // foreground, the view is told to show "CloseAppBeforeEndSession", and
+    // the answer is no (false).
+    bool QueryEndSession();
     void SetDestroyHandler(std::function<void()> handler) { m_onDestroy = std::move(handler); }
 
     bool IsBusy() const { return m_busy; }
