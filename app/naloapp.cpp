@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 #include <iostream>
 
@@ -163,6 +166,14 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
             qApp, [this] { EndFrame(); }, Qt::QueuedConnection);
     });
     m_view->OnInitialUpdate(m_frame->menuBar(), m_document->PathName(), m_document->FileText());
+#if QT_CONFIG(sessionmanager)
+    // A log-off or shut-down of the desktop is refused while the program
+    // runs: the user is asked to close it first.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, m_frame, [frame](QSessionManager& session) {
+        if (!frame->QueryEndSession() && session.allowsInteraction())
+            session.cancel();
+    });
+#endif
 
     m_frame->show();
     if (CSplashWnd::Current() && BoxesVisible())
@@ -222,7 +233,7 @@ bool CNaloApp::OpenDocumentFile(const std::string& path)
     std::string text;
     if (!CZuXMLDoc::ReadFileText(path, text))
         return false;
-    m_view->OnInitialUpdate(m_frame ? m_frame->menuBar() : nullptr, path, text);
+    m_view->OnInitialUpdate(m_frame ? m_frame->menuBar() : nullptr, CZuXMLDoc::FullPath(path), text);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "app/zuxmldoc.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "framework/modulemanager.h"
 
@@ -22,6 +24,17 @@ bool CZuXMLDoc::ReadFileText(const std::string& path, std::string& text)
     return !in.bad();
 }
 
+std::string CZuXMLDoc::FullPath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    return full.lexically_normal().string();
+}
+
 bool CZuXMLDoc::OnNewDocument()
 {
     m_fileText.clear();
@@ -36,9 +49,11 @@ bool CZuXMLDoc::OnOpenDocument(const std::string& path)
     if (!ReadFileText(path, text))
         return false;
     m_fileText = std::move(text);
-    m_path = path;
-    const size_t slash = path.find_last_of('/');
-    m_title = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The project module saves to this path and the recent-file list keeps
+    // it: a path relative to the start-up folder would not last.
+    m_path = FullPath(path);
+    const size_t slash = m_path.find_last_of('/');
+    m_title = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     // A manager that cannot start leaves the program without modules; the
     // caller sees it through Manager().
     StartModuleManager();

@@ -23,8 +23,8 @@ public:
     // A new, empty document: starts the module manager. false when it
     // could not be created or started.
     bool OnNewDocument();
-    // Reads the file (its lines joined without their line ends) and starts
-    // the manager. false when the file cannot be read.
+    // Reads the file (its lines joined without their line ends), keeps its
+    // full path and starts the manager. false when the file cannot be read.
     bool OnOpenDocument(const std::string& path);
     // Creates the manager over the settings file and waits until its start
     // step has run (the language table, the bundle and the modules). Once
@@ -42,6 +42,9 @@ public:
 
     // Appends every line of the file, without line ends, to text.
     static bool ReadFileText(const std::string& path, std::string& text);
+    // The full path of a file named relative to the current directory (an
+    // empty path stays empty).
+    static std::string FullPath(const std::string& path);
 
 private:
     const ModuleClassFactory* m_classes;

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include <cstdlib>
+
 #include "shell/fonts.h"
 #include "shell/headbars.h"
 #include "shell/mainview.h"
@@ -95,6 +97,21 @@ Picture MakeSplashPicture(const std::string& title, const std::string& version)
 
 void CSplashWnd::EnableSplashScreen(bool enable) { g_splashEnabled = enable; }
 
+std::string CSplashWnd::VersionText(const std::string& version)
+{
+    int numbers[3] = {0, 0, 0};
+    size_t begin = 0;
+    for (int i = 0; i < 3; ++i) {
+        numbers[i] = std::atoi(version.c_str() + begin);
+        const size_t point = version.find('.', begin);
+        if (point == std::string::npos)
+            break;
+        begin = point + 1;
+    }
+    return "Version " + std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "."
+        + std::to_string(numbers[2]);
+}
+
 CSplashWnd* CSplashWnd::Current() { return g_splash; }
 
 void CSplashWnd::ShowSplashScreen(QWidget* frame, ShellTimersIf* timers, const Picture& picture,
@@ -170,7 +187,7 @@ void CSplashWnd::paintEvent(QPaintEvent*)
     g.setPen(QColor(0, 0, 0));
     const QRect text = rect().adjusted(10, 10, -10, -10);
     g.drawText(text, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
-               QString::fromLatin1("Version " + m_version));
+               QString::fromLatin1(VersionText(m_version)));
 }
 
 void CSplashWnd::mouseReleaseEvent(QMouseEvent* event)
@@ -262,6 +279,15 @@ void CMainFrame::DestroyFrame()
     m_placementKept = false;
     if (m_onDestroy)
         m_onDestroy();
+}
+
+bool CMainFrame::QueryEndSession()
+{
+    raise();
+    activateWindow();
+    if (m_view)
+        m_view->OnEndSessionQuery();
+    return false;
 }
 
 void CMainFrame::SetBusy(bool busy)

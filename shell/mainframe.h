@@ -71,6 +71,9 @@ public:
                                  const std::string& version);
     static void HideSplashScreen();
     static CSplashWnd* Current();
+    // "Version a.b.c": the first three numbers of the text "a.b.c.d"
+    // (missing numbers 0).
+    static std::string VersionText(const std::string& version);
 
     void Hide();
 
@@ -115,6 +118,10 @@ public:
     void StandardClose(int how);
     // Every module agreed to quit: the frame goes (through onDestroy).
     void DestroyFrame();
+    // The desktop asks whether the session may end: the frame comes to the
+    // foreground, the view is told to show "CloseAppBeforeEndSession", and
+    // the answer is no (false).
+    bool QueryEndSession();
     void SetDestroyHandler(std::function<void()> handler) { m_onDestroy = std::move(handler); }
 
     bool IsBusy() const { return m_busy; }

@@ -257,6 +257,19 @@ TEST_F(NaloAppTest, AProjectFileOnTheCommandLineIsReadWithItsLinesJoined)
     app.ExitInstance();
 }
 
+TEST(ZuXMLDocTest, APathGivenRelativeToTheStartFolderIsKeptInFull)
+{
+    const std::string cwd = fs::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"x.ZuXML", cwd + "/x.ZuXML"},
+        {"a/../b/./x.ZuXML", cwd + "/b/x.ZuXML"},
+        {"/p/x.ZuXML", "/p/x.ZuXML"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(CZuXMLDoc::FullPath(in), out) << in;
+}
+
 TEST(ResolveDefaultValueTest, OnlyTheCountryDialPrefixIsReplaced)
 {
     const std::pair<std::string, std::string> cases[]

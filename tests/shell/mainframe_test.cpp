@@ -161,6 +161,16 @@ TEST_F(SplashTest, TheSplashDisablesTheFrameUntilItsTimeIsUpOrItIsClicked)
     }
 }
 
+TEST(SplashVersionTest, TheSplashShowsTheFirstThreeNumbersOfTheVersion)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"1.2.3.4", "Version 1.2.3"}, {"2.0.17.0", "Version 2.0.17"}, {"1.2.3", "Version 1.2.3"},
+        {"7", "Version 7.0.0"},       {"", "Version 0.0.0"},
+    };
+    for (const auto& [version, text] : cases)
+        EXPECT_EQ(CSplashWnd::VersionText(version), text) << version;
+}
+
 TEST_F(SplashTest, WithoutAPictureThereIsNoSplashAndTheFrameStaysEnabled)
 {
     CMainFrame frame(&store);
@@ -220,6 +230,20 @@ TEST(MainFrameTest, ClosingAsksTheViewAndTheFrameStaysUntilEveryModuleAgreed)
     manager.quitUser->OnQuitGranted();
     shelltest::Deliver();
     EXPECT_TRUE(destroyed);
+    // A log-off or shut-down of the desktop is refused; the view is told
+    // to show why.
+    viewtest::CallLog boxes;
+    viewtest::RecordingServices services(boxes);
+    MainViewSetup boxSetup;
+    boxSetup.services = &services;
+    boxSetup.store = &store;
+    boxSetup.infoBarTimer = false;
+    auto* boxView = new NaloMainView(boxSetup);
+    frame.SetView(boxView);
+    EXPECT_FALSE(frame.QueryEndSession());
+    shelltest::Deliver();
+    EXPECT_EQ(boxes.Take(), std::vector<std::string>{"box CloseAppBeforeEndSession 0x10040040 1"});
+    EXPECT_TRUE(frame.isVisible());
     // The standard close (1) closes at once; other values do nothing.
     frame.StandardClose(0);
     EXPECT_TRUE(frame.isVisible());
