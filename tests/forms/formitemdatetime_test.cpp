@@ -535,6 +535,11 @@ TEST_F(DateTimeItemTest, PanelPicture)
     EXPECT_EQ(item.geometry().left(), formgeometry::ItemLeft - formgeometry::ItemOrigin);
     EXPECT_LE(m_form->form->ContentSize().width(), 720) << "no scrolling sideways for the panel";
     EXPECT_EQ(item.SetButton()->text().toStdString(), "Set date and time");
+    // The item font, "Tahoma" 14 pixels high, on the zone list and the Set button.
+    for (QWidget* w : {static_cast<QWidget*>(item.ZoneList()), static_cast<QWidget*>(item.SetButton())}) {
+        EXPECT_EQ(w->font().family().toStdString(), "Tahoma");
+        EXPECT_EQ(w->font().pixelSize(), 14);
+    }
 
     // The program's own language, for review.
     MLString::SetLanguage("de");
