@@ -31,6 +31,10 @@ const QColor kTitleBackground(0xFF, 0xFF, 0xAB);
 const QColor kFrameColour(0x88, 0x88, 0x44);
 const QRect kPcFrame(15, 30, 240, 305);
 const QRect kDeviceFrame(395, 30, 240, 305);
+// The item font of the zone list and the Set button; the calendars take a
+// smaller one, so that their minimum size stays inside their half.
+constexpr int kItemFontHeight = 14;
+constexpr int kCalendarFontHeight = 12;
 
 class SystemDateTimeClock : public DateTimeClockIf {
 public:
@@ -72,8 +76,10 @@ private:
     bool m_old;
 };
 
-void SetUpCalendar(QCalendarWidget* calendar, const QFont& font)
+void SetUpCalendar(QCalendarWidget* calendar)
 {
+    QFont font(QString::fromLatin1(kUiFontFamily));
+    font.setPixelSize(kCalendarFontHeight);
     calendar->setFont(font);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
@@ -145,7 +151,7 @@ FormItemDateTime::FormItemDateTime(FormItemRow* row, const FormItem&)
     if (const TimeZoneRecord* pc = timezones::FindByKey(m_zones, pcZone.id()))
         m_pcZoneName = pc->displayName;
     m_font = QFont(QString::fromLatin1(kUiFontFamily));
-    m_font.setPixelSize(12);
+    m_font.setPixelSize(kItemFontHeight);
     CreateControls();
 }
 
@@ -179,7 +185,7 @@ void FormItemDateTime::CreateControls()
     }
 
     m_pcCalendar = new FormItemMonthControl(this, this);
-    SetUpCalendar(m_pcCalendar, m_font);
+    SetUpCalendar(m_pcCalendar);
     m_pcCalendar->move(40, 95);
     m_pcCalendar->setEnabled(false);
 
@@ -201,7 +207,7 @@ void FormItemDateTime::CreateControls()
         m_zoneList->setCurrentIndex(m_zoneList->findText(QString::fromLatin1(m_pcZoneName.c_str())));
 
     m_deviceCalendar = new FormItemMonthControl(this, this);
-    SetUpCalendar(m_deviceCalendar, m_font);
+    SetUpCalendar(m_deviceCalendar);
     m_deviceCalendar->move(420, 95);
 
     m_deviceTime = new FormItemTimeControl(this, this);

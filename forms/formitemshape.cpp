@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <string>
+
 #include "forms/formitemlabel.h"
 #include "forms/formitemrow.h"
 #include "shell/textstyle.h"
@@ -20,10 +22,9 @@ bool IsPlainName(const std::string& value)
 FormItemShape::FormItemShape(FormItemRow* row, const FormItem& item) : FormItemWnd<QWidget>(row), m_item(item)
 {
     std::string plain = item.Image;
-    const size_t star = plain.find('*');
-    if (star != std::string::npos) {
-        plain.erase(star, 1);
+    if (plain.find('*') != std::string::npos) {
         m_pattern = item.Image;
+        std::erase(plain, '*');
     }
     m_picture = ImageLib::GetImage(plain);
     setFocusPolicy(Qt::NoFocus);

@@ -12,7 +12,7 @@
 
 class FormItemShape : public FormItemWnd<QWidget> {
 public:
-    // Loads the picture named without the "*", which sizes the row.
+    // Loads the picture named without any "*", which sizes the row.
     FormItemShape(FormItemRow* row, const FormItem& item);
 
     // The window takes no control number; the row's caption takes the
@@ -23,7 +23,7 @@ public:
     // The value is the window text; a new one shows at the next paint.
     void SetText(const std::string& text) override;
 
-    // Size of the picture named without the "*" (0 by 0 without one).
+    // Size of the picture named without any "*" (0 by 0 without one).
     int PictureWidth() const { return m_picture.isNull() ? 0 : m_picture.width(); }
     int PictureHeight() const { return m_picture.isNull() ? 0 : m_picture.height(); }
     // The picture shown for the current value; null when there is none. A

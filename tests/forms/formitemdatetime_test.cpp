@@ -502,6 +502,14 @@ TEST_F(DateTimeItemTest, PanelPicture)
 {
     TestWatchdog dog("picture", kLimit);
     ImageLib::Create(std::string(), ImageLib::BuiltinOnly);
+    // The program's texts for this test only: later tests expect no table.
+    struct TextsForThisTest {
+        ~TextsForThisTest()
+        {
+            MLString::SetLanguage("de");
+            MLStringTable::ClearGlobal();
+        }
+    } texts;
     MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
     ASSERT_TRUE(MLString::SetLanguage("en"));
     m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
@@ -535,6 +543,11 @@ TEST_F(DateTimeItemTest, PanelPicture)
     EXPECT_EQ(item.geometry().left(), formgeometry::ItemLeft - formgeometry::ItemOrigin);
     EXPECT_LE(m_form->form->ContentSize().width(), 720) << "no scrolling sideways for the panel";
     EXPECT_EQ(item.SetButton()->text().toStdString(), "Set date and time");
+    // The item font, "Tahoma" 14 pixels high, on the zone list and the Set button.
+    for (QWidget* w : {static_cast<QWidget*>(item.ZoneList()), static_cast<QWidget*>(item.SetButton())}) {
+        EXPECT_EQ(w->font().family().toStdString(), "Tahoma");
+        EXPECT_EQ(w->font().pixelSize(), 14);
+    }
 
     // The program's own language, for review.
     MLString::SetLanguage("de");
@@ -542,6 +555,7 @@ TEST_F(DateTimeItemTest, PanelPicture)
     m_form->form->SetConsole(&m_console);
     Connect(At(2026, 7, 15, 13, 59, 30), "+0100");
     SaveReviewPicture(Snapshot(m_form->host), "form_date_time_de");
+    m_form.reset();
 }
 
 }  // namespace

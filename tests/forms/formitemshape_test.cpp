@@ -103,6 +103,22 @@ TEST(ShapeItem, TheCaptionTakesTheItemsAlignment)
     EXPECT_GT(right, centre + 40);
 }
 
+// Every "*" leaves the name of the picture that sizes the row; the value
+// takes the place of the first one only.
+TEST(ShapeItem, ThePlainPictureLosesEveryStar)
+{
+    TestWatchdog dog("shape stars");
+    AddLampPictures();
+    ImageLib::AddImage(shelltest::Solid(30, 20, kGreen), "ShapeTestOnLamp*.png");
+    HostedForm f(OneGroup("<FormItem Id='S' Type='Shape' Image='ShapeTest*Lamp*.png'/>"));
+    FormItemShape& shape = Shape(f, "S");
+    EXPECT_EQ(shape.PictureWidth(), 30);
+    EXPECT_EQ(f.Row("S").Height(), 20 + formgeometry::VerticalGap);
+    f.Row("S").SetText("On");
+    Flush();
+    EXPECT_EQ(PixelAt(Snapshot(shape), 15, 10), kGreen);
+}
+
 TEST(ShapeItem, AShapeWithoutPictureHasNoWidth)
 {
     TestWatchdog dog("shape without picture");
