@@ -661,9 +661,11 @@ void ProjectModule::OnQuitRequest(int number)
             manager->QuitAnswer(true, number);
         return;
     }
-    // Only Yes agrees: No and a box closed with Escape keep the link and
-    // the program, and the project keeps counting as changed.
-    if (MessageBox("Disconnect", MsgBoxYesNo | MsgBoxIconQuestion | MsgBoxTopmost, AnswerYes) != AnswerYes) {
+    // Yes agrees, and so does the default answer of a silenced box; No and
+    // a box closed with Escape keep the link and the program, and the
+    // project keeps counting as changed.
+    const int answer = MessageBox("Disconnect", MsgBoxYesNo | MsgBoxIconQuestion | MsgBoxTopmost, MsgBoxOkResult);
+    if (answer != AnswerYes && answer != MsgBoxOkResult) {
         m_quitPending = false;
         return;
     }

@@ -203,6 +203,11 @@ TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
     std::vector<std::string> boxes = m_journal.With("Box");
     EXPECT_EQ(m_view.rec.Has(boxes, "Box ProjectModifyQuitApp"), c.changed);
     EXPECT_EQ(m_view.rec.Has(boxes, "Box Disconnect"), c.connected && c.modifyAnswer != 2);
+    if (m_view.rec.Has(boxes, "Box Disconnect")) {
+        // Yes and No, a question, on top; may be silenced, and then answers 1, which agrees.
+        EXPECT_EQ(m_view.FlagsOf("Disconnect"), 0x4u | 0x20u | 0x40000u);
+        EXPECT_EQ(m_view.DefaultOf("Disconnect"), 1);
+    }
     EXPECT_EQ(Changed(), c.stillChanged);
     if (c.quits && c.connected) {
         // The answer is given once: a later port closing repeats nothing.
@@ -215,6 +220,7 @@ TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
 constexpr int kYes = UIModuleThread::AnswerYes;
 constexpr int kNo = UIModuleThread::AnswerNo;
 constexpr int kCancelOrEscape = 2;
+constexpr int kSilenced = 1;  // the default answer of a box the user silenced
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuitTable,
@@ -223,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"ChangedCancelled", true, kCancelOrEscape, false, 0, false, true},
                       QuitCase{"ChangedSaved", true, kYes, false, 0, true, false},
                       QuitCase{"ConnectedDisconnectYes", false, 0, true, kYes, true, false},
+                      QuitCase{"ConnectedDisconnectSilenced", false, 0, true, kSilenced, true, false},
                       QuitCase{"ChangedConnectedDisconnectYes", true, kNo, true, kYes, true, false},
                       QuitCase{"ChangedConnectedDisconnectNo", true, kNo, true, kNo, false, true},
                       QuitCase{"ChangedConnectedDisconnectEscape", true, kNo, true, kCancelOrEscape, false, true}),

@@ -195,11 +195,12 @@ private:
 class RecordingView : public FakeView {
 public:
     explicit RecordingView(Journal& journal) : xmlView(journal), m_journal(journal) { }
-    int MessageBox(const std::string& key, unsigned flags, int, int& result) override
+    int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) override
     {
         m_journal.Add("Box " + key);
         std::lock_guard<std::mutex> g(m_boxMutex);
         boxFlags[key] = flags;
+        boxDefaults[key] = defaultAnswer;
         auto it = keyAnswers.find(key);
         if (it != keyAnswers.end() && !it->second.empty()) {
             result = it->second.front();
@@ -218,6 +219,11 @@ public:
     {
         std::lock_guard<std::mutex> g(m_boxMutex);
         return boxFlags[key];
+    }
+    int DefaultOf(const std::string& key)
+    {
+        std::lock_guard<std::mutex> g(m_boxMutex);
+        return boxDefaults[key];
     }
     int FileOpenDialog(const std::string&, const MLString&, bool& ok, std::string& path) override
     {
@@ -272,6 +278,7 @@ public:
     std::mutex m_boxMutex;
     std::map<std::string, std::deque<int>> keyAnswers;
     std::map<std::string, unsigned> boxFlags;
+    std::map<std::string, int> boxDefaults;
     std::map<std::string, bool> menuEnabled;
     std::string openPath;
     std::string savePath;
