@@ -252,8 +252,7 @@ void ProjectModule::OnLoadProjectText(const std::string& path, const std::string
         // Taken up when the console has been published; the start-up's new
         // project is then left out.
         m_loadPending = true;
-        m_pendingPath = path;
-        m_pendingText = text;
+        m_pendingTexts.emplace_back(path, text);
         return;
     }
     if (!Begin("Transaction.LoadProject"))

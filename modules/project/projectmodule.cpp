@@ -376,9 +376,9 @@ void ProjectModule::OnPublicObject(const std::string& name, PublicObject* object
     m_console = console;
     m_console->AddUser(this);
     if (m_loadPending) {
-        LoadProjectText(m_pendingPath, m_pendingText);
-        m_pendingPath.clear();
-        m_pendingText.clear();
+        for (const auto& [path, text] : m_pendingTexts)
+            LoadProjectText(path, text);
+        m_pendingTexts.clear();
     } else if (m_fileName.empty()) {
         m_startupNewProject = StartupNewProject::Queued;
         OnTask("NewProject", std::string());

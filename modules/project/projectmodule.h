@@ -206,8 +206,8 @@ private:
     std::string m_fileName;
     bool m_projectExists = false;
     bool m_loadPending = false;
-    std::string m_pendingPath;  // a project text that came before the console
-    std::string m_pendingText;
+    // The project texts that came before the console (path, text), in turn.
+    std::vector<std::pair<std::string, std::string>> m_pendingTexts;
     // The start-up's new project, posted when the console came: a project
     // text merged before it runs makes it drop out.
     enum class StartupNewProject { None, Queued, LeftOut };

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -220,24 +218,45 @@ TEST_F(ProjectFiles, ACommandLineProjectWaitsForTheConsoleAndNamesTheProjectOnly
     EXPECT_EQ(BoxName(), "cmd");
 }
 
+TEST_F(ProjectFiles, EveryProjectTextThatCameBeforeTheConsoleIsMergedInTurn)
+{
+    // Two files opened by the shell while the program still starts: none
+    // of them is lost, the later one names the project.
+    TestWatchdog dog("two texts before the console", 60s);
+    StartModule(false);
+    Run([] {});
+    m_journal.Take();
+    const std::string isp = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO><NALO><Settings><ISP>"
+                            "<Provider _=\"net\"/></ISP></Settings></NALO></ZUVO>\r\n";
+    m_module->LoadProjectText(Path("first.ZuXML"), ProjectText("first"));
+    m_module->LoadProjectText(Path("second.ZuXML"), isp);
+    Run([] {});
+    m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + Path("second.ZuXML") + "|second.ZuXML|recent"));
+    Run([] {});
+    EXPECT_EQ(BoxName(), "first");
+    std::string provider;
+    Run([&] { provider = m_module->GetDocument().GetItemValue("/D/ISP/Provider", nullptr); });
+    EXPECT_EQ(provider, "net");
+    EXPECT_EQ(FileName(), Path("second.ZuXML"));
+    EXPECT_TRUE(m_journal.With("SetDocument New Project").empty());
+}
+
 TEST_F(ProjectFiles, ACommandLineProjectThatOvertakesTheStartUpsNewProjectStays)
 {
     // The text arrives just after the console: the new project that the
     // console's coming posts runs only after the merge and must not replace it.
     TestWatchdog dog("command line after the console", 60s);
     StartModule(false);
-    // Held while both calls are queued, so that the new project the console
-    // posts lands behind the text.
-    auto release = std::make_shared<std::promise<void>>();
-    Msg1v<std::function<void()>>* hold = nullptr;
-    ASSERT_EQ(Msg1v<std::function<void()>>::Create(
-                  hold, TestProjectModule::IdRun,
-                  [gate = release->get_future().share()] { gate.wait_for(std::chrono::seconds(10)); }),
-              0);
-    ASSERT_EQ(m_module->Post(hold), 0);
-    m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
-    m_module->LoadProjectText(Path("cmd.ZuXML"), ProjectText("cmd"));
-    release->set_value();
+    Run([] {});
+    m_journal.Take();
+    // Both posted while the module is busy, so the text is queued before
+    // the new project that the console's coming posts.
+    const std::string cmd = Path("cmd.ZuXML");
+    Run([&] {
+        m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+        m_module->LoadProjectText(cmd, ProjectText("cmd"));
+    });
     ASSERT_TRUE(m_journal.WaitFor("SetDocument " + Path("cmd.ZuXML") + "|cmd.ZuXML|recent"));
     Run([] {});
     Run([] {});
