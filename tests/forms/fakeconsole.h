@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/zuvoconsoleif.h"
+#include "tests/support/nullconsole.h"
 
 namespace formtest {
 
-class FakeConsole : public ZuvoConsoleIf {
+class FakeConsole : public NullConsole {
 public:
     // --- what the tests look at and set
     std::vector<std::string> Take()
@@ -86,52 +86,6 @@ public:
         zone = m_zone;
         return 0;
     }
-
-    int ScanModems() override { return 0; }
-    int ReopenPort(bool) override { return 0; }
-    int ConnectTcp(std::string, uint16_t) override { return 0; }
-    int ConnectLocal(EComPort, EDeviceMode, std::string, std::string, EBaudRate, EDataBits, ESerialParity, EStopBits,
-                     EHandshake) override
-    {
-        return 0;
-    }
-    int ConnectLocalXmlMode(EComPort, EBaudRate, EDataBits, ESerialParity, EStopBits, EHandshake) override { return 0; }
-    int ClosePort() override { return 0; }
-    int Disconnect() override { return 0; }
-    int OpenSerial(EComPort, EBaudRate, EDataBits, ESerialParity, EStopBits, EHandshake) override { return 0; }
-    int ListComPorts(CCommPortInfoContainer&) override { return 0; }
-    int AddUser(ZuvoConsoleUserIf*) override { return 0; }
-    int SwitchMode(EDeviceMode) override { return 0; }
-    int Reset(EResetType, std::string) override { return 0; }
-    int Login(ELoginType, std::string, std::string) override { return 0; }
-    int Logout() override { return 0; }
-    int GetTime() override { return 0; }
-    int Dial(ELoginType, std::string, bool, bool, std::string, std::string, std::string) override { return 0; }
-    int HangUp() override { return 0; }
-    int StartTransMode(EDataBits, ESerialParity, EStopBits, EBaudRate, std::string, EHandshake, unsigned, EDataBits,
-                       ESerialParity, EStopBits) override
-    {
-        return 0;
-    }
-    int StartTransModePort(EDataBits, ESerialParity, EStopBits, EBaudRate, EComPort, EHandshake, unsigned, EDataBits,
-                           ESerialParity, EStopBits) override
-    {
-        return 0;
-    }
-    int SetConfig(std::string, std::string) override { return 0; }
-    int GetConfig(std::string) override { return 0; }
-    int Get(std::string) override { return 0; }
-    int DoOn(std::string, std::string) override { return 0; }
-    int ReadLog(std::string, int, ELogRange) override { return 0; }
-    int ReadLogAll(std::string) override { return 0; }
-    int SendCommand(std::string) override { return 0; }
-    int SetMonitor(ZuvoConsoleMonitorIf*) override { return 0; }
-    int ClearMonitor() override { return 0; }
-    int GetModemState(CModemStateData*&, EComPort) override { return 0; }
-    int SetTransactionTimeout(long) override { return 0; }
-    int SetOpenPortDelay(bool, unsigned long) override { return 0; }
-    int SetRemoteConnectDelay(bool, unsigned long) override { return 0; }
-    int UploadFinished(std::string, std::string) override { return 0; }
 
 private:
     int Log(std::string line)
