@@ -251,7 +251,6 @@ void ProjectModule::OnLoadProjectText(const std::string& path, const std::string
     if (m_console == nullptr) {
         // Taken up when the console has been published; the start-up's new
         // project is then left out.
-        m_loadPending = true;
         m_pendingTexts.emplace_back(path, text);
         return;
     }

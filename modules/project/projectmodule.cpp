@@ -375,7 +375,7 @@ void ProjectModule::OnPublicObject(const std::string& name, PublicObject* object
         return;
     m_console = console;
     m_console->AddUser(this);
-    if (m_loadPending) {
+    if (!m_pendingTexts.empty()) {
         for (const auto& [path, text] : m_pendingTexts)
             LoadProjectText(path, text);
         m_pendingTexts.clear();
