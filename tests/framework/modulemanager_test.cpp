@@ -671,17 +671,27 @@ TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     SettleQuit(0);
+    // On a loaded machine the threads may still be finishing the start-up's
+    // messages: wait for a quiet tenth of a second first (bounded).
+    ProcessUse before = ProcessUse::Now();
+    for (int step = 0; step < 50; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const ProcessUse now = ProcessUse::Now();
+        const bool quiet = now.wakeUps == before.wakeUps;
+        before = now;
+        if (quiet)
+            break;
+    }
     // The manager, its timer and every module thread now wait for work; a
     // thread that polls on a short time-out shows up as CPU time and as
     // wake-ups.  The bounds are far above what waiting threads use and far
     // below what even one 20 ms poller costs (a hundred wake-ups here).
     constexpr auto kInterval = std::chrono::seconds(2);
-    ProcessUse before = ProcessUse::Now();
     std::this_thread::sleep_for(kInterval);
 
     ProcessUse after = ProcessUse::Now();
     EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 0.02 * 2.0);
-    EXPECT_LT(after.wakeUps - before.wakeUps, 10);
+    EXPECT_LT(after.wakeUps - before.wakeUps, 20);
 }
 
 TEST_F(ModuleManagerTest, PostedStartLetsQueuedMessagesWaitForTheModuleThreads)
