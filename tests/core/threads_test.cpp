@@ -280,7 +280,9 @@ TEST(EventTest, ManualResetWaitResults)
 // it wakes: Set must be done with the event by then.
 TEST(EventTest, WaiterMayDestroyTheEventAsSoonAsItWakes)
 {
-    TestWatchdog watchdog("EventDestroyedByWaiter");
+    // Some 50 ms alone; on a crowded machine every round may wait for the
+    // other thread's next time slice, so the watchdog allows a minute.
+    TestWatchdog watchdog("EventDestroyedByWaiter", std::chrono::seconds(60));
     constexpr int kRounds = 3000;
     std::atomic<Event*> current{nullptr};
     std::thread setter([&] {
