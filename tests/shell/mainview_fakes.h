@@ -24,6 +24,7 @@
 namespace viewtest {
 
 using windowtest::CallLog;
+using windowtest::FakePaneWithDef;
 
 template <class T>
 std::unique_ptr<T> ReadDef(const std::string& xml)
@@ -194,26 +195,6 @@ private:
     CallLog& m_log;
     std::vector<std::unique_ptr<ModuleDef>> m_defs;
     ModuleMap m_modules;
-};
-
-// A task pane that only hands out its definition (for the menu binding).
-class FakePaneWithDef : public TaskIf {
-public:
-    explicit FakePaneWithDef(const TaskDef* def) : m_def(def) { }
-    int SetTasks(TaskUserIf*, const TaskDef*) override { return 0; }
-    int UpdateLayout() override { return 0; }
-    int SetDetail(const std::string&, const MLString&, bool) override { return 0; }
-    int EnableTask(const std::string&, bool) override { return 0; }
-    int SetValidState(FormItem::EValideState) override { return 0; }
-    int SetInvalidCounts(InvalidCountMap) override { return 0; }
-    int GetTaskDef(const TaskDef*& out) override
-    {
-        out = m_def;
-        return m_def ? 0 : 1;
-    }
-
-private:
-    const TaskDef* m_def;
 };
 
 // Timers moved by hand.

@@ -134,4 +134,24 @@ public:
     std::function<void()> onDestroyed;
 };
 
+// A task pane that only hands out its definition (for the menu binding).
+class FakePaneWithDef : public TaskIf {
+public:
+    explicit FakePaneWithDef(const TaskDef* def) : m_def(def) { }
+    int SetTasks(TaskUserIf*, const TaskDef*) override { return 0; }
+    int UpdateLayout() override { return 0; }
+    int SetDetail(const std::string&, const MLString&, bool) override { return 0; }
+    int EnableTask(const std::string&, bool) override { return 0; }
+    int SetValidState(FormItem::EValideState) override { return 0; }
+    int SetInvalidCounts(InvalidCountMap) override { return 0; }
+    int GetTaskDef(const TaskDef*& out) override
+    {
+        out = m_def;
+        return m_def ? 0 : 1;
+    }
+
+private:
+    const TaskDef* m_def;
+};
+
 }  // namespace windowtest

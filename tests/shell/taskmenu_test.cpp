@@ -62,22 +62,7 @@ QAction* ActionOf(const CTaskMenu& menu, int id)
     return c ? c->action : nullptr;
 }
 
-class FakePane : public TaskIf {
-public:
-    explicit FakePane(const TaskDef* d) : def(d) { }
-    int SetTasks(TaskUserIf*, const TaskDef*) override { return 0; }
-    int UpdateLayout() override { return 0; }
-    int SetDetail(const std::string&, const MLString&, bool) override { return 0; }
-    int EnableTask(const std::string&, bool) override { return 0; }
-    int SetValidState(FormItem::EValideState) override { return 0; }
-    int SetInvalidCounts(InvalidCountMap) override { return 0; }
-    int GetTaskDef(const TaskDef*& out) override
-    {
-        out = def;
-        return def ? 0 : 1;
-    }
-    const TaskDef* def;
-};
+using windowtest::FakePaneWithDef;
 
 class MainMenuTest : public ::testing::Test {
 protected:
@@ -140,7 +125,7 @@ TEST_F(MainMenuTest, UnboundEntriesAreGreyedUntilAPaneOffersTheirTask)
     for (int id = 101; id <= 105; ++id)
         EXPECT_FALSE(ActionOf(menu, id)->isEnabled()) << id;
 
-    FakePane pane(&project);
+    FakePaneWithDef pane(&project);
     ASSERT_EQ(menu.RegisterTaskDef(1, &pane), 0);
     EXPECT_TRUE(ActionOf(menu, 101)->isEnabled());
     EXPECT_TRUE(ActionOf(menu, 102)->isEnabled());
@@ -188,7 +173,7 @@ TEST_F(MainMenuTest, ALaterModuleOfferingTheTaskWinsAndAKeepsItsFirstDefinition)
     ASSERT_EQ(menu.RegisterTaskDef(1, &empty), 0);  // key 1 keeps its first definition
     EXPECT_EQ(menu.GetCommandModule(101), 1);
 
-    FakePane none(nullptr);
+    FakePaneWithDef none(nullptr);
     EXPECT_EQ(menu.RegisterTaskDef(3, &none), 1);
     EXPECT_EQ(menu.RegisterTaskDef(3, static_cast<TaskIf*>(nullptr)), 1);
 }

@@ -29,3 +29,21 @@ public:
     int TakeMenuDef(MenuDef*&) override { return 1; }
     int StartModules() override { return 1; }
 };
+
+// A manager that hands out the modules linked into `modules` by id.
+class LinkedModulesManager : public NullManager {
+public:
+    int GetModule(int id, ModuleThread*& out) override
+    {
+        auto it = modules.find(id);
+        if (it != modules.end())
+            out = it->second;
+        return 0;
+    }
+    int GetModules(ModuleMap& out) override
+    {
+        out.insert(modules.begin(), modules.end());
+        return 0;
+    }
+    ModuleMap modules;
+};

@@ -386,20 +386,8 @@ public:
 
 // The manager as the module sees it: the linked modules by id, and the
 // broadcast that reaches every module.
-class FakeManager : public NullManager {
+class FakeManager : public LinkedModulesManager {
 public:
-    int GetModule(int id, ModuleThread*& out) override
-    {
-        auto it = modules.find(id);
-        if (it != modules.end())
-            out = it->second;
-        return 0;
-    }
-    int GetModules(ModuleMap& out) override
-    {
-        out.insert(modules.begin(), modules.end());
-        return 0;
-    }
     int Broadcast(std::string name, PublicObject* object) override
     {
         broadcasts.push_back(name);
@@ -409,7 +397,6 @@ public:
     }
     int QuitAnswer(bool, int) override { return 0; }
 
-    ModuleMap modules;
     std::vector<std::string> broadcasts;
 };
 

@@ -122,28 +122,14 @@ public:
 
 // The module manager as the project module sees it: the given modules, the
 // quit answers in the journal.
-class FakeManager : public NullManager {
+class FakeManager : public LinkedModulesManager {
 public:
     explicit FakeManager(Journal& journal) : m_journal(journal) { }
-    int GetModule(int id, ModuleThread*& out) override
-    {
-        auto it = modules.find(id);
-        if (it != modules.end())
-            out = it->second;
-        return 0;
-    }
-    int GetModules(ModuleMap& out) override
-    {
-        out.insert(modules.begin(), modules.end());
-        return 0;
-    }
     int QuitAnswer(bool agree, int number) override
     {
         return m_journal.Add("QuitAnswer " + std::string(agree ? "yes " : "no ") + std::to_string(number)), 0;
     }
     int Quit(ModuleManagerQuitUserIf*) override { return m_journal.Add("Quit"), 0; }
-
-    ModuleMap modules;
 
 private:
     Journal& m_journal;
