@@ -29,6 +29,7 @@
 #include "shell/mainview.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
+#include "tests/support/guienvironment.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 
@@ -40,24 +41,14 @@ const fs::path kSource = NALO_SOURCE_DIR;
 
 // One offscreen application for the tests of this file; the application
 // object opens the channel for window calls itself.
-class OffscreenApplication : public ::testing::Environment {
+class OffscreenApplication : public GuiTestEnvironment {
 public:
+    OffscreenApplication() : GuiTestEnvironment(false) { }
     void SetUp() override
     {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-        setenv("QT_SCALE_FACTOR", "1", 1);
-        static int argc = 1;
-        static char name[] = "nalo-app-tests";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
+        GuiTestEnvironment::SetUp();
         QApplication::setStyle(QStringLiteral("Fusion"));
     }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
 

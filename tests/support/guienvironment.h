@@ -20,6 +20,10 @@
 
 class GuiTestEnvironment : public ::testing::Environment {
 public:
+    // openGuiCalls false: the code under test opens the channel itself (the
+    // application object does).
+    explicit GuiTestEnvironment(bool openGuiCalls = true) : m_openGuiCalls(openGuiCalls) { }
+
     void SetUp() override
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -31,11 +35,14 @@ public:
         static char* argv[] = {name, nullptr};
         m_app = std::make_unique<QApplication>(argc, argv);
         RegisterFonts();
-        ASSERT_TRUE(InstallGuiCallHook());
+        if (m_openGuiCalls) {
+            ASSERT_TRUE(InstallGuiCallHook());
+        }
     }
     void TearDown() override
     {
-        RemoveGuiCallHook();
+        if (m_openGuiCalls)
+            RemoveGuiCallHook();
         m_app.reset();
     }
 
@@ -58,5 +65,6 @@ private:
             QFontDatabase::addApplicationFont(dir.filePath(file));
     }
 
+    bool m_openGuiCalls;
     std::unique_ptr<QApplication> m_app;
 };
