@@ -108,7 +108,7 @@ std::string ReplacePnpPatterns(std::string name, const std::string& patterns, co
         const std::size_t sepB = replacements.find('|', searchB);
         const bool last = sepA == std::string::npos || sepB == std::string::npos;
         const std::string pattern = last ? patterns.substr(startA) : patterns.substr(startA, sepA - startA);
-        const std::string replacement = last ? replacements.substr(std::min(startB, replacements.size()))
+        const std::string replacement = last ? replacements.substr(startB)
                                              : replacements.substr(startB, sepB - startB);
         if (!pattern.empty()) {
             const std::size_t at = name.find(pattern);
@@ -694,11 +694,13 @@ void ConnectionsModule::FillModemList(const std::string& productId)
         std::string display = name;
         std::string modem = port->GetName();
         if (!modem.empty()) {
+            // Only the shown text is rewritten: the port keeps the name it
+            // was given, so a later fill (each product identification) does
+            // not replace and double the same name again.
             modem = ReplacePnpPatterns(modem, m_pnpToBeReplaced, m_pnpReplaceWith);
             const std::size_t amp = modem.find('&');
             if (amp != std::string::npos)
                 modem.insert(amp, "&");
-            port->SetName(modem);
             display = name + ": " + modem;
             if (display.find(m_pnpSelectTrigger) != std::string::npos) {
                 if (!triggered) {

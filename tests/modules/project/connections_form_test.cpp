@@ -295,6 +295,31 @@ TEST_F(ConnectionsTest, ModemListNamesAndSelection)
     }
 }
 
+// Every product identification fills the list again: the names of the other
+// ports are shown as after the scan, not rewritten once more.
+TEST_F(ConnectionsTest, RefillingTheModemListShowsTheSameNames)
+{
+    TestWatchdog dog("modem list refilled", 60s);
+    Restart(SimConfig(), {"", "", "Modem", "Modem X"});
+    auto* list = new CCommPortInfoContainer();
+    for (const auto& [number, name] : {std::pair{3, "Modem"}, std::pair{5, "A&B Modem"}}) {
+        auto* port = new CCommPortInfo(static_cast<EComPort>(number), PST_RS232);
+        port->SetName(name);
+        list->Append(port);
+    }
+    module->OnModemScanFinished(true, list, ErrorFrame(0, "OK"));
+    Sync();
+    const FormIf::ChoiceMap scanned = {{"3", "COM3: Modem X"}, {"5", "COM5: A&&B Modem X"}};
+    EXPECT_EQ(view->form.Choices("ConnectionModemLocal"), scanned);
+    module->OnStateChanged(MakeState(false, true, false, false, false));
+    for (int round = 0; round < 2; ++round) {
+        module->OnProducts(nullptr, "USB\\VID\\x\\y\\X42");
+        Sync();
+        const FormIf::ChoiceMap named = {{"3", "COM3: X42"}, {"5", "COM5: A&&B Modem X"}};
+        EXPECT_EQ(view->form.Choices("ConnectionModemLocal"), named) << "round " << round;
+    }
+}
+
 TEST_F(ConnectionsTest, ActivationListsThePortsOnce)
 {
     Start();
