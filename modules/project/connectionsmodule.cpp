@@ -108,8 +108,7 @@ std::string ReplacePnpPatterns(std::string name, const std::string& patterns, co
         const std::size_t sepB = replacements.find('|', searchB);
         const bool last = sepA == std::string::npos || sepB == std::string::npos;
         const std::string pattern = last ? patterns.substr(startA) : patterns.substr(startA, sepA - startA);
-        const std::string replacement = last ? replacements.substr(startB)
-                                             : replacements.substr(startB, sepB - startB);
+        const std::string replacement = last ? replacements.substr(startB) : replacements.substr(startB, sepB - startB);
         if (!pattern.empty()) {
             const std::size_t at = name.find(pattern);
             if (at != std::string::npos)
@@ -501,9 +500,7 @@ void ConnectionsModule::ApplyKind(const std::string& kindText)
             form->SetItemInt(
                 m_kind == KindTransmodeRemote ? "ConnectionPortTransmodeRemote" : "ConnectionPortTransmodeLocal", 2);
         }
-        m_baudLocal = m_fixedBaud;
-        m_baudTransmode = m_fixedBaud;
-        (m_kind == KindTransmodeRemote ? m_portTransmodeRemote : m_portTransmodeLocal) = "2";
+        KeepFixedBaud();
         m_baudFree = false;
     }
     if (form) {
@@ -514,6 +511,13 @@ void ConnectionsModule::ApplyKind(const std::string& kindText)
         }
     }
     UpdateForm();
+}
+
+void ConnectionsModule::KeepFixedBaud()
+{
+    m_baudLocal = m_fixedBaud;
+    m_baudTransmode = m_fixedBaud;
+    (m_kind == KindTransmodeRemote ? m_portTransmodeRemote : m_portTransmodeLocal) = "2";
 }
 
 void ConnectionsModule::HandleEntity(std::unique_ptr<Entity> entity, const FormItem* item)
@@ -554,6 +558,10 @@ void ConnectionsModule::HandleEntity(std::unique_ptr<Entity> entity, const FormI
         if (concerns(t.id))
             *t.setting = entity->GetProperty(t.id).GetValue();
     }
+    // A report of every item holds the rates from before the kind imposed
+    // its fixed one on the form: the settings follow the form.
+    if (!m_baudFree)
+        KeepFixedBaud();
     if (concerns("ConnectionToneDial"))
         m_toneDial = entity->GetProperty("ConnectionToneDial").GetBool();
     if (concerns("ConnectionWaitForDialTone"))

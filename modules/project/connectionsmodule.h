@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/zuvoconsoleif.h"
@@ -101,6 +102,8 @@ public:
     bool IsTransModeActive() const { return m_transModeActive; }
     ZuvoConsoleIf* GetConsole() const { return m_console; }
     bool IsFixedBaudRateInUse() const { return m_fixedBaudInUse; }
+    // The local and the transparent baud rate a connect would use.
+    std::pair<std::string, std::string> BaudRates() const { return {m_baudLocal, m_baudTransmode}; }
 
     int Dispatch(MsgBase* msg) override;
     int OnExit() override;
@@ -113,6 +116,8 @@ protected:
     void HandleProducts(const std::string& pnpText);
     void HandleScanFinished(bool ok, std::unique_ptr<CCommPortInfoContainer> ports);
     void ApplyKind(const std::string& kindText);
+    // The fixed transparent rate and device port in the settings.
+    void KeepFixedBaud();
     void UpdateForm();
     void EnableSettings(bool enable);
     void FillModemList(const std::string& productId);

@@ -125,6 +125,23 @@ public:
         u->OnEntityChanged(std::move(copy), item);
     }
 
+    // The form reports every item at once (as after a new entity), with
+    // these values.
+    void ReportsAll(const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        std::unique_ptr<Entity> copy;
+        FormUserIf* u = nullptr;
+        {
+            std::lock_guard<std::mutex> g(m);
+            ASSERT_TRUE(entity) << "the module gave the form no entity";
+            for (const auto& [id, value] : values)
+                entity->SetValue(id, value);
+            copy = std::make_unique<Entity>(*entity);
+            u = user;
+        }
+        u->OnEntityChanged(std::move(copy), nullptr);
+    }
+
     bool Shown(const std::string& id)
     {
         std::lock_guard<std::mutex> g(m);

@@ -243,6 +243,16 @@ TEST_F(ConnectionsTest, FixedTransparentBaudRate)
                                "ConnectionPortTransmodeRemote", "ConnectionBaudrateLocal"})
             EXPECT_EQ(view->form.Enabled(id), !c.fixed) << id;
         EXPECT_TRUE(view->form.Enabled("ConnectionKeeptimeTransmode"));
+        // The form reports every item with the rates it held before: a
+        // connect uses what the form shows.
+        view->form.ReportsAll({{"ConnectionType", "TransmodeRemote"},
+                               {"ConnectionBaudrateLocal", "9600"},
+                               {"ConnectionBaudrateTransmode", "9600"}});
+        Sync();
+        const std::string rate = c.fixed ? "57600" : "9600";
+        std::pair<std::string, std::string> rates;
+        Run([&] { rates = module->BaudRates(); });
+        EXPECT_EQ(rates, std::make_pair(rate, rate));
         // Another kind frees the rate again.
         Set("ConnectionType", "Local");
         EXPECT_TRUE(view->form.Enabled("ConnectionBaudrateLocal"));
