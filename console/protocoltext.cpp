@@ -1,8 +1,8 @@
 #include "console/protocoltext.h"
 
-#include <cctype>
+#include "console/trafficmask.h"
+
 #include <charconv>
-#include <vector>
 
 namespace protocol {
 
@@ -113,108 +113,7 @@ bool IsSectionName(const std::string& name)
     return true;
 }
 
-namespace {
-
-bool IsSecretWord(const std::string& name)
-{
-    std::string lower(name);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("password") != std::string::npos || lower.find("passwd") != std::string::npos;
-}
-
-bool IsNameChar(char c)
-{
-    return !(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '>' || c == '/' || c == '<' || c == '"'
-             || c == '\'');
-}
-
-struct Attr {
-    std::string name;
-    std::size_t valueBegin;  // first byte of the value (after the quote)
-    std::size_t valueEnd;    // the closing quote
-};
-
-}  // namespace
-
-std::string MaskSecrets(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t lt = text.find('<', pos);
-        if (lt == std::string::npos || lt + 1 >= text.size()) {
-            out.append(text, pos, std::string::npos);
-            break;
-        }
-        out.append(text, pos, lt - pos);
-        // Element name.
-        std::size_t i = lt + 1;
-        while (i < text.size() && IsNameChar(text[i]))
-            ++i;
-        const std::string element = text.substr(lt + 1, i - lt - 1);
-        // Attributes up to the end of the tag.
-        std::vector<Attr> attrs;
-        bool closed = false;
-        while (i < text.size()) {
-            const char c = text[i];
-            if (c == '>') {
-                closed = true;
-                break;
-            }
-            if (c == '<')
-                break;
-            if (!IsNameChar(c)) {
-                ++i;
-                continue;
-            }
-            const std::size_t nameBegin = i;
-            while (i < text.size() && IsNameChar(text[i]))
-                ++i;
-            Attr a{text.substr(nameBegin, i - nameBegin), 0, 0};
-            std::size_t j = i;
-            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
-                ++j;
-            if (j >= text.size() || text[j] != '=')
-                continue;
-            ++j;
-            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
-                ++j;
-            if (j >= text.size() || (text[j] != '"' && text[j] != '\'')) {
-                i = j;
-                continue;
-            }
-            const char quote = text[j];
-            const std::size_t close = text.find(quote, j + 1);
-            a.valueBegin = j + 1;
-            a.valueEnd = close == std::string::npos ? text.size() : close;
-            attrs.push_back(a);
-            i = close == std::string::npos ? text.size() : close + 1;
-        }
-        const std::size_t tagEnd = closed ? i + 1 : i;
-        // Decide which values are secret.
-        const bool secretElement = IsSecretWord(element);
-        bool secretPath = false;
-        if (element == "Set")
-            for (const Attr& a : attrs)
-                if (a.name == "_" && IsSecretWord(text.substr(a.valueBegin, a.valueEnd - a.valueBegin)))
-                    secretPath = true;
-        std::size_t copied = lt;
-        for (const Attr& a : attrs) {
-            const bool secret = IsSecretWord(a.name) || (secretElement && (a.name == "_" || a.name == "value"))
-                || (secretPath && a.name == "value");
-            if (!secret || a.valueEnd == a.valueBegin)
-                continue;
-            out.append(text, copied, a.valueBegin - copied);
-            out.append("********");
-            copied = a.valueEnd;
-        }
-        out.append(text, copied, tagEnd - copied);
-        pos = tagEnd;
-    }
-    return out;
-}
+std::string MaskSecrets(const std::string& text) { return TrafficMask::MaskText(text); }
 
 std::string ModemLinesText(std::uint32_t status, std::uint32_t mask)
 {

@@ -58,11 +58,9 @@ DialLines BuildDialLines(const std::string& number, bool waitForDialTone, bool t
 // and not empty.
 bool IsSectionName(const std::string& name);
 
-// A copy of `text` for display and logs, in which the values of password
-// attributes are replaced by asterisks: attributes whose name contains
-// "password" or "passwd" (any case), the "_" and "value" attributes of
-// elements whose name contains such a word, and the "value" attribute of a
-// "Set" whose path does. Everything else is kept byte for byte.
+// A copy of `text` for display and logs with the values of secret
+// attributes replaced by asterisks (TrafficMask says which); everything else
+// is kept byte for byte.
 std::string MaskSecrets(const std::string& text);
 
 // Text of the modem status lines whose change bit is set in `eventMask`.

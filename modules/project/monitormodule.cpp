@@ -516,8 +516,7 @@ void MonitorModule::AddLogLine(const std::string& source, const std::string& tex
 
 void MonitorModule::HandleConnected(bool remote, const std::string& description)
 {
-    m_sentMask.Reset();
-    m_receivedMask.Reset();
+    ResetMasks();
     if (!description.empty())
         AddLogLine("LOG", description + kCrLf);
     m_status = MLString(remote ? "MonitorModule.RemoteConnected" : "MonitorModule.Connected");
@@ -532,8 +531,7 @@ void MonitorModule::HandleConnected(bool remote, const std::string& description)
 
 void MonitorModule::HandleDisconnected()
 {
-    m_sentMask.Reset();
-    m_receivedMask.Reset();
+    ResetMasks();
     m_status = MLString("MonitorModule.Disconnected");
     m_connected = false;
     m_remote = false;
@@ -545,17 +543,28 @@ void MonitorModule::HandleDisconnected()
 void MonitorModule::HandleTraffic(bool received, const std::string& bytes)
 {
     // Only the log's copy is masked: secrets reach neither the log window nor
-    // its saved and live files.
-    if (received)
-        AddLogLine("IN", m_receivedMask.Feed(bytes));
-    else
-        AddLogLine("OUT", m_sentMask.Feed(bytes));
+    // its saved and live files.  A block the mask holds back entirely shows
+    // with the next one.
+    const std::string shown = (received ? m_receivedMask : m_sentMask).Feed(bytes);
+    if (!shown.empty() || bytes.empty())
+        AddLogLine(received ? "IN" : "OUT", shown);
+}
+
+void MonitorModule::ResetMasks()
+{
+    // What a mask still holds is the start of a tag that never ended: shown,
+    // not lost.
+    const std::string sent = m_sentMask.Reset();
+    if (!sent.empty())
+        AddLogLine("OUT", sent);
+    const std::string received = m_receivedMask.Reset();
+    if (!received.empty())
+        AddLogLine("IN", received);
 }
 
 void MonitorModule::HandleTransactionBegin(const MLString& title)
 {
-    m_sentMask.Reset();
-    m_receivedMask.Reset();
+    ResetMasks();
     if (m_info)
         m_info->SetStatus(title, true, m_connected, m_remote);
     AddLogLine("LOG", title.Text(kCrLf));
@@ -563,8 +572,7 @@ void MonitorModule::HandleTransactionBegin(const MLString& title)
 
 void MonitorModule::HandleTransactionEnd()
 {
-    m_sentMask.Reset();
-    m_receivedMask.Reset();
+    ResetMasks();
     if (m_info) {
         m_info->StopProgress();
         m_info->SetStatus(m_status, false, m_connected, m_remote);

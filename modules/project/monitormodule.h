@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "console/trafficmask.h"
 #include "console/zuvoconsoleif.h"
 #include "core/mlstring.h"
 #include "framework/projectuser.h"
-#include "modules/project/trafficmask.h"
 
 class InfoIf;
 class LogIf;
@@ -115,6 +115,8 @@ private:
     void HandleConnected(bool remote, const std::string& description);
     void HandleDisconnected();
     void HandleTraffic(bool received, const std::string& bytes);
+    // Starts both masks afresh; what they held goes to the log.
+    void ResetMasks();
     void HandleTransactionBegin(const MLString& title);
     void HandleTransactionEnd();
     void HandleTransactionStopped(const char* textKey);

@@ -1,4 +1,4 @@
-#include "modules/project/trafficmask.h"
+#include "console/trafficmask.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,11 @@ const MaskCase kCases[] = {
     {"a Set of a plain place is kept", "<Set _=\"/USER/USER/TimeZone\" value=\"+0100\"/>",
      "<Set _=\"/USER/USER/TimeZone\" value=\"+0100\"/>"},
     {"a value without quotes", "<X Plain=bare other=\"1\">", "<X Plain=******** other=\"1\">"},
+    {"a value before the path that makes it secret",
+     "<Set value=\"pw\" ver=\"v\" _=\"/USER/AccRights/User/Def_Message/Plain\"/>OK",
+     "<Set value=\"********\" ver=\"v\" _=\"/USER/AccRights/User/Def_Message/Plain\"/>OK"},
+    {"a value before a plain path is kept", "<Set value=\"+0100\" _=\"/USER/USER/TimeZone\"/><Set value='1'>",
+     "<Set value=\"+0100\" _=\"/USER/USER/TimeZone\"/><Set value='1'>"},
 };
 
 TEST(TrafficMask, SecretsAreMaskedAndEverythingElseKept)
@@ -58,10 +63,28 @@ TEST(TrafficMask, BlocksCutAnywhereAreMaskedAlike)
                 std::string shown = mask.Feed(c.line.substr(0, first));
                 shown += mask.Feed(c.line.substr(first, second - first));
                 shown += mask.Feed(c.line.substr(second));
+                shown += mask.Reset();
                 ASSERT_EQ(shown, c.expected) << "cut at " << first << " and " << second;
             }
         }
     }
+}
+
+// A tag held back for its path and never ended is handed out by the reset,
+// masked as far as it is known: nothing of the traffic is lost.
+TEST(TrafficMask, AResetHandsOutWhatWasHeldBack)
+{
+    TrafficMask mask;
+    EXPECT_EQ(mask.Feed("OK <Set value=\"ab"), "OK <Set value=\"");
+    EXPECT_EQ(mask.Feed("c\" ver"), "");
+    EXPECT_EQ(mask.Reset(), "abc\" ver");
+    EXPECT_EQ(mask.Feed("<Set value=\"x\" _=\"/ISP/Password\" "), "<Set value=\"");
+    EXPECT_EQ(mask.Reset(), "********\" _=\"/ISP/Password\" ");
+    // A tag too long to wait for: shown with what is known, the rest passes.
+    const std::string filler(5000, 'f');
+    const std::string shown = mask.Feed("<Set value=\"v\" a=\"" + filler + "\" _=\"/p/Plain\"/>");
+    EXPECT_EQ(shown, "<Set value=\"v\" a=\"" + filler + "\" _=\"/p/Plain\"/>");
+    EXPECT_EQ(mask.Reset(), "");
 }
 
 TEST(TrafficMask, ResetForgetsAnOpenTag)

@@ -1,4 +1,4 @@
-#include "modules/project/trafficmask.h"
+#include "console/trafficmask.h"
 
 #include <cctype>
 
@@ -7,6 +7,9 @@ namespace {
 // Names longer than this are compared by their beginning only; values of "_"
 // longer than this are no path of a secret place.
 constexpr std::size_t kMaxName = 256;
+// A tag held back for a later "_" is shown, masked as far as known, once it
+// grows beyond this.
+constexpr std::size_t kMaxHeld = 4096;
 
 std::string Lower(const std::string& text)
 {
@@ -50,14 +53,55 @@ std::string TrafficMask::Feed(const std::string& block)
 {
     std::string out;
     out.reserve(block.size());
-    for (char c : block)
-        Step(c, out);
+    for (char c : block) {
+        Step(c, m_holding ? m_held : out);
+        if (m_holding && m_held.size() > kMaxHeld) {
+            // No "_" this side of the limit: show what is known.
+            m_holding = false;
+            m_pathSeen = true;
+            m_release = true;
+            m_releaseSecret = m_secretPath;
+            if (m_valueHeld)
+                m_heldValues.emplace_back(m_valueBegin, m_held.size());
+            m_valueHeld = false;
+        }
+        if (m_release)
+            out += TakeHeld();
+    }
     return out;
 }
 
-void TrafficMask::Reset() { *this = TrafficMask(); }
+std::string TrafficMask::TakeHeld()
+{
+    // Back to front, so that the earlier places stay where they are.
+    if (m_releaseSecret) {
+        for (auto it = m_heldValues.rbegin(); it != m_heldValues.rend(); ++it)
+            if (it->second > it->first)
+                m_held.replace(it->first, it->second - it->first, kStars);
+    }
+    std::string held;
+    held.swap(m_held);
+    m_heldValues.clear();
+    m_release = false;
+    return held;
+}
 
-std::string TrafficMask::MaskText(const std::string& text) { return TrafficMask().Feed(text); }
+std::string TrafficMask::Reset()
+{
+    if (m_valueHeld)
+        m_heldValues.emplace_back(m_valueBegin, m_held.size());
+    m_releaseSecret = m_secretPath;
+    std::string rest = TakeHeld();
+    *this = TrafficMask();
+    return rest;
+}
+
+std::string TrafficMask::MaskText(const std::string& text)
+{
+    TrafficMask mask;
+    std::string masked = mask.Feed(text);
+    return masked + mask.Reset();
+}
 
 bool TrafficMask::IsSecretAttribute() const
 {
@@ -73,10 +117,45 @@ void TrafficMask::BeginValue(char quote, std::string& out)
 {
     out += quote;
     m_quote = quote;
+    StartValue();
+    m_state = State::Value;
+}
+
+void TrafficMask::StartValue()
+{
     m_secretValue = IsSecretAttribute();
     m_starsWritten = false;
     m_value.clear();
-    m_state = State::Value;
+    // A "value" whose path is still to come: hold the tag back.
+    if (!m_secretValue && m_attr == "value" && !m_pathSeen) {
+        m_holding = true;
+        m_valueHeld = true;
+        m_valueBegin = m_held.size();
+    }
+}
+
+void TrafficMask::EndValue()
+{
+    if (m_valueHeld)
+        m_heldValues.emplace_back(m_valueBegin, m_held.size());
+    m_valueHeld = false;
+    if (m_attr == "_") {
+        m_pathSeen = true;
+        if (m_value.size() < kMaxName)
+            m_secretPath = IsSecretWord(m_value) || IsPlain(LastStep(m_value));
+    }
+}
+
+void TrafficMask::EndTag()
+{
+    if (m_holding) {
+        m_holding = false;
+        m_release = true;
+        m_releaseSecret = m_secretPath;
+    }
+    m_element.clear();
+    m_secretPath = false;
+    m_pathSeen = false;
 }
 
 void TrafficMask::ValueByte(char c, std::string& out)
@@ -99,8 +178,7 @@ void TrafficMask::Step(char c, std::string& out)
     case State::Text:
         out += c;
         if (c == '<') {
-            m_element.clear();
-            m_secretPath = false;
+            EndTag();
             m_state = State::ElementName;
         }
         return;
@@ -116,11 +194,11 @@ void TrafficMask::Step(char c, std::string& out)
     case State::InTag:
         if (c == '>') {
             out += c;
+            EndTag();
             m_state = State::Text;
         } else if (c == '<') {
             out += c;
-            m_element.clear();
-            m_secretPath = false;
+            EndTag();
             m_state = State::ElementName;
         } else if (c == '"' || c == '\'') {
             m_attr.clear();  // a value without a name is no secret of ours
@@ -173,17 +251,14 @@ void TrafficMask::Step(char c, std::string& out)
             Step(c, out);
         } else {
             // A value without quotes: not XML, but masked all the same.
-            m_secretValue = IsSecretAttribute();
-            m_starsWritten = false;
-            m_value.clear();
+            StartValue();
             m_state = State::BareValue;
             ValueByte(c, out);
         }
         return;
     case State::Value:
         if (c == m_quote) {
-            if (m_attr == "_" && m_value.size() < kMaxName)
-                m_secretPath = IsSecretWord(m_value) || IsPlain(LastStep(m_value));
+            EndValue();
             out += c;
             m_state = State::InTag;
             return;
@@ -192,6 +267,7 @@ void TrafficMask::Step(char c, std::string& out)
         return;
     case State::BareValue:
         if (IsBlank(c) || c == '>' || c == '<') {
+            EndValue();
             m_state = State::InTag;
             Step(c, out);
             return;
