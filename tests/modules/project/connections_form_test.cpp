@@ -332,6 +332,7 @@ TEST_F(ConnectionsTest, RefillingTheModemListShowsTheSameNames)
 
 TEST_F(ConnectionsTest, ActivationListsThePortsOnce)
 {
+    TestWatchdog dog("activation lists ports", 30s);
     Start();
     ports.Set({"COM7", "COM3"});
     module->Activate();
@@ -372,6 +373,7 @@ TEST_F(ConnectionsTest, PortScanLocksTheSettingsAndFillsTheList)
 
 TEST_F(ConnectionsTest, ScanWhileAnotherModuleHoldsTheConsoleStartsNothing)
 {
+    TestWatchdog dog("scan while busy", 30s);
     Start();
     OtherUser other;
     bool busy = true;
@@ -385,9 +387,17 @@ TEST_F(ConnectionsTest, ScanWhileAnotherModuleHoldsTheConsoleStartsNothing)
 
 TEST_F(ConnectionsTest, FailedScanKeepsTheListAndSaysSo)
 {
+    TestWatchdog dog("failed scan", 30s);
     Start();
+    auto* list = new CCommPortInfoContainer();
+    list->Append(new CCommPortInfo(COM4, PST_RS232));
+    module->OnModemScanFinished(true, list, ErrorFrame(0, "OK"));
+    Sync();
+    const FormIf::ChoiceMap scanned = {{"4", "COM4"}};
+    ASSERT_EQ(view->form.Choices("ConnectionModemLocal"), scanned);
     module->OnModemScanFinished(false, nullptr, ErrorFrame(-10007, "OK"));
     Sync();
+    EXPECT_EQ(view->form.Choices("ConnectionModemLocal"), scanned);
     ASSERT_EQ(view->Boxes().size(), 1u);
     EXPECT_EQ(view->Boxes()[0].key, "ScanFailure");
     EXPECT_EQ(view->Boxes()[0].flags, 0x10u | 0x40000u);
@@ -437,6 +447,7 @@ using namespace conntest;
 // The connection settings, the password among them, stay out of the project.
 TEST_F(ConnectionsTest, SettingsAreNoPartOfTheProject)
 {
+    TestWatchdog dog("settings not in the project", 30s);
     Start();
     Set("ConnectionType", "Remote");
     Set("ConnectionPhoneNumber", "0123");
