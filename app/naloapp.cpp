@@ -271,6 +271,9 @@ int CNaloApp::ExitInstance()
         m_document->OnCloseDocument();
         m_document.reset();
     }
+    // As at the end of the frame: once the modules have stopped, the view
+    // goes, before the timers and services it was given.
+    view.reset();
     if (m_recent)
         m_recent->Save();
     SetPatternErrorSink({});

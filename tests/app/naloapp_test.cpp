@@ -292,6 +292,25 @@ TEST_F(NaloAppTest, ACommandLinePathBeyondAsciiNamesTheProjectAndIsSavedUnderTha
     app.ExitInstance();
 }
 
+TEST_F(NaloAppTest, AnExitWithoutTheQuitProtocolReleasesTheViewBeforeTheServicesGo)
+{
+    // The event loop can end without the frame's close (a session that
+    // ends, a test): the view must not outlive the timers and services it
+    // was given.
+    TestWatchdog dog("exit instance", std::chrono::seconds(60));
+    AppSetup setup = MakeSetup();
+    setup.splash = false;
+    CNaloApp app(setup);
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    QObject::connect(app.View(), &QObject::destroyed, [this, &app] {
+        steps_.Add(app.Services().Installed().empty() ? "view destroyed without services" : "view destroyed");
+    });
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(steps_.Take(), std::vector<std::string>{"view destroyed"});
+    EXPECT_TRUE(app.Services().Installed().empty());
+}
+
 TEST(ZuXMLDocTest, APathGivenRelativeToTheStartFolderIsKeptInFull)
 {
     const std::string cwd = fs::current_path().string();
