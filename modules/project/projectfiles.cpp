@@ -166,7 +166,9 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
             m_fileName = NewFileNameText();
             m_untitled = true;
         } else {
-            m_fileName = path;
+            // The file that was read, in the case it has on disk: saving
+            // writes that file and no other of a name that differs in case.
+            m_fileName = found;
             m_untitled = false;
         }
         UpdateTaskStates();

@@ -51,9 +51,10 @@ protected:
 struct LoadCase {
     const char* file;
     std::string content;
-    std::string boxName;  // afterwards; "mine" when the project stayed
-    bool named;           // the file became the save target
-    bool error;           // "ErrorLoadingProject" shown
+    std::string boxName;          // afterwards; "mine" when the project stayed
+    bool named;                   // the file became the save target
+    bool error;                   // "ErrorLoadingProject" shown
+    const char* asked = nullptr;  // the name the load is given, when not the file's own
 };
 
 TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
@@ -67,6 +68,8 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
         {"lower.zuxml", ProjectText("lower"), "lower", true, false},
         {"upper.ZUXML", ProjectText("upper"), "upper", true, false},
         {"mixed.ZuXml", ProjectText("mixed"), "mixed", true, false},
+        // Named in another case: the file read is the one saved to later.
+        {"Case.ZuXML", ProjectText("case"), "case", true, false, "CASE.zuxml"},
         {"plate.zuxlt", ProjectText("plate"), "plate", false, false},
         {"list.CNF", "[Box-USER]\r\nFileName=user.dat\r\n", "cnf", true, false},
         {"other.txt", ProjectText("other"), "mine", false, true},
@@ -83,7 +86,7 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
             WriteFile(Path(c.file), c.content);
         const std::string before = FileName();
         m_journal.Take();
-        Task("RecentFiles", Path(c.file));
+        Task("RecentFiles", Path(c.asked ? c.asked : c.file));
         EXPECT_EQ(BoxName(), c.boxName);
         EXPECT_EQ(FileName(), c.named ? Path(c.file) : before);
         EXPECT_EQ(m_view.rec.Has(m_journal.Peek(), "Box ErrorLoadingProject"), c.error);
