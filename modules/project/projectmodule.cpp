@@ -310,8 +310,12 @@ int ProjectModule::Dispatch(MsgBase* msg)
         return 0;
     case ConnectedCall::Id:
         m_compatibility = Compatibility::Unchecked;
-        if (m_procedure == Procedure::Probe)
+        if (m_procedure == Procedure::Probe) {
+            // The probe of the earlier link is given up, and its transaction
+            // with it: its late answer finds no procedure.
+            End();
             m_procedure = Procedure::None;
+        }
         return 0;
     case LoadProjectTextCall::Id:
         return LoadProjectTextCall::Unpack(msg, [&](const std::string& path, const std::string& text) {
