@@ -9,6 +9,7 @@
 #include "framework/entity.h"
 #include "framework/xmlviewif.h"
 #include "modules/interfaces/optionsmoduleif.h"
+#include "platform/files.h"
 #include "platform/programdir.h"
 
 namespace {
@@ -546,7 +547,7 @@ void ProjectModule::OnTaskSelected(const std::string& taskId, const std::string&
     }
     for (const DocLink& link : m_docLinks) {
         if (taskId == link.taskId) {
-            OpenDocument(link.path);
+            OpenDocument(link.path, link.local);
             return;
         }
     }
@@ -574,16 +575,22 @@ int ProjectModule::QuitApp()
     return manager->Quit(quitUser);
 }
 
-int ProjectModule::OpenDocument(const std::string& path)
+int ProjectModule::OpenDocument(const std::string& path, bool local)
 {
+    // The "*" of the link's own path is the language; a "*" in the program
+    // folder's name is left alone.
     std::string target = path;
-    const bool web = target.rfind("http:", 0) == 0 || target.rfind("https:", 0) == 0 || target.rfind("www.", 0) == 0
-        || target.rfind("mailto:", 0) == 0;
-    if (!web)
-        target = platform::ProgramDirectory() + target;
     const size_t star = target.find('*');
     if (star != std::string::npos)
         target.replace(star, 1, MLString::GetLanguage());
+    if (local) {
+        // A file of the program folder, written with "\" and in any case:
+        // the one on disk, else the path as built (the view reports it).
+        target = platform::ProgramDirectory() + target;
+        const std::string found = platform::ResolvePath(target);
+        if (!found.empty())
+            target = found;
+    }
     return view ? view->ShellOpen(target) : 1;
 }
 

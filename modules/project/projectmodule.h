@@ -125,7 +125,10 @@ public:
     int UpdateTaskStates();
     int UpdateTitle();
     int ViewProjectXml();
-    int OpenDocument(const std::string& path);
+    // A documentation link: local: a file of the program folder (found
+    // whatever its case and separators), else a web address; the first "*"
+    // of the path is the user-interface language.
+    int OpenDocument(const std::string& path, bool local);
     int QuitApp();
     void OnTaskSelected(const std::string& taskId, const std::string& parameter);
     void OnActivate() override;
