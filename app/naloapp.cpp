@@ -1,7 +1,5 @@
 #include "app/naloapp.h"
 
-#include "framework/projectuser.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>

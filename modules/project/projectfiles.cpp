@@ -118,7 +118,7 @@ int ProjectModule::NewProject()
         DistributeProject();
         m_fileName = NewFileNameText();
         m_untitled = true;
-        SetTaskEverywhere("SaveProject", false);
+        SetTaskState("SaveProject", false);
     } catch (const xmlexception&) {
         MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
     }

@@ -596,24 +596,22 @@ int ProjectModule::OpenDocument(const std::string& path, bool local)
 
 // ---------------------------------------------------------------- task states and title
 
-void ProjectModule::SetTaskEverywhere(const std::string& taskId, bool enable) { SetTaskState(taskId, enable); }
-
 std::string ProjectModule::NewFileNameText() const { return MLString("ProjectModule.NewFileName").ToString(); }
 
 int ProjectModule::UpdateTaskStates()
 {
     const bool hasFile = !m_fileName.empty();
     for (const char* always : {"QuitApp", "NewProject", "NewProjectFromTemplate", "LoadProject"})
-        SetTaskEverywhere(always, true);
-    SetTaskEverywhere("SaveProject", hasFile && !m_untitled && m_fileName != NewFileNameText());
-    SetTaskEverywhere("SaveProjectAs", hasFile);
-    SetTaskEverywhere("ViewProjectXml", hasFile);
-    SetTaskEverywhere("Upload", Connected());
-    SetTaskEverywhere("Download", Connected());
-    SetTaskEverywhere("Options", true);
+        SetTaskState(always, true);
+    SetTaskState("SaveProject", hasFile && !m_untitled && m_fileName != NewFileNameText());
+    SetTaskState("SaveProjectAs", hasFile);
+    SetTaskState("ViewProjectXml", hasFile);
+    SetTaskState("Upload", Connected());
+    SetTaskState("Download", Connected());
+    SetTaskState("Options", true);
     for (const DocLink& link : m_docLinks)
-        SetTaskEverywhere(link.taskId, true);
-    SetTaskEverywhere("About", true);
+        SetTaskState(link.taskId, true);
+    SetTaskState("About", true);
     if (m_xmlViewShown) {
         if (taskWindow)
             taskWindow->SetDetail("Name", m_xmlViewName, true);

@@ -169,7 +169,6 @@ private:
     bool Begin(const std::string& titleKey);
     void End();
     bool Connected() const { return m_state.IsLocalConnected() || m_state.IsRemoteConnected(); }
-    void SetTaskEverywhere(const std::string& taskId, bool enable);
     void StampCreatorAndModifier();
     void StampModifier();
     void ReadSystemConfigurationWhenConnected();

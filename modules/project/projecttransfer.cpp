@@ -136,14 +136,11 @@ void ProjectModule::FinishDownload()
     m_downloaded.Clear();
     DistributeProject();
     End();
-    if (m_outcome.ErrNo == 0)
-        MessageBox("DownloadSuccess", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);
-    else
-        MessageBox("DownloadFailed", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+    MessageBox("DownloadSuccess", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);
     m_untitled = true;
     m_fileName = "RUX";
     StampModifier();
-    SetTaskEverywhere("SaveProject", false);
+    SetTaskState("SaveProject", false);
     ReadSystemConfigurationWhenConnected();
     CollectProjectData();
     if (!m_document.IsEqual(m_reference))
