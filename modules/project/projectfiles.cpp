@@ -74,9 +74,11 @@ void ProjectModule::StampModifier()
     try {
         m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
     } catch (const xmlexception&) {
-        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowXmlError();
     }
 }
+
+void ProjectModule::ShowXmlError() { MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult); }
 
 void ProjectModule::ShowLoadError()
 {
@@ -120,7 +122,7 @@ int ProjectModule::NewProject()
         m_untitled = true;
         SetTaskState("SaveProject", false);
     } catch (const xmlexception&) {
-        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowXmlError();
     }
     UpdateTitle();
     UpdateTaskStates();
@@ -215,7 +217,7 @@ int ProjectModule::NewProjectFromTemplate()
         try {
             StampCreatorAndModifier();
         } catch (const xmlexception&) {
-            MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowXmlError();
         }
     }
     return 0;
@@ -242,7 +244,7 @@ int ProjectModule::NewProjectFromSelectedTemplate()
         try {
             StampCreatorAndModifier();
         } catch (const xmlexception&) {
-            MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowXmlError();
         }
     }
     return 0;
@@ -301,7 +303,7 @@ int ProjectModule::SaveTo(const std::string& path)
             return 1;
         }
     } catch (const xmlexception&) {
-        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowXmlError();
         return 1;
     }
     // Only what is on disk counts as saved.

@@ -177,6 +177,10 @@ private:
     // The error box of a file that could not be loaded; the detail goes to
     // nobody but the box's key (the view shows keyed boxes only).
     void ShowLoadError();
+    // The box of a project text that is no sound XML.
+    void ShowXmlError();
+    // The box that tells the user the device program stays stopped.
+    void ShowProgramStopped();
 
     // Device procedures.
     void HandleStateChanged(const ZuvoConsoleState& state);

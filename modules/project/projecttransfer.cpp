@@ -42,6 +42,11 @@ void ProjectModule::End()
     m_transactionTitle.clear();
 }
 
+void ProjectModule::ShowProgramStopped()
+{
+    MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+}
+
 void ProjectModule::ReadSystemConfigurationWhenConnected()
 {
     if (Connected() && m_deviceSettings)
@@ -206,7 +211,7 @@ void ProjectModule::HandleSet(const ErrorFrame& frame)
         if (frame.ErrNo == 0)
             m_programStopped = false;
         else
-            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowProgramStopped();
         return;
     }
     if (m_procedure != Procedure::Upload)
@@ -234,7 +239,7 @@ void ProjectModule::FinishUpload(const ErrorFrame& runAnswer)
     if (m_outcome.ErrNo != 0) {
         MessageBox("UploadFailed", MsgBoxIconError | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         if (m_programStopped)
-            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowProgramStopped();
         return;
     }
     m_compatibility = Compatibility::Compatible;
@@ -245,7 +250,7 @@ void ProjectModule::FinishUpload(const ErrorFrame& runAnswer)
 void ProjectModule::RestartProgram()
 {
     if (m_console == nullptr || !Connected() || !Begin("Transaction.RestartProgram")) {
-        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowProgramStopped();
         return;
     }
     m_procedure = Procedure::Restart;
@@ -263,7 +268,7 @@ void ProjectModule::AbortProcedure(const std::string& failureKey)
     if (was == Procedure::Disconnect)
         m_quitPending = false;  // the quit waits for a closing that will not come
     if (was == Procedure::Restart) {
-        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowProgramStopped();
     } else {
         if (!failureKey.empty())
             MessageBox(failureKey, MsgBoxNoChoice, MsgBoxOkResult);
@@ -295,7 +300,7 @@ void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
             MessageBox("LoginFailureRemote", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         }
         if (was == Procedure::Upload && m_programStopped)
-            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowProgramStopped();
         if (frame.ErrNo == kAuthentificationRequired && Begin("Transaction.DisconnectLocal")) {
             m_procedure = Procedure::Disconnect;
             m_console->Disconnect();
@@ -312,7 +317,7 @@ void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
         End();
         m_procedure = Procedure::None;
         MessageBox(failureKey, MsgBoxNoChoice, MsgBoxOkResult);
-        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowProgramStopped();
         UpdateTaskStates();
         return;
     }
@@ -339,7 +344,7 @@ void ProjectModule::HandlePortClosed(bool ok)
     m_procedure = Procedure::None;
     m_downloaded.Clear();
     if ((was == Procedure::Upload || was == Procedure::Restart) && m_programStopped)
-        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowProgramStopped();
     m_compatibility = Compatibility::Unchecked;
     if (!ok) {
         MessageBox("CloseFailed", MsgBoxYesNo | MsgBoxIconQuestion | MsgBoxTopmost, MsgBoxOkResult);
