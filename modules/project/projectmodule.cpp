@@ -466,7 +466,6 @@ void ProjectModule::OnActivate()
         ViewProjectXml();
         if (view)
             view->ShowTasks(GetId(), taskWindow);
-        UpdateTaskStates();
     } else {
         UIModuleThread::OnActivate();
     }
