@@ -1,7 +1,5 @@
 #include "app/naloapp.h"
 
-#include "framework/projectuser.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -18,6 +16,7 @@
 #include "framework/modulemanager.h"
 #include "framework/projectuser.h"
 #include "framework/validation.h"
+#include "platform/files.h"
 #include "platform/programdir.h"
 #include "platform/settingsstore.h"
 #include "shell/aboutdlg.h"
@@ -114,10 +113,12 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     if (!m_setup.services)
         m_ownServices = std::make_unique<DesktopServices>();
 
+    // The command line holds the file system's bytes; inside, a path is
+    // the program's single-byte text.
     std::string file;
     for (const std::string& arg : args) {
         if (!arg.empty() && arg[0] != '-') {
-            file = arg;
+            file = platform::FromNativePath(arg);
             break;
         }
     }
@@ -135,7 +136,8 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     const bool opened = file.empty() ? m_document->OnNewDocument() : m_document->OnOpenDocument(file);
     if (!opened || m_document->Manager() == nullptr) {
         if (!file.empty() && !opened)
-            std::cerr << "nalo: the project file \"" << file << "\" cannot be read" << std::endl;
+            std::cerr << "nalo: the project file \"" << platform::ToNativePath(file) << "\" cannot be read"
+                      << std::endl;
         CSplashWnd::HideSplashScreen();
         delete m_frame;
         m_frame = nullptr;
@@ -226,10 +228,11 @@ void CNaloApp::EndFrame()
         QApplication::quit();
 }
 
-bool CNaloApp::OpenDocumentFile(const std::string& path)
+bool CNaloApp::OpenDocumentFile(const std::string& nativePath)
 {
     if (!m_view || !m_document)
         return false;
+    const std::string path = platform::FromNativePath(nativePath);
     std::string text;
     if (!CZuXMLDoc::ReadFileText(path, text))
         return false;
@@ -266,6 +269,9 @@ int CNaloApp::ExitInstance()
         m_document->OnCloseDocument();
         m_document.reset();
     }
+    // As at the end of the frame: once the modules have stopped, the view
+    // goes, before the timers and services it was given.
+    view.reset();
     if (m_recent)
         m_recent->Save();
     SetPatternErrorSink({});

@@ -45,16 +45,18 @@ public:
     CNaloApp(const CNaloApp&) = delete;
     CNaloApp& operator=(const CNaloApp&) = delete;
 
-    // args: the command line without the program name; its first argument
-    // that is not an option is a project file to open. false: the program
+    // args: the command line without the program name, in the file
+    // system's encoding; its first argument that is not an option is a
+    // project file to open. false: the program
     // ends (the services are taken down again by ExitInstance).
     bool InitInstance(const std::vector<std::string>& args);
     // Takes down what InitInstance brought up, last first; 0.
     int ExitInstance();
 
-    // A project file opened while the program runs: its text goes to the
-    // project module (the modules are not started again).
-    bool OpenDocumentFile(const std::string& path);
+    // A project file opened while the program runs (its path in the file
+    // system's encoding, as a second start's command line has it): its text
+    // goes to the project module (the modules are not started again).
+    bool OpenDocumentFile(const std::string& nativePath);
     // The about box (modal).
     void OnAppAbout();
     // The frame was asked to close (as by its close button).

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "framework/modulemanager.h"
+#include "platform/files.h"
 
 CZuXMLDoc::CZuXMLDoc(const ModuleClassFactory* classes) : m_classes(classes) { }
 
@@ -12,7 +13,7 @@ CZuXMLDoc::~CZuXMLDoc() { OnCloseDocument(); }
 
 bool CZuXMLDoc::ReadFileText(const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::ToNativePath(path), std::ios::binary);
     if (!in)
         return false;
     std::string line;
@@ -29,10 +30,10 @@ std::string CZuXMLDoc::FullPath(const std::string& path)
     if (path.empty())
         return path;
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    const std::filesystem::path full = std::filesystem::absolute(platform::ToNativePath(path), error);
     if (error)
         return path;
-    return full.lexically_normal().string();
+    return platform::FromNativePath(full.lexically_normal().string());
 }
 
 bool CZuXMLDoc::OnNewDocument()

@@ -1,6 +1,7 @@
 // The program's one document: the module manager (started the first time a
 // document is created or opened) and the text of the file the document was
 // opened with. Projects themselves are read and saved by the project module.
+// Its paths are the program's ISO-8859-1 texts, as everywhere inside.
 #pragma once
 
 #include <string>

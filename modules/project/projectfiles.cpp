@@ -74,9 +74,11 @@ void ProjectModule::StampModifier()
     try {
         m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
     } catch (const xmlexception&) {
-        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowXmlError();
     }
 }
+
+void ProjectModule::ShowXmlError() { MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult); }
 
 void ProjectModule::ShowLoadError()
 {
@@ -118,9 +120,9 @@ int ProjectModule::NewProject()
         DistributeProject();
         m_fileName = NewFileNameText();
         m_untitled = true;
-        SetTaskEverywhere("SaveProject", false);
+        SetTaskState("SaveProject", false);
     } catch (const xmlexception&) {
-        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowXmlError();
     }
     UpdateTitle();
     UpdateTaskStates();
@@ -166,7 +168,9 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
             m_fileName = NewFileNameText();
             m_untitled = true;
         } else {
-            m_fileName = path;
+            // The file that was read, in the case it has on disk: saving
+            // writes that file and no other of a name that differs in case.
+            m_fileName = found;
             m_untitled = false;
         }
         UpdateTaskStates();
@@ -213,7 +217,7 @@ int ProjectModule::NewProjectFromTemplate()
         try {
             StampCreatorAndModifier();
         } catch (const xmlexception&) {
-            MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowXmlError();
         }
     }
     return 0;
@@ -240,7 +244,7 @@ int ProjectModule::NewProjectFromSelectedTemplate()
         try {
             StampCreatorAndModifier();
         } catch (const xmlexception&) {
-            MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowXmlError();
         }
     }
     return 0;
@@ -299,7 +303,7 @@ int ProjectModule::SaveTo(const std::string& path)
             return 1;
         }
     } catch (const xmlexception&) {
-        MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowXmlError();
         return 1;
     }
     // Only what is on disk counts as saved.
@@ -321,17 +325,18 @@ int ProjectModule::SaveProject()
 
 int ProjectModule::SaveProjectAs()
 {
+    // One transaction from the dialog to the written file: a module that
+    // took the console in between would leave the chosen file unwritten.
     if (!Begin("Transaction.SaveProject"))
         return 1;
     bool ok = false;
     std::string path;
     if (view)
         view->FileSaveDialog(m_projectExtension, m_projectSaveFilter, ok, path);
-    End();
-    if (!ok)
+    if (!ok) {
+        End();
         return 1;
-    if (!Begin("Transaction.SaveProject"))
-        return 1;
+    }
     const int r = SaveTo(path);
     if (r == 0) {
         // The new name counts only once the file is written.

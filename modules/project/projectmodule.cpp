@@ -9,6 +9,7 @@
 #include "framework/entity.h"
 #include "framework/xmlviewif.h"
 #include "modules/interfaces/optionsmoduleif.h"
+#include "platform/files.h"
 #include "platform/programdir.h"
 
 namespace {
@@ -310,8 +311,12 @@ int ProjectModule::Dispatch(MsgBase* msg)
         return 0;
     case ConnectedCall::Id:
         m_compatibility = Compatibility::Unchecked;
-        if (m_procedure == Procedure::Probe)
+        if (m_procedure == Procedure::Probe) {
+            // The probe of the earlier link is given up, and its transaction
+            // with it: its late answer finds no procedure.
+            End();
             m_procedure = Procedure::None;
+        }
         return 0;
     case LoadProjectTextCall::Id:
         return LoadProjectTextCall::Unpack(msg, [&](const std::string& path, const std::string& text) {
@@ -461,7 +466,6 @@ void ProjectModule::OnActivate()
         ViewProjectXml();
         if (view)
             view->ShowTasks(GetId(), taskWindow);
-        UpdateTaskStates();
     } else {
         UIModuleThread::OnActivate();
     }
@@ -542,7 +546,7 @@ void ProjectModule::OnTaskSelected(const std::string& taskId, const std::string&
     }
     for (const DocLink& link : m_docLinks) {
         if (taskId == link.taskId) {
-            OpenDocument(link.path);
+            OpenDocument(link.path, link.local);
             return;
         }
     }
@@ -570,22 +574,26 @@ int ProjectModule::QuitApp()
     return manager->Quit(quitUser);
 }
 
-int ProjectModule::OpenDocument(const std::string& path)
+int ProjectModule::OpenDocument(const std::string& path, bool local)
 {
+    // The "*" of the link's own path is the language; a "*" in the program
+    // folder's name is left alone.
     std::string target = path;
-    const bool web = target.rfind("http:", 0) == 0 || target.rfind("https:", 0) == 0 || target.rfind("www.", 0) == 0
-        || target.rfind("mailto:", 0) == 0;
-    if (!web)
-        target = platform::ProgramDirectory() + target;
     const size_t star = target.find('*');
     if (star != std::string::npos)
         target.replace(star, 1, MLString::GetLanguage());
+    if (local) {
+        // A file of the program folder, written with "\" and in any case:
+        // the one on disk, else the path as built (the view reports it).
+        target = platform::ProgramDirectory() + target;
+        const std::string found = platform::ResolvePath(target);
+        if (!found.empty())
+            target = found;
+    }
     return view ? view->ShellOpen(target) : 1;
 }
 
 // ---------------------------------------------------------------- task states and title
-
-void ProjectModule::SetTaskEverywhere(const std::string& taskId, bool enable) { SetTaskState(taskId, enable); }
 
 std::string ProjectModule::NewFileNameText() const { return MLString("ProjectModule.NewFileName").ToString(); }
 
@@ -593,16 +601,16 @@ int ProjectModule::UpdateTaskStates()
 {
     const bool hasFile = !m_fileName.empty();
     for (const char* always : {"QuitApp", "NewProject", "NewProjectFromTemplate", "LoadProject"})
-        SetTaskEverywhere(always, true);
-    SetTaskEverywhere("SaveProject", hasFile && !m_untitled && m_fileName != NewFileNameText());
-    SetTaskEverywhere("SaveProjectAs", hasFile);
-    SetTaskEverywhere("ViewProjectXml", hasFile);
-    SetTaskEverywhere("Upload", Connected());
-    SetTaskEverywhere("Download", Connected());
-    SetTaskEverywhere("Options", true);
+        SetTaskState(always, true);
+    SetTaskState("SaveProject", hasFile && !m_untitled && m_fileName != NewFileNameText());
+    SetTaskState("SaveProjectAs", hasFile);
+    SetTaskState("ViewProjectXml", hasFile);
+    SetTaskState("Upload", Connected());
+    SetTaskState("Download", Connected());
+    SetTaskState("Options", true);
     for (const DocLink& link : m_docLinks)
-        SetTaskEverywhere(link.taskId, true);
-    SetTaskEverywhere("About", true);
+        SetTaskState(link.taskId, true);
+    SetTaskState("About", true);
     if (m_xmlViewShown) {
         if (taskWindow)
             taskWindow->SetDetail("Name", m_xmlViewName, true);

@@ -125,7 +125,10 @@ public:
     int UpdateTaskStates();
     int UpdateTitle();
     int ViewProjectXml();
-    int OpenDocument(const std::string& path);
+    // A documentation link: local: a file of the program folder (found
+    // whatever its case and separators), else a web address; the first "*"
+    // of the path is the user-interface language.
+    int OpenDocument(const std::string& path, bool local);
     int QuitApp();
     void OnTaskSelected(const std::string& taskId, const std::string& parameter);
     void OnActivate() override;
@@ -166,7 +169,6 @@ private:
     bool Begin(const std::string& titleKey);
     void End();
     bool Connected() const { return m_state.IsLocalConnected() || m_state.IsRemoteConnected(); }
-    void SetTaskEverywhere(const std::string& taskId, bool enable);
     void StampCreatorAndModifier();
     void StampModifier();
     void ReadSystemConfigurationWhenConnected();
@@ -175,6 +177,10 @@ private:
     // The error box of a file that could not be loaded; the detail goes to
     // nobody but the box's key (the view shows keyed boxes only).
     void ShowLoadError();
+    // The box of a project text that is no sound XML.
+    void ShowXmlError();
+    // The box that tells the user the device program stays stopped.
+    void ShowProgramStopped();
 
     // Device procedures.
     void HandleStateChanged(const ZuvoConsoleState& state);

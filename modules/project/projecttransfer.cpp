@@ -42,6 +42,11 @@ void ProjectModule::End()
     m_transactionTitle.clear();
 }
 
+void ProjectModule::ShowProgramStopped()
+{
+    MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+}
+
 void ProjectModule::ReadSystemConfigurationWhenConnected()
 {
     if (Connected() && m_deviceSettings)
@@ -136,14 +141,11 @@ void ProjectModule::FinishDownload()
     m_downloaded.Clear();
     DistributeProject();
     End();
-    if (m_outcome.ErrNo == 0)
-        MessageBox("DownloadSuccess", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);
-    else
-        MessageBox("DownloadFailed", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+    MessageBox("DownloadSuccess", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);
     m_untitled = true;
     m_fileName = "RUX";
     StampModifier();
-    SetTaskEverywhere("SaveProject", false);
+    SetTaskState("SaveProject", false);
     ReadSystemConfigurationWhenConnected();
     CollectProjectData();
     if (!m_document.IsEqual(m_reference))
@@ -209,7 +211,7 @@ void ProjectModule::HandleSet(const ErrorFrame& frame)
         if (frame.ErrNo == 0)
             m_programStopped = false;
         else
-            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowProgramStopped();
         return;
     }
     if (m_procedure != Procedure::Upload)
@@ -237,7 +239,7 @@ void ProjectModule::FinishUpload(const ErrorFrame& runAnswer)
     if (m_outcome.ErrNo != 0) {
         MessageBox("UploadFailed", MsgBoxIconError | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
         if (m_programStopped)
-            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowProgramStopped();
         return;
     }
     m_compatibility = Compatibility::Compatible;
@@ -248,7 +250,7 @@ void ProjectModule::FinishUpload(const ErrorFrame& runAnswer)
 void ProjectModule::RestartProgram()
 {
     if (m_console == nullptr || !Connected() || !Begin("Transaction.RestartProgram")) {
-        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowProgramStopped();
         return;
     }
     m_procedure = Procedure::Restart;
@@ -266,7 +268,7 @@ void ProjectModule::AbortProcedure(const std::string& failureKey)
     if (was == Procedure::Disconnect)
         m_quitPending = false;  // the quit waits for a closing that will not come
     if (was == Procedure::Restart) {
-        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowProgramStopped();
     } else {
         if (!failureKey.empty())
             MessageBox(failureKey, MsgBoxNoChoice, MsgBoxOkResult);
@@ -298,7 +300,7 @@ void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
             MessageBox("LoginFailureRemote", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         }
         if (was == Procedure::Upload && m_programStopped)
-            MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+            ShowProgramStopped();
         if (frame.ErrNo == kAuthentificationRequired && Begin("Transaction.DisconnectLocal")) {
             m_procedure = Procedure::Disconnect;
             m_console->Disconnect();
@@ -315,7 +317,7 @@ void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
         End();
         m_procedure = Procedure::None;
         MessageBox(failureKey, MsgBoxNoChoice, MsgBoxOkResult);
-        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowProgramStopped();
         UpdateTaskStates();
         return;
     }
@@ -342,7 +344,7 @@ void ProjectModule::HandlePortClosed(bool ok)
     m_procedure = Procedure::None;
     m_downloaded.Clear();
     if ((was == Procedure::Upload || was == Procedure::Restart) && m_programStopped)
-        MessageBox("ProgramStopped", MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowProgramStopped();
     m_compatibility = Compatibility::Unchecked;
     if (!ok) {
         MessageBox("CloseFailed", MsgBoxYesNo | MsgBoxIconQuestion | MsgBoxTopmost, MsgBoxOkResult);

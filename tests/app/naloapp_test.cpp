@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@
 #include "core/winmsgthread.h"
 #include "framework/modulemanager.h"
 #include "framework/moduleregistry.h"
+#include "framework/uiif.h"
 #include "framework/uimodulethread.h"
+#include "platform/files.h"
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
 #include "tests/shell/mainview_fakes.h"
@@ -246,6 +249,66 @@ TEST_F(NaloAppTest, AProjectFileOnTheCommandLineIsReadWithItsLinesJoined)
                            [](const std::string& b) { return b.rfind("box ProjectModifyQuitApp ", 0) == 0; }),
               boxes.end());
     app.ExitInstance();
+}
+
+TEST_F(NaloAppTest, ACommandLinePathBeyondAsciiNamesTheProjectAndIsSavedUnderThatName)
+{
+    TestWatchdog dog("path beyond ASCII", std::chrono::seconds(60));
+    // "M\u00fcller.ZuXML" as the file system spells it (UTF-8), and as the
+    // program's single-byte text.
+    const std::string native = dir_.string() + "/M\xC3\xBCller.ZuXML";
+    const std::string inside = platform::FromNativePath(dir_.string()) + "/M\xFCller.ZuXML";
+    const std::string original = "<ZUVO>\r\n</ZUVO>\r\n";
+    {
+        std::ofstream out(native, std::ios::binary);
+        out << original;
+    }
+    AppSetup setup = MakeSetup();
+    setup.splash = false;
+    CNaloApp app(setup);
+    ASSERT_TRUE(app.InitInstance({native}));
+    EXPECT_EQ(app.Document()->PathName(), inside);
+    EXPECT_EQ(app.Frame()->windowTitle(), QString::fromUtf8("M\xC3\xBCller.ZuXML - Nalo"));
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return app.View()->Title().Subtitle().ToString().find("M\xFCller.ZuXML") != std::string::npos; }));
+
+    // Saving under the current name rewrites that file and makes no other.
+    auto* tasks = dynamic_cast<TaskUserIf*>(app.View()->ProjectModule());
+    ASSERT_NE(tasks, nullptr);
+    tasks->OnTask("SaveProject", std::string());
+    auto text = [&] {
+        std::ifstream in(native, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(PumpUntil([&] { return text() != original; }));
+    std::vector<std::string> projects;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+        if (entry.path().extension() == ".ZuXML")
+            projects.push_back(entry.path().filename().string());
+    EXPECT_EQ(projects, std::vector<std::string>{"M\xC3\xBCller.ZuXML"});
+    app.RequestClose();
+    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    app.ExitInstance();
+}
+
+TEST_F(NaloAppTest, AnExitWithoutTheQuitProtocolReleasesTheViewBeforeTheServicesGo)
+{
+    // The event loop can end without the frame's close (a session that
+    // ends, a test): the view must not outlive the timers and services it
+    // was given.
+    TestWatchdog dog("exit instance", std::chrono::seconds(60));
+    AppSetup setup = MakeSetup();
+    setup.splash = false;
+    CNaloApp app(setup);
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    QObject::connect(app.View(), &QObject::destroyed, [this, &app] {
+        steps_.Add(app.Services().Installed().empty() ? "view destroyed without services" : "view destroyed");
+    });
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(steps_.Take(), std::vector<std::string>{"view destroyed"});
+    EXPECT_TRUE(app.Services().Installed().empty());
 }
 
 TEST(ZuXMLDocTest, APathGivenRelativeToTheStartFolderIsKeptInFull)

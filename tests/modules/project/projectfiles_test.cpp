@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,9 +52,10 @@ protected:
 struct LoadCase {
     const char* file;
     std::string content;
-    std::string boxName;  // afterwards; "mine" when the project stayed
-    bool named;           // the file became the save target
-    bool error;           // "ErrorLoadingProject" shown
+    std::string boxName;          // afterwards; "mine" when the project stayed
+    bool named;                   // the file became the save target
+    bool error;                   // "ErrorLoadingProject" shown
+    const char* asked = nullptr;  // the name the load is given, when not the file's own
 };
 
 TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
@@ -67,6 +69,8 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
         {"lower.zuxml", ProjectText("lower"), "lower", true, false},
         {"upper.ZUXML", ProjectText("upper"), "upper", true, false},
         {"mixed.ZuXml", ProjectText("mixed"), "mixed", true, false},
+        // Named in another case: the file read is the one saved to later.
+        {"Case.ZuXML", ProjectText("case"), "case", true, false, "CASE.zuxml"},
         {"plate.zuxlt", ProjectText("plate"), "plate", false, false},
         {"list.CNF", "[Box-USER]\r\nFileName=user.dat\r\n", "cnf", true, false},
         {"other.txt", ProjectText("other"), "mine", false, true},
@@ -83,7 +87,7 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
             WriteFile(Path(c.file), c.content);
         const std::string before = FileName();
         m_journal.Take();
-        Task("RecentFiles", Path(c.file));
+        Task("RecentFiles", Path(c.asked ? c.asked : c.file));
         EXPECT_EQ(BoxName(), c.boxName);
         EXPECT_EQ(FileName(), c.named ? Path(c.file) : before);
         EXPECT_EQ(m_view.rec.Has(m_journal.Peek(), "Box ErrorLoadingProject"), c.error);
@@ -131,6 +135,32 @@ TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
     Task("SaveProject");
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveFailed"});
     EXPECT_TRUE(Changed());
+}
+
+TEST_F(ProjectFiles, SaveAsHoldsTheConsoleUntilTheChosenFileIsWritten)
+{
+    // Another module that takes the console the moment it is free must not
+    // come between the dialog and the writing of the file.
+    TestWatchdog dog("save as", 60s);
+    Start();
+    Edit("mine");
+    m_view.savePath = Path("chosen.ZuXML");
+    std::atomic<bool> taken{false};
+    m_console->AfterNextEnd([&] {
+        bool busy = true;
+        m_console->BeginTransaction(&m_helper, MLString("Transaction.Test"), busy);
+        taken = !busy;
+    });
+    Task("SaveProjectAs");
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(FileName(), Path("chosen.ZuXML"));
+    EXPECT_FALSE(Changed());
+    ZuXMLProject saved;
+    std::string error;
+    EXPECT_EQ(saved.LoadFile(Path("chosen.ZuXML"), error), 0) << error;
+    EXPECT_EQ(saved.GetItemValue("/D/USER/BoxName", nullptr), "mine");
+    if (taken)
+        m_console->EndTransaction(&m_helper);
 }
 
 TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)

@@ -3,6 +3,8 @@
 // the quit protocol.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +91,11 @@ TEST_F(ProjectModuleBasics, TasksReachTheirTargets)
     StartModule(false);
     Publish();
     const std::string program = platform::ProgramDirectory();
+    // Local documentation on disk is found whatever the case of its names;
+    // one that is missing is handed on as built, for the view to report.
+    std::filesystem::create_directories(m_programDir.Path() / "documentation");
+    for (const char* name : {"zuxml-reference-manual-EN.pdf", "ZuXML-Tutorial-en.pdf"})
+        std::ofstream(m_programDir.Path() / "documentation" / name) << "pdf";
     const struct {
         const char* task;
         std::string expected;
@@ -97,6 +104,8 @@ TEST_F(ProjectModuleBasics, TasksReachTheirTargets)
         {"ShowModemForm", "SwitchToModule 5"},
         {"OpenNALOPemtoManual", "ShellOpen " + program + "Documentation\\Pemto-Manual-en.pdf"},
         {"OpenNALOManual", "ShellOpen " + program + "Documentation\\NALO2-Manual-de.pdf"},
+        {"OpenNALOZuXMLManual", "ShellOpen " + program + "documentation/zuxml-reference-manual-EN.pdf"},
+        {"OpenNALOZuXMLTutorial", "ShellOpen " + program + "documentation/ZuXML-Tutorial-en.pdf"},
         {"OpenNALOWebZuvoCom", "ShellOpen http://www.nalo.example/index_en.html"},
         {"DeleteProject", "Box WorkingArea"},
         {"PrintProject", "Box WorkingArea"},

@@ -192,6 +192,18 @@ TEST_F(ProjectTransfer, AProbeErrorShowsOnlyIncompatibleUntilTheNextConnection)
     EXPECT_EQ(Requests(*m_sim, "GetConfig").size(), 8u);
 }
 
+TEST_F(ProjectTransfer, ANewLinkDuringTheProbeGivesItUpAndFreesTheConsole)
+{
+    TestWatchdog dog("new link while probing", 60s);
+    Start(Device({Fail("GetConfig", 1, SimFailure::NoAnswer)}));
+    Task("Download");  // the probe's request hangs
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(*m_sim, "GetConfig").empty(); }, 10s));
+    m_module->OnConnected();
+    Run([] {});
+    EXPECT_TRUE(ConsoleFree());
+    EXPECT_TRUE(m_journal.With("Box").empty());
+}
+
 TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsole)
 {
     TestWatchdog dog("failed download", 60s);
