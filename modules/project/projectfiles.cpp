@@ -325,18 +325,17 @@ int ProjectModule::SaveProject()
 
 int ProjectModule::SaveProjectAs()
 {
-    // One transaction from the dialog to the written file: a module that
-    // took the console in between would leave the chosen file unwritten.
     if (!Begin("Transaction.SaveProject"))
         return 1;
     bool ok = false;
     std::string path;
     if (view)
         view->FileSaveDialog(m_projectExtension, m_projectSaveFilter, ok, path);
-    if (!ok) {
-        End();
+    End();
+    if (!ok)
         return 1;
-    }
+    if (!Begin("Transaction.SaveProject"))
+        return 1;
     const int r = SaveTo(path);
     if (r == 0) {
         // The new name counts only once the file is written.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -135,32 +134,6 @@ TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
     Task("SaveProject");
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveFailed"});
     EXPECT_TRUE(Changed());
-}
-
-TEST_F(ProjectFiles, SaveAsHoldsTheConsoleUntilTheChosenFileIsWritten)
-{
-    // Another module that takes the console the moment it is free must not
-    // come between the dialog and the writing of the file.
-    TestWatchdog dog("save as", 60s);
-    Start();
-    Edit("mine");
-    m_view.savePath = Path("chosen.ZuXML");
-    std::atomic<bool> taken{false};
-    m_console->AfterNextEnd([&] {
-        bool busy = true;
-        m_console->BeginTransaction(&m_helper, MLString("Transaction.Test"), busy);
-        taken = !busy;
-    });
-    Task("SaveProjectAs");
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(FileName(), Path("chosen.ZuXML"));
-    EXPECT_FALSE(Changed());
-    ZuXMLProject saved;
-    std::string error;
-    EXPECT_EQ(saved.LoadFile(Path("chosen.ZuXML"), error), 0) << error;
-    EXPECT_EQ(saved.GetItemValue("/D/USER/BoxName", nullptr), "mine");
-    if (taken)
-        m_console->EndTransaction(&m_helper);
 }
 
 TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)

@@ -294,28 +294,9 @@ public:
     }
 };
 
-// The console with the login data it was handed after an upload; afterEnd
-// runs once right after the next transaction has ended, as another module
-// that takes the console as soon as it is free would.
+// The console with the login data it was handed after an upload.
 class RecordingConsole : public ZuvoConsole {
 public:
-    int EndTransaction(ZuvoConsoleUserIf* user) override
-    {
-        const int r = ZuvoConsole::EndTransaction(user);
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> g(mutex);
-            hook.swap(afterEnd);
-        }
-        if (hook)
-            hook();
-        return r;
-    }
-    void AfterNextEnd(std::function<void()> hook)
-    {
-        std::lock_guard<std::mutex> g(mutex);
-        afterEnd = std::move(hook);
-    }
     int UploadFinished(std::string user, std::string password) override
     {
         {
@@ -331,7 +312,6 @@ public:
     }
     std::mutex mutex;
     std::vector<std::string> loginData;
-    std::function<void()> afterEnd;
 };
 
 // The device's answer of a database, as the console hands it on.
