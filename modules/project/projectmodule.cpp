@@ -576,16 +576,15 @@ int ProjectModule::QuitApp()
 
 int ProjectModule::OpenDocument(const std::string& path, bool local)
 {
-    // The "*" of the link's own path is the language; a "*" in the program
-    // folder's name is left alone.
     std::string target = path;
+    if (local)
+        target = platform::ProgramDirectory() + target;
     const size_t star = target.find('*');
     if (star != std::string::npos)
         target.replace(star, 1, MLString::GetLanguage());
     if (local) {
         // A file of the program folder, written with "\" and in any case:
         // the one on disk, else the path as built (the view reports it).
-        target = platform::ProgramDirectory() + target;
         const std::string found = platform::ResolvePath(target);
         if (!found.empty())
             target = found;
