@@ -305,7 +305,9 @@ TEST_F(ProjectTransfer, UploadStopsWritesEachBlockRunsAndReadsBackTheSame)
     Task("Download");
     ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
     Run([] {});
-    EXPECT_EQ(Requests(*m_sim, "GetConfig").front(), "USER");
+    const std::vector<std::string> readBack = Requests(*m_sim, "GetConfig");
+    ASSERT_FALSE(readBack.empty());
+    EXPECT_EQ(readBack.front(), "USER");
     std::multimap<std::string, std::string> again = Sections();
     for (const auto& [database, text] : sections) {
         bool found = false;
