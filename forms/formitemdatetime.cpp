@@ -294,8 +294,10 @@ void FormItemDateTime::StopTimer()
         m_timerUser->StopTimer(m_proxy.get(), m_timerEvent.Id());
     m_timerUser = nullptr;
     if (m_timerThread) {
-        if (m_timerThread->Stop(true) == 0)
-            m_timerThread->Release();
+        // Stop(true) has joined the thread whatever it returns: 1 only says
+        // that its loop had already ended or its quit was on the way.
+        m_timerThread->Stop(true);
+        m_timerThread->Release();
         m_timerThread = nullptr;
     }
 }
