@@ -147,9 +147,12 @@ FormItemDateTime::FormItemDateTime(FormItemRow* row, const FormItem&)
     const int year = m_clock->NowUtc().date().year();
     const QTimeZone pcZone = m_clock->LocalZone();
     m_zones = timezones::ReadTimeZones(year);
-    m_pcTzi = timezones::RecordFromZone(pcZone, year).tzi;
-    if (const TimeZoneRecord* pc = timezones::FindByKey(m_zones, pcZone.id()))
+    if (const TimeZoneRecord* pc = timezones::FindByKey(m_zones, pcZone.id())) {
         m_pcZoneName = pc->displayName;
+        m_pcTzi = pc->tzi;
+    } else {
+        m_pcTzi = timezones::RecordFromZone(pcZone, year).tzi;
+    }
     m_font = QFont(QString::fromLatin1(kUiFontFamily));
     m_font.setPixelSize(kItemFontHeight);
     CreateControls();
@@ -320,9 +323,9 @@ void FormItemDateTime::SetText(const std::string& text)
 
 const TimeZoneInfo& FormItemDateTime::ChosenTzi() const
 {
-    const std::string chosen = m_zoneList->currentText().toLatin1().toStdString();
-    const TimeZoneRecord* record = timezones::FindByDisplayName(m_zones, chosen);
-    return record ? record->tzi : m_pcTzi;
+    // The list holds the records' display names in record order.
+    const int chosen = m_zoneList->currentIndex();
+    return chosen >= 0 && chosen < static_cast<int>(m_zones.size()) ? m_zones[chosen].tzi : m_pcTzi;
 }
 
 std::string FormItemDateTime::ChosenOffsetText()
