@@ -6,7 +6,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 
 #include "forms/formitemrow.h"
@@ -170,8 +169,6 @@ FormItem::EValideState FormItemComboBox::Validate(const std::string& text)
         return FormItem::ValideWrongFormat;
     return m_item.Obligatory ? FormItem::ValideEmptyObligatory : FormItem::ValideGood;
 }
-
-void FormItemComboBox::DetachRow() { m_row = nullptr; }
 
 // Select value (value, remember, fallback):
 //   1. the first entry whose value equals the value exactly;

@@ -69,7 +69,6 @@ public:
     // Enabled only with entries, when not ReadOnly and while the row is.
     void Enable(bool enable) override;
     FormItem::EValideState Validate(const std::string& text) override;
-    void DetachRow() override;
 
     // The program-wide select-on-focus flag of the bundle's window settings
     // (element "ComboBox", attribute "SelectOnFocus"); on until the settings
