@@ -104,8 +104,11 @@ private:
     void UpdateEnabled();
     void SetCurrent(int row);
     int FindValue(const std::string& value) const;
-    // Whether a follows b in the sorted order.
-    bool Follows(const ComboEntry& a, const ComboEntry& b) const;
+    // Whether a follows b in the sorted order; the shown texts are theirs
+    // (only needed when not all numeric).
+    bool Follows(const ComboEntry& a, const QString& shownA, const ComboEntry& b, const QString& shownB) const;
+    // The collator of the language's locale, made again when that changed.
+    void UseCollation();
     void OnUserSelected();
     void Revalidate();
     void ReportChange();
