@@ -46,8 +46,8 @@ void FormItemButton::Create(const formgeometry::Rect& rect, QWidget* parent, int
         widget->show();
         r.Offset(10, 0);
     }
-    // A later "{NEXT}" button takes the first one behind it in the tab
-    // order; the first stays the row's main window.
+    // A later "{NEXT}" button takes the first one behind it in the row's
+    // tab order, which Tab follows; the first stays the row's main window.
     std::vector<FormItemWndBase*> order = windows;
     bool moved = false;
     for (size_t i = 1; i < windows.size(); ++i) {
@@ -56,7 +56,6 @@ void FormItemButton::Create(const formgeometry::Rect& rect, QWidget* parent, int
             continue;
         order.erase(std::find(order.begin(), order.end(), windows.front()));
         order.insert(std::find(order.begin(), order.end(), windows[i]) + 1, windows.front());
-        QWidget::setTabOrder(windows[i]->GetWnd(), windows.front()->GetWnd());
         moved = true;
     }
     if (moved && m_row)

@@ -6,7 +6,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 
 #include "forms/formitemrow.h"
@@ -97,15 +96,12 @@ FormItemComboBox::FormItemComboBox(FormItemRow* row, const FormItem& item)
     // The wheel must not take the focus: it changes the box only while the
     // box has it.
     setFocusPolicy(Qt::StrongFocus);
-    m_collator = std::make_unique<QCollator>(CollationLocale());
+    UseCollation();
     QObject::connect(this, &QComboBox::activated, this, [this](int) { OnUserSelected(); });
 }
 
-FormItemComboBox::~FormItemComboBox()
-{
-    m_row = nullptr;
-    Clear();
-}
+// The model, a child of the box, frees the entries; the row is not told.
+FormItemComboBox::~FormItemComboBox() { m_row = nullptr; }
 
 // One flag for the program: the main view sets it from the bundle's window
 // settings.
@@ -171,8 +167,6 @@ FormItem::EValideState FormItemComboBox::Validate(const std::string& text)
     return m_item.Obligatory ? FormItem::ValideEmptyObligatory : FormItem::ValideGood;
 }
 
-void FormItemComboBox::DetachRow() { m_row = nullptr; }
-
 // Select value (value, remember, fallback):
 //   1. the first entry whose value equals the value exactly;
 //   2. found: selected (revalidate and report when it was not selected
@@ -215,15 +209,31 @@ void FormItemComboBox::Resort()
 {
     if (!m_item.Sort)
         return;
-    m_collator = std::make_unique<QCollator>(CollationLocale());
+    UseCollation();
     // The selected entry, not its value: a fallback selection has another
     // value than the remembered one and must survive the new order.
     const int row = currentIndex();
     const ComboEntry* selected = row >= 0 && row < m_model->Count() ? &m_model->At(row) : nullptr;
     setUpdatesEnabled(false);
     SetCurrent(-1);
-    for (std::unique_ptr<ComboEntry>& entry : m_model->TakeAll())
-        InsertEntry(std::move(entry));
+    // Each entry's shown text once: the sorted insertion compares it with
+    // many others.
+    struct Sorted {
+        std::unique_ptr<ComboEntry> entry;
+        QString shown;
+    };
+    std::vector<Sorted> sorted;
+    for (std::unique_ptr<ComboEntry>& entry : m_model->TakeAll()) {
+        Sorted next{std::move(entry), QString()};
+        if (!m_allNumeric)
+            next.shown = Shown(*next.entry);
+        const auto at = std::find_if(sorted.begin(), sorted.end(), [&](const Sorted& other) {
+            return !Follows(*next.entry, next.shown, *other.entry, other.shown);
+        });
+        sorted.insert(at, std::move(next));
+    }
+    for (Sorted& placed : sorted)
+        m_model->Insert(m_model->Count(), std::move(placed.entry));
     for (int i = 0; selected && i < m_model->Count(); ++i) {
         if (&m_model->At(i) == selected)
             SetCurrent(i);
@@ -247,19 +257,29 @@ void FormItemComboBox::AddEntry(const std::string& value, const std::string& nam
     UpdateEnabled();
 }
 
-bool FormItemComboBox::Follows(const ComboEntry& a, const ComboEntry& b) const
+bool FormItemComboBox::Follows(const ComboEntry& a, const QString& shownA, const ComboEntry& b,
+                               const QString& shownB) const
 {
     if (m_allNumeric)
         return a.numericKey > b.numericKey;
-    return m_collator->compare(Shown(a), Shown(b)) > 0;
+    return m_collator->compare(shownA, shownB) > 0;
+}
+
+void FormItemComboBox::UseCollation()
+{
+    const QLocale locale = CollationLocale();
+    if (!m_collator || m_collator->locale() != locale)
+        m_collator = std::make_unique<QCollator>(locale);
 }
 
 void FormItemComboBox::InsertEntry(std::unique_ptr<ComboEntry> entry)
 {
     int at = m_model->Count();
     if (m_item.Sort) {
+        const QString shown = m_allNumeric ? QString() : Shown(*entry);
         for (int i = 0; i < m_model->Count(); ++i) {
-            if (!Follows(*entry, m_model->At(i))) {
+            const ComboEntry& other = m_model->At(i);
+            if (!Follows(*entry, shown, other, m_allNumeric ? QString() : Shown(other))) {
                 at = i;
                 break;
             }
@@ -272,7 +292,7 @@ void FormItemComboBox::Clear()
 {
     SetCurrent(-1);
     m_allNumeric = true;
-    m_collator = std::make_unique<QCollator>(CollationLocale());
+    UseCollation();
     m_model->TakeAll();
     if (m_row)
         m_row->Revalidate();

@@ -69,7 +69,6 @@ public:
     // Enabled only with entries, when not ReadOnly and while the row is.
     void Enable(bool enable) override;
     FormItem::EValideState Validate(const std::string& text) override;
-    void DetachRow() override;
 
     // The program-wide select-on-focus flag of the bundle's window settings
     // (element "ComboBox", attribute "SelectOnFocus"); on until the settings
@@ -105,8 +104,11 @@ private:
     void UpdateEnabled();
     void SetCurrent(int row);
     int FindValue(const std::string& value) const;
-    // Whether a follows b in the sorted order.
-    bool Follows(const ComboEntry& a, const ComboEntry& b) const;
+    // Whether a follows b in the sorted order; the shown texts are theirs
+    // (only needed when not all numeric).
+    bool Follows(const ComboEntry& a, const QString& shownA, const ComboEntry& b, const QString& shownB) const;
+    // The collator of the language's locale, made again when that changed.
+    void UseCollation();
     void OnUserSelected();
     void Revalidate();
     void ReportChange();

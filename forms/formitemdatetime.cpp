@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextCharFormat>
 
 #include <atomic>
 
@@ -147,9 +146,12 @@ FormItemDateTime::FormItemDateTime(FormItemRow* row, const FormItem&)
     const int year = m_clock->NowUtc().date().year();
     const QTimeZone pcZone = m_clock->LocalZone();
     m_zones = timezones::ReadTimeZones(year);
-    m_pcTzi = timezones::RecordFromZone(pcZone, year).tzi;
-    if (const TimeZoneRecord* pc = timezones::FindByKey(m_zones, pcZone.id()))
+    if (const TimeZoneRecord* pc = timezones::FindByKey(m_zones, pcZone.id())) {
         m_pcZoneName = pc->displayName;
+        m_pcTzi = pc->tzi;
+    } else {
+        m_pcTzi = timezones::RecordFromZone(pcZone, year).tzi;
+    }
     m_font = QFont(QString::fromLatin1(kUiFontFamily));
     m_font.setPixelSize(kItemFontHeight);
     CreateControls();
@@ -294,8 +296,10 @@ void FormItemDateTime::StopTimer()
         m_timerUser->StopTimer(m_proxy.get(), m_timerEvent.Id());
     m_timerUser = nullptr;
     if (m_timerThread) {
-        if (m_timerThread->Stop(true) == 0)
-            m_timerThread->Release();
+        // Stop(true) has joined the thread whatever it returns: 1 only says
+        // that its loop had already ended or its quit was on the way.
+        m_timerThread->Stop(true);
+        m_timerThread->Release();
         m_timerThread = nullptr;
     }
 }
@@ -318,9 +322,9 @@ void FormItemDateTime::SetText(const std::string& text)
 
 const TimeZoneInfo& FormItemDateTime::ChosenTzi() const
 {
-    const std::string chosen = m_zoneList->currentText().toLatin1().toStdString();
-    const TimeZoneRecord* record = timezones::FindByDisplayName(m_zones, chosen);
-    return record ? record->tzi : m_pcTzi;
+    // The list holds the records' display names in record order.
+    const int chosen = m_zoneList->currentIndex();
+    return chosen >= 0 && chosen < static_cast<int>(m_zones.size()) ? m_zones[chosen].tzi : m_pcTzi;
 }
 
 std::string FormItemDateTime::ChosenOffsetText()

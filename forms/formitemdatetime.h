@@ -151,6 +151,8 @@ public:
     DateTimeComboBox* ZoneList() const { return m_zoneList; }
     DateTimeButton* SyncButton() const { return m_syncButton; }
     DateTimeButton* SetButton() const { return m_setButton; }
+    // The item's own timer thread; null when the clock lends the timer.
+    TimerThread* OwnTimerThread() const { return m_timerThread; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

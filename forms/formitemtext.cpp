@@ -36,19 +36,17 @@ void FormItemText::Place(formgeometry::Rect& rect, const QPoint&, const std::vec
     SetText(NameText("\n"));
 }
 
-void FormItemText::paintEvent(QPaintEvent*)
+std::vector<QString> FormItemText::ShownLines() const
 {
-    QPainter g(this);
-    g.fillRect(rect(), Qt::white);
+    std::vector<QString> shown;
     const QFont* font = m_style.Font();
     if (!font)
-        return;
-    // Each line of the text wraps at words; the block is centred vertically
-    // and left-aligned, and when it is higher than the window the last line
-    // shown ends in an ellipsis.
-    const QRectF layout(0, 1, width() + 4, height());
+        return shown;
+    // Each line of the text wraps at words; when the block is higher than
+    // the window the last line shown ends in an ellipsis. An empty line is
+    // laid out as one line of its own.
+    const QRectF layout = LayoutRect();
     const QFontMetricsF metrics(*font, this);
-    std::vector<QString> shown;
     for (const QString& paragraph : QString::fromLatin1(NameText("\n").c_str()).split(QLatin1Char('\n'))) {
         QTextLayout lines(paragraph, *font, this);
         lines.beginLayout();
@@ -57,15 +55,29 @@ void FormItemText::paintEvent(QPaintEvent*)
             shown.push_back(paragraph.mid(line.textStart(), line.textLength()));
         }
         lines.endLayout();
-        if (paragraph.isEmpty())
-            shown.push_back(QString());
     }
-    const double spacing = metrics.lineSpacing();
-    const int fit = std::max(1, static_cast<int>((layout.height() + metrics.leading()) / spacing));
+    const int fit = std::max(1, static_cast<int>((layout.height() + metrics.leading()) / metrics.lineSpacing()));
     if (static_cast<int>(shown.size()) > fit) {
         shown.resize(fit);
         shown.back() = metrics.elidedText(shown.back() + QStringLiteral("\u2026"), Qt::ElideRight, layout.width());
     }
+    return shown;
+}
+
+QRectF FormItemText::LayoutRect() const { return QRectF(0, 1, width() + 4, height()); }
+
+void FormItemText::paintEvent(QPaintEvent*)
+{
+    QPainter g(this);
+    g.fillRect(rect(), Qt::white);
+    const QFont* font = m_style.Font();
+    if (!font)
+        return;
+    // The block is centred vertically and left-aligned.
+    const QRectF layout = LayoutRect();
+    const QFontMetricsF metrics(*font, this);
+    const std::vector<QString> shown = ShownLines();
+    const double spacing = metrics.lineSpacing();
     const double blockHeight = shown.size() * spacing - metrics.leading();
     double y = layout.top() + (layout.height() - blockHeight) / 2;
     g.setFont(*font);

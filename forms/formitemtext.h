@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QLabel>
+#include <QRectF>
+#include <QString>
 
 #include <string>
+#include <vector>
 
 #include "forms/formitemwnd.h"
 #include "shell/textstyle.h"
@@ -21,11 +24,17 @@ public:
 
     // The name text in the current language, lines joined by the separator.
     std::string NameText(const std::string& separator) const;
+    // The lines drawn: the name text wrapped at words, an empty line as one
+    // line, cut to the lines that fit with an ellipsis on the last.
+    std::vector<QString> ShownLines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the lines are laid out and drawn.
+    QRectF LayoutRect() const;
+
     const FormItem& m_item;
     TextStyle m_style;
 };

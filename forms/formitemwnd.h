@@ -26,9 +26,13 @@
 class FormItemRow;
 class FormItemWndBase;
 
+// Calls of item windows into their row, usable before the row's class is
+// complete (the template's members need them).
 namespace formrow {
 // Tab from an item window to the next or previous one of the whole form.
 void FocusNext(FormItemRow* row, FormItemWndBase* from, bool backwards);
+void OnFocus(FormItemRow* row);
+void ReportNoState(FormItemRow* row);
 }  // namespace formrow
 
 // Window message 7445: switches an item window's change reports (on true).
@@ -131,13 +135,6 @@ protected:
     FormItemRow* m_row;
     bool m_notify = true;
 };
-
-// Reports of item windows to their row, usable before the row's class is
-// complete (the template's members need them).
-namespace formrow {
-void OnFocus(FormItemRow* row);
-void ReportNoState(FormItemRow* row);
-}  // namespace formrow
 
 template <class T>
 void FormItemWnd<T>::OnFocusChanged(QWidget*, bool gained)

@@ -84,8 +84,9 @@ InfoWnd::InfoWnd(SystClock* clock) : FrameWnd(false, true), m_clock(clock ? cloc
 InfoWnd::~InfoWnd()
 {
     if (m_timerThread) {
-        if (m_timerThread->Stop(true) == 0)
-            m_timerThread->Release();
+        // Joined whatever Stop returns (1: the loop had ended already).
+        m_timerThread->Stop(true);
+        m_timerThread->Release();
         m_timerThread = nullptr;
     }
 }

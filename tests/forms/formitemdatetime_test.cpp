@@ -9,6 +9,18 @@
 
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NALO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NALO_TEST_ASAN 1
+#endif
+#endif
+#ifdef NALO_TEST_ASAN
+// The sanitizer's runtime: whether the block is allocated and not yet freed.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
+
 #include "core/imagelib.h"
 #include "core/mlstring.h"
 #include "forms/formitemdatetime.h"
@@ -87,7 +99,7 @@ public:
         return m_now;
     }
     QTimeZone LocalZone() const override { return QTimeZone("Europe/Berlin"); }
-    TimerUserIf* Timer() override { return &timer; }
+    TimerUserIf* Timer() override { return ownTimer ? nullptr : &timer; }
     void Set(const QDateTime& utc)
     {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -95,6 +107,7 @@ public:
     }
 
     HandTimer timer;
+    bool ownTimer = false;  // items then run a timer thread of their own
 
 private:
     mutable std::mutex m_mutex;
@@ -349,6 +362,50 @@ TEST_F(DateTimeItemTest, GoingAwayWhileHoldingTheConsole)
     EXPECT_EQ(m_console.TakeRequests(), (Lines{"End"}));
     EXPECT_EQ(m_console.Holder(), nullptr) << "the console keeps no pointer to the item";
     EXPECT_FALSE(m_clock.timer.HasListener());
+}
+
+// Whether a block from the heap is still allocated (not known without the
+// address sanitizer).
+bool StillAllocated(const void* block, bool& known)
+{
+#ifdef NALO_TEST_ASAN
+    known = true;
+    return __sanitizer_get_ownership(block) != 0;
+#else
+    (void)block;
+    known = false;
+    return false;
+#endif
+}
+
+// An item whose clock lends no timer runs a timer thread of its own, which
+// goes with the item, also when the thread's loop has already ended.
+TEST_F(DateTimeItemTest, TheOwnTimerThreadGoesWithTheItem)
+{
+    TestWatchdog dog("own timer thread", kLimit);
+    m_clock.ownTimer = true;
+    struct Case {
+        const char* what;
+        bool endedBefore;  // the thread's loop ends before the item goes
+    };
+    const Case cases[] = {{"running", false}, {"already ended", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto form = std::make_unique<HostedForm>(kClockForm, QSize(700, 420));
+        auto* item = dynamic_cast<FormItemDateTime*>(form->Row("TimeZone").Windows().at(0));
+        ASSERT_NE(item, nullptr);
+        TimerThread* thread = item->OwnTimerThread();
+        ASSERT_NE(thread, nullptr);
+        EXPECT_TRUE(thread->IsRunning());
+        if (c.endedBefore)
+            thread->Stop(true);
+        form.reset();
+        bool known = false;
+        const bool allocated = StillAllocated(thread, known);
+        if (!known)
+            GTEST_SKIP() << "needs the address sanitizer";
+        EXPECT_FALSE(allocated) << "the timer thread outlives its item";
+    }
 }
 
 TEST_F(DateTimeItemTest, TheTickShowsTheDeviceClock)

@@ -173,13 +173,16 @@ TEST(TextItem, ShowsEveryLineCentredAndCutsWhatDoesNotFit)
         const char* name;
         int lines;
         size_t bands;  // 0: fewer than the text has, the last one cut
+        size_t shown;  // the lines laid out; 0: not checked
     };
     const Case cases[] = {
-        {"two short lines", "mmm nnn\\nnnn mmm", 3, 2},
+        {"two short lines", "mmm nnn\\nnnn mmm", 3, 2, 2},
         // A long line wraps at words within the item's width.
-        {"one long line wraps", "mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn", 3, 2},
+        {"one long line wraps", "mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn mmmm nnnn", 3, 2, 2},
         // Six lines in the room of fewer: the last one shown ends in "...".
-        {"more lines than room", "mm\\nmm\\nmm\\nmm\\nmm\\nmm", 2, 0},
+        {"more lines than room", "mm\\nmm\\nmm\\nmm\\nmm\\nmm", 2, 0, 0},
+        // An empty line takes one line, no more.
+        {"a blank line", "mm\\n\\nmm", 3, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,6 +193,9 @@ TEST(TextItem, ShowsEveryLineCentredAndCutsWhatDoesNotFit)
         EXPECT_EQ(f.Row("T").Label(), nullptr);
         EXPECT_NE(f.Row("T").State(), nullptr);
         EXPECT_EQ(f.Row("T").GetText(false), text->NameText("\n"));  // the value is the name text
+        if (c.shown != 0) {
+            EXPECT_EQ(text->ShownLines().size(), c.shown);
+        }
         int firstColumn = 0;
         const QImage image = Snapshot(*text);
         const auto bands = InkBands(image, firstColumn);
