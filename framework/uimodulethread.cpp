@@ -518,9 +518,14 @@ int UIModuleThread::RunTask(const std::string& taskId)
     case TaskCommand::ShowForm:
         break;
     }
+    return ShowFormTask(command.formId);
+}
+
+int UIModuleThread::ShowFormTask(const std::string& formId)
+{
     // An id that names no form must not lose the current form to a failed
     // selection.
-    if (!AcceptChangesOrCancel() || forms.Find(command.formId) == nullptr || forms.Select(command.formId) != 0)
+    if (!AcceptChangesOrCancel() || forms.Find(formId) == nullptr || forms.Select(formId) != 0)
         return 1;
     Activate();
     return 0;

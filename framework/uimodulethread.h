@@ -97,6 +97,10 @@ public:
     // form can be selected.  Returns the command's status; a form task that
     // changes nothing returns 1.
     int RunTask(const std::string& taskId);
+    // RunTask's form task: posts Activate to show the form when
+    // AcceptChangesOrCancel agrees and the form can be selected; 1 when it
+    // changes nothing (an id that names no form keeps the current form).
+    int ShowFormTask(const std::string& formId);
 
     // --- handlers
     void OnInit(const ModuleDef* definition, UserInterfaceIf* view);

@@ -313,7 +313,7 @@ void ConnectionsModule::Abort()
 {
     if (m_console == nullptr || !m_state.IsConnectingRemote())
         return;
-    m_console->EndTransaction(this);
+    EndTransaction();
     if (BeginTransaction("Transaction.RemoteDisconnect"))
         m_console->HangUp();
 }

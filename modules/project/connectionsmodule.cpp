@@ -143,9 +143,16 @@ ConnectionsModule::ConnectionsModule() = default;
 ConnectionsModule::~ConnectionsModule()
 {
     // A console that outlived the module's thread (its end step never ran).
+    StopConsole();
+}
+
+void ConnectionsModule::StopConsole()
+{
     if (m_consoleThread) {
         m_consoleThread->Stop(true);
         m_consoleThread->Release();
+        m_consoleThread = nullptr;
+        m_console = nullptr;
     }
 }
 
@@ -369,12 +376,7 @@ void ConnectionsModule::OnPublicObject(const std::string& name, PublicObject* ob
 
 int ConnectionsModule::OnExit()
 {
-    if (m_consoleThread) {
-        m_consoleThread->Stop(true);
-        m_consoleThread->Release();
-        m_consoleThread = nullptr;
-        m_console = nullptr;
-    }
+    StopConsole();
     return ProjectUser::OnExit();
 }
 
@@ -401,8 +403,8 @@ void ConnectionsModule::HandleTask(const std::string& taskId)
         Disconnect();
     } else if (taskId == "ConnectionAbort") {
         Abort();
-    } else if (AcceptChangesOrCancel() && forms.Find(taskId) != nullptr && forms.Select(taskId) == 0) {
-        Activate();
+    } else {
+        ShowFormTask(taskId);
     }
 }
 

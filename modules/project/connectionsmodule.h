@@ -125,6 +125,8 @@ protected:
     bool IsConnectEnabled() const;
     bool IsDisconnectEnabled() const;
     FormIf* Form();
+    // Stops and frees the console thread, once.
+    void StopConsole();
 
     // Procedures (connectionprocedures.cpp)
     void Connect();

@@ -384,9 +384,8 @@ void MonitorModule::HandleTask(const std::string& taskId)
         ShowPage();
     } else if (taskId == "ModemLogBookClearAll") {
         ClearAllLogBooks();
-    } else if (AcceptChangesOrCancel() && forms.Find(taskId) != nullptr && forms.Select(taskId) == 0) {
-        // An id that names no form must not lose the current form.
-        Activate();
+    } else {
+        ShowFormTask(taskId);
     }
 }
 
