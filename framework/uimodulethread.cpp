@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "framework/book.h"
+#include "framework/defreader.h"
 #include "framework/entity.h"
 #include "framework/moduledef.h"
 
@@ -519,6 +520,19 @@ int UIModuleThread::RunTask(const std::string& taskId)
         break;
     }
     return ShowFormTask(command.formId);
+}
+
+void UIModuleThread::ReadFormsAndTasks(xmlistream& reader)
+{
+    auto formsIt = reader.Find("Forms");
+    if (formsIt != reader.ChildrenEnd() && defreader::IsElement(formsIt, "Forms")) {
+        reader >> XmlChild(&formsIt);
+        forms.ReadXml(reader);
+        reader >> XmlFoot();
+    }
+    auto tasksIt = reader.Find("TaskDef");
+    if (tasksIt != reader.ChildrenEnd())
+        taskDef.ReadXml(reader, tasksIt);
 }
 
 int UIModuleThread::ShowFormTask(const std::string& formId)

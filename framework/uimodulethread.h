@@ -102,6 +102,11 @@ public:
     // changes nothing (an id that names no form keeps the current form).
     int ShowFormTask(const std::string& formId);
 
+    // Reads the module definition's "Forms" and "TaskDef" elements, where
+    // present, into the forms and the task definition; the reader stands on
+    // the module's element.
+    void ReadFormsAndTasks(xmlistream& reader);
+
     // --- handlers
     void OnInit(const ModuleDef* definition, UserInterfaceIf* view);
     virtual void OnActivate();

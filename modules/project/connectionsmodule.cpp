@@ -324,15 +324,7 @@ int ConnectionsModule::ReadModuleDef(xmlistream& reader)
     }
     // An empty option (the installation names no rate) is no fixed rate.
     m_fixedBaudInUse = !m_fixedBaud.empty() && m_fixedBaud.find("none") == std::string::npos;
-    for (auto child = reader.ChildrenBegin(); child != reader.ChildrenEnd(); ++child) {
-        if (defreader::IsElement(child, "Forms")) {
-            reader >> XmlChild(&child);
-            forms.ReadXml(reader);
-            reader >> XmlFoot();
-        } else if (defreader::IsElement(child, "TaskDef")) {
-            taskDef.ReadXml(reader, child);
-        }
-    }
+    ReadFormsAndTasks(reader);
     return 0;
 }
 

@@ -248,9 +248,6 @@ int MonitorModule::Dispatch(MsgBase* msg)
 int MonitorModule::ReadModuleDef(xmlistream& reader)
 {
     ModuleThread::ReadModuleDef(reader);
-    auto tasks = reader.Find("TaskDef");
-    if (tasks != reader.ChildrenEnd())
-        taskDef.ReadXml(reader, tasks);
 
     reader >> XmlHead("Options");
     reader >> XmlHead("Log");
@@ -272,9 +269,7 @@ int MonitorModule::ReadModuleDef(xmlistream& reader)
     m_logCollapsed = collapsed;
     m_consoleKeyword = keyword.empty() ? std::string(kDefaultConsoleKeyword) : keyword;
 
-    reader >> XmlHead("Forms");
-    forms.ReadXml(reader);
-    reader >> XmlFoot();
+    ReadFormsAndTasks(reader);
     return 0;
 }
 

@@ -178,15 +178,7 @@ int ProjectModule::ReadModuleDef(xmlistream& reader)
             }
         }
     }
-    auto formsIt = reader.Find("Forms");
-    if (formsIt != reader.ChildrenEnd() && defreader::IsElement(formsIt, "Forms")) {
-        reader >> XmlChild(&formsIt);
-        forms.ReadXml(reader);
-        reader >> XmlFoot();
-    }
-    auto tasksIt = reader.Find("TaskDef");
-    if (tasksIt != reader.ChildrenEnd())
-        taskDef.ReadXml(reader, tasksIt);
+    ReadFormsAndTasks(reader);
     return 0;
 }
 
