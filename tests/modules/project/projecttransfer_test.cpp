@@ -339,6 +339,12 @@ TEST_P(UploadFailures, TheDeviceRunsAgainOrTheUserIsToldItIsStopped)
     });
     Task("Upload");
     ASSERT_TRUE(m_journal.WaitFor(c.boxes.back(), 20s));
+    // A restart may follow the last box: probing the console before it began
+    // would take the console from it.
+    const bool runsAgain = c.boxes.back() != "Box ProgramStopped";
+    if (runsAgain) {
+        ASSERT_TRUE(WaitUntil([&] { return m_sim->Device().ProgramMode() == "Run"; }, 20s));
+    }
     ASSERT_TRUE(WaitUntil([&] { return ConsoleFree(); }, 10s));
     Run([] {});
     EXPECT_EQ(m_journal.With("Box"), c.boxes);
@@ -348,7 +354,7 @@ TEST_P(UploadFailures, TheDeviceRunsAgainOrTheUserIsToldItIsStopped)
     EXPECT_EQ(sets.back(), "/Process/Program/Mode=Run");
     // Told that the program is stopped, or it runs (a refused "Run" may
     // still have run it: the module cannot know).
-    if (c.boxes.back() != "Box ProgramStopped") {
+    if (runsAgain) {
         EXPECT_EQ(m_sim->Device().ProgramMode(), "Run");
     }
 }
