@@ -708,9 +708,7 @@ protected:
         return out;
     }
 
-    // The console's waits a tenth as long: a device answer still has some
-    // hundreds of milliseconds, which a loaded machine needs.
-    ScaledClock clock{10};
+    ScaledClock clock{20};
     TestPorts ports;
     std::unique_ptr<RecordingView> view = std::make_unique<RecordingView>();
     std::unique_ptr<RecordingMonitor> monitor = std::make_unique<RecordingMonitor>();

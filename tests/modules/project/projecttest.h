@@ -495,9 +495,7 @@ protected:
     Journal m_journal;
     RecordingView m_view{m_journal};
     FakeManager m_manager{m_journal};
-    // The console's waits a tenth as long: a device answer still has some
-    // hundreds of milliseconds, which a loaded machine needs.
-    ScaledClock m_clock{10};
+    ScaledClock m_clock{20};
     Helper m_helper;
     std::unique_ptr<DeviceSimulator> m_sim;
     RecordingConsole* m_console = nullptr;
