@@ -6,26 +6,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 #include "core/imagelib.h"
 #include "framework/modulemanager.h"
 #include "shell/fonts.h"
+#include "shell/versiontext.h"
 
-std::string CAboutDlg::VersionText(const std::string& version)
-{
-    int numbers[4] = {0, 0, 0, 0};
-    size_t begin = 0;
-    for (int i = 0; i < 4 && begin <= version.size(); ++i) {
-        numbers[i] = std::atoi(version.c_str() + begin);
-        const size_t point = version.find('.', begin);
-        if (point == std::string::npos)
-            break;
-        begin = point + 1;
-    }
-    return "Version " + std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2])
-        + "." + std::to_string(numbers[3]);
-}
+std::string CAboutDlg::VersionText(const std::string& version) { return ::VersionText(version, 4); }
 
 CAboutDlg::CAboutDlg(QWidget* owner, const std::string& version) : MLDialog(DialogIdValue, owner), m_version(version)
 {

@@ -10,12 +10,11 @@
 #include <QScreen>
 #include <QStatusBar>
 
-#include <cstdlib>
-
 #include "shell/fonts.h"
 #include "shell/headbars.h"
 #include "shell/mainview.h"
 #include "shell/shelltimers.h"
+#include "shell/versiontext.h"
 
 // ---------------------------------------------------------------- key filter
 
@@ -97,20 +96,7 @@ Picture MakeSplashPicture(const std::string& title, const std::string& version)
 
 void CSplashWnd::EnableSplashScreen(bool enable) { g_splashEnabled = enable; }
 
-std::string CSplashWnd::VersionText(const std::string& version)
-{
-    int numbers[3] = {0, 0, 0};
-    size_t begin = 0;
-    for (int i = 0; i < 3; ++i) {
-        numbers[i] = std::atoi(version.c_str() + begin);
-        const size_t point = version.find('.', begin);
-        if (point == std::string::npos)
-            break;
-        begin = point + 1;
-    }
-    return "Version " + std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "."
-        + std::to_string(numbers[2]);
-}
+std::string CSplashWnd::VersionText(const std::string& version) { return ::VersionText(version, 3); }
 
 CSplashWnd* CSplashWnd::Current() { return g_splash; }
 

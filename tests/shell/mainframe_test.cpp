@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/aboutdlg.h"
 #include "shell/headbars.h"
 #include "tests/shell/gui_test_main.h"
 #include "tests/shell/mainview_fakes.h"
@@ -169,6 +170,11 @@ TEST(SplashVersionTest, TheSplashShowsTheFirstThreeNumbersOfTheVersion)
     };
     for (const auto& [version, text] : cases)
         EXPECT_EQ(CSplashWnd::VersionText(version), text) << version;
+    // The about box shows all four.
+    const std::pair<std::string, std::string> about[]
+        = {{"2.1.0.142", "Version 2.1.0.142"}, {"1.2", "Version 1.2.0.0"}, {"3.4.5.6.7", "Version 3.4.5.6"}};
+    for (const auto& [version, text] : about)
+        EXPECT_EQ(CAboutDlg::VersionText(version), text) << version;
 }
 
 TEST_F(SplashTest, WithoutAPictureThereIsNoSplashAndTheFrameStaysEnabled)
