@@ -15,6 +15,7 @@
 #include "framework/moduledef.h"
 #include "framework/modulemanagerif.h"
 #include "framework/moduleregistry.h"
+#include "framework/msgboxflags.h"
 #include "framework/settingsfile.h"
 
 class TimerThread;
@@ -25,9 +26,9 @@ class xmltag;
 // (ModuleManagerThread::ShowPendingMessages).
 struct ManagerMessageBox {
     enum Flags : unsigned {
-        ButtonOk = 0x0,
-        IconError = 0x10,
-        TopMost = 0x40000,
+        ButtonOk = MsgBoxOk,
+        IconError = MsgBoxIconError,
+        TopMost = MsgBoxTopmost,
     };
     std::string caption;
     std::string text;

@@ -13,6 +13,7 @@
 #include "core/threadaffinity.h"
 #include "framework/forms.h"
 #include "framework/modulethread.h"
+#include "framework/msgboxflags.h"
 #include "framework/taskdef.h"
 #include "framework/uiif.h"
 
@@ -21,8 +22,13 @@ class ModuleDef;
 class UIModuleThread : public ModuleThread, public UIModuleIf, public TaskUserIf, public FormUserIf, public ListUserIf {
 public:
     enum { IdQuitRequest = 156 };
-    // Answers of message boxes and the flags used here.
-    enum { AnswerYes = 6, AnswerNo = 7, FlagsYesNo = 4, FlagsYesNoCancelWarning = 51 };
+    // Answers of message boxes and the flags used here (framework/msgboxflags.h).
+    enum {
+        AnswerYes = MsgBoxYesResult,
+        AnswerNo = MsgBoxNoResult,
+        FlagsYesNo = MsgBoxYesNo,
+        FlagsYesNoCancelWarning = MsgBoxYesNoCancel | MsgBoxIconWarning,
+    };
 
     UIModuleThread();
     ~UIModuleThread() override;
