@@ -32,10 +32,8 @@ constexpr int kVisibleChild = FrameWnd::StyleChild | FrameWnd::StyleVisible;
 constexpr int kHiddenChild = FrameWnd::StyleChild;
 // The pictures behind the groups of task panes and forms, and of the other
 // module windows (file names, not text keys).
-constexpr const char* kFormPicture = "FormGroup"
-                                     ".png";
-constexpr const char* kListPicture = "AddressGroup"
-                                     ".png";
+constexpr const char* kFormPicture = "FormGroup.png";
+constexpr const char* kListPicture = "AddressGroup.png";
 // The XML view's own style bit.
 constexpr int kXmlViewStyle = 0x80;
 

@@ -19,7 +19,8 @@
 #        SaveFilter DeleteItem
 #      e.g. "AddressBookModule.Name", "AddressBookFileType.Filter".
 #   A literal that only builds a key ("TaskItem." + id, className + ".Name")
-#   begins or ends with a dot and is no key.
+#   begins or ends with a dot and is no key; nor is a file name such as
+#   "FormGroup.png" (its last word a picture, document or project extension).
 #   3. The first literal argument of MessageBox, PostMessageBox and
 #      MessageBoxWithCaption is a message-box key K; it names the texts
 #      "MsgBox.K.Text" and "MsgBox.K.Title".  The second literal argument of
@@ -91,6 +92,8 @@ sub want {
 
 my $word = qr/[A-Za-z0-9_]+/;
 my $families = qr/(?:MsgBox|TaskItem|TaskGroup|MenuItem|MenuPopup|FormDef|FormGroup|FormItem|Language)/;
+# A literal ending in one of these is a file name, no key ("FormGroup.png").
+my $files = qr/(?:png|bmp|jpg|ico|xml|pdf|html|ZuXML|ZuXLT)/;
 my $kinds = qr/(?:Name|Help|Text|Title|ToolBarName|FormatHelp|Filter|LoadFilter|SaveFilter|DeleteItem)/;
 
 for my $file (@sources) {
@@ -100,6 +103,7 @@ for my $file (@sources) {
         my $place = "$file:$line";
         while ($text =~ /"($word(?:\.$word)+)"/g) {
             my $literal = $1;
+            next if $literal =~ /\.$files$/;
             want($literal, $place) if $literal =~ /^$families\./ || $literal =~ /\.$kinds$/;
         }
         while ($text =~ /\b(?:Post)?MessageBox(?:WithCaption)?\s*\(\s*"([^"]+)"/g) {
