@@ -77,8 +77,7 @@ private:
 
 void SetUpCalendar(QCalendarWidget* calendar)
 {
-    QFont font(QString::fromLatin1(kUiFontFamily));
-    font.setPixelSize(kCalendarFontHeight);
+    QFont font = UiFont(kCalendarFontHeight);
     calendar->setFont(font);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);

@@ -22,9 +22,7 @@ CAboutDlg::CAboutDlg(QWidget* owner, const std::string& version) : MLDialog(Dial
     picture->setAlignment(Qt::AlignCenter);
     picture->setMinimumHeight(60);
     picture->setStyleSheet(QStringLiteral("background: rgb(0,51,102); color: white;"));
-    QFont big(QString::fromLatin1(kUiFontFamily));
-    big.setPixelSize(28);
-    big.setBold(true);
+    QFont big = UiFont(28, true);
     picture->setFont(big);
     picture->setText(QStringLiteral("Nalo"));
     layout->addWidget(picture);

@@ -56,3 +56,11 @@ bool SetUpShellFonts()
                                {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     return found;
 }
+
+QFont UiFont(int pixelSize, bool bold)
+{
+    QFont font(QString::fromLatin1(kUiFontFamily));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}

@@ -5,11 +5,16 @@
 // DejaVu, so that text is the same on every machine.
 #pragma once
 
+#include <QFont>
+
 #include <string>
 
 // The family names the windows ask for.
 inline const char* const kUiFontFamily = "Tahoma";
 inline const char* const kFixedFontFamily = "Courier New";
+
+// Tahoma of the given height in pixels.
+QFont UiFont(int pixelSize, bool bold = false);
 
 // Registers the faces and substitutions; once per application, after the
 // QApplication exists, before the first window is created. true when

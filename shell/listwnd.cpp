@@ -273,8 +273,7 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
     t->setWordWrap(false);
     t->setSortingEnabled(false);  // rows are ordered by our own comparison
     t->verticalHeader()->hide();
-    QFont font(QString::fromLatin1(kUiFontFamily));
-    font.setPixelSize(kCellHeight - 4);
+    QFont font = UiFont(kCellHeight - 4);
     t->setFont(font);
     t->horizontalHeader()->setFont(font);
     t->verticalHeader()->setDefaultSectionSize(kCellHeight + 4);

@@ -81,13 +81,10 @@ Picture MakeSplashPicture(const std::string& title, const std::string& version)
     ground.setColorAt(1, QColor(0, 102, 170));
     g.fillRect(image.rect(), ground);
     g.setPen(QColor(255, 255, 255));
-    QFont big(QString::fromLatin1(kUiFontFamily));
-    big.setPixelSize(44);
-    big.setBold(true);
+    QFont big = UiFont(44, true);
     g.setFont(big);
     g.drawText(QRect(0, 50, image.width(), 60), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromLatin1(title));
-    QFont small(QString::fromLatin1(kUiFontFamily));
-    small.setPixelSize(14);
+    QFont small = UiFont(14);
     g.setFont(small);
     g.drawText(QRect(0, 115, image.width(), 24), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromLatin1(version));
     g.end();
@@ -166,9 +163,7 @@ void CSplashWnd::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
     g.drawImage(0, 0, m_picture);
-    QFont font(QString::fromLatin1(kUiFontFamily));
-    font.setPixelSize(13);
-    font.setBold(true);
+    QFont font = UiFont(13, true);
     g.setFont(font);
     g.setPen(QColor(0, 0, 0));
     const QRect text = rect().adjusted(10, 10, -10, -10);

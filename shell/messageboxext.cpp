@@ -82,9 +82,7 @@ QPixmap ErrorIcon()
 QPixmap LetterIcon(QChar letter)
 {
     return Badge(QColor(95, 150, 225), QColor(25, 80, 175), [letter](QPainter& p) {
-        QFont font(QString::fromLatin1(kUiFontFamily));
-        font.setPixelSize(22);
-        font.setBold(true);
+        QFont font = UiFont(22, true);
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(QRectF(0, 0, kIconSize, kIconSize), Qt::AlignCenter, QString(letter));
@@ -208,9 +206,7 @@ void CMessageBoxExt::Build()
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
-    QFont font(QString::fromLatin1(kUiFontFamily));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(UiFont(11));
     setFixedSize(DluX(316), DluY(110));
     setWindowTitle(QStringLiteral("Title"));
 

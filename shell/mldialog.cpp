@@ -60,12 +60,7 @@ QString Translated(const QString& text)
     return Latin1(plain);
 }
 
-QFont DialogFont()
-{
-    QFont font(QString::fromLatin1(kUiFontFamily));
-    font.setPixelSize(11);
-    return font;
-}
+QFont DialogFont() { return UiFont(11); }
 
 QLabel* Static(QWidget* parent, const char* key, QRect place, int id = -1)
 {

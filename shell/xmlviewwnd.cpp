@@ -29,8 +29,7 @@ int XmlViewWnd::Create(const FrameWndParams& params, int style, const QRect& rec
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edit->setReadOnly(true);
     m_edit->setUndoRedoEnabled(false);
-    QFont font(QString::fromLatin1(kUiFontFamily));
-    font.setPixelSize(FontHeight);
+    QFont font = UiFont(FontHeight);
     m_edit->setFont(font);
     m_edit->show();
     m_aligner.AddWindow(m_edit, AnchorStretchX | AnchorStretchY);
