@@ -64,6 +64,16 @@ void IniSettingsStore::WriteString(const std::string& section, const std::string
     settings_->setValue(Key(section, name), Text(value));
 }
 
+std::vector<std::string> IniSettingsStore::ValueNames(const std::string& section)
+{
+    std::vector<std::string> names;
+    settings_->beginGroup(Text(section));
+    for (const QString& key : settings_->childKeys())
+        names.push_back(key.toLatin1().toStdString());
+    settings_->endGroup();
+    return names;
+}
+
 void IniSettingsStore::Flush() { settings_->sync(); }
 
 std::string IniSettingsStore::FilePath() const { return settings_->fileName().toLocal8Bit().toStdString(); }

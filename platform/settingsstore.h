@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSettings;
 
@@ -17,6 +18,8 @@ public:
     virtual bool ReadString(const std::string& section, const std::string& name, std::string& value) = 0;
     virtual void WriteInt(const std::string& section, const std::string& name, int value) = 0;
     virtual void WriteString(const std::string& section, const std::string& name, const std::string& value) = 0;
+    // The names of the values of one section, in the store's own order.
+    virtual std::vector<std::string> ValueNames(const std::string& section) = 0;
     // Writes what is pending to the medium.
     virtual void Flush() = 0;
 };
@@ -34,6 +37,7 @@ public:
     bool ReadString(const std::string& section, const std::string& name, std::string& value) override;
     void WriteInt(const std::string& section, const std::string& name, int value) override;
     void WriteString(const std::string& section, const std::string& name, const std::string& value) override;
+    std::vector<std::string> ValueNames(const std::string& section) override;
     void Flush() override;
 
     std::string FilePath() const;

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSettings>
 
 #include <algorithm>
 #include <cctype>
@@ -367,17 +366,7 @@ unsigned RunMessageBoxExtWithButton(QWidget* owner, const std::string& messageId
 
 std::vector<StoredAnswer> ListStoredAnswers(platform::SettingsStoreIf& store)
 {
-    std::vector<std::string> names;
-    if (auto* lister = dynamic_cast<SettingsListIf*>(&store)) {
-        names = lister->ValueNames(CMessageBoxExt::AnswerSection);
-    } else if (auto* ini = dynamic_cast<platform::IniSettingsStore*>(&store)) {
-        // Settings objects of one file share their state within the process,
-        // so this one sees what the store wrote.
-        QSettings file(QString::fromLocal8Bit(ini->FilePath().c_str()), QSettings::IniFormat);
-        file.beginGroup(QString::fromLatin1(CMessageBoxExt::AnswerSection));
-        for (const QString& key : file.childKeys())
-            names.push_back(key.toLatin1().toStdString());
-    }
+    const std::vector<std::string> names = store.ValueNames(CMessageBoxExt::AnswerSection);
     std::vector<StoredAnswer> answers;
     for (const std::string& name : names) {
         int value = 0;

@@ -114,14 +114,6 @@ unsigned RunMessageBoxExt(QWidget* owner, const std::string& messageId, unsigned
 unsigned RunMessageBoxExtWithButton(QWidget* owner, const std::string& messageId, const std::string& buttonKey,
                                     unsigned flags, platform::SettingsStoreIf* store = nullptr);
 
-// A settings store that can also name the values of one of its sections, in
-// its own order. The INI store of the platform is listed through its file.
-class SettingsListIf {
-public:
-    virtual ~SettingsListIf() = default;
-    virtual std::vector<std::string> ValueNames(const std::string& section) = 0;
-};
-
 // One stored answer: the message id and its value (1 silenced, 0 shown).
 struct StoredAnswer {
     std::string messageId;

@@ -511,7 +511,8 @@ void ConnectionsModule::KeepFixedBaud()
 {
     m_baudLocal = m_fixedBaud;
     m_baudTransmode = m_fixedBaud;
-    (m_kind == KindTransmodeRemote ? m_portTransmodeRemote : m_portTransmodeLocal) = "2";
+    std::string& port = m_kind == KindTransmodeRemote ? m_portTransmodeRemote : m_portTransmodeLocal;
+    port.assign(1, '2');
 }
 
 void ConnectionsModule::HandleEntity(std::unique_ptr<Entity> entity, const FormItem* item)
@@ -702,7 +703,7 @@ void ConnectionsModule::FillModemList(const std::string& productId)
             modem = ReplacePnpPatterns(modem, m_pnpToBeReplaced, m_pnpReplaceWith);
             const std::size_t amp = modem.find('&');
             if (amp != std::string::npos)
-                modem.insert(amp, "&");
+                modem.insert(amp, 1, '&');
             display = name + ": " + modem;
             if (display.find(m_pnpSelectTrigger) != std::string::npos) {
                 if (!triggered) {

@@ -64,7 +64,7 @@ protected:
 
 // A memory store that lists the names of a section in the order they were
 // first written.
-class ListingStore : public MemoryStore, public SettingsListIf {
+class ListingStore : public MemoryStore {
 public:
     void WriteInt(const std::string& section, const std::string& name, int value) override
     {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/settingsstore.h"
 
@@ -32,6 +34,18 @@ public:
     void WriteString(const std::string& section, const std::string& name, const std::string& value) override
     {
         m_texts[{section, name}] = value;
+    }
+    // Sorted by name.
+    std::vector<std::string> ValueNames(const std::string& section) override
+    {
+        std::set<std::string> names;
+        for (const auto& [key, value] : m_ints)
+            if (key.first == section)
+                names.insert(key.second);
+        for (const auto& [key, value] : m_texts)
+            if (key.first == section)
+                names.insert(key.second);
+        return {names.begin(), names.end()};
     }
     void Flush() override { }
 

@@ -304,9 +304,12 @@ TEST_F(DialogTest, StoredAnswersAreListedFromTheSettingsFile)
     EXPECT_EQ(answers[1].messageId, "SaveChanges");
     EXPECT_EQ(answers[1].value, 1);
 
-    MemoryStore unlisted;  // a store that cannot list its values
-    unlisted.WriteInt(kSection, "SaveChanges", 1);
-    EXPECT_TRUE(ListStoredAnswers(unlisted).empty());
+    MemoryStore sorted;  // lists its values by name
+    sorted.WriteInt(kSection, "SaveChanges", 1);
+    sorted.WriteInt(kSection, "Disconnect", 0);
+    answers = ListStoredAnswers(sorted);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].messageId, "Disconnect");
     ListingStore listing;
     listing.WriteInt(kSection, "B", 1);
     listing.WriteInt(kSection, "A", 0);
