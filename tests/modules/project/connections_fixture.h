@@ -24,6 +24,7 @@
 #include "framework/entity.h"
 #include "framework/moduledef.h"
 #include "framework/modulemanagerif.h"
+#include "framework/settingsfile.h"
 #include "framework/taskdef.h"
 #include "modules/project/connectionsmodule.h"
 #include "platform/portlist.h"
@@ -551,28 +552,10 @@ inline std::string BundleText(const Options& options)
     std::ifstream in(std::string(NALO_SOURCE_DIR) + "/resources/builtin/bundle.xml", std::ios::binary);
     EXPECT_TRUE(in.good());
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::map<std::string, std::string> values = {
-        {"Connections/FixedTransmodeBaudrate", options.fixedBaud},
-        {"Connections/PnpSelectTrigger", options.trigger},
-        {"Connections/PnpStringToBeReplaced", options.toBeReplaced},
-        {"Connections/PnpStringReplaceWith", options.replaceWith},
-        {"Connections/COMPort3and4Invisible", "0"},
-    };
-    std::string out;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t open = text.find("%%", at);
-        const std::size_t close = open == std::string::npos ? open : text.find("%%", open + 2);
-        if (close == std::string::npos) {
-            out += text.substr(at);
-            return out;
-        }
-        out += text.substr(at, open - at);
-        auto it = values.find(text.substr(open + 2, close - open - 2));
-        if (it != values.end())
-            out += it->second;
-        at = close + 2;
-    }
+    const std::string ini = "[Connections]\r\nFixedTransmodeBaudrate=" + options.fixedBaud
+        + "\r\nPnpSelectTrigger=" + options.trigger + "\r\nPnpStringToBeReplaced=" + options.toBeReplaced
+        + "\r\nPnpStringReplaceWith=" + options.replaceWith + "\r\nCOMPort3and4Invisible=0\r\n";
+    return SettingsFile(ini).Substitute(text);
 }
 
 class ConnectionsTest : public ::testing::Test {
