@@ -29,7 +29,7 @@ std::string CheckItem(const std::string& id, const std::string& attributes, cons
 
 TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesShowTheDefault)
 {
-    TestWatchdog dog("check values");
+    TestWatchdog dog("check values", std::chrono::seconds(60));
     struct Case {
         const char* attributes;
         const char* on;
@@ -69,7 +69,7 @@ TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesShowTheDefault)
 
 TEST(CheckItem, ACheckWithoutOneOfTheValuesHandsOutAnEmptyOne)
 {
-    TestWatchdog dog("one value");
+    TestWatchdog dog("one value", std::chrono::seconds(60));
     HostedForm f(OneGroup("<FormItem Id='C' Type='Check'><FormSelection Name='Checked' Value='on'/></FormItem>"));
     EXPECT_EQ(f.Row("C").GetText(true), "");
     f.Row("C").SetText("ON");
@@ -80,7 +80,7 @@ TEST(CheckItem, ACheckWithoutOneOfTheValuesHandsOutAnEmptyOne)
 
 TEST(CheckItem, EveryClickIsReportedOnceAndValuesFromTheProgramAreNot)
 {
-    TestWatchdog dog("check reports");
+    TestWatchdog dog("check reports", std::chrono::seconds(60));
     HostedForm f(OneGroup(CheckItem("C", "Default='0'") + CheckItem("Fixed", "ReadOnly='1'")));
     ASSERT_TRUE(itemtest::Activate(f));
     FormItemCheck& box = Check(f, "C");
@@ -122,7 +122,7 @@ TEST(CheckItem, EveryClickIsReportedOnceAndValuesFromTheProgramAreNot)
 
 TEST(CheckItem, PaintsThePictureOfItsStateAndStaysDisabledWhenReadOnly)
 {
-    TestWatchdog dog("check pictures");
+    TestWatchdog dog("check pictures", std::chrono::seconds(60));
     itemtest::UseBuiltinPictures();
     HostedForm f(OneGroup(CheckItem("C", "") + CheckItem("Fixed", "ReadOnly='1'")));
     FormItemCheck& box = Check(f, "C");

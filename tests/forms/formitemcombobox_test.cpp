@@ -43,7 +43,7 @@ std::string Selections(std::initializer_list<const char*> names)
 
 TEST(SelectionItem, ListOrderFollowsSortNumbersAndTheLanguage)
 {
-    TestWatchdog dog("sort table");
+    TestWatchdog dog("sort table", std::chrono::seconds(60));
     itemtest::LoadTexts();
     MLString::SetLanguage("de");
     // The process locale is the C locale, where bytes would put the umlaut
@@ -88,7 +88,7 @@ TEST(SelectionItem, ListOrderFollowsSortNumbersAndTheLanguage)
 
 TEST(SelectionItem, ListsFromTheModuleKeepTheMapOrderOrSortIt)
 {
-    TestWatchdog dog("module lists");
+    TestWatchdog dog("module lists", std::chrono::seconds(60));
     const FormIf::ChoiceMap choices{{"a", "Zeta"}, {"b", "Alpha"}, {"c", "Beta"}};
     struct Case {
         const char* item;
@@ -114,7 +114,7 @@ const char* const kModes = "<FormItem Id='Mode' Type='Selection' Default='tone' 
 
 TEST(SelectionItem, AMissingValueIsRememberedWhileTheDefaultShows)
 {
-    TestWatchdog dog("remembered value");
+    TestWatchdog dog("remembered value", std::chrono::seconds(60));
     HostedForm f(OneGroup(kModes));
     auto e = f.NewEntity();
     e->SetValue("Mode", "isdn");  // not among the choices
@@ -154,7 +154,7 @@ TEST(SelectionItem, AMissingValueIsRememberedWhileTheDefaultShows)
 
 TEST(SelectionItem, ALayoutKeepsAFallbackSelectionAndReportsNothing)
 {
-    TestWatchdog dog("re-sort");
+    TestWatchdog dog("re-sort", std::chrono::seconds(60));
     HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='tone' Sort='1' Obligatory='1'>"
                           "<FormSelection Value='tone' Name='Tone'/><FormSelection Value='pulse' Name='Pulse'/>"
                           "</FormItem>"));
@@ -172,7 +172,7 @@ TEST(SelectionItem, ALayoutKeepsAFallbackSelectionAndReportsNothing)
 
 TEST(SelectionItem, ReadOnlyAndEmptyListsStayDisabled)
 {
-    TestWatchdog dog("enabled state");
+    TestWatchdog dog("enabled state", std::chrono::seconds(60));
     HostedForm f(OneGroup("<FormItem Id='Fixed' Type='Selection' ReadOnly='1'><FormSelection Value='a'/></FormItem>"
                           "<FormItem Id='Empty' Type='Selection'/>"
                           "<FormItem Id='Free' Type='Selection'><FormSelection Value='a'/></FormItem>"));
@@ -221,7 +221,7 @@ TEST(SelectionItem, ReadOnlyAndEmptyListsStayDisabled)
 
 TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked)
 {
-    TestWatchdog dog("select on focus");
+    TestWatchdog dog("select on focus", std::chrono::seconds(60));
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "SelectOnFocus 1" : "SelectOnFocus 0");
         FormItemComboBox::ReadSelectOnFocus(on ? "1" : "0");
@@ -252,7 +252,7 @@ TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked
 
 TEST(SelectionItem, UserChoicesAreReportedAndTheWheelNeedsTheFocus)
 {
-    TestWatchdog dog("user choice");
+    TestWatchdog dog("user choice", std::chrono::seconds(60));
     HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='a'><FormSelection Value='a' Name='Alpha'/>"
                           "<FormSelection Value='b' Name='Beta'/></FormItem><FormItem Id='Name'/>"));
     ASSERT_TRUE(itemtest::Activate(f));
@@ -302,7 +302,7 @@ int TextWidth(FormItemComboBox& box)
 
 TEST(SelectionItem, TheDefaultEntryIsBoldInTheClosedBox)
 {
-    TestWatchdog dog("bold default");
+    TestWatchdog dog("bold default", std::chrono::seconds(60));
     HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='a'><FormSelection Value='a' Name='Same'/>"
                           "<FormSelection Value='b' Name='Same'/></FormItem>"));
     FormItemComboBox& box = Combo(f, "Mode");

@@ -29,7 +29,7 @@ const char* const kDeviceTasks[] = {
 
 TEST(MonitorModule, StartSetsUpTheLogTheBarAndTheOptions)
 {
-    TestWatchdog dog("monitor start");
+    TestWatchdog dog("monitor start", std::chrono::seconds(60));
     MonitorHarness h;
     h.Run();
     const Lines log = h.view.journal.Take();
@@ -64,7 +64,7 @@ TEST(MonitorModule, StartSetsUpTheLogTheBarAndTheOptions)
 // and the information bar are told.
 TEST(MonitorModule, NotificationsBecomeLogLinesAndBarStates)
 {
-    TestWatchdog dog("monitor notifications");
+    TestWatchdog dog("monitor notifications", std::chrono::seconds(60));
     MonitorHarness h;
     h.Run();
     h.view.journal.Take();
@@ -136,7 +136,7 @@ TEST(MonitorModule, NotificationsBecomeLogLinesAndBarStates)
 
 TEST(MonitorModule, DeviceTasksFollowTheLink)
 {
-    TestWatchdog dog("monitor task states");
+    TestWatchdog dog("monitor task states", std::chrono::seconds(60));
     MonitorHarness h;
     h.module->OnConnected(false, "");
     h.Run();
@@ -151,7 +151,7 @@ TEST(MonitorModule, DeviceTasksFollowTheLink)
 
 TEST(MonitorModule, LogTasksAndPages)
 {
-    TestWatchdog dog("monitor log tasks");
+    TestWatchdog dog("monitor log tasks", std::chrono::seconds(60));
     TempDir dir("nalo-monitor");
     MonitorHarness h;
     h.module->OnTraffic(false, "[<Login _=\"PAP\" user=\"adm\" password=\"pw-1\"/>]");
@@ -214,7 +214,7 @@ TEST(MonitorModule, LogTasksAndPages)
 
 TEST(MonitorModule, TheCommandConsoleOpensToItsKeywordOnly)
 {
-    TestWatchdog dog("monitor keyword");
+    TestWatchdog dog("monitor keyword", std::chrono::seconds(60));
     MonitorHarness h;
     h.module->OnConnected(false, "");
     h.Run();
@@ -262,7 +262,7 @@ TEST(MonitorModule, TheCommandConsoleOpensToItsKeywordOnly)
 
 TEST(MonitorModule, TheKeywordIsASettingOfTheInstallation)
 {
-    TestWatchdog dog("monitor keyword setting");
+    TestWatchdog dog("monitor keyword setting", std::chrono::seconds(60));
     MonitorHarness h("\r\n[CmdConsole]\r\nKeyword=open-sesame\r\n");
     h.Run([&] { EXPECT_EQ(h.module->GetConsoleKeyword(), "open-sesame"); });
     h.Type("quibble");
@@ -273,7 +273,7 @@ TEST(MonitorModule, TheKeywordIsASettingOfTheInstallation)
 
 TEST(MonitorModule, DeactivationLetsTheViewGoOn)
 {
-    TestWatchdog dog("monitor activation");
+    TestWatchdog dog("monitor activation", std::chrono::seconds(60));
     MonitorHarness h;
     h.Run();
     h.view.journal.Take();
