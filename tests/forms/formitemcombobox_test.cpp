@@ -222,6 +222,11 @@ TEST(SelectionItem, ReadOnlyAndEmptyListsStayDisabled)
 TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked)
 {
     TestWatchdog dog("select on focus", std::chrono::seconds(60));
+    // The flag is the program's: back on for the later tests, however this
+    // one ends.
+    struct Restore {
+        ~Restore() { FormItemComboBox::SetSelectOnFocus(true); }
+    } restore;
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "SelectOnFocus 1" : "SelectOnFocus 0");
         FormItemComboBox::ReadSelectOnFocus(on ? "1" : "0");
@@ -247,7 +252,6 @@ TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked
     }
     FormItemComboBox::ReadSelectOnFocus("");  // an absent attribute: off
     EXPECT_FALSE(FormItemComboBox::IsSelectOnFocus());
-    FormItemComboBox::SetSelectOnFocus(true);
 }
 
 TEST(SelectionItem, UserChoicesAreReportedAndTheWheelNeedsTheFocus)
