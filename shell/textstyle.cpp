@@ -4,8 +4,12 @@
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 TextStyle::TextStyle() = default;
 
@@ -46,6 +50,41 @@ void TextStyle::DrawAt(QPainter& g, const std::string& text, QPointF origin) con
     g.restore();
 }
 
+namespace {
+
+// The text broken into the lines of the layout's width, as many as fit its
+// height (at least one), joined by line breaks; when text is left over, the
+// last line takes the rest cut with an ellipsis.
+QString WrappedWithEllipsis(const QString& text, const QFont& font, QPaintDevice* device, const QFontMetricsF& metrics,
+                            const QRectF& layout, Qt::TextElideMode mode)
+{
+    QString flowing = text;
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout lines(flowing, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    lines.setTextOption(option);
+    const int fitting = std::max(1, static_cast<int>(layout.height() / metrics.lineSpacing()));
+    std::vector<std::pair<int, int>> spans;  // start and length of each line
+    lines.beginLayout();
+    for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+        line.setLineWidth(layout.width());
+        spans.emplace_back(line.textStart(), line.textLength());
+    }
+    lines.endLayout();
+    if (static_cast<int>(spans.size()) <= fitting)
+        return text;
+    QStringList shown;
+    for (int i = 0; i + 1 < fitting; ++i)
+        shown << flowing.mid(spans[i].first, spans[i].second).trimmed();
+    QString rest = flowing.mid(spans[fitting - 1].first);
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    shown << metrics.elidedText(rest.trimmed(), mode, layout.width());
+    return shown.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
 void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& layout) const
 {
     if (!m_font || text.empty())
@@ -80,9 +119,13 @@ void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& l
         qtFlags |= Qt::TextWordWrap;
     if (m_trimming >= TrimEllipsisCharacter && m_trimming <= TrimEllipsisPath) {
         Qt::TextElideMode mode = m_trimming == TrimEllipsisPath ? Qt::ElideMiddle : Qt::ElideRight;
-        if (noWrap || metrics.horizontalAdvance(shown) > layout.width()) {
+        if (noWrap) {
             // One line that does not fit is cut with an ellipsis.
             shown = metrics.elidedText(shown, mode, layout.width());
+        } else if (metrics.horizontalAdvance(shown) > layout.width()) {
+            // Wrapped: the lines that fit the rectangle, the last of them cut
+            // with an ellipsis when more text follows.
+            shown = WrappedWithEllipsis(shown, *m_font, g.device(), metrics, layout, mode);
             qtFlags &= ~Qt::TextWordWrap;
         }
     }

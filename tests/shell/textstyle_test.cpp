@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -88,6 +89,35 @@ TEST(TextStyleTest, EllipsisTrimmingKeepsALongLineInsideItsRectangle)
     }
     EXPECT_GT(InkIn(image, 0, 60), 0);
     EXPECT_EQ(InkIn(image, 61, 200), 0);
+}
+
+// A wrapped text with an ellipsis fills the lines that fit and cuts the last
+// one, instead of giving up the wrapping for one cut line.
+TEST(TextStyleTest, AWrappedTextFillsItsLinesAndCutsTheLastOne)
+{
+    TextStyle style;
+    style.SetFont(kUiFontFamily, 8, 0);
+    style.SetFormat(TextStyle::FlagNoClip, TextStyle::AlignNear, TextStyle::AlignNear,
+                    TextStyle::TrimEllipsisCharacter);
+    const int line = static_cast<int>(QFontMetricsF(QFont(QString::fromLatin1(kUiFontFamily), 8)).lineSpacing());
+    QImage image = White(200, 4 * line);
+    {
+        QPainter g(&image);
+        style.DrawInRect(g, "A rather long caption that needs more than two lines of this width",
+                         QRectF(0, 0, 80, 2 * line + 2));
+    }
+    auto inkInRows = [&](int y0, int y1) {
+        int ink = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkInRows(0, line), 0);
+    // A line of its own, not the descenders of the first.
+    EXPECT_GT(inkInRows(line, 2 * line), inkInRows(0, line) / 2) << "the second line";
+    EXPECT_EQ(inkInRows(2 * line + 2, 4 * line), 0) << "nothing below the rectangle";
+    EXPECT_EQ(InkIn(image, 81, 200), 0);
 }
 
 TEST(TextStyleTest, MeasuringCountsTrailingBlanksAndLines)
