@@ -61,13 +61,13 @@ public:
         return ResolveLink<If>(If::LinkName, n);
     }
 
-    void SetManager(ModuleManagerIf* m) { manager = m; }
-    ModuleManagerIf* GetManager() const { return manager; }
-    const LinkMap& GetLinks() const { return links; }
+    void SetManager(ModuleManagerIf* m) { m_manager = m; }
+    ModuleManagerIf* GetManager() const { return m_manager; }
+    const LinkMap& GetLinks() const { return m_links; }
 
 protected:
-    ModuleManagerIf* manager = nullptr;
-    LinkMap links;
+    ModuleManagerIf* m_manager = nullptr;
+    LinkMap m_links;
 };
 
 // The create function of a module class: allocates T with its default

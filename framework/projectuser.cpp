@@ -19,7 +19,7 @@ ProjectUser::~ProjectUser() = default;
 int ProjectUser::OnStartUI()
 {
     int r = UIModuleThread::OnStartUI();
-    projectModule = ResolveLink<ProjectModuleIf>();
+    m_projectModule = ResolveLink<ProjectModuleIf>();
     return r;
 }
 
@@ -59,7 +59,7 @@ void ProjectUser::OnWriteProject(ZuXMLProject& project) { WriteFormsToProject(pr
 
 void ProjectUser::OnNewProject()
 {
-    forms.Reset();
+    m_forms.Reset();
     PublishBooks();
 }
 
@@ -67,15 +67,15 @@ void ProjectUser::OnReadProject(const ZuXMLProject& project) { ReadFormsFromProj
 
 void ProjectUser::OnRefreshViews()
 {
-    forms.RefreshWindows();
-    if (taskWindow)
-        taskWindow->UpdateLayout();
+    m_forms.RefreshWindows();
+    if (m_taskWindow)
+        m_taskWindow->UpdateLayout();
 }
 
-void ProjectUser::WriteFormsToProject(ZuXMLProject& project) { forms.WriteProject(project); }
+void ProjectUser::WriteFormsToProject(ZuXMLProject& project) { m_forms.WriteProject(project); }
 
 void ProjectUser::ReadFormsFromProject(const ZuXMLProject& project)
 {
-    forms.ReadProject(project);
+    m_forms.ReadProject(project);
     PublishBooks();
 }

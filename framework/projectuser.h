@@ -66,8 +66,8 @@ public:
     void WriteFormsToProject(ZuXMLProject& project);
     void ReadFormsFromProject(const ZuXMLProject& project);
 
-    ProjectModuleIf* GetProjectModule() const { return projectModule; }
+    ProjectModuleIf* GetProjectModule() const { return m_projectModule; }
 
 protected:
-    ProjectModuleIf* projectModule = nullptr;  // not owned
+    ProjectModuleIf* m_projectModule = nullptr;  // not owned
 };

@@ -126,27 +126,27 @@ public:
     void HandleTaskWindowDestroyed(TaskIf* window);
     void HandleShowTitle();
 
-    Forms& GetForms() { return forms; }
-    TaskDef& GetTaskDef() { return taskDef; }
-    TaskIf* GetTaskWindow() const { return taskWindow; }
-    UserInterfaceIf* GetView() const { return view; }
-    const ModuleDef* GetDefinition() const { return definition; }
-    bool IsActive() const { return active; }
-    bool IsAllValid() const { return allValid; }
+    Forms& GetForms() { return m_forms; }
+    TaskDef& GetTaskDef() { return m_taskDef; }
+    TaskIf* GetTaskWindow() const { return m_taskWindow; }
+    UserInterfaceIf* GetView() const { return m_view; }
+    const ModuleDef* GetDefinition() const { return m_definition; }
+    bool IsActive() const { return m_active; }
+    bool IsAllValid() const { return m_allValid; }
 
 protected:
     int PostSelf(int id);
     void PublishInvalidCounts();
 
-    std::map<std::string, std::pair<MLString, MLString>> itemExamples;
-    UserInterfaceIf* view = nullptr;
-    const ModuleDef* definition = nullptr;
-    MLString title;
-    MLString subtitle;
-    TaskIf* taskWindow = nullptr;
-    TaskDef taskDef;
-    Forms forms;
-    bool active = false;
-    bool allValid = false;
+    std::map<std::string, std::pair<MLString, MLString>> m_itemExamples;
+    UserInterfaceIf* m_view = nullptr;
+    const ModuleDef* m_definition = nullptr;
+    MLString m_title;
+    MLString m_subtitle;
+    TaskIf* m_taskWindow = nullptr;
+    TaskDef m_taskDef;
+    Forms m_forms;
+    bool m_active = false;
+    bool m_allValid = false;
     ThreadAffinity m_threadAffinity;  // the handlers run on the module's thread
 };

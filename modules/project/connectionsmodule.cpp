@@ -336,7 +336,7 @@ int ConnectionsModule::OnStartUI()
         if (ConnectionUserIf* user = ResolveLink<ConnectionUserIf>(n))
             m_connectionUsers.push_back(user);
     }
-    forms.Reset();
+    m_forms.Reset();
 
     ZuvoConsole* console = nullptr;
     if (CreateZuvoConsole(console, 0) != 0 || console == nullptr)
@@ -349,10 +349,10 @@ int ConnectionsModule::OnStartUI()
     }
     m_consoleThread = console;
     m_console = console;
-    if (view)
-        view->ApplyConnectDelays(console);
-    if (manager)
-        manager->Broadcast("ZuvoConsoleIf", console);
+    if (m_view)
+        m_view->ApplyConnectDelays(console);
+    if (m_manager)
+        m_manager->Broadcast("ZuvoConsoleIf", console);
     return r;
 }
 
@@ -379,7 +379,7 @@ void ConnectionsModule::HandleTask(const std::string& taskId)
     if (taskId.empty())
         return;
     if (taskId == "OpenConnectionForm") {
-        forms.Select(kFormId);
+        m_forms.Select(kFormId);
         OnActivate();
     } else if (taskId == "AdvancedLess") {
         m_advanced = false;
@@ -402,15 +402,15 @@ void ConnectionsModule::HandleTask(const std::string& taskId)
 
 void ConnectionsModule::OnActivate()
 {
-    active = true;
-    forms.Select(kFormId);
-    if (view) {
-        view->ShowForm(forms.GetCurrentForm());
-        view->ShowTasks(GetId(), taskWindow);
-        view->SelectModuleIcon(GetId());
+    m_active = true;
+    m_forms.Select(kFormId);
+    if (m_view) {
+        m_view->ShowForm(m_forms.GetCurrentForm());
+        m_view->ShowTasks(GetId(), m_taskWindow);
+        m_view->SelectModuleIcon(GetId());
     }
     UpdateTasks();
-    if (FormIf* form = forms.GetCurrentForm())
+    if (FormIf* form = m_forms.GetCurrentForm())
         form->FocusFirstItem();
     if (m_ports.Count() == 0 && m_console) {
         m_console->ListComPorts(m_ports);
@@ -420,10 +420,10 @@ void ConnectionsModule::OnActivate()
 
 void ConnectionsModule::OnDeactivate()
 {
-    active = false;
+    m_active = false;
     UpdateTasks();
-    if (view)
-        view->ActivateModule(nullptr);
+    if (m_view)
+        m_view->ActivateModule(nullptr);
 }
 
 bool ConnectionsModule::IsConnectEnabled() const
@@ -443,7 +443,7 @@ bool ConnectionsModule::IsDisconnectEnabled() const
 
 int ConnectionsModule::UpdateTasks()
 {
-    SetTaskState("OpenConnectionForm", !active);
+    SetTaskState("OpenConnectionForm", !m_active);
     SetTaskState("ConnectionConnect", IsConnectEnabled());
     SetTaskState("ConnectionDisconnect", IsDisconnectEnabled());
     return UIModuleThread::UpdateTasks();
@@ -461,7 +461,7 @@ void ConnectionsModule::HandleStateChanged(const ZuvoConsoleState& state)
 FormIf* ConnectionsModule::Form()
 {
     if (m_form == nullptr)
-        m_form = forms.GetForm(kFormId);
+        m_form = m_forms.GetForm(kFormId);
     return m_form;
 }
 
