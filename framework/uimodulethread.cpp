@@ -13,19 +13,18 @@ using InitCall = Call<UIModuleIf::IdInit, const ModuleDef*, UserInterfaceIf*>;
 using ActivateCall = Call<UIModuleIf::IdActivate>;
 using DeactivateCall = Call<UIModuleIf::IdDeactivate>;
 using ShowTitleCall = Call<UIModuleIf::IdShowTitle>;
-using StartedCall = Call<UIModuleIf::IdOnStarted>;
+using StartedCall = Call<UIModuleIf::IdStarted>;
 using SetAllValidCall = Call<UIModuleIf::IdSetAllValid, bool>;
 using QuitRequestCall = Call<UIModuleThread::IdQuitRequest, int>;
-using TaskWindowDestroyedCall = Call<TaskUserIf::IdOnTaskWindowDestroyed, TaskIf*>;
-using ItemFocusedCall = Call<FormUserIf::IdOnItemFocused, const FormItem*>;
-using EntityChangedCall = Call<FormUserIf::IdOnEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
-using ValidateStateCall
-    = Call<FormUserIf::IdOnValidateState, FormItem::EValideState, std::string, int, const FormItem*>;
-using FormInvalidCountCall = Call<FormUserIf::IdOnInvalidCountChanged, FormIf*, int>;
-using FormDestroyedCall = Call<FormUserIf::IdOnFormDestroyed, FormIf*>;
-using SelectionChangedCall = Call<ListUserIf::IdOnSelectionChanged, std::string>;
-using ListDestroyedCall = Call<ListUserIf::IdOnListDestroyed, ListIf*>;
-using ListInvalidCountCall = Call<ListUserIf::IdOnListInvalidCountChanged, ListIf*, int>;
+using TaskWindowDestroyedCall = Call<TaskUserIf::IdTaskWindowDestroyed, TaskIf*>;
+using ItemFocusedCall = Call<FormUserIf::IdItemFocused, const FormItem*>;
+using EntityChangedCall = Call<FormUserIf::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
+using ValidateStateCall = Call<FormUserIf::IdValidateState, FormItem::EValideState, std::string, int, const FormItem*>;
+using FormInvalidCountCall = Call<FormUserIf::IdInvalidCountChanged, FormIf*, int>;
+using FormDestroyedCall = Call<FormUserIf::IdFormDestroyed, FormIf*>;
+using SelectionChangedCall = Call<ListUserIf::IdSelectionChanged, std::string>;
+using ListDestroyedCall = Call<ListUserIf::IdListDestroyed, ListIf*>;
+using ListInvalidCountCall = Call<ListUserIf::IdListInvalidCountChanged, ListIf*, int>;
 
 }  // namespace
 

@@ -11,29 +11,28 @@
 
 namespace {
 
-using ProductsCall = Call<ConnectionsModule::IdOnProducts, std::unique_ptr<Book>, std::string>;
-using SettingsChangedCall = Call<ConnectionsModule::IdOnSettingsChanged, Entity>;
+using ProductsCall = Call<ConnectionsModule::IdProducts, std::unique_ptr<Book>, std::string>;
+using SettingsChangedCall = Call<ConnectionsModule::IdSettingsChanged, Entity>;
 using ReadProjectCall = Call<ConnectionsModule::IdReadProject, const ZuXMLProject&>;
 using NewProjectCall = Call<ConnectionsModule::IdNewProject>;
 using ActivateCall = Call<ConnectionsModule::IdActivate>;
 using DeactivateCall = Call<ConnectionsModule::IdDeactivate>;
-using TaskCall = Call<ConnectionsModule::IdOnTask, std::string, std::string>;
+using TaskCall = Call<ConnectionsModule::IdTask, std::string, std::string>;
 using AnnounceCall = Call<ConnectionsModule::IdAnnouncePublicObject, std::string, PublicObject*>;
-using EntityChangedCall = Call<ConnectionsModule::IdOnEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
-using TransactionFailedCall = Call<ConnectionsModule::IdOnTransactionFailed, MLString, ErrorFrame>;
+using EntityChangedCall = Call<ConnectionsModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
+using TransactionFailedCall = Call<ConnectionsModule::IdTransactionFailed, MLString, ErrorFrame>;
 using LocalConnectedCall
-    = Call<ConnectionsModule::IdOnLocalConnected, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
-using TcpConnectedCall
-    = Call<ConnectionsModule::IdOnTcpConnected, bool, std::string, uint16_t, EDeviceMode, ErrorFrame>;
-using PortClosedCall = Call<ConnectionsModule::IdOnPortClosed, bool, ErrorFrame>;
+    = Call<ConnectionsModule::IdLocalConnected, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
+using TcpConnectedCall = Call<ConnectionsModule::IdTcpConnected, bool, std::string, uint16_t, EDeviceMode, ErrorFrame>;
+using PortClosedCall = Call<ConnectionsModule::IdPortClosed, bool, ErrorFrame>;
 using ScanFinishedCall
-    = Call<ConnectionsModule::IdOnModemScanFinished, bool, std::unique_ptr<CCommPortInfoContainer>, ErrorFrame>;
-using StateChangedCall = Call<ConnectionsModule::IdOnStateChanged, ZuvoConsoleState>;
-using RemoteConnectedCall = Call<ConnectionsModule::IdOnRemoteConnected, ErrorFrame>;
-using RemoteDisconnectedCall = Call<ConnectionsModule::IdOnRemoteDisconnected, ErrorFrame>;
-using LoggedInCall = Call<ConnectionsModule::IdOnLoggedIn, ErrorFrame>;
-using TransModeStartedCall = Call<ConnectionsModule::IdOnTransModeStarted, bool, EComPort, EBaudRate>;
-using PortReopenedCall = Call<ConnectionsModule::IdOnPortReopened, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
+    = Call<ConnectionsModule::IdModemScanFinished, bool, std::unique_ptr<CCommPortInfoContainer>, ErrorFrame>;
+using StateChangedCall = Call<ConnectionsModule::IdStateChanged, ZuvoConsoleState>;
+using RemoteConnectedCall = Call<ConnectionsModule::IdRemoteConnected, ErrorFrame>;
+using RemoteDisconnectedCall = Call<ConnectionsModule::IdRemoteDisconnected, ErrorFrame>;
+using LoggedInCall = Call<ConnectionsModule::IdLoggedIn, ErrorFrame>;
+using TransModeStartedCall = Call<ConnectionsModule::IdTransModeStarted, bool, EComPort, EBaudRate>;
+using PortReopenedCall = Call<ConnectionsModule::IdPortReopened, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
 
 const char* const kFormId = "Connections";
 
