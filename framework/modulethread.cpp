@@ -27,12 +27,12 @@ int ModuleThread::Dispatch(MsgBase* msg)
     switch (msg->GetId()) {
     case RequestQuitCall::Id:
         return RequestQuitCall::Unpack(msg, [&](int number) {
-            OnQuitRequest(number);
+            HandleQuitRequest(number);
             return 0;
         });
     case AnnounceCall::Id:
         return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
+            HandlePublicObject(name, object);
             return 0;
         });
     default:
@@ -57,13 +57,13 @@ int ModuleThread::ReadModuleDef(xmlistream& reader)
     return 0;
 }
 
-void ModuleThread::OnQuitRequest(int number)
+void ModuleThread::HandleQuitRequest(int number)
 {
     if (m_manager != nullptr)
         m_manager->QuitAnswer(true, number);
 }
 
-void ModuleThread::OnPublicObject(const std::string& /*name*/, PublicObject* /*object*/) { }
+void ModuleThread::HandlePublicObject(const std::string& /*name*/, PublicObject* /*object*/) { }
 
 int ModuleThread::RequestQuit(int number) { return RequestQuitCall::Post(this, number); }
 

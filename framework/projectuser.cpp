@@ -16,9 +16,9 @@ ProjectUser::ProjectUser() = default;
 
 ProjectUser::~ProjectUser() = default;
 
-int ProjectUser::OnStartUI()
+int ProjectUser::HandleStartUI()
 {
-    int r = UIModuleThread::OnStartUI();
+    int r = UIModuleThread::HandleStartUI();
     m_projectModule = ResolveLink<ProjectModuleIf>();
     return r;
 }
@@ -36,36 +36,36 @@ int ProjectUser::Dispatch(MsgBase* msg)
     switch (msg->GetId()) {
     case WriteProjectCall::Id:
         return WriteProjectCall::Unpack(msg, [&](ZuXMLProject& project) {
-            OnWriteProject(project);
+            HandleWriteProject(project);
             return 0;
         });
     case NewProjectCall::Id:
-        OnNewProject();
+        HandleNewProject();
         return 0;
     case ReadProjectCall::Id:
         return ReadProjectCall::Unpack(msg, [&](const ZuXMLProject& project) {
-            OnReadProject(project);
+            HandleReadProject(project);
             return 0;
         });
     case RefreshViewsCall::Id:
-        OnRefreshViews();
+        HandleRefreshViews();
         return 0;
     default:
         return UIModuleThread::Dispatch(msg);
     }
 }
 
-void ProjectUser::OnWriteProject(ZuXMLProject& project) { WriteFormsToProject(project); }
+void ProjectUser::HandleWriteProject(ZuXMLProject& project) { WriteFormsToProject(project); }
 
-void ProjectUser::OnNewProject()
+void ProjectUser::HandleNewProject()
 {
     m_forms.Reset();
     PublishBooks();
 }
 
-void ProjectUser::OnReadProject(const ZuXMLProject& project) { ReadFormsFromProject(project); }
+void ProjectUser::HandleReadProject(const ZuXMLProject& project) { ReadFormsFromProject(project); }
 
-void ProjectUser::OnRefreshViews()
+void ProjectUser::HandleRefreshViews()
 {
     m_forms.RefreshWindows();
     if (m_taskWindow)

@@ -80,14 +80,14 @@ int UIModuleThread::Dispatch(MsgBase* msg)
     switch (msg->GetId()) {
     case InitCall::Id:
         return InitCall::Unpack(msg, [&](const ModuleDef* def, UserInterfaceIf* v) {
-            OnInit(def, v);
+            HandleInit(def, v);
             return 0;
         });
     case ActivateCall::Id:
-        OnActivate();
+        HandleActivate();
         return 0;
     case DeactivateCall::Id:
-        OnDeactivate();
+        HandleDeactivate();
         return 0;
     case ShowTitleCall::Id:
         HandleShowTitle();
@@ -101,7 +101,7 @@ int UIModuleThread::Dispatch(MsgBase* msg)
         });
     case QuitRequestCall::Id:
         return QuitRequestCall::Unpack(msg, [&](int number) {
-            OnQuitRequest(number);
+            HandleQuitRequest(number);
             return 0;
         });
     case TaskWindowDestroyedCall::Id:
@@ -219,7 +219,7 @@ void UIModuleThread::SetTaskState(const std::string& taskId, bool enable)
 
 // ---------------------------------------------------------------- start and activation
 
-void UIModuleThread::OnInit(const ModuleDef* def, UserInterfaceIf* v)
+void UIModuleThread::HandleInit(const ModuleDef* def, UserInterfaceIf* v)
 {
     m_view = v;
     m_definition = def;
@@ -227,12 +227,12 @@ void UIModuleThread::OnInit(const ModuleDef* def, UserInterfaceIf* v)
         SetTitle(def->GetName());
         SetSubtitle(def->GetHelp());
     }
-    OnStartUI();
+    HandleStartUI();
     if (m_view)
         m_view->ModuleReady(this);
 }
 
-int UIModuleThread::OnStartUI()
+int UIModuleThread::HandleStartUI()
 {
     if (m_view == nullptr)
         return 1;
@@ -274,7 +274,7 @@ int UIModuleThread::PublishBooks() { return 0; }
 
 void UIModuleThread::PrepareNewEntity(Entity&) { }
 
-void UIModuleThread::OnActivate()
+void UIModuleThread::HandleActivate()
 {
     m_active = true;
     if (m_view) {
@@ -290,7 +290,7 @@ void UIModuleThread::OnActivate()
     UpdateTasks();
 }
 
-void UIModuleThread::OnDeactivate()
+void UIModuleThread::HandleDeactivate()
 {
     m_active = false;
     UpdateTasks();
@@ -333,7 +333,7 @@ int UIModuleThread::AcceptChanges(bool accept)
     }
     OnItemFocused(nullptr);
     if (m_active)
-        OnActivate();
+        HandleActivate();
     return 0;
 }
 

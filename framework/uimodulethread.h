@@ -58,7 +58,7 @@ public:
     int OnInvalidCountChanged(ListIf* list, int count) override;
 
     // --- overridable steps (run on the module's thread)
-    virtual int OnStartUI();
+    virtual int HandleStartUI();
     virtual int UpdateTasks();
     virtual int AcceptChanges(bool accept);
     virtual int PublishBooks();
@@ -114,9 +114,9 @@ public:
     void ReadFormsAndTasks(xmlistream& reader);
 
     // --- handlers
-    void OnInit(const ModuleDef* definition, UserInterfaceIf* view);
-    virtual void OnActivate();
-    virtual void OnDeactivate();
+    void HandleInit(const ModuleDef* definition, UserInterfaceIf* view);
+    virtual void HandleActivate();
+    virtual void HandleDeactivate();
     void HandleItemFocused(const FormItem* item);
     virtual void HandleEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item);
     void HandleValidateState(FormItem::EValideState state, const FormItem* item);

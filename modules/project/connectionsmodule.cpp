@@ -226,10 +226,10 @@ int ConnectionsModule::Dispatch(MsgBase* msg)
     case NewProjectCall::Id:
         return 0;  // the connection settings are not part of the project
     case ActivateCall::Id:
-        OnActivate();
+        HandleActivate();
         return 0;
     case DeactivateCall::Id:
-        OnDeactivate();
+        HandleDeactivate();
         return 0;
     case TaskCall::Id:
         return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) {
@@ -238,7 +238,7 @@ int ConnectionsModule::Dispatch(MsgBase* msg)
         });
     case AnnounceCall::Id:
         return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
+            HandlePublicObject(name, object);
             return 0;
         });
     case EntityChangedCall::Id:
@@ -327,9 +327,9 @@ int ConnectionsModule::ReadModuleDef(xmlistream& reader)
     return 0;
 }
 
-int ConnectionsModule::OnStartUI()
+int ConnectionsModule::HandleStartUI()
 {
-    const int r = ProjectUser::OnStartUI();
+    const int r = ProjectUser::HandleStartUI();
     UpdateTasks();
     for (int n = 0; GetLinkedModuleId(ConnectionUserIf::LinkName, n) >= 0; ++n) {
         if (ConnectionUserIf* user = ResolveLink<ConnectionUserIf>(n))
@@ -355,7 +355,7 @@ int ConnectionsModule::OnStartUI()
     return r;
 }
 
-void ConnectionsModule::OnPublicObject(const std::string& name, PublicObject* object)
+void ConnectionsModule::HandlePublicObject(const std::string& name, PublicObject* object)
 {
     if (name != "ZuvoConsoleIf")
         return;
@@ -379,7 +379,7 @@ void ConnectionsModule::HandleTask(const std::string& taskId)
         return;
     if (taskId == "OpenConnectionForm") {
         m_forms.Select(kFormId);
-        OnActivate();
+        HandleActivate();
     } else if (taskId == "AdvancedLess") {
         m_advanced = false;
         UpdateForm();
@@ -399,7 +399,7 @@ void ConnectionsModule::HandleTask(const std::string& taskId)
     }
 }
 
-void ConnectionsModule::OnActivate()
+void ConnectionsModule::HandleActivate()
 {
     m_active = true;
     m_forms.Select(kFormId);
@@ -417,7 +417,7 @@ void ConnectionsModule::OnActivate()
     }
 }
 
-void ConnectionsModule::OnDeactivate()
+void ConnectionsModule::HandleDeactivate()
 {
     m_active = false;
     UpdateTasks();

@@ -87,13 +87,13 @@ public:
 
     // --- overridden steps
     int ReadModuleDef(xmlistream& reader) override;
-    void OnPublicObject(const std::string& name, PublicObject* object) override;
-    int OnStartUI() override;
+    void HandlePublicObject(const std::string& name, PublicObject* object) override;
+    int HandleStartUI() override;
     int UpdateTasks() override;
     // The connection settings are no part of the project.
-    void OnWriteProject(ZuXMLProject&) override { }
-    void OnActivate() override;
-    void OnDeactivate() override;
+    void HandleWriteProject(ZuXMLProject&) override { }
+    void HandleActivate() override;
+    void HandleDeactivate() override;
 
     // --- what the module shows and holds (module thread)
     std::string StateText() const;

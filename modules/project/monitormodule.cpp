@@ -235,7 +235,7 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return 0;
     case PublicObjectCall::Id:
         return PublicObjectCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
+            HandlePublicObject(name, object);
             return 0;
         });
     default:
@@ -273,9 +273,9 @@ int MonitorModule::ReadModuleDef(xmlistream& reader)
     return 0;
 }
 
-int MonitorModule::OnStartUI()
+int MonitorModule::HandleStartUI()
 {
-    int r = ProjectUser::OnStartUI();
+    int r = ProjectUser::HandleStartUI();
     if (m_view == nullptr)
         return 1;
     InfoIf* info = nullptr;
@@ -301,7 +301,7 @@ int MonitorModule::OnStartUI()
     return r;
 }
 
-void MonitorModule::OnPublicObject(const std::string& name, PublicObject* object)
+void MonitorModule::HandlePublicObject(const std::string& name, PublicObject* object)
 {
     if (name != "ZuvoConsoleIf")
         return;

@@ -250,7 +250,7 @@ int ProjectModule::NewProjectFromSelectedTemplate()
     return 0;
 }
 
-void ProjectModule::OnLoadProjectText(const std::string& path, const std::string& text)
+void ProjectModule::HandleLoadProjectText(const std::string& path, const std::string& text)
 {
     if (m_console == nullptr) {
         // Taken up when the console has been published; the start-up's new
@@ -381,7 +381,7 @@ void ProjectModule::FillTemplateList()
     entry->window->SetItemSelection("TemplateList", std::move(choices), std::string());
 }
 
-void ProjectModule::OnTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item)
+void ProjectModule::HandleTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item)
 {
     if (entity && (item == nullptr || item->Id == "TemplateGroup")) {
         const std::string group = entity->GetProperty("TemplateGroup").GetValue();

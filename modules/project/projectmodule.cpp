@@ -241,21 +241,21 @@ int ProjectModule::Dispatch(MsgBase* msg)
             m_view->ActivateModule(nullptr);
         return 0;
     case ActivateCall::Id:
-        OnActivate();
+        HandleActivate();
         return 0;
     case TaskCall::Id:
         return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string& parameter) {
-            OnTaskSelected(taskId, parameter);
+            HandleTask(taskId, parameter);
             return 0;
         });
     case QuitRequestCall::Id:
         return QuitRequestCall::Unpack(msg, [&](int number) {
-            OnQuitRequest(number);
+            HandleQuitRequest(number);
             return 0;
         });
     case AnnounceCall::Id:
         return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
+            HandlePublicObject(name, object);
             return 0;
         });
     case StateChangedCall::Id:
@@ -312,7 +312,7 @@ int ProjectModule::Dispatch(MsgBase* msg)
         return 0;
     case LoadProjectTextCall::Id:
         return LoadProjectTextCall::Unpack(msg, [&](const std::string& path, const std::string& text) {
-            OnLoadProjectText(path, text);
+            HandleLoadProjectText(path, text);
             return 0;
         });
     case RefreshViewsCall::Id:
@@ -321,7 +321,7 @@ int ProjectModule::Dispatch(MsgBase* msg)
         return 0;
     case EntityChangedCall::Id:
         return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
-            OnTemplateGroupChanged(std::move(entity), item);
+            HandleTemplateGroupChanged(std::move(entity), item);
             return 0;
         });
     case SettingsChangedCall::Id:
@@ -341,9 +341,9 @@ int ProjectModule::Dispatch(MsgBase* msg)
 
 // ---------------------------------------------------------------- start
 
-int ProjectModule::OnStartUI()
+int ProjectModule::HandleStartUI()
 {
-    const int r = UIModuleThread::OnStartUI();
+    const int r = UIModuleThread::HandleStartUI();
     m_deviceSettings = ResolveLink<DeviceSettingsIf>();
     m_options = ResolveLink<OptionsModuleIf>();
     if (m_view) {
@@ -363,7 +363,7 @@ int ProjectModule::OnStartUI()
     return r;
 }
 
-void ProjectModule::OnPublicObject(const std::string& name, PublicObject* object)
+void ProjectModule::HandlePublicObject(const std::string& name, PublicObject* object)
 {
     if (m_console != nullptr || name != "ZuvoConsoleIf")
         return;
@@ -450,7 +450,7 @@ int ProjectModule::ViewProjectXml()
     return 0;
 }
 
-void ProjectModule::OnActivate()
+void ProjectModule::HandleActivate()
 {
     FillTemplateList();
     if (m_xmlViewShown) {
@@ -459,7 +459,7 @@ void ProjectModule::OnActivate()
         if (m_view)
             m_view->ShowTasks(GetId(), m_taskWindow);
     } else {
-        UIModuleThread::OnActivate();
+        UIModuleThread::HandleActivate();
     }
     UpdateTitle();
     UpdateTaskStates();
@@ -467,7 +467,7 @@ void ProjectModule::OnActivate()
 
 // ---------------------------------------------------------------- tasks
 
-void ProjectModule::OnTaskSelected(const std::string& taskId, const std::string& parameter)
+void ProjectModule::HandleTask(const std::string& taskId, const std::string& parameter)
 {
     if (taskId == "Options") {
         if (m_view)
@@ -650,7 +650,7 @@ int ProjectModule::UpdateTitle()
 
 // ---------------------------------------------------------------- quit
 
-void ProjectModule::OnQuitRequest(int number)
+void ProjectModule::HandleQuitRequest(int number)
 {
     if (!ConfirmDiscard("ProjectModifyQuitApp"))
         return;  // no answer: the program stays open
