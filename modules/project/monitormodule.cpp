@@ -12,7 +12,6 @@
 
 namespace {
 
-using SwitchedCall = Call<MonitorModule::IdSwitched, ErrorFrame>;
 using ModemLinesCall = Call<MonitorModule::IdModemLines, std::string>;
 using ActivateCall = Call<MonitorModule::IdActivate>;
 using DeactivateCall = Call<MonitorModule::IdDeactivate>;
@@ -28,9 +27,6 @@ using AnswerTimerStoppedCall = Call<MonitorModule::IdAnswerTimerStopped>;
 using TransactionTimeoutCall = Call<MonitorModule::IdTransactionTimeout>;
 using TransactionAbortedCall = Call<MonitorModule::IdTransactionAborted>;
 using DeviceErrorCall = Call<MonitorModule::IdDeviceError, ErrorFrame>;
-using LogReadCall = Call<MonitorModule::IdLogRead, std::string, ErrorFrame>;
-using OtherAnswerCall = Call<MonitorModule::IdOtherAnswer, std::string, ErrorFrame>;
-using TransactionFailedCall = Call<MonitorModule::IdTransactionFailed, MLString, ErrorFrame>;
 using ConsoleErrorCall = Call<MonitorModule::IdConsoleError, ErrorFrame>;
 using EntityChangedCall = Call<MonitorModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
 using FailureCall = Call<MonitorModule::IdFailure>;
@@ -82,7 +78,15 @@ constexpr LogBookTask kLogBookTasks[] = {
 
 }  // namespace
 
-MonitorModule::MonitorModule() = default;
+MonitorModule::MonitorModule()
+    : ConsoleUserModule({
+        .transactionFailed = IdTransactionFailed,
+        .switched = IdSwitched,
+        .logRead = IdLogRead,
+        .otherAnswer = IdOtherAnswer,
+    })
+{
+}
 
 MonitorModule::~MonitorModule() = default;
 
@@ -124,28 +128,11 @@ void MonitorModule::OnDeviceError(ErrorFrame frame) { DeviceErrorCall::Post(this
 void MonitorModule::OnConsoleError(ErrorFrame frame) { ConsoleErrorCall::Post(this, std::move(frame)); }
 void MonitorModule::OnFailure() { FailureCall::Post(this); }
 
-void MonitorModule::OnTransactionFailed(MLString title, ErrorFrame frame)
-{
-    TransactionFailedCall::Post(this, std::move(title), std::move(frame));
-}
-void MonitorModule::OnSwitched(ErrorFrame frame) { SwitchedCall::Post(this, std::move(frame)); }
-void MonitorModule::OnLogRead(std::string log, ErrorFrame frame)
-{
-    LogReadCall::Post(this, std::move(log), std::move(frame));
-}
-void MonitorModule::OnOtherAnswer(std::string answer, ErrorFrame frame)
-{
-    OtherAnswerCall::Post(this, std::move(answer), std::move(frame));
-}
-
 // ---------------------------------------------------------------- dispatch
 
 int MonitorModule::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
-    case SwitchedCall::Id:
-        EndTransaction();
-        return 0;
     case ModemLinesCall::Id:
         return 0;
     case ActivateCall::Id:
@@ -193,21 +180,10 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return 0;
     case DeviceErrorCall::Id:
         return DeviceErrorCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleDeviceError(frame); });
-    case LogReadCall::Id:
-        return LogReadCall::Unpack(msg,
-                                   [&](const std::string& log, const ErrorFrame& frame) { HandleLogRead(log, frame); });
-    case OtherAnswerCall::Id:
-        return OtherAnswerCall::Unpack(msg,
-                                       [&](const std::string&, const ErrorFrame& frame) { HandleOtherAnswer(frame); });
-    case TransactionFailedCall::Id:
-        HandleTransactionFailed();
-        return 0;
     case ConsoleErrorCall::Id:
-        return ConsoleErrorCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleConsoleError(frame); });
+        return ConsoleErrorCall::Forward(msg, this, &MonitorModule::HandleConsoleError);
     case EntityChangedCall::Id:
-        return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
-            HandleCommandEdit(std::move(entity), item);
-        });
+        return EntityChangedCall::Forward(msg, this, &MonitorModule::HandleCommandEdit);
     case FailureCall::Id:
         AddLogLine("LOG", MLString("MonitorModule.Failure").Text(kCrLf));  // text key: MonitorModule.Failure
         return 0;
@@ -215,7 +191,7 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return PublicObjectCall::Unpack(
             msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     default:
-        return ProjectUser::Dispatch(msg);
+        return ConsoleUserModule::Dispatch(msg);
     }
 }
 
@@ -277,16 +253,7 @@ int MonitorModule::HandleStartUI()
     return r;
 }
 
-void MonitorModule::HandlePublicObject(const std::string& name, PublicObject* object)
-{
-    if (name != "ZuvoConsoleIf")
-        return;
-    m_console = dynamic_cast<ZuvoConsoleIf*>(object);
-    if (m_console == nullptr)
-        return;
-    m_console->SetMonitor(this);
-    m_console->AddUser(this);
-}
+void MonitorModule::HandleConsole(ZuvoConsoleIf* console) { console->SetMonitor(this); }
 
 // ---------------------------------------------------------------- pages and tasks
 
@@ -387,7 +354,7 @@ void MonitorModule::LoadComLog()
 {
     if (m_view == nullptr)
         return;
-    if (m_console && !BeginTransaction("Transaction.LoadComLog"))
+    if (m_console && !Begin("Transaction.LoadComLog"))
         return;
     bool ok = false;
     std::string path;
@@ -399,8 +366,7 @@ void MonitorModule::LoadComLog()
         m_active = true;
         ShowPage();
     }
-    if (m_console)
-        EndTransaction();
+    End();
 }
 
 void MonitorModule::ShowCommandConsole()
@@ -421,7 +387,7 @@ void MonitorModule::SendConsoleCommand()
         MessageBox("ConsoleNotEnabled", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
-    if (!BeginTransaction("Transaction.ConsoleCommand"))
+    if (!Begin("Transaction.ConsoleCommand"))
         return;
     m_console->SendCommand(m_commandText + kCrLf);
     m_page = PageLog;
@@ -434,7 +400,7 @@ void MonitorModule::SwitchDeviceMode(EDeviceMode mode, const char* title)
         MessageBox("ConsoleNotEnabled", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
-    if (!BeginTransaction(title))
+    if (!Begin(title))
         return;
     m_console->SwitchMode(mode);
     m_page = PageLog;
@@ -443,7 +409,7 @@ void MonitorModule::SwitchDeviceMode(EDeviceMode mode, const char* title)
 
 void MonitorModule::ReadLogBook(const char* book, const char* title)
 {
-    if (!BeginTransaction(title))
+    if (!Begin(title))
         return;
     m_console->ReadLogAll(book);
 }
@@ -454,26 +420,10 @@ void MonitorModule::ClearAllLogBooks()
     const int answer = MessageBox("ModemLogBookClearAll", MsgBoxYesNo | MsgBoxNoChoice, MsgBoxOkResult);
     if (answer == AnswerNo || answer == MsgBoxCancelResult)
         return;
-    if (!BeginTransaction("Transaction.ModemLogBookClearAll"))
+    if (!Begin("Transaction.ModemLogBookClearAll"))
         return;
     m_clearAllPending = true;
     m_console->SendCommand(kClearAllCommand);
-}
-
-bool MonitorModule::BeginTransaction(const char* title)
-{
-    if (m_console == nullptr)
-        return false;
-    bool busy = true;
-    if (m_console->BeginTransaction(this, MLString(title), busy) != 0)
-        return false;
-    return !busy;
-}
-
-void MonitorModule::EndTransaction()
-{
-    if (m_console)
-        m_console->EndTransaction(this);
 }
 
 // ---------------------------------------------------------------- console notifications
@@ -576,9 +526,11 @@ std::string MonitorModule::ErrorViewText(const ErrorFrame& frame)
     return LookupErrorText(frame.ErrNo) + kCrLf + TrafficMask::MaskText(frame.ToText());
 }
 
+void MonitorModule::HandleSwitched(const ErrorFrame&) { End(); }
+
 void MonitorModule::HandleLogRead(const std::string& log, const ErrorFrame& frame)
 {
-    EndTransaction();
+    End();
     // A refused request has no log book to show: the view tells why instead
     // of showing an empty book.
     if (m_xmlView)
@@ -587,9 +539,9 @@ void MonitorModule::HandleLogRead(const std::string& log, const ErrorFrame& fram
     ShowPage();
 }
 
-void MonitorModule::HandleOtherAnswer(const ErrorFrame& frame)
+void MonitorModule::HandleOtherAnswer(const std::string&, const ErrorFrame& frame)
 {
-    EndTransaction();
+    End();
     const bool clearAll = m_clearAllPending;
     m_clearAllPending = false;
     if (clearAll && frame.ErrNo != 0) {
@@ -606,10 +558,10 @@ void MonitorModule::HandleOtherAnswer(const ErrorFrame& frame)
     ShowPage();
 }
 
-void MonitorModule::HandleTransactionFailed()
+void MonitorModule::HandleTransactionFailed(const MLString&, const ErrorFrame&)
 {
     m_clearAllPending = false;
-    EndTransaction();
+    End();
     m_page = PageLog;
     ShowPage();
 }

@@ -19,17 +19,6 @@ using ActivateCall = Call<ProjectModule::IdActivate>;
 using TaskCall = Call<ProjectModule::IdTask, std::string, std::string>;
 using QuitRequestCall = Call<ProjectModule::IdRequestQuit, int>;
 using AnnounceCall = Call<ProjectModule::IdAnnouncePublicObject, std::string, PublicObject*>;
-using StateChangedCall = Call<ProjectModule::IdStateChanged, ZuvoConsoleState>;
-using PortClosedCall = Call<ProjectModule::IdPortClosed, bool, ErrorFrame>;
-using SwitchedCall = Call<ProjectModule::IdSwitched, ErrorFrame>;
-using LoggedInCall = Call<ProjectModule::IdLoggedIn, ErrorFrame>;
-using LoggedOutCall = Call<ProjectModule::IdLoggedOut, ErrorFrame>;
-using ConfigSetCall = Call<ProjectModule::IdConfigSet, ErrorFrame>;
-using SetCall = Call<ProjectModule::IdSet, ErrorFrame>;
-using ConfigGotCall = Call<ProjectModule::IdConfigGot, std::string, ErrorFrame>;
-using DoneOnCall = Call<ProjectModule::IdDoneOn, ErrorFrame>;
-using TransactionFailedCall = Call<ProjectModule::IdTransactionFailed, MLString, ErrorFrame>;
-using RemoteDisconnectedCall = Call<ProjectModule::IdRemoteDisconnected, ErrorFrame>;
 using ConnectedCall = Call<ProjectModule::IdConnected>;
 using LoadProjectTextCall = Call<ProjectModule::IdLoadProjectText, std::string, std::string>;
 using RefreshViewsCall = Call<ProjectModule::IdRefreshViews>;
@@ -86,7 +75,23 @@ void ReadKey(const xmltag* element, const char* name, MLString& out)
 
 }  // namespace
 
-ProjectModule::ProjectModule() : m_docLinks(BuiltInDocLinks()) { }
+ProjectModule::ProjectModule()
+    : ConsoleUserModule({
+        .transactionFailed = IdTransactionFailed,
+        .stateChanged = IdStateChanged,
+        .portClosed = IdPortClosed,
+        .switched = IdSwitched,
+        .loggedIn = IdLoggedIn,
+        .loggedOut = IdLoggedOut,
+        .remoteDisconnected = IdRemoteDisconnected,
+        .configSet = IdConfigSet,
+        .configGot = IdConfigGot,
+        .set = IdSet,
+        .doneOn = IdDoneOn,
+    }),
+      m_docLinks(BuiltInDocLinks())
+{
+}
 
 ProjectModule::~ProjectModule()
 {
@@ -215,21 +220,6 @@ int ProjectModule::OnProducts(Book* products, std::string pnpText)
 }
 int ProjectModule::OnSettingsChanged(Entity entity) { return SettingsChangedCall::Post(this, entity); }
 
-void ProjectModule::OnTransactionFailed(MLString title, ErrorFrame frame)
-{
-    TransactionFailedCall::Post(this, title, frame);
-}
-void ProjectModule::OnStateChanged(ZuvoConsoleState state) { StateChangedCall::Post(this, state); }
-void ProjectModule::OnPortClosed(bool ok, ErrorFrame frame) { PortClosedCall::Post(this, ok, frame); }
-void ProjectModule::OnSwitched(ErrorFrame frame) { SwitchedCall::Post(this, frame); }
-void ProjectModule::OnLoggedIn(ErrorFrame frame) { LoggedInCall::Post(this, frame); }
-void ProjectModule::OnLoggedOut(ErrorFrame frame) { LoggedOutCall::Post(this, frame); }
-void ProjectModule::OnConfigSet(ErrorFrame frame) { ConfigSetCall::Post(this, frame); }
-void ProjectModule::OnSet(ErrorFrame frame) { SetCall::Post(this, frame); }
-void ProjectModule::OnConfigGot(std::string config, ErrorFrame frame) { ConfigGotCall::Post(this, config, frame); }
-void ProjectModule::OnDoneOn(ErrorFrame frame) { DoneOnCall::Post(this, frame); }
-void ProjectModule::OnRemoteDisconnected(ErrorFrame frame) { RemoteDisconnectedCall::Post(this, frame); }
-
 // ---------------------------------------------------------------- dispatch
 
 int ProjectModule::Dispatch(MsgBase* msg)
@@ -251,30 +241,6 @@ int ProjectModule::Dispatch(MsgBase* msg)
     case AnnounceCall::Id:
         return AnnounceCall::Unpack(
             msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
-    case StateChangedCall::Id:
-        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) { HandleStateChanged(state); });
-    case PortClosedCall::Id:
-        return PortClosedCall::Unpack(msg, [&](bool ok, const ErrorFrame&) { HandlePortClosed(ok); });
-    case SwitchedCall::Id:
-    case DoneOnCall::Id:
-        End();
-        return 0;
-    case LoggedInCall::Id:
-        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleLoggedIn(frame); });
-    case ConfigSetCall::Id:
-        return ConfigSetCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleConfigSet(frame); });
-    case SetCall::Id:
-        return SetCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleSet(frame); });
-    case ConfigGotCall::Id:
-        return ConfigGotCall::Unpack(
-            msg, [&](const std::string& text, const ErrorFrame& frame) { HandleConfigGot(text, frame); });
-    case TransactionFailedCall::Id:
-        return TransactionFailedCall::Unpack(
-            msg, [&](const MLString& title, const ErrorFrame&) { HandleTransactionFailed(title); });
-    case RemoteDisconnectedCall::Id:
-        if (m_console)
-            m_console->ClosePort();
-        return 0;
     case ConnectedCall::Id:
         m_compatibility = Compatibility::Unchecked;
         if (m_procedure == Procedure::Probe) {
@@ -300,7 +266,7 @@ int ProjectModule::Dispatch(MsgBase* msg)
     case ProductsCall::Id:
         return ProductsCall::Unpack(msg, [&](Book* products, const std::string&) { delete products; });
     default:
-        return UIModuleThread::Dispatch(msg);
+        return ConsoleUserModule::Dispatch(msg);
     }
 }
 
@@ -328,15 +294,8 @@ int ProjectModule::HandleStartUI()
     return r;
 }
 
-void ProjectModule::HandlePublicObject(const std::string& name, PublicObject* object)
+void ProjectModule::HandleConsole(ZuvoConsoleIf*)
 {
-    if (m_console != nullptr || name != "ZuvoConsoleIf")
-        return;
-    auto* console = dynamic_cast<ZuvoConsoleIf*>(object);
-    if (console == nullptr)
-        return;
-    m_console = console;
-    m_console->AddUser(this);
     if (!m_pendingTexts.empty()) {
         for (const auto& [path, text] : m_pendingTexts)
             LoadProjectText(path, text);
