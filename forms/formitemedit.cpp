@@ -71,7 +71,9 @@ FormItemEdit::FormItemEdit(FormItemRow* row, const FormItem& item, bool confirma
     : FormItemWnd<QWidget>(row),
       m_item(item),
       m_confirmation(confirmation),
-      m_maxLength(confirmation ? 1 << 30 : item.MaxLength)
+      // A limit of 0 or less is none, as the platform's edit limit 0 is
+      // the largest; the password's confirmation has none either.
+      m_maxLength(confirmation || item.MaxLength <= 0 ? kNoLimit : item.MaxLength)
 {
     // A Password item is always masked; masked text needs the single-line
     // editor.

@@ -140,7 +140,10 @@ TEST(EditItem, TypingStopsAtTheLimitButProgramTextsStayWhole)
         {"MaxLength='4' Lines='3'", 0, "ab", "\r\r\r", "ab\r\n\r\n"},  // a line break is one character
         {"MaxLength='4'", 0, "abcdefgh", "x", "abcdefgh"},             // longer from the program: kept
         {"MaxLength='4' Lines='3'", 0, "abcdefgh", "x", "abcdefgh"},
-        {"MaxLength='4' Type='Password'", 1, "", "abcdef", "abcdef"},      // the confirmation has no limit
+        {"MaxLength='4' Type='Password'", 1, "", "abcdef", "abcdef"},  // the confirmation has no limit
+        {"MaxLength='0'", 0, "", "abcdef", "abcdef"},                  // 0 is no limit
+        {"MaxLength='0' Lines='3'", 0, "", "abcdef", "abcdef"},
+        {"MaxLength='-1'", 0, "", "abcdef", "abcdef"},
         {"", 0, "", QString::fromUtf8("a\xe2\x82\xac\xc3\xa4"), "a\xe4"},  // no euro sign
         {"Lines='2'", 0, "", QString::fromUtf8("a\xe2\x82\xac\xc3\xa4"), "a\xe4"},
     };
