@@ -365,16 +365,20 @@ void FormItemEdit::RunCommand(int id)
 
 void FormItemEdit::PasteChecked()
 {
-    if (m_line) {
-        m_line->paste();  // the validator refuses what does not fit
-        return;
-    }
+    // A paste takes as much of the clipboard as the limit leaves room for;
+    // text outside ISO-8859-1 is refused whole.
     QString clip = QApplication::clipboard()->text();
-    clip.remove(QChar('\r'));
-    if (clip.isEmpty())
-        return;
+    if (m_text)
+        clip.remove(QChar('\r'));
     int start = 0, end = 0;
     Selection(start, end);
+    clip = FitPastedText(static_cast<int>(WidgetText().size()), end - start, clip, m_maxLength);
+    if (clip.isEmpty())
+        return;
+    if (m_line) {
+        m_line->insert(clip);  // the validator refuses what it must
+        return;
+    }
     QString joined;
     int caret = 0;
     if (!InsertMacroText(WidgetText(), start, end, clip, m_maxLength, joined, caret))
@@ -438,6 +442,11 @@ bool FormItemEdit::eventFilter(QObject* watched, QEvent* event)
         }
         if (m_text && watched == m_text)
             return FilterTextKey(key);
+        if (m_line && watched == m_line && key->matches(QKeySequence::Paste)) {
+            if (!m_item.ReadOnly)
+                PasteChecked();
+            return true;
+        }
         break;
     }
     case QEvent::ContextMenu:
