@@ -544,18 +544,33 @@ TEST(ConsoleFaults, LoginDecidedByTheAnswersElement)
     }
 }
 
+// An empty number, or one or an init text that would carry further AT
+// commands, is refused before anything is sent, with the reason in the frame.
 TEST(ConsoleFaults, PhoneNumberWithCommandCharactersIsRefused)
 {
-    for (const char* bad : {"123\rATH", "123;H", "12\nATZ", "", "12a"}) {
+    struct Case {
+        const char* number;
+        const char* init;
+        const char* reason;
+    } cases[] = {
+        {"123\rATH", "", "invalid phone number"}, {"123;H", "", "invalid phone number"},
+        {"12\nATZ", "", "invalid phone number"},  {"", "", "invalid phone number"},
+        {"12a", "", "invalid phone number"},      {"0123", "ATZ\rATD5", "invalid modem initialisation text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
         Harness h;
         h.Begin();
         h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1,
                             HANDSHAKE_NONE);
         h.Receive("OK\r\n");
         const std::size_t before = h.line.sent.size();
-        h.core.Dial(LOGIN_PAP, bad, true, true, "", "", "");
-        EXPECT_EQ(h.line.sent.size(), before) << bad;
-        EXPECT_EQ(h.user.LastCall(), "RemoteConnected -10000") << bad;
+        h.user.frames.clear();
+        h.core.Dial(LOGIN_PAP, c.number, true, true, "", "", c.init);
+        EXPECT_EQ(h.line.sent.size(), before);
+        EXPECT_EQ(h.user.LastCall(), "RemoteConnected -10000");
+        ASSERT_FALSE(h.user.frames.empty());
+        EXPECT_EQ(h.user.frames.back().ErrText, c.reason);
         EXPECT_FALSE(h.core.State().IsConnectingRemote());
     }
 }
