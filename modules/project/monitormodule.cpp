@@ -647,8 +647,8 @@ void MonitorModule::HandleCommandEdit(std::unique_ptr<Entity> entity, const Form
         if (!m_consoleEnabled && m_commandText == m_consoleKeyword) {
             m_consoleEnabled = true;
             MessageBox("ConsoleEnabled", MsgBoxIconInformation, MsgBoxOkResult);
-            // The keyword is no command: the edit and the command text are emptied.
-            m_commandText.clear();
+            // The keyword is no command: the edit is emptied, and the form's
+            // report of that empties the command text.
             if (FormIf* form = m_forms.GetForm(kCommandForm)) {
                 form->SetItemText(kCommandEdit, "");
                 form->UpdateLayout();
