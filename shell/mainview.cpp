@@ -16,6 +16,7 @@
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
 #include "framework/projectuser.h"
+#include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "shell/logwindow.h"
 #include "shell/recentfiles.h"
@@ -85,6 +86,7 @@ void NaloMainView::CloseForShutdown()
 {
     m_closing = true;
     CloseCalls();
+    DropHeldCalls();
     if (m_readyTimer && m_setup.timers)
         m_setup.timers->Cancel(m_readyTimer);
     m_readyTimer = 0;
@@ -104,6 +106,7 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
         return;
     }
     m_initialised = true;
+    m_holdCalls = true;
     setUpdatesEnabled(false);
 
     ModuleManagerIf* manager = m_setup.manager;
@@ -141,8 +144,10 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
     if (manager)
         manager->StartModules();
 
-    if (CreateBarWindows() != 0)
+    if (CreateBarWindows() != 0) {
+        RunHeldCalls();
         return;
+    }
     FindProjectModule();
     for (UIModuleIf* module : m_uiModules)
         module->OnStarted();
@@ -153,6 +158,50 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
         FinishStart();
     } else if (m_setup.timers && m_setup.readyWaitMs >= 0) {
         m_readyTimer = m_setup.timers->StartOnce(m_setup.readyWaitMs, [this] { OnReadyTimeout(); });
+    }
+    RunHeldCalls();
+}
+
+int NaloMainView::Invoke(MsgBase* msg)
+{
+    // From the GUI thread itself the call runs at once and is never held:
+    // its caller reads the answer right after.
+    if (!platform::IsGuiThread())
+        return ClosableCalls::Invoke(msg);
+    ++m_directCalls;
+    const int r = ClosableCalls::Invoke(msg);
+    --m_directCalls;
+    return r;
+}
+
+void NaloMainView::Deliver(MsgBase* msg)
+{
+    if (m_holdCalls && m_directCalls == 0 && msg) {
+        m_heldCalls.push_back(msg);  // a waiting caller keeps waiting
+        return;
+    }
+    ClosableCalls::Deliver(msg);
+}
+
+void NaloMainView::RunHeldCalls()
+{
+    m_holdCalls = false;
+    std::vector<MsgBase*> held;
+    held.swap(m_heldCalls);
+    for (MsgBase* msg : held)
+        ClosableCalls::Deliver(msg);
+}
+
+void NaloMainView::DropHeldCalls()
+{
+    m_holdCalls = false;
+    std::vector<MsgBase*> held;
+    held.swap(m_heldCalls);
+    for (MsgBase* msg : held) {
+        if (msg->GetMode() == MsgBase::ModeSync)
+            msg->Complete(false);
+        else
+            msg->Release();
     }
 }
 

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/modulemanager.h"
+#include "platform/guithread.h"
 #include "shell/recentfiles.h"
 #include "shell/taskwnd.h"
 #include "tests/shell/gui_test_main.h"
@@ -501,6 +503,43 @@ TEST_F(MainViewLayoutTest, TheFixedWindowsFollowTheLogoWidthAndTheAnchorsOnResiz
         EXPECT_EQ(view->CurrentModuleWindow(), nullptr);
         view.reset();
         Deliver();
+    }
+}
+
+TEST_F(MainViewLayoutTest, WindowsAModuleMakesWhileTheViewReadsItsSettingsStillFollowTheAnchors)
+{
+    // The GUI thread runs window calls while it waits for the manager; a
+    // module that starts at once asks for its windows just then. Whichever
+    // thread wins, its windows come after the bars and follow the layout.
+    TestWatchdog dog("early module windows");
+    manager.global = "<Global><Windows><TaskBar BorderColor=\"0,128,255\" TextColor=\"9,9,9\"/></Windows></Global>";
+    manager.menu.clear();
+    TaskIf* tasks = nullptr;
+    ListIf* list = nullptr;
+    std::thread module;
+    manager.whileReadingGlobal = [&] {
+        // As the manager's caller waits: the GUI thread runs what has come.
+        const uint64_t seen = platform::GuiActivityCount();
+        module = std::thread([&] {
+            view->CreateTaskWnd(tasks);
+            view->CreateListWnd(list);
+        });
+        platform::WaitGuiActivity(seen);
+        platform::RunPendingGuiCalls();
+    };
+    Start();
+    ASSERT_TRUE(windowtest::PumpUntil([&] { return tasks != nullptr && list != nullptr; }));
+    module.join();
+    manager.whileReadingGlobal = nullptr;
+    EXPECT_EQ(dynamic_cast<TaskWnd*>(tasks)->BorderColour(), 0xFF0080FFu);
+    for (const QSize size : {QSize(370, 239), QSize(600, 500), QSize(470, 339)}) {
+        view->resize(size);
+        Deliver();
+        const int w = size.width();
+        const int h = size.height();
+        EXPECT_EQ(dynamic_cast<QWidget*>(tasks)->geometry(), R(0, 50, 200, h - 88)) << w << "x" << h;
+        EXPECT_EQ(dynamic_cast<QWidget*>(list)->geometry(), R(200, 50, w, h - 88)) << w << "x" << h;
+        EXPECT_EQ(view->Switch().geometry(), R(0, h - 88, w, h)) << w << "x" << h;
     }
 }
 
