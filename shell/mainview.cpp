@@ -605,6 +605,15 @@ void NaloMainView::DoActivateModule(UIModuleIf* module)
         m_current = module;
     if (m_current == nullptr)
         return;
+    if (m_current != m_shownModule) {
+        // The module that comes shows its own windows; nothing of the one
+        // that went stays on screen, also when the new one shows none.
+        ShowModuleWindow(nullptr);
+        if (m_currentTaskWindow)
+            m_currentTaskWindow->hide();
+        m_currentTaskWindow = nullptr;
+        m_shownModule = m_current;
+    }
     m_current->Activate();
     const ModuleDef* def = nullptr;
     if (m_setup.manager)

@@ -324,6 +324,7 @@ private:
     std::vector<UIModuleIf*> m_uiModules;
     std::map<UIModuleIf*, std::string> m_starting;  // not yet ready: module -> its name for the log
     UIModuleIf* m_current = nullptr;
+    UIModuleIf* m_shownModule = nullptr;  // the module whose windows are on screen
     std::map<int, int> m_invalidCounts;
     bool m_allValid = true;
     std::unique_ptr<Registry> m_settings;

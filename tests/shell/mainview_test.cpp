@@ -235,6 +235,51 @@ TEST_F(MainViewTest, SwitchingAsksTheModuleThatIsLeftAndACancelKeepsIt)
     EXPECT_EQ(view->Switch().Selected()->m_moduleId, 4);
 }
 
+TEST_F(MainViewTest, ASwitchTakesTheLeavingModulesWindowsOffTheScreenUnlessTheLeaveIsCancelled)
+{
+    TestWatchdog dog("windows of the module that goes");
+    Start();
+    AllReady();
+    ListIf* page = nullptr;
+    TaskIf* tasks = nullptr;
+    ASSERT_TRUE(windowtest::RunAsModule([&] {
+        view->CreateListWnd(page);
+        view->CreateTaskWnd(tasks);
+    }));
+    auto* pageWindow = dynamic_cast<QWidget*>(page);
+    auto* taskWindow = dynamic_cast<QWidget*>(tasks);
+    auto showA = [&] {
+        view->ShowList(page);
+        view->ShowTasks(1, tasks);
+        Deliver();
+        ASSERT_TRUE(pageWindow->isVisible());
+        ASSERT_TRUE(taskWindow->isVisible());
+    };
+    showA();
+    struct Case {
+        const char* name;
+        int target;
+        bool cancel;
+        bool shown;  // A's windows still on screen
+    } cases[] = {
+        {"to a module that shows nothing", 2, false, false},
+        {"a leave that is cancelled", 4, true, true},
+    };
+    for (const Case& c : cases) {
+        view->SwitchToModule(1);
+        Deliver();
+        ASSERT_EQ(view->CurrentModule(), static_cast<UIModuleIf*>(&a));
+        showA();
+        a.cancelLeave = c.cancel;
+        view->SwitchToModule(c.target);
+        Deliver();
+        EXPECT_EQ(pageWindow->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(taskWindow->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(view->CurrentModuleWindow(), c.shown ? pageWindow : nullptr) << c.name;
+        a.cancelLeave = false;
+    }
+}
+
 TEST_F(MainViewTest, MenuCommandsThatSwitchRunTheirTaskOnlyOnceTheSwitchWentThrough)
 {
     Start();
