@@ -473,6 +473,17 @@ protected:
         SwitchTo(kProjectModule);
     }
 
+    // The new project at start is a transaction without traffic: its title
+    // and its end are two lines of the communication log.
+    void StepEveryEventIsALineOfItsOwn()
+    {
+        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > 0; })) << Dump();
+        EXPECT_EQ(Count("LOG " + MLString("Transaction.NewProject").ToString()), 1u) << Dump();
+        for (const std::string& line : LogLines())
+            EXPECT_TRUE(line == "LOG Transaction finished" || line.find("Transaction finished") == std::string::npos)
+                << line;
+    }
+
     void StepConnectOverThePseudoTerminal()
     {
         SwitchTo(kConnectionsModule);
@@ -659,6 +670,7 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     ASSERT_TRUE(app_->Frame()->isVisible());
     ExpectModuleAreaFilled("start");
     Shot("start");
+    StepEveryEventIsALineOfItsOwn();
 
     StepSwitchBarReachesEveryModule();
     StepConnectOverThePseudoTerminal();
