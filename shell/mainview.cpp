@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <utility>
 
 #include "console/zuvoconsoleif.h"
 #include "core/imagelib.h"
@@ -302,6 +303,8 @@ void NaloMainView::FinishStart()
     setUpdatesEnabled(true);
     Redraw();
     m_focusTasks = true;
+    if (std::exchange(m_quitPending, false))
+        StartQuit();
 }
 
 // ---------------------------------------------------------------- module windows
@@ -703,6 +706,12 @@ void NaloMainView::DoSetInvalidCount(int moduleId, int count)
 
 void NaloMainView::StartQuit()
 {
+    if (m_initialised && !m_started) {
+        // The modules are still starting: the request is kept and made
+        // once the start module is up.
+        m_quitPending = true;
+        return;
+    }
     if (m_setup.manager)
         m_setup.manager->Quit(this);
 }

@@ -332,8 +332,9 @@ private:
     bool m_focusTasks = false;
     bool m_initialised = false;
     bool m_started = false;
-    bool m_holdCalls = false;  // during the initial update
-    int m_directCalls = 0;     // calls the GUI thread makes itself run at once
+    bool m_quitPending = false;  // asked to quit while the modules were starting
+    bool m_holdCalls = false;    // during the initial update
+    int m_directCalls = 0;       // calls the GUI thread makes itself run at once
     std::vector<MsgBase*> m_heldCalls;
     int m_readyTimer = 0;
     std::unique_ptr<PendingTask> m_pendingTask;

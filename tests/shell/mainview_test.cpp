@@ -416,6 +416,23 @@ TEST_F(MainViewTest, OptionsRunOnceAtFirstStartAndEveryTimeOnRequest)
               (std::vector<std::string>{"options first", "A.OnStarted", "options again", "A.OnStarted"}));
 }
 
+TEST_F(MainViewTest, AQuitAskedForWhileTheModulesStartIsMadeOnceTheStartModuleIsUp)
+{
+    Start();
+    view->StartQuit();  // a close request (SIGTERM, the close button) at once
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"manager.Quit"}), std::vector<std::string>{});
+    EXPECT_EQ(manager.quitUser, nullptr);
+    AllReady();
+    EXPECT_EQ(Only(log.Take(), {"manager.Quit", "A.Activate"}),
+              (std::vector<std::string>{"A.Activate", "manager.Quit"}));
+    EXPECT_EQ(manager.quitUser, static_cast<ModuleManagerQuitUserIf*>(view.get()));
+    // Asked once, not again by a later start step.
+    view->OnQuitGranted();
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"manager.Quit", "frame.Destroy"}), std::vector<std::string>{"frame.Destroy"});
+}
+
 TEST_F(MainViewTest, QuittingAsksTheManagerAndAGrantSavesTheSettingsBeforeTheFrameGoes)
 {
     Start();
