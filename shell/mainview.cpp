@@ -513,6 +513,11 @@ void NaloMainView::DoShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, T
             m_menuBar->update();
         if (window())
             window()->update();
+        // Every window draws its texts anew in the new language; the frame's
+        // status text is the information bar's.
+        m_info.Retranslate();
+        for (QWidget* child : findChildren<QWidget*>())
+            child->update();
         if (m_projectModule && m_setup.refreshProject)
             m_setup.refreshProject(m_projectModule);
     }

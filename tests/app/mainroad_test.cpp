@@ -181,7 +181,16 @@ public:
         return true;
     }
     bool EditValue(QWidget*, long long, long long, std::string&) override { return false; }
-    bool Options(QWidget*, bool, Registry&, ZuvoConsoleIf*) override { return false; }
+    // The options dialog confirmed with the language languageOnOk (empty:
+    // no change), as its OK button stores and applies it.
+    bool Options(QWidget*, bool, Registry& settings, ZuvoConsoleIf*) override
+    {
+        if (languageOnOk.empty() || languageOnOk == settings.GetString("Language"))
+            return false;
+        settings.SetString("Language", languageOnOk);
+        MLString::SetLanguage(languageOnOk);
+        return true;
+    }
     bool ShellOpen(const std::string&) override { return true; }
 
     std::vector<std::string> Boxes()
@@ -192,6 +201,7 @@ public:
 
     std::map<std::string, int> answers;
     std::string nextPath;
+    std::string languageOnOk;
     std::vector<std::string> boxes;
     std::vector<std::string> dialogs;
 
@@ -591,6 +601,33 @@ protected:
         EXPECT_EQ(tail.rfind("Event _=\"" + changedTo_ + "\"", 0), 0u) << tail;
     }
 
+    // After OK in the options dialog every text on screen is in the new
+    // language: the menus, the title, the task pane, the form and the
+    // switch bar.
+    void StepChangeTheLanguage(const std::string& language)
+    {
+        SwitchTo(kConnectionsModule);
+        services_.languageOnOk = language;
+        View().ShowOptions(nullptr, 0, Module<TaskUserIf>(kProjectModule));
+        ASSERT_TRUE(Pump([&] { return MLString::GetLanguage() == language; }));
+        Pump([] { return false; }, std::chrono::milliseconds(300));
+        Shot("language-" + language);
+        for (const ModuleSwitchEntry& entry : View().Switch().Entries())
+            if (entry.m_moduleId != 0)
+                EXPECT_EQ(entry.m_label.ToString(), ModuleLabel(entry.m_moduleId)) << entry.m_moduleId;
+        ExpectNoRawKeys("language " + language);
+        services_.languageOnOk.clear();
+    }
+
+    std::string ModuleLabel(int moduleId)
+    {
+        const ModuleDef* def = nullptr;
+        Manager()->GetModuleDef(moduleId, def);
+        if (def == nullptr)
+            return std::string();
+        return def->GetToolBarName().ToString().empty() ? def->GetName().ToString() : def->GetToolBarName().ToString();
+    }
+
     void StepQuit()
     {
         // A project that was just uploaded and saved quits without asking.
@@ -682,6 +719,7 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepOpen(file);
     StepUpload();
     StepTheDeviceHoldsTheChange();
+    StepChangeTheLanguage("de");
     StepQuit();
 }
 

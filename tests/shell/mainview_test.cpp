@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/mlstring.h"
 #include "framework/modulemanager.h"
 #include "platform/guithread.h"
+#include "shell/headbars.h"
 #include "shell/recentfiles.h"
 #include "shell/taskwnd.h"
 #include "tests/shell/gui_test_main.h"
@@ -401,6 +403,65 @@ TEST_F(MainViewTest, BoxesDialogsAndTheDesktopGoThroughTheServices)
                   "box AcceptChangesOrCancel 0x23 2", "open .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML",
                   "save .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML", "open /doc/manual.pdf",
                   "box ErrorShellExecuteOpen 0x10000040 1", "box CloseAppBeforeEndSession 0x10040040 1"}));
+}
+
+// The top-level window of a view: keeps the status texts it is sent.
+class StatusFrame : public QWidget {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == StatusTextEvent::Kind)
+            texts.push_back(static_cast<StatusTextEvent*>(e)->Text());
+        return QWidget::event(e);
+    }
+    std::vector<std::string> texts;
+};
+
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(MainViewTest, AfterALanguageChangeEveryWindowDrawsAgainAndTheStatusTextIsInTheNewLanguage)
+{
+    MLStringTable::Instance().Clear();
+    ASSERT_EQ(MLStringTable::Instance().Load(R"(<MLStringTable>
+ <MLString Name="Test.Status"><String Lang="de" Value="Verbunden"/><String Lang="en" Value="Connected"/></MLString>
+</MLStringTable>)"),
+              0);
+    MLString::SetLanguage("en");
+    StatusFrame frame;
+    frame.resize(600, 400);
+    view = std::make_unique<NaloMainView>(ViewSetup(), &frame);
+    view->OnInitialUpdate(&bar, "", "");
+    frame.show();
+    Deliver();
+    AllReady();
+    view->Info().SetStatus(MLString("Test.Status"), false, true, false);
+    Deliver();
+    ASSERT_FALSE(frame.texts.empty());
+    EXPECT_EQ(frame.texts.back(), "Connected");
+    PaintCounter bars;
+    view->Switch().installEventFilter(&bars);
+    view->Title().installEventFilter(&bars);
+    Deliver();
+    bars.paints = 0;
+
+    MLString::SetLanguage("de");  // as the dialog's OK does
+    services.optionsChangeLanguage = true;
+    view->ShowOptions(nullptr, 0, &a);
+    Deliver();
+    EXPECT_EQ(frame.texts.back(), "Verbunden");
+    EXPECT_GE(bars.paints, 2);  // the switch bar and the title bar
+    view.reset();
+    MLString::SetLanguage("en");
+    MLStringTable::Instance().Clear();
 }
 
 TEST_F(MainViewTest, OptionsRunOnceAtFirstStartAndEveryTimeOnRequest)
