@@ -537,7 +537,13 @@ void MonitorModule::HandleTransactionBegin(const MLString& title)
     ResetMasks();
     if (m_info)
         m_info->SetStatus(title, true, m_connected, m_remote);
-    AddLogLine("LOG", title.Text(kCrLf));
+    // The title is a line of its own: left open, the log would run the next
+    // line of the same source (the end of a transaction without traffic, a
+    // failed connect) into it.
+    std::string line = title.Text(kCrLf);
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, kCrLf) != 0)
+        line += kCrLf;
+    AddLogLine("LOG", line);
 }
 
 void MonitorModule::HandleTransactionEnd()

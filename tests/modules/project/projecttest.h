@@ -215,6 +215,7 @@ public:
     {
         m_journal.Add("FileOpenDialog");
         std::lock_guard<std::mutex> g(m_boxMutex);
+        openInitial = path;
         ok = !openPath.empty();
         path = openPath;
         return 0;
@@ -267,6 +268,7 @@ public:
     std::map<std::string, int> boxDefaults;
     std::map<std::string, bool> menuEnabled;
     std::string openPath;
+    std::string openInitial;  // the path the last open dialog was given
     std::string savePath;
     std::unique_ptr<StartPageForm> startPage;
     RecordingXmlView xmlView;
