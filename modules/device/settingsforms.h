@@ -76,3 +76,59 @@ const std::vector<const char*>& AutomaticNumberItems();
 
 // The mail server form's warning: a server is named but no sender address.
 bool IsSenderMissing(const std::string& smtpServer, const std::string& sender);
+
+class DeviceProducts;
+class Entity;
+class FormDef;
+
+// The definition of a form id, null when the module has none.
+using FormDefFinder = std::function<const FormDef*(const std::string& formId)>;
+
+// What a form report leaves the module to do on its own thread.
+struct FormChangeEffects {
+    bool productsChanged = false;  // the main product changed: the product list, the task states, the publish
+    bool smsModeSet = false;       // the event module is told smsMode
+    SmsMode smsMode = 1;
+    bool notifyUsers = false;  // the settings users get a copy of the entity
+};
+
+// The logic the device settings forms run when they report a change: the
+// main product, the items that follow the network, the country's prefixes,
+// the demo number and the automatic sender numbers, the mail sender
+// warning, DHCP and ESMTP.  It keeps what lives only in the module: the
+// network type, the automatic-numbers flag and the two advanced flags.
+class SettingsFormLogic {
+public:
+    SettingsFormLogic(DeviceProducts& products, FormFinder forms, FormDefFinder definitions);
+
+    // A form's report: its entity and the id of the changed item (empty when
+    // the form reported all its values).
+    FormChangeEffects OnEntityChanged(const Entity& entity, const std::string& changedId);
+
+    // The tasks "SettingsAdvancedMore"/"Less" and "PredialAdvancedMore"/"Less".
+    void SetAdvancedLocation(bool on);
+    void SetAdvancedPredial(bool on);
+
+    // The main product's network onto "LocationSettings", each product's in
+    // key order ("SettingsNetwork" set and reported again).
+    void ShowProductNetworks();
+
+    const std::string& Network() const { return m_view.network; }
+    bool AutomaticNumbers() const { return m_autoNumbers; }
+    const NetworkView& View() const { return m_view; }
+
+private:
+    void OnModem(const Entity& entity, const std::string& changedId, FormChangeEffects& effects);
+    void OnLocation(const Entity& entity, const std::string& changedId, FormChangeEffects& effects);
+    void OnBasic(const Entity& entity, const std::string& changedId);
+    void OnIsp(const Entity& entity, const std::string& changedId);
+    void OnMailserver(const Entity& entity, const std::string& changedId);
+    void OnPredial(const Entity& entity, const std::string& changedId);
+    void CopyDemoNumber(const std::string& demo);
+
+    DeviceProducts& m_products;
+    FormFinder m_forms;
+    FormDefFinder m_definitions;
+    NetworkView m_view{"Analog", false, false};
+    bool m_autoNumbers = false;
+};
