@@ -19,6 +19,15 @@ bool DeviceProducts::SelectMainProduct(const std::string& name, const std::strin
     return true;
 }
 
+bool DeviceProducts::TakeAwaitedProduct()
+{
+    if (m_awaited.empty())
+        return false;
+    m_mainProduct = m_awaited;
+    m_awaited.clear();
+    return true;
+}
+
 void DeviceProducts::EmptyBook()
 {
     while (!m_book.empty())

@@ -28,6 +28,18 @@ public:
     const std::string& MainProductName() const { return m_mainProduct; }
     void SetMainProductName(const std::string& name) { m_mainProduct = name; }
 
+    // The user declined to let a connected device's product override the
+    // project's and asked for a new project instead: the device's product
+    // becomes the main product only once that new project exists (the user
+    // may still decline it), never before.
+    void AwaitNewProject(const std::string& deviceProduct) { m_awaited = deviceProduct; }
+    // A new project has been made: the awaited product, if any, becomes the
+    // main product; true when there was one.
+    bool TakeAwaitedProduct();
+    // A new request of the device forgets a product still awaited.
+    void ForgetAwaitedProduct() { m_awaited.clear(); }
+    const std::string& AwaitedProduct() const { return m_awaited; }
+
     // The product chosen on the form "Modem": nothing (false) when it is the
     // main product already. Otherwise it becomes the main product; a known
     // product replaces the book's first entity, an empty name with an empty
@@ -64,6 +76,7 @@ private:
     CountryLibrary m_countries;
     Book m_book;
     std::string m_mainProduct;
+    std::string m_awaited;
 };
 
 // What the task states of the module are computed from.

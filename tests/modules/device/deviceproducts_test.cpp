@@ -76,6 +76,26 @@ TEST_F(Products, TheMainProductReplacesOnlyTheFirstEntity)
     EXPECT_TRUE(products.NetworkTypes().empty());
 }
 
+TEST_F(Products, ADeclinedMergeTakesTheDevicesProductOnlyWithTheNewProject)
+{
+    products.SelectMainProduct("DA-100", "");
+    products.AwaitNewProject("DG-100");
+    // Until the new project exists the project's product stays: the user
+    // may still decline the new project.
+    EXPECT_EQ(products.MainProductName(), "DA-100");
+    EXPECT_EQ(products.AwaitedProduct(), "DG-100");
+    EXPECT_TRUE(products.TakeAwaitedProduct());
+    EXPECT_EQ(products.MainProductName(), "DG-100");
+    EXPECT_FALSE(products.TakeAwaitedProduct());  // once only
+    EXPECT_EQ(products.MainProductName(), "DG-100");
+
+    // A new project the user declined: the next request forgets the wait.
+    products.AwaitNewProject("KA-10");
+    products.ForgetAwaitedProduct();
+    EXPECT_FALSE(products.TakeAwaitedProduct());
+    EXPECT_EQ(products.MainProductName(), "DG-100");
+}
+
 TEST_F(Products, AnEmptiedBookAlsoLeavesTheProject)
 {
     products.SelectMainProduct("DA-100", "");
