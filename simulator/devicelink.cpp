@@ -817,12 +817,15 @@ SimElement DeviceLink::SystemTree() const
     modules.AddValue("Modem0", id.product);
     for (const auto& [slot, type] : id.modules)
         modules.AddValue(slot, type);
-    sys.Add(SimElement("Firmware")).AddValue("Version", id.firmware);
+    SimElement& firmware = sys.Add(SimElement("Firmware"));
+    if (!id.firmware.empty())
+        firmware.AddValue("Version", id.firmware);
     if (!id.gsmOperator.empty()) {
         SimElement& gsm = sys.Add(SimElement("GSM"));
         gsm.AddValue("Reg", "1");
         gsm.AddValue("Operator", id.gsmOperator);
-        gsm.AddValue("Quality", "18");
+        if (!id.gsmQuality.empty())
+            gsm.AddValue("Quality", id.gsmQuality);
         gsm.AddValue("State", "ready");
         gsm.AddValue("Account", "10.00");
     }
