@@ -518,6 +518,62 @@ TEST_F(VariableBooksTest, StationVariablesOfOneNameInTwoStationsAreBothKept)
     EXPECT_EQ(renamed.GetProperty("VariablePath").GetValue(), "/P/Plc_1/Variable_0");
 }
 
+// What the user gave a station variable survives the project: written into
+// the station's element, read back and given its type again, it is the
+// same variable.
+TEST_F(VariableBooksTest, StationVariablesComeBackFromTheirElementUnchanged)
+{
+    const std::vector<Items> types
+        = {With(ProductType("Plc_0", "MW", "PLC", "0", "255", false),
+                {{"VariableTypeAccess", "RW"},
+                 {"VariableTypeLastValue", "65535"},
+                 {"VariableTypeExp", "-1"},
+                 {"VariableTypeSimpleType", "Uint16"},
+                 {"VariableTypePath", "/Process/PLC/Plc_0"}}),
+           With(ProductType("Plc_0", "M", "PLC", "0", "255", false),
+                {{"VariableTypeAccess", "RWL"}, {"VariableTypePath", "/Process/PLC/Plc_0"}})};
+    Publish("PlcVar_", types);
+    auto word = books.CreateFromType("Variable_0", false, books.Types().GetEntity("PlcVar_0"), 12);
+    word->SetValue("VariableName", "Tank & level");
+    word->SetValue("VariableSimpleType", "Uint16");
+    word->SetValue("VariableDefValue", "7");
+    word->SetValue("VariableDescription", "north \"tank\"");
+    word->SetValue("VariableFormat", "F-05,1T.R10;L=%U%l");
+    word->SetValue("VariableAccess|RW", "R");
+    books.Variables().AddEntity(word.release());
+    auto marker = books.CreateFromType("Variable_1", false, books.Types().GetEntity("PlcVar_1"), 3);
+    marker->SetValue("VariableFormat", "?on,off");
+    marker->SetValue("VariableAccess|RWL", "RWL");
+    books.Variables().AddEntity(marker.release());
+    books.RebuildVariables();
+
+    xmlostream out("\r\n", " ");
+    books.WriteDeviceVariables("Plc_0", out);
+    xmlistream station("<Station>" + out.GetText(false) + "</Station>");
+
+    VariableBooks reread;
+    reread.Variables().SetFormDef(VariableForm());
+    reread.Types().SetFormDef(VariableTypeForm());
+    reread.AdoptVariableForm();
+    reread.SetDeviceNames([this](const std::string& key) { return names[key]; });
+    reread.ReadDeviceVariables("Plc_0", "/Process/PLC/Plc_0", station.FindPathConst("/Station"));
+    auto book = TypeBook("PlcVar_");
+    for (const Items& items : types)
+        book->AddEntity(MakeType(items).release());
+    reread.TakeVariableTypes(std::move(book));
+
+    ASSERT_EQ(reread.Variables().size(), 2u);
+    for (const auto& [key, variable] : books.Variables()) {
+        const Entity* back = reread.Variables().FindEntity(key);
+        ASSERT_NE(back, nullptr) << key;
+        for (const Property& p : *variable) {
+            auto other = back->FindProperty(p.GetFormItem()->Id);
+            EXPECT_EQ(other->IsPresent(), p.IsPresent()) << key << " " << p.GetFormItem()->Id;
+            EXPECT_EQ(other->GetValue(), p.GetValue()) << key << " " << p.GetFormItem()->Id;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- process variables
 
 std::unique_ptr<ZuXMLProject> Project(const std::string& processVars)
