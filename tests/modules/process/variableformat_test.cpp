@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -413,6 +414,77 @@ TEST(FormatRefusalTest, AcceptedTextsReadBackUnchanged)
                     ++checked;
                 }
     EXPECT_GT(checked, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// Any editors the form lets through, drawn at random (a fixed seed, so the
+// run is the same each time): taken apart, their text composes to itself.
+TEST(FormatRefusalTest, AnyAcceptedEditorsComposeTheirTextAgainAfterTakingItApart)
+{
+    std::mt19937 random(20261216);
+    auto pick = [&](const std::vector<std::string>& choices) {
+        return choices[std::uniform_int_distribution<size_t>(0, choices.size() - 1)(random)];
+    };
+    const std::string alphabet = "a%U;,.+-0T'R ";
+    auto text = [&] {
+        std::string t;
+        const size_t length = std::uniform_int_distribution<size_t>(0, 4)(random);
+        for (size_t i = 0; i < length; ++i)
+            t += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)];
+        return t;
+    };
+    const std::string prefixWithUnit = kFormatPrefixWithUnitPattern;
+    const std::string suffixWithUnit = kFormatSuffixWithUnitPattern;
+    int checked = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const bool bit = random() % 4 == 0;
+        const std::string unit = pick({"", "U"});
+        Values editors = {
+            {"VariableBit", bit ? "1" : "0"},
+            {"VariableSimpleType", pick({"Int16", "Uint16", "Float", ""})},
+            {bit ? "VariableFmtType|Bit" : "VariableFmtType|Int", bit ? pick({"", "?"}) : pick({"", "F", "G", "S"})},
+            {"VariableFmtUnit", unit},
+            {"VariableFmtPrefix", text()},
+            {"VariableFmtSuffix", text()},
+            {"VariableFmtCompareTrue", text()},
+            {"VariableFmtCompareFalse", text()},
+            {"VariableFmtStringBytes", pick({"", "1", "20", "1024"})},
+            {"VariableFmtCast", pick({"", "-"})},
+            {"VariableFmtSign", pick({"", "+"})},
+            {"VariableFmtRadix", pick({"R2", "R8", "R10", "R16", "r16"})},
+            {"VariableFmtWidth", pick({"", "1", "5", "9"})},
+            {"VariableFmtPadding", pick({"", "0"})},
+            {"VariableFmtPrecision", pick({"", "0", "2", "9"})},
+            {"VariableFmtDecimal", pick({",", "."})},
+            {"VariableFmtThousand", pick({"", "T,", "T.", "T'"})},
+        };
+        const bool accepted
+            = (unit.empty() ? Item("VariableFmtPrefix").IsValid(editors["VariableFmtPrefix"])
+                            : Item("VariableFmtPrefix").IsValid(editors["VariableFmtPrefix"], &prefixWithUnit))
+            && (unit.empty() ? Item("VariableFmtSuffix").IsValid(editors["VariableFmtSuffix"])
+                             : Item("VariableFmtSuffix").IsValid(editors["VariableFmtSuffix"], &suffixWithUnit))
+            && Item("VariableFmtCompareTrue").IsValid(editors["VariableFmtCompareTrue"])
+            && Item("VariableFmtCompareFalse").IsValid(editors["VariableFmtCompareFalse"]);
+        if (!accepted)
+            continue;
+        std::string first;
+        ASSERT_TRUE(ComposeFormatText(Variable(editors), first));
+        Entity parsed = Variable({{"VariableBit", editors["VariableBit"]},
+                                  {"VariableSimpleType", editors["VariableSimpleType"]},
+                                  {"VariableFormat", first}});
+        // The form shows the editors of a present type variant; an empty
+        // type reads back as none.
+        parsed.SetValue(bit ? "VariableFmtType|Bit" : "VariableFmtType|Int", "");
+        ParseFormatText(parsed);
+        std::string second;
+        ASSERT_TRUE(ComposeFormatText(parsed, second));
+        EXPECT_EQ(second, first) << "round " << round;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 }  // namespace
