@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -571,6 +572,47 @@ TEST_F(VariableBooksTest, StationVariablesComeBackFromTheirElementUnchanged)
             EXPECT_EQ(other->IsPresent(), p.IsPresent()) << key << " " << p.GetFormItem()->Id;
             EXPECT_EQ(other->GetValue(), p.GetValue()) << key << " " << p.GetFormItem()->Id;
         }
+    }
+}
+
+// Whatever texts the user typed, the station's elements read back into the
+// same values (random texts of a fixed seed, markup and high bytes among
+// them).
+TEST_F(VariableBooksTest, AnyTextsOfStationVariablesReadBackFromTheirElements)
+{
+    std::mt19937 random(1216);
+    const std::string alphabet = std::string("aZ9 _-.<>&\"';%/=\t\r\n") + char(0xe4) + char(0xdf) + char(0xa0);
+    auto text = [&] {
+        std::string t;
+        const size_t length = std::uniform_int_distribution<size_t>(0, 12)(random);
+        for (size_t i = 0; i < length; ++i)
+            t += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)];
+        return t;
+    };
+    const char* texts[]
+        = {"VariableName", "VariableTypeIdentifier", "VariableSubType",    "VariableIndex", "VariableDefValue",
+           "VariableExp",  "VariableFormat",         "VariableDescription"};
+    for (int n = 0; n < 40; ++n) {
+        auto v = std::make_unique<Entity>("Variable_" + std::to_string(n), books.Variables().GetFormDef());
+        v->SetValue("VariableDevice", "Plc_0");
+        for (const char* id : texts)
+            v->SetValue(id, text());
+        v->SetValue("VariableAccess|RW", "RW");
+        books.Variables().AddEntity(v.release());
+    }
+    xmlostream out("\r\n", " ");
+    books.WriteDeviceVariables("Plc_0", out);
+    xmlistream station("<Station>" + out.GetText(false) + "</Station>");
+    VariableBooks reread;
+    reread.Variables().SetFormDef(VariableForm());
+    reread.ReadDeviceVariables("Plc_0", "/P", station.FindPathConst("/Station"));
+    ASSERT_EQ(reread.Variables().size(), 40u);
+    for (const auto& [key, variable] : books.Variables()) {
+        const Entity* back = reread.Variables().FindEntity(key);
+        ASSERT_NE(back, nullptr) << key;
+        for (const char* id : texts)
+            EXPECT_EQ(back->GetProperty(id).GetValue(), variable->GetProperty(id).GetValue()) << key << " " << id;
+        EXPECT_EQ(back->GetProperty("VariableAccess").GetValue(), "RW");
     }
 }
 
