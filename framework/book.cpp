@@ -233,6 +233,16 @@ void Book::WriteRemovals(ZuXMLProject& project)
     }
 }
 
+void Book::WriteRemovals(ZuXMLProject& project, const std::string& pattern)
+{
+    NALO_CHECK_THREAD(m_threadAffinity);
+    while (!removals.empty()) {
+        std::unique_ptr<Entity> removed(removals.front());
+        removals.pop_front();
+        project.RemoveEntity(*removed, pattern);
+    }
+}
+
 void Book::WriteProject(ZuXMLProject& project)
 {
     WriteRemovals(project);

@@ -105,6 +105,9 @@ public:
 
     void ReadProject(const ZuXMLProject& project);
     void WriteRemovals(ZuXMLProject& project);
+    // The same below a pattern ending in "/*" ("/D/ProcessVars/*"), for the
+    // records of a form whose key item has no path of its own.
+    void WriteRemovals(ZuXMLProject& project, const std::string& pattern);
     void WriteProject(ZuXMLProject& project);
 
     DisplayNames GetDisplayNames() const;
