@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "framework/book.h"
+#include "framework/zuxmlproject.h"
 #include "modules/contacts/optiondeflibrary.h"
 
 namespace {
@@ -58,6 +59,13 @@ void MergeSmsProviders(Book& providers, SmsProvider* family)
         SetProviderFields(*added, *entry);
         providers.AddEntity(added.release());
     }
+}
+
+void TakeProjectSmsProviders(ZuXMLProject& document, Book& providers, SmsProvider* family)
+{
+    providers.ReadProject(document);
+    document.RemoveElement("/D/SMS_Provider", false);
+    MergeSmsProviders(providers, family);
 }
 
 SmsProviderOffer OfferSmsProviders(const Book& providers, const std::string& networkType)

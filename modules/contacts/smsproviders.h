@@ -15,6 +15,7 @@
 class Book;
 class Entity;
 class SmsProvider;
+class ZuXMLProject;
 struct SmsProviderEntry;
 
 // Merges the options file's providers into a book just read from a project:
@@ -24,6 +25,12 @@ struct SmsProviderEntry;
 // media settings; key and name stay) or, when there is none, is added under
 // the book's next free key. A null family merges nothing but the names.
 void MergeSmsProviders(Book& providers, SmsProvider* family);
+
+// The step before every project read: the book is filled with the
+// project's "/D/SMS_Provider" entries, which leave the document (they come
+// back from the book at the next project write), and merged with the family.
+// The options file is not touched: a project plants nothing in it.
+void TakeProjectSmsProviders(ZuXMLProject& document, Book& providers, SmsProvider* family);
 
 // Sets the provider items of an entity of the form "SmsOutGateways" from an
 // entry of the options file (all but key and name).

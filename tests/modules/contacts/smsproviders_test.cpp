@@ -85,6 +85,38 @@ TEST(SmsProviderMerge, MergeTable)
     EXPECT_TRUE(book.FindEntity("SmsProvider_1")->IsPresent("SmsProviderScript"));
 }
 
+TEST(SmsProviderMerge, TheProjectsProvidersLeaveTheDocumentAndNothingEntersTheOptionsFile)
+{
+    OptionDefLibrary options;
+    std::string error;
+    ASSERT_EQ(options.LoadText("<NALOOptionDef><OptionDef><OptionFamily Name=\"SmsProviderFamily\">"
+                               "<SmsProvider Name=\"Shipped\" Editable=\"0\" Line=\"PSTN\"/>"
+                               "</OptionFamily></OptionDef></NALOOptionDef>",
+                               error),
+              0);
+    const std::string before = options.Serialize();
+    ZuXMLProject project = Project("<GSM/><Foreign Name=\"Foreign\" Editable=\"0\" Line=\"PSTN\"/>");
+    Book book = ProviderBook();
+    TakeProjectSmsProviders(project, book, options.GetSmsProviderFamily());
+    std::vector<std::string> sections;
+    project.ListChildNames("/D", sections);
+    EXPECT_EQ(sections, std::vector<std::string>{});  // the parent stays, empty
+    ExpectBook(book,
+               {{"Foreign", "Foreign", "0", "PSTN", ""},
+                {"GSM", "GSM", "0", "", ""},
+                {"SmsProvider_0", "Shipped", "0", "PSTN", ""}});
+    EXPECT_EQ(options.Serialize(), before);
+    // Even an accepted edit later takes in no provider that the project
+    // brought as built-in.
+    options.GetSmsProviderFamily()->SetFromBook(&book);
+    EXPECT_EQ(options.Serialize(), before);
+
+    // The providers return with the next project write.
+    book.WriteProject(project);
+    project.ListChildNames("/D/SMS_Provider", sections);
+    EXPECT_EQ(sections, (std::vector<std::string>{"Foreign", "GSM", "SmsProvider_0"}));
+}
+
 TEST(SmsProviderMerge, WithoutAProviderFamilyOnlyTheNamesAreFilled)
 {
     Book book = ProviderBook();
