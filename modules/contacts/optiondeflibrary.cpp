@@ -389,6 +389,19 @@ OptionDefLibrary::GetIncomingSmsCenterChoices(std::string& defaultId) const
     return choices;
 }
 
+SmsProvider* OptionDefLibrary::ProvideSmsProviderFamily()
+{
+    if (SmsProvider* family = GetSmsProviderFamily())
+        return family;
+    if (fileName.empty())
+        return nullptr;
+    Part part;
+    part.family = std::make_unique<SmsProvider>();
+    auto* family = static_cast<SmsProvider*>(part.family.get());
+    parts.push_back(std::move(part));
+    return family;
+}
+
 size_t OptionDefLibrary::FamilyCount() const
 {
     size_t n = 0;
@@ -435,4 +448,20 @@ std::string UserOptionsFolder()
 {
     platform::IniSettingsStore store;
     return platform::FromNativePath(FolderOfPath(store.FilePath()));
+}
+
+int OpenOptionsFile(OptionDefLibrary& library, const std::string& userFolder, const std::string& programDir,
+                    const std::string& fileName, std::string& error)
+{
+    std::string path;
+    if (fileName.empty()) {
+        error = "No options file is named.";
+        return 1;
+    }
+    if (PrepareOptionsFile(userFolder, programDir, fileName, path, error) != 0)
+        return 1;
+    if (library.Load(path, error) != 0)
+        return 1;
+    library.ProvideSmsProviderFamily();
+    return 0;
 }

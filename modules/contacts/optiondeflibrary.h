@@ -183,6 +183,10 @@ public:
     // default Id; null, with defaultId untouched, without the family.
     std::unique_ptr<std::map<std::string, std::string>> GetIncomingSmsCenterChoices(std::string& defaultId) const;
 
+    // The provider family, appended empty to a loaded file that has none,
+    // so that providers can be kept; null while no file is loaded.
+    SmsProvider* ProvideSmsProviderFamily();
+
     const std::string& GetFileName() const { return fileName; }
     size_t FamilyCount() const;
     // The steps of a save (tests make single steps fail).
@@ -213,3 +217,10 @@ int PrepareOptionsFile(const std::string& userFolder, const std::string& program
 
 // The user's configuration folder: where the user settings store lives.
 std::string UserOptionsFolder();
+
+// The options module's start: the user's options file made ready
+// (PrepareOptionsFile) and loaded, with a provider family to keep providers
+// in. 0 loaded; 1 with error set, the library then holds nothing and never
+// writes.
+int OpenOptionsFile(OptionDefLibrary& library, const std::string& userFolder, const std::string& programDir,
+                    const std::string& fileName, std::string& error);

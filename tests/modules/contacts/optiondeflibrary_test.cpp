@@ -523,6 +523,34 @@ TEST(OptionsFilePlace, TheUsersCopyIsSeededOnceFromTheProgramDirectory)
     EXPECT_FALSE(error.empty());
 }
 
+TEST(OptionsFilePlace, OpeningSeedsLoadsAndGivesAFileWithoutProvidersItsFamily)
+{
+    TempDir program;
+    TempDir home;
+    WriteFile(program / "options.xml", "<NALOOptionDef><OptionDef><Kept/></OptionDef></NALOOptionDef>");
+    OptionDefLibrary library;
+    std::string error;
+    ASSERT_EQ(OpenOptionsFile(library, home.Path().string(), program.Path().string(), "options.xml", error), 0)
+        << error;
+    EXPECT_EQ(library.GetFileName(), home / "options.xml");
+    ASSERT_NE(library.GetSmsProviderFamily(), nullptr);
+    EXPECT_EQ(library.Save(), 0);
+    EXPECT_EQ(FileText(home / "options.xml"),
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<NALOOptionDef>\n"
+              " <OptionDef Version=\"2.0.2.136\">\n  <Kept/>\n"
+              "  <OptionFamily Name=\"SmsProviderFamily\"/>\n"
+              " </OptionDef>\n</NALOOptionDef>\n");
+
+    // A cut user's copy stays as it is, and nothing is loaded.
+    WriteFile(home / "options.xml", "<NALOOptionDef><OptionDef>");
+    OptionDefLibrary cut;
+    EXPECT_EQ(OpenOptionsFile(cut, home.Path().string(), program.Path().string(), "options.xml", error), 1);
+    EXPECT_EQ(cut.ProvideSmsProviderFamily(), nullptr);
+    EXPECT_EQ(cut.FamilyCount(), 0u);
+    EXPECT_EQ(FileText(home / "options.xml"), "<NALOOptionDef><OptionDef>");
+    EXPECT_EQ(OpenOptionsFile(cut, home.Path().string(), program.Path().string(), "", error), 1);
+}
+
 TEST(OptionsFilePlace, TheShippedCopyHoldsPlainExamples)
 {
     OptionDefLibrary shipped;
