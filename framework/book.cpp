@@ -206,7 +206,9 @@ int Book::ReplaceEntity(iterator position, const Entity& entity)
     return 0;
 }
 
-void Book::ReadProject(const ZuXMLProject& project)
+void Book::ReadProject(const ZuXMLProject& project) { ReadProject(project, {}); }
+
+void Book::ReadProject(const ZuXMLProject& project, const std::vector<std::string>& keptKeys)
 {
     NALO_CHECK_THREAD(m_threadAffinity);
     Clear();
@@ -214,7 +216,7 @@ void Book::ReadProject(const ZuXMLProject& project)
         std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), n));
         if (!entity)
             break;
-        if (entity->GetHidden()) {
+        if (entity->GetHidden() || Contains(keptKeys, KeyOf(*entity))) {
             hiddenKeys.insert(Sanitised(KeyOf(*entity)));
             continue;
         }
