@@ -514,3 +514,46 @@ TEST(EventJobTextTest, OnlyWellFormedJobsPass)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventBooksTest, HandlerJobsComeBackFromTheProjectAsTheyWentAndPassTheCheck)
+{
+    const std::string jobs
+        = "<Set _=\"/Process/IO/DO1\" value=\"1\"/>\r\n"
+          "<SendMail _=\"MessageJobTemplates/Alarm_0\">\r\n <OnError _=\"Alarm_1\"/>\r\n</SendMail>\r\n";
+    books.AppendEventHandlerJobs("Alarm_0", jobs);
+    books.SetEventHandlerName("Alarm_0", "Boiler");
+    books.AddIncomingCallTrigger("0301234*", "Alarm_0");
+    books.SetEventState("Alarm_0", "Temp", "both", "TRUE");
+    ZuXMLProject project;
+    project.LoadText("<ZUVO><NALO><Settings/></NALO></ZUVO>");
+    forms.WriteProject(project);
+    const std::string written = project.GetFileText();
+    EXPECT_NE(written.find("<IncomingCallTrigger>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<No1 _=\"0301234*\" event=\"Alarm_0\"/>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<ProcessVar"), std::string::npos) << written;
+
+    forms.Reset();
+    books.AfterReset();
+    ASSERT_TRUE(books.GetHandlers().empty());
+    forms.ReadProject(project);
+    books.AfterProjectRead();
+    const std::string back = Value(books.GetHandlers(), "Alarm_0", "EventHandlerJobs");
+    EXPECT_EQ(CheckJobText(back), "") << back;
+    EXPECT_NE(back.find("<Set _=\"/Process/IO/DO1\" value=\"1\"/>"), std::string::npos) << back;
+    EXPECT_NE(back.find("<OnError _=\"Alarm_1\"/>"), std::string::npos) << back;
+    EXPECT_EQ(Value(books.GetHandlers(), "Alarm_0", "EventHandlerName"), "Boiler");
+    EXPECT_EQ(Value(books.GetTriggers(), "No1", "ICTCallerId"), "0301234*");
+    EXPECT_EQ(Value(books.GetTriggers(), "No1", "ICTEventHandler"), "Alarm_0");
+    EXPECT_EQ(Value(books.GetStates(), "Alarm_0", "EventStateState"), "both");
+    EXPECT_EQ(Value(books.GetStates(), "Alarm_0", "EventStateEventHandler"), "Alarm_0");
+
+    // Written again, the project is the same.
+    ZuXMLProject again;
+    again.LoadText("<ZUVO><NALO><Settings/></NALO></ZUVO>");
+    forms.WriteProject(again);
+    EXPECT_EQ(again.GetFileText(), written);
+}
+
+}  // namespace
