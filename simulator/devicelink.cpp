@@ -11,6 +11,7 @@
 
 #include "console/md5.h"
 #include "core/xml.h"
+#include "simulator/eventjobs.h"
 
 // ---------------------------------------------------------------- recorder
 
@@ -662,14 +663,10 @@ DeviceLink::Reply DeviceLink::Answer(const SimElement& request)
         return AnswerReset(request);
     if (name == "DoOn") {
         const std::string handler = request.Attr("_");
-        if (handler.empty())
-            return error(-1898);
-        const SimElement events = station.Database("EVENTS");
-        const SimElement* handlers = events.Child("EventHandler");
-        if (!handlers || !handlers->Child(handler))
-            return error(-1899);
+        const SimHandlerRun run = RunEventHandler(station, handler);
+        if (run.code != 0)
+            return error(run.code);
         station.Log("Event", "DoOn " + handler);
-        station.Log("JobReport", "test job of " + handler);
         return ok(SimElement("DoOn").Set("_", handler));
     }
     if (name == "ReadLog")
