@@ -58,14 +58,15 @@ TEST_F(SimMessageTextTest, ReferencesTakeTheDevicesValues)
     SimMessageContext context;
     context.values = {{"~/OA", "+491701234567"}, {"~/_Fingerprint", "4711"}, {"~/Event", "Tank high"}};
     const SimValueLookup values = SimDeviceValues(station, context);
+    ASSERT_FALSE(station.Config().identity.product.empty());
     const std::pair<std::string, std::string> cases[] = {
         {Ref("/TIMES/Date"), "2026/12/16"},
         {Ref("/TIMES/Time"), "08:30:05"},
         {Ref("/TIMES/RFC822Date"), "Wed, 16 Dec 2026 08:30:05 +0100"},
         {Ref("/GSM/Operator") + " " + Ref("/GSM/Quality") + " " + Ref("/GSM/Account"), "SIM-NET 18 10.00"},
-        {Ref("/Hardware/Modules/Modem0"), "ALARM-MODEM-A"},
+        {Ref("/Hardware/Modules/Modem0"), station.Config().identity.product},
         {Ref("/Hardware/FileSystem/Size"), "4194304"},
-        {Ref("/OEM/Firmware/Version"), "2.0.0.0"},
+        {Ref("/OEM/Firmware/Version"), station.Config().identity.firmware},
         {Ref("/Process/Tank"), "42"},
         {"from " + Ref("~/OA") + " code " + Ref("~/_Fingerprint") + ": " + Ref("~/Event"),
          "from +491701234567 code 4711: Tank high"},
