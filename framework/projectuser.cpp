@@ -16,10 +16,10 @@ ProjectUser::ProjectUser() = default;
 
 ProjectUser::~ProjectUser() = default;
 
-int ProjectUser::OnStartUI()
+int ProjectUser::HandleStartUI()
 {
-    int r = UIModuleThread::OnStartUI();
-    projectModule = ResolveLink<ProjectModuleIf>();
+    int r = UIModuleThread::HandleStartUI();
+    m_projectModule = ResolveLink<ProjectModuleIf>();
     return r;
 }
 
@@ -36,46 +36,46 @@ int ProjectUser::Dispatch(MsgBase* msg)
     switch (msg->GetId()) {
     case WriteProjectCall::Id:
         return WriteProjectCall::Unpack(msg, [&](ZuXMLProject& project) {
-            OnWriteProject(project);
+            HandleWriteProject(project);
             return 0;
         });
     case NewProjectCall::Id:
-        OnNewProject();
+        HandleNewProject();
         return 0;
     case ReadProjectCall::Id:
         return ReadProjectCall::Unpack(msg, [&](const ZuXMLProject& project) {
-            OnReadProject(project);
+            HandleReadProject(project);
             return 0;
         });
     case RefreshViewsCall::Id:
-        OnRefreshViews();
+        HandleRefreshViews();
         return 0;
     default:
         return UIModuleThread::Dispatch(msg);
     }
 }
 
-void ProjectUser::OnWriteProject(ZuXMLProject& project) { WriteFormsToProject(project); }
+void ProjectUser::HandleWriteProject(ZuXMLProject& project) { WriteFormsToProject(project); }
 
-void ProjectUser::OnNewProject()
+void ProjectUser::HandleNewProject()
 {
-    forms.Reset();
+    m_forms.Reset();
     PublishBooks();
 }
 
-void ProjectUser::OnReadProject(const ZuXMLProject& project) { ReadFormsFromProject(project); }
+void ProjectUser::HandleReadProject(const ZuXMLProject& project) { ReadFormsFromProject(project); }
 
-void ProjectUser::OnRefreshViews()
+void ProjectUser::HandleRefreshViews()
 {
-    forms.RefreshWindows();
-    if (taskWindow)
-        taskWindow->UpdateLayout();
+    m_forms.RefreshWindows();
+    if (m_taskWindow)
+        m_taskWindow->UpdateLayout();
 }
 
-void ProjectUser::WriteFormsToProject(ZuXMLProject& project) { forms.WriteProject(project); }
+void ProjectUser::WriteFormsToProject(ZuXMLProject& project) { m_forms.WriteProject(project); }
 
 void ProjectUser::ReadFormsFromProject(const ZuXMLProject& project)
 {
-    forms.ReadProject(project);
+    m_forms.ReadProject(project);
     PublishBooks();
 }

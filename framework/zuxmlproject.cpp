@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -286,8 +287,11 @@ ZuXMLProject& ZuXMLProject::operator=(const ZuXMLProject& other)
 {
     if (this == &other)
         return *this;
-    Lock own(lock);
-    Lock theirs(other.lock);
+    // Both locks in one order, whichever side is assigned: a = b and b = a
+    // on two threads must not wait for each other.
+    const bool ownFirst = std::less<const CritSec*>()(&lock, &other.lock);
+    Lock first(ownFirst ? lock : other.lock);
+    Lock second(ownFirst ? other.lock : lock);
     xmlistream::operator=(other);
     rootPath = other.rootPath;
     devicePrefix = other.devicePrefix;

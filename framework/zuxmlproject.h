@@ -75,7 +75,9 @@ class ZuXMLProject : public xmlistream {
 public:
     ZuXMLProject();
     // Copies the tree, the root path, the device prefix and the flag; the
-    // lock is the document's own.  Assignment takes both documents' locks.
+    // lock is the document's own.  Assignment takes both documents' locks,
+    // always in the same order (by address), so crosswise assignments on two
+    // threads cannot deadlock.
     ZuXMLProject(const ZuXMLProject& other);
     ZuXMLProject& operator=(const ZuXMLProject& other);
     virtual ~ZuXMLProject();

@@ -149,13 +149,13 @@ int MonitorModule::Dispatch(MsgBase* msg)
     case ModemLinesCall::Id:
         return 0;
     case ActivateCall::Id:
-        active = true;
+        m_active = true;
         ShowPage();
         return 0;
     case DeactivateCall::Id:
-        active = false;
-        if (view)
-            view->ActivateModule(nullptr);
+        m_active = false;
+        if (m_view)
+            m_view->ActivateModule(nullptr);
         return 0;
     case TaskCall::Id:
         return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) {
@@ -235,7 +235,7 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return 0;
     case PublicObjectCall::Id:
         return PublicObjectCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
+            HandlePublicObject(name, object);
             return 0;
         });
     default:
@@ -273,16 +273,16 @@ int MonitorModule::ReadModuleDef(xmlistream& reader)
     return 0;
 }
 
-int MonitorModule::OnStartUI()
+int MonitorModule::HandleStartUI()
 {
-    int r = ProjectUser::OnStartUI();
-    if (view == nullptr)
+    int r = ProjectUser::HandleStartUI();
+    if (m_view == nullptr)
         return 1;
     InfoIf* info = nullptr;
-    view->GetInfoBar(info);
+    m_view->GetInfoBar(info);
     m_info = info;
     LogIf* log = nullptr;
-    view->CreateLogWindow(log);
+    m_view->CreateLogWindow(log);
     m_log = log;
     if (m_log) {
         m_log->SetMaxLines(m_maxLines);
@@ -296,12 +296,12 @@ int MonitorModule::OnStartUI()
                MLString("MonitorModule.StartMessage").Text(kVersionLine));  // text key: MonitorModule.StartMessage
     m_status = MLString("MonitorModule.Disconnected");                      // text key: MonitorModule.Disconnected
     XmlViewIf* xmlView = nullptr;
-    view->CreateXmlViewWnd(xmlView);
+    m_view->CreateXmlViewWnd(xmlView);
     m_xmlView = xmlView;
     return r;
 }
 
-void MonitorModule::OnPublicObject(const std::string& name, PublicObject* object)
+void MonitorModule::HandlePublicObject(const std::string& name, PublicObject* object)
 {
     if (name != "ZuvoConsoleIf")
         return;
@@ -316,21 +316,21 @@ void MonitorModule::OnPublicObject(const std::string& name, PublicObject* object
 
 void MonitorModule::ShowPage()
 {
-    if (view == nullptr)
+    if (m_view == nullptr)
         return;
-    if (active) {
-        view->ShowTasks(GetId(), taskWindow);
-        view->SelectModuleIcon(GetId());
+    if (m_active) {
+        m_view->ShowTasks(GetId(), m_taskWindow);
+        m_view->SelectModuleIcon(GetId());
     }
     switch (m_page) {
     case PageLog:
-        view->ShowLog(0, m_log);
+        m_view->ShowLog(0, m_log);
         break;
     case PageLogBook:
-        view->ShowXmlView(0, m_xmlView);
+        m_view->ShowXmlView(0, m_xmlView);
         break;
     case PageLogBookSettings:
-        view->ShowForm(forms.GetForm(kLogBookSettingsForm));
+        m_view->ShowForm(m_forms.GetForm(kLogBookSettingsForm));
         break;
     default:
         break;
@@ -395,11 +395,11 @@ void MonitorModule::ClearComLog()
 
 void MonitorModule::SaveComLog()
 {
-    if (view == nullptr)
+    if (m_view == nullptr)
         return;
     bool ok = false;
     std::string path;
-    view->FileSaveDialog(m_logExtension, m_logFilter, ok, path);
+    m_view->FileSaveDialog(m_logExtension, m_logFilter, ok, path);
     if (!ok)
         return;
     std::ofstream out(path, std::ios::out | std::ios::trunc);
@@ -409,18 +409,18 @@ void MonitorModule::SaveComLog()
 
 void MonitorModule::LoadComLog()
 {
-    if (view == nullptr)
+    if (m_view == nullptr)
         return;
     if (m_console && !BeginTransaction("Transaction.LoadComLog"))
         return;
     bool ok = false;
     std::string path;
-    view->FileOpenDialog(m_logExtension, m_logFilter, ok, path);
+    m_view->FileOpenDialog(m_logExtension, m_logFilter, ok, path);
     if (ok) {
         std::ifstream in(path);
         if (in.is_open() && m_log)
             m_log->Load(in);
-        active = true;
+        m_active = true;
         ShowPage();
     }
     if (m_console)
@@ -429,14 +429,14 @@ void MonitorModule::LoadComLog()
 
 void MonitorModule::ShowCommandConsole()
 {
-    if (forms.Find(kCommandForm) == nullptr || forms.Select(kCommandForm) != 0)
+    if (m_forms.Find(kCommandForm) == nullptr || m_forms.Select(kCommandForm) != 0)
         return;
-    FormIf* form = forms.GetForm(kCommandForm);
-    if (view)
-        view->ShowForm(form);
+    FormIf* form = m_forms.GetForm(kCommandForm);
+    if (m_view)
+        m_view->ShowForm(form);
     if (form)
         form->FocusFirstItem();
-    SetSubtitle(forms.Find(kCommandForm)->form.Name);
+    SetSubtitle(m_forms.Find(kCommandForm)->form.Name);
 }
 
 void MonitorModule::SendConsoleCommand()
@@ -647,9 +647,9 @@ void MonitorModule::HandleCommandEdit(std::unique_ptr<Entity> entity, const Form
         if (!m_consoleEnabled && m_commandText == m_consoleKeyword) {
             m_consoleEnabled = true;
             MessageBox("ConsoleEnabled", MsgBoxIconInformation, MsgBoxOkResult);
-            // The keyword is no command: the edit and the command text are emptied.
-            m_commandText.clear();
-            if (FormIf* form = forms.GetForm(kCommandForm)) {
+            // The keyword is no command: the edit is emptied, and the form's
+            // report of that empties the command text.
+            if (FormIf* form = m_forms.GetForm(kCommandForm)) {
                 form->SetItemText(kCommandEdit, "");
                 form->UpdateLayout();
             }

@@ -369,6 +369,28 @@ TEST(ProjectPathTest, ContentReadWaitsForTheDocumentLock)
     EXPECT_EQ(content.get(), "<Bus x=\"1\"/>\r\n");
 }
 
+// Two documents assigned to each other crosswise on two threads: both
+// assignments take the two locks in one order, so neither waits for the
+// other for ever (argument order deadlocks within a few rounds).
+TEST(ProjectPathTest, CrosswiseAssignmentsDoNotDeadlock)
+{
+    TestWatchdog watchdog("crosswise assignments", std::chrono::seconds(30));
+    auto a = Load("<ZUVO><NALO><Settings><USER><BoxName _='a'/></USER></Settings></NALO></ZUVO>");
+    auto b = Load("<ZUVO><NALO><Settings><USER><BoxName _='b'/></USER></Settings></NALO></ZUVO>");
+    constexpr int kRounds = 3000;
+    auto one = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kRounds; ++i)
+            *a = *b;
+    });
+    auto other = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kRounds; ++i)
+            *b = *a;
+    });
+    one.get();
+    other.get();
+    EXPECT_EQ(a->GetItemValue("/D/USER/BoxName", nullptr), b->GetItemValue("/D/USER/BoxName", nullptr));
+}
+
 TEST(ProjectPathTest, KeyedRecordsRemovedAndListed)
 {
     const FormDef contact = ContactForm();

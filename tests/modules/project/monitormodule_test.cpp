@@ -236,12 +236,14 @@ TEST(MonitorModule, TheCommandConsoleOpensToItsKeywordOnly)
         {"Quibble", false, {}, "Quibble"},
         {"quibble ", false, {}, "quibble "},
         {"quib", false, {}, "quib"},
-        // The keyword opens the console and is no command: the edit is emptied.
+        // The keyword opens the console and is no command: the edit is
+        // emptied, and the command text follows the form's report of that.
         {"quibble",
          true,
          {"View.MessageBox ConsoleEnabled 0x40 1",
           "Form.SetItemText CmdConsoleForm CmdConsoleEdit=", "Form.UpdateLayout CmdConsoleForm"},
-         ""},
+         "quibble"},
+        {"", true, {}, ""},                // the emptied edit, as the form reports it
         {"quibble", true, {}, "quibble"},  // no second box
     };
     for (const Row& row : rows) {

@@ -99,10 +99,10 @@ public:
         delete this;
         return 0;
     }
-    void OnWriteProject(ZuXMLProject&) override { m_journal.Add("Write " + std::to_string(GetId())); }
-    void OnNewProject() override { m_journal.Add("New " + std::to_string(GetId())); }
-    void OnReadProject(const ZuXMLProject&) override { m_journal.Add("Read " + std::to_string(GetId())); }
-    void OnRefreshViews() override { m_journal.Add("Refresh " + std::to_string(GetId())); }
+    void HandleWriteProject(ZuXMLProject&) override { m_journal.Add("Write " + std::to_string(GetId())); }
+    void HandleNewProject() override { m_journal.Add("New " + std::to_string(GetId())); }
+    void HandleReadProject(const ZuXMLProject&) override { m_journal.Add("Read " + std::to_string(GetId())); }
+    void HandleRefreshViews() override { m_journal.Add("Refresh " + std::to_string(GetId())); }
 
 protected:
     Journal& m_journal;
