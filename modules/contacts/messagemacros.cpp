@@ -6,11 +6,12 @@
 #include "core/xml.h"
 #include "framework/book.h"
 #include "framework/entity.h"
+#include "modules/contacts/messagebookuser.h"
 #include "modules/project/programtexts.h"
 
 namespace {
 
-const std::string kMark(1, kReferenceMark);
+const std::string kMark(1, ReferenceMark);
 
 std::string AttributeOf(const xmltag* element, const char* name)
 {
@@ -83,8 +84,6 @@ std::set<std::string> SharedNames(const std::vector<Candidate>& candidates)
 }
 
 }  // namespace
-
-std::string ValueReference(const std::string& path) { return kMark + path + ";"; }
 
 MacroNode ReadMacroTree(const xmltag* macros)
 {

@@ -1,8 +1,8 @@
 // Macros of message texts: names in braces ("{Date}", a variable's name)
 // that stand for values the device fills in when it sends a message.  The
 // user edits texts in display form; the project and the device hold them in
-// device form, where each macro is a value reference: the mark byte 0xAE,
-// the value's path and ";".
+// device form, where each macro is a value reference (MakeReference: the
+// mark byte 0xAE, the value's path and ";").
 //
 // Built-in macros come from a tree in the message module's definition; the
 // process variables of the project add one macro each.  MacroTables keeps the
@@ -16,11 +16,6 @@
 
 class Book;
 class xmltag;
-
-// The mark that opens a value reference (ISO 8859-1 "registered sign").
-inline constexpr char kReferenceMark = '\xae';
-// A value reference to the path: mark, path, ";".
-std::string ValueReference(const std::string& path);
 
 // One node of the macro definition: an item has a path, a group has none.
 struct MacroNode {

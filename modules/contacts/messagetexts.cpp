@@ -4,6 +4,7 @@
 #include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/zuxmlproject.h"
+#include "modules/contacts/messagebookuser.h"
 #include "modules/contacts/messagemacros.h"
 
 namespace {
@@ -79,12 +80,12 @@ int CountedCharacters(const std::string& text)
 
 std::string AppendSmsSignature(const std::string& text, const std::string& sigSms)
 {
-    return text + kSmsSeparator + ValueReference(sigSms);
+    return text + kSmsSeparator + MakeReference(sigSms);
 }
 
 std::string StripSmsSignature(const std::string& text, const std::string& sigSms)
 {
-    const std::string signature = kSmsSeparator + ValueReference(sigSms);
+    const std::string signature = kSmsSeparator + MakeReference(sigSms);
     return EndsWith(text, signature) ? text.substr(0, text.size() - signature.size()) : text;
 }
 
