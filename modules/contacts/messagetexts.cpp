@@ -26,7 +26,15 @@ bool EndsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-const std::string& ValueOf(const Entity& message, const char* id) { return message.GetProperty(id).GetValue(); }
+// The value of the item of exactly that id: while a type change is under
+// way the other type's variants may still be present, and a lookup of an
+// absent variant must not answer with its present sibling.
+const std::string& ValueOf(const Entity& message, const char* id)
+{
+    static const std::string none;
+    auto property = message.FindProperty(id);
+    return property == message.end() ? none : property->GetValue();
+}
 
 // Sets a device text from its preview: an empty preview changes nothing
 // until the previews are filled, and empties the text from then on.

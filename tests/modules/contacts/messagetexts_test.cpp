@@ -247,6 +247,24 @@ TEST_F(MessageTextsTest, TheTypeDecidesWhichVariantsArePresentAndWritten)
     }
 }
 
+TEST_F(MessageTextsTest, AMailTakesNoTextFromTheShortVariantsStillPresent)
+{
+    // The type is "Mail" already; the form has not yet switched the items.
+    Entity message = Message("SMS", false);
+    message.SetValue("MessageBodyPreview|SMS", "Short {Date}");
+    UpdateMessageTexts(message, tables, rules);
+    message.SetValue("MessageType", "Mail");
+    UpdateMessageTexts(message, tables, rules);
+    EXPECT_EQ(message.FindProperty("MessageBody|Mail")->GetRawValue(), "");
+    EXPECT_EQ(message.FindProperty("MessageSubject")->GetRawValue(), "");
+    EXPECT_FALSE(Present(message, "MessageBodyCount"));
+
+    SetVariantsByType(message);
+    message.SetValue("MessageBodyPreview|Mail", "Body");
+    UpdateMessageTexts(message, tables, rules);
+    EXPECT_EQ(LineElementsToText(message.FindProperty("MessageBody|Mail")->GetValue()), "Body");
+}
+
 TEST_F(MessageTextsTest, AClearedTextEmptiesTheStoredTextOnceThePreviewsAreFilled)
 {
     for (bool filled : {false, true}) {
