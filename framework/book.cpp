@@ -64,6 +64,7 @@ void Book::CopyFrom(const Book& other)
     keyPrefix = other.keyPrefix;
     firstKeyNumber = other.firstKeyNumber;
     hiddenKeys = other.hiddenKeys;
+    keptOutKeys = other.keptOutKeys;
 }
 
 void Book::DeleteAll()
@@ -92,10 +93,14 @@ void Book::Clear()
     hiddenKeys.clear();
 }
 
+void Book::KeepOut(const std::string& key) { keptOutKeys.insert(Sanitised(key)); }
+
+void Book::RetireKey(const std::string& key) { hiddenKeys.insert(Sanitised(key)); }
+
 bool Book::KeyTaken(const std::string& key, const Entity* except) const
 {
     const std::string wanted = Sanitised(key);
-    if (hiddenKeys.count(wanted))
+    if (hiddenKeys.count(wanted) || keptOutKeys.count(wanted))
         return true;
     for (const auto& [mapKey, entity] : entities) {
         if (entity == except)
@@ -109,6 +114,7 @@ bool Book::KeyTaken(const std::string& key, const Entity* except) const
 std::string Book::NewKey() const
 {
     std::set<std::string> taken = hiddenKeys;
+    taken.insert(keptOutKeys.begin(), keptOutKeys.end());
     for (const auto& [mapKey, entity] : entities) {
         taken.insert(Sanitised(mapKey));
         taken.insert(Sanitised(KeyOf(*entity)));
@@ -216,7 +222,7 @@ void Book::ReadProject(const ZuXMLProject& project, const std::vector<std::strin
         std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), n));
         if (!entity)
             break;
-        if (entity->GetHidden() || Contains(keptKeys, KeyOf(*entity))) {
+        if (entity->GetHidden() || Contains(keptKeys, KeyOf(*entity)) || keptOutKeys.count(Sanitised(KeyOf(*entity)))) {
             hiddenKeys.insert(Sanitised(KeyOf(*entity)));
             continue;
         }

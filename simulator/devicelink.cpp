@@ -800,7 +800,9 @@ DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request)
     return reply;
 }
 
-SimElement DeviceLink::SystemTree() const
+SimElement DeviceLink::SystemTree() const { return SimSystemTree(station); }
+
+SimElement SimSystemTree(const SimStation& station)
 {
     const SimIdentity& id = station.Config().identity;
     SimElement sys("SYSTEM");
