@@ -93,6 +93,21 @@ std::string FromNativePath(const std::string& native)
     return out;
 }
 
+bool NativePathToText(const std::string& native, std::string& text)
+{
+    for (size_t i = 0; i < native.size(); ++i) {
+        const unsigned char c = native[i];
+        if (c < 0x80)
+            continue;
+        if ((c != 0xC2 && c != 0xC3) || i + 1 >= native.size()
+            || (static_cast<unsigned char>(native[i + 1]) & 0xC0) != 0x80)
+            return false;
+        ++i;
+    }
+    text = FromNativePath(native);
+    return true;
+}
+
 std::string ResolvePath(const std::string& path)
 {
     if (path.empty())

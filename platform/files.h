@@ -22,5 +22,9 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes, std:
 // The path in the file system's encoding (UTF-8) and back.
 std::string ToNativePath(const std::string& path);
 std::string FromNativePath(const std::string& native);
+// The path in the file system's encoding as the program's single-byte text;
+// false, text untouched, when it holds a character outside ISO-8859-1 (or
+// bytes that are no UTF-8): such a path cannot be named inside.
+bool NativePathToText(const std::string& native, std::string& text);
 
 }  // namespace platform
