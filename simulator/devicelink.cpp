@@ -73,7 +73,16 @@ std::string Upper(std::string s)
 
 constexpr int kMaxDepth = 64;  // element nesting the device accepts in a request
 
-std::string Framed(const SimElement& e) { return "[" + WriteSimElement(e) + "]"; }
+std::string Framed(const SimElement& e)
+{
+    const std::string body = WriteSimElement(e);
+    std::string framed;
+    framed.reserve(body.size() + 2);
+    framed += '[';
+    framed += body;
+    framed += ']';
+    return framed;
+}
 
 // An error answer; `extra` (XML text) is put behind "ErrText": "Class",
 // "Cont1" .. "Cont3" or nested frames.

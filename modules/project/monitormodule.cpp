@@ -1,6 +1,7 @@
 #include "modules/project/monitormodule.h"
 
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "core/messages.h"
@@ -9,6 +10,7 @@
 #include "framework/infoif.h"
 #include "framework/logif.h"
 #include "framework/xmlviewif.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -378,9 +380,15 @@ void MonitorModule::SaveComLog()
     m_view->FileSaveDialog(m_logExtension, m_logFilter, ok, path);
     if (!ok)
         return;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (out.is_open() && m_log)
-        m_log->Save(out);
+    if (m_log == nullptr)
+        return;
+    // The log goes to a new file that replaces the old one only once all of
+    // it is on the disk: a full disk keeps the old file, and the user hears
+    // of it.
+    std::ostringstream text;
+    std::string reason;
+    if (m_log->Save(text) != 0 || !text || !platform::ReplaceFileContents(path, text.str(), reason))
+        MessageBox("ComLogSaveFailed", MsgBoxIconError, MsgBoxOkResult);
 }
 
 void MonitorModule::LoadComLog()
