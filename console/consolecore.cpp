@@ -1116,8 +1116,11 @@ void ConsoleCore::OnCarrierLost()
         return;
     }
     if (m_lastCommand == "Reset") {
-        // A remote reset drops the carrier: that is its success.
+        // A remote reset drops the carrier: that is its success.  The local
+        // line stays open, but a hang-up or dial waiting for the reset's
+        // answer belongs to the link that is gone.
         ClearRequests();
+        m_remote.Forget();
         Event(EV_DISCONNECT_REMOTE);
         Event(EV_REMOTE_DISCONNECTED);
         if (m_monitor)

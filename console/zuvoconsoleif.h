@@ -103,6 +103,14 @@ public:
     virtual int Logout() = 0;
     virtual int SetTime(_datetime_t time) = 0;
     virtual int GetTime() = 0;
+    // Dials number through the modem of the open local link and logs in
+    // with user and password; the holder hears OnRemoteConnected.  A number
+    // that is empty or holds anything but digits, blank and "+*#,WPT", or an
+    // init text with a line end or another control byte, is refused before
+    // anything is sent:
+    // OnRemoteConnected with -10000 (ERR_UNSPECIFIED), ErrText "invalid phone
+    // number" or "invalid modem initialisation text".  Without an open local
+    // link the answer is -10008 (ERR_OPEN_PORT_FIRST).
     virtual int Dial(ELoginType type, std::string number, bool waitForDialTone, bool toneDialling, std::string user,
                      std::string password, std::string init)
         = 0;

@@ -41,6 +41,12 @@ std::string WidgetTextToValue(const QString& text)
     return value;
 }
 
+QString FitPastedText(int textLength, int selectionLength, const QString& clip, int maxLength)
+{
+    const qsizetype room = static_cast<qsizetype>(maxLength) - (textLength - selectionLength);
+    return room > 0 ? clip.left(room) : QString();
+}
+
 bool InsertMacroText(const QString& text, int selStart, int selEnd, const QString& macro, int maxLength,
                      QString& result, int& caret)
 {

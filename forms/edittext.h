@@ -16,6 +16,11 @@ bool AcceptsEditText(int oldLength, const QString& newText, int maxLength);
 QString ValueToWidgetText(const std::string& value);
 std::string WidgetTextToValue(const QString& text);
 
+// The part of a pasted text that fits into an edit of textLength characters
+// whose selection of selectionLength characters it replaces: the front of
+// clip, as long as maxLength leaves room for (nothing when there is none).
+QString FitPastedText(int textLength, int selectionLength, const QString& clip, int maxLength);
+
 // A macro inserted over the selection [selStart, selEnd) of text: the new
 // text and the caret after the insertion.  false, nothing changed, when the
 // result would grow beyond maxLength or hold characters outside ISO-8859-1.

@@ -63,10 +63,11 @@ bool FormGroupWnd::Create(const FrameWndParams& params, bool visible, const QRec
 
 int FormGroupWnd::HeaderHeight()
 {
+    // Measured with the picture loaded when the group was made, so that a
+    // suffix picture of another size moves neither the header nor the rows.
     StyleMeasure measure(m_help);
-    const Picture picture = HeaderPicture();
     return formgeometry::HeaderHeight(m_group, m_group.Name.ToString(), HelpText(m_group), measure,
-                                      picture.isNull() ? 0 : picture.height());
+                                      m_picture.isNull() ? 0 : m_picture.height());
 }
 
 int FormGroupWnd::TotalHeight()

@@ -71,7 +71,9 @@ FormItemEdit::FormItemEdit(FormItemRow* row, const FormItem& item, bool confirma
     : FormItemWnd<QWidget>(row),
       m_item(item),
       m_confirmation(confirmation),
-      m_maxLength(confirmation ? 1 << 30 : item.MaxLength)
+      // A limit of 0 or less is none, as the platform's edit limit 0 is
+      // the largest; the password's confirmation has none either.
+      m_maxLength(confirmation || item.MaxLength <= 0 ? kNoLimit : item.MaxLength)
 {
     // A Password item is always masked; masked text needs the single-line
     // editor.
@@ -363,16 +365,20 @@ void FormItemEdit::RunCommand(int id)
 
 void FormItemEdit::PasteChecked()
 {
-    if (m_line) {
-        m_line->paste();  // the validator refuses what does not fit
-        return;
-    }
+    // A paste takes as much of the clipboard as the limit leaves room for;
+    // text outside ISO-8859-1 is refused whole.
     QString clip = QApplication::clipboard()->text();
-    clip.remove(QChar('\r'));
-    if (clip.isEmpty())
-        return;
+    if (m_text)
+        clip.remove(QChar('\r'));
     int start = 0, end = 0;
     Selection(start, end);
+    clip = FitPastedText(static_cast<int>(WidgetText().size()), end - start, clip, m_maxLength);
+    if (clip.isEmpty())
+        return;
+    if (m_line) {
+        m_line->insert(clip);  // the validator refuses what it must
+        return;
+    }
     QString joined;
     int caret = 0;
     if (!InsertMacroText(WidgetText(), start, end, clip, m_maxLength, joined, caret))
@@ -436,6 +442,11 @@ bool FormItemEdit::eventFilter(QObject* watched, QEvent* event)
         }
         if (m_text && watched == m_text)
             return FilterTextKey(key);
+        if (m_line && watched == m_line && key->matches(QKeySequence::Paste)) {
+            if (!m_item.ReadOnly)
+                PasteChecked();
+            return true;
+        }
         break;
     }
     case QEvent::ContextMenu:

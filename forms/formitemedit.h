@@ -69,6 +69,8 @@ private:
     void ShowContextMenu(class QContextMenuEvent* event);
     FormItemEdit* PasswordPartner() const;
 
+    static constexpr int kNoLimit = 1 << 30;
+
     const FormItem& m_item;
     bool m_confirmation;
     QLineEdit* m_line = nullptr;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -286,8 +287,11 @@ ZuXMLProject& ZuXMLProject::operator=(const ZuXMLProject& other)
 {
     if (this == &other)
         return *this;
-    Lock own(lock);
-    Lock theirs(other.lock);
+    // Both locks in one order, whichever side is assigned: a = b and b = a
+    // on two threads must not wait for each other.
+    const bool ownFirst = std::less<const CritSec*>()(&lock, &other.lock);
+    Lock first(ownFirst ? lock : other.lock);
+    Lock second(ownFirst ? other.lock : lock);
     xmlistream::operator=(other);
     rootPath = other.rootPath;
     devicePrefix = other.devicePrefix;
@@ -761,7 +765,13 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, int index) const
         bool found = true;
         std::string value = GetItemValue(path, &item, &found);
         if (item.Key) {
-            if (value.empty())
+            // The element's name is the key; a value at the key's place is
+            // its original spelling only when it sanitises to that name (a
+            // value that does not belongs to another item, as the caller id
+            // of an incoming call trigger does).
+            std::string spelling = value;
+            SanitiseName(spelling);
+            if (value.empty() || spelling != key)
                 value = key;
             found = true;
         }
@@ -832,8 +842,11 @@ void ZuXMLProject::ListChildNames(const std::string& path, std::vector<std::stri
     const xmltag* node = FindNode(mapped);
     if (node == nullptr)
         return;
+    // Attributes are children too, and so are comments; only elements are
+    // entries of a section.
     for (const xmltag* child : node->Children())
-        names.push_back(child->GetName());
+        if (child->GetKind() == xmltag_def::KindElem && !child->markup)
+            names.push_back(child->GetName());
 }
 
 void ZuXMLProject::SetElementContent(const std::string& path, const std::string& xml)

@@ -221,11 +221,17 @@ void InfoWnd::DoSetStatus(const MLString& text, bool busy, bool connected, bool 
     const std::string& key = text.GetKey();
     m_position = key == "Transaction.Download" || key == "Transaction.Upload" ? BlockStep : 0;
     repaint();
+    Retranslate();
+}
+
+void InfoWnd::Retranslate()
+{
     QWidget* top = window();
     if (top && top != this) {
         StatusTextEvent event(m_status.Text("\n"), m_busy);
         QCoreApplication::sendEvent(top, &event);
     }
+    update();
 }
 
 void InfoWnd::DoStepProgress(int timeoutMs)

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <utility>
 
 #include "console/zuvoconsoleif.h"
 #include "core/imagelib.h"
@@ -16,6 +17,7 @@
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
 #include "framework/projectuser.h"
+#include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "shell/logwindow.h"
 #include "shell/recentfiles.h"
@@ -85,6 +87,7 @@ void NaloMainView::CloseForShutdown()
 {
     m_closing = true;
     CloseCalls();
+    DropHeldCalls();
     if (m_readyTimer && m_setup.timers)
         m_setup.timers->Cancel(m_readyTimer);
     m_readyTimer = 0;
@@ -104,6 +107,7 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
         return;
     }
     m_initialised = true;
+    m_holdCalls = true;
     setUpdatesEnabled(false);
 
     ModuleManagerIf* manager = m_setup.manager;
@@ -141,8 +145,10 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
     if (manager)
         manager->StartModules();
 
-    if (CreateBarWindows() != 0)
+    if (CreateBarWindows() != 0) {
+        RunHeldCalls();
         return;
+    }
     FindProjectModule();
     for (UIModuleIf* module : m_uiModules)
         module->OnStarted();
@@ -153,6 +159,50 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
         FinishStart();
     } else if (m_setup.timers && m_setup.readyWaitMs >= 0) {
         m_readyTimer = m_setup.timers->StartOnce(m_setup.readyWaitMs, [this] { OnReadyTimeout(); });
+    }
+    RunHeldCalls();
+}
+
+int NaloMainView::Invoke(MsgBase* msg)
+{
+    // From the GUI thread itself the call runs at once and is never held:
+    // its caller reads the answer right after.
+    if (!platform::IsGuiThread())
+        return ClosableCalls::Invoke(msg);
+    ++m_directCalls;
+    const int r = ClosableCalls::Invoke(msg);
+    --m_directCalls;
+    return r;
+}
+
+void NaloMainView::Deliver(MsgBase* msg)
+{
+    if (m_holdCalls && m_directCalls == 0 && msg) {
+        m_heldCalls.push_back(msg);  // a waiting caller keeps waiting
+        return;
+    }
+    ClosableCalls::Deliver(msg);
+}
+
+void NaloMainView::RunHeldCalls()
+{
+    m_holdCalls = false;
+    std::vector<MsgBase*> held;
+    held.swap(m_heldCalls);
+    for (MsgBase* msg : held)
+        ClosableCalls::Deliver(msg);
+}
+
+void NaloMainView::DropHeldCalls()
+{
+    m_holdCalls = false;
+    std::vector<MsgBase*> held;
+    held.swap(m_heldCalls);
+    for (MsgBase* msg : held) {
+        if (msg->GetMode() == MsgBase::ModeSync)
+            msg->Complete(false);
+        else
+            msg->Release();
     }
 }
 
@@ -253,6 +303,8 @@ void NaloMainView::FinishStart()
     setUpdatesEnabled(true);
     Redraw();
     m_focusTasks = true;
+    if (std::exchange(m_quitPending, false))
+        StartQuit();
 }
 
 // ---------------------------------------------------------------- module windows
@@ -461,6 +513,11 @@ void NaloMainView::DoShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, T
             m_menuBar->update();
         if (window())
             window()->update();
+        // Every window draws its texts anew in the new language; the frame's
+        // status text is the information bar's.
+        m_info.Retranslate();
+        for (QWidget* child : findChildren<QWidget*>())
+            child->update();
         if (m_projectModule && m_setup.refreshProject)
             m_setup.refreshProject(m_projectModule);
     }
@@ -556,6 +613,15 @@ void NaloMainView::DoActivateModule(UIModuleIf* module)
         m_current = module;
     if (m_current == nullptr)
         return;
+    if (m_current != m_shownModule) {
+        // The module that comes shows its own windows; nothing of the one
+        // that went stays on screen, also when the new one shows none.
+        ShowModuleWindow(nullptr);
+        if (m_currentTaskWindow)
+            m_currentTaskWindow->hide();
+        m_currentTaskWindow = nullptr;
+        m_shownModule = m_current;
+    }
     m_current->Activate();
     const ModuleDef* def = nullptr;
     if (m_setup.manager)
@@ -645,6 +711,12 @@ void NaloMainView::DoSetInvalidCount(int moduleId, int count)
 
 void NaloMainView::StartQuit()
 {
+    if (m_initialised && !m_started) {
+        // The modules are still starting: the request is kept and made
+        // once the start module is up.
+        m_quitPending = true;
+        return;
+    }
     if (m_setup.manager)
         m_setup.manager->Quit(this);
 }

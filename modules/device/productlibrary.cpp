@@ -275,8 +275,16 @@ bool ProductLibrary::WriteProductEntity(Book& productBook, const Product* produc
     entity->SetValue("ProductIOPorts", product->GetIOPorts());
     entity->SetValue("ProductPath", product->Path);
     entity->SetValue("ProductExtension", IsExtensionProduct(*product) ? "1" : "0");
-    if (replace && !productBook.empty())
-        productBook.RemoveEntity(productBook.begin());
+    if (replace) {
+        // The main product is the first entity in key order that is no
+        // extension module; an extension is never replaced.
+        for (auto it = productBook.begin(); it != productBook.end(); ++it) {
+            if (it->second && it->second->GetProperty("ProductExtension").GetValue() == "0") {
+                productBook.RemoveEntity(it);
+                break;
+            }
+        }
+    }
     productBook.AddEntity(entity.release());
     return true;
 }

@@ -132,7 +132,8 @@ public:
     std::string GetProductLine(const Product* product) const;
 
     // Adds a Product entity for the product to the ProductBook (form
-    // "Product"); with replace set the entity first in key order goes first.
+    // "Product"); with replace set the main product's entity (the first in
+    // key order with ProductExtension "0") goes first, never an extension.
     // Nothing without a product. Always true.
     bool WriteProductEntity(Book& productBook, const Product* product, bool replace) const;
 

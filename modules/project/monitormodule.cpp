@@ -1,6 +1,7 @@
 #include "modules/project/monitormodule.h"
 
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "core/messages.h"
@@ -9,6 +10,7 @@
 #include "framework/infoif.h"
 #include "framework/logif.h"
 #include "framework/xmlviewif.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -345,9 +347,15 @@ void MonitorModule::SaveComLog()
     m_view->FileSaveDialog(m_logExtension, m_logFilter, ok, path);
     if (!ok)
         return;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (out.is_open() && m_log)
-        m_log->Save(out);
+    if (m_log == nullptr)
+        return;
+    // The log goes to a new file that replaces the old one only once all of
+    // it is on the disk: a full disk keeps the old file, and the user hears
+    // of it.
+    std::ostringstream text;
+    std::string reason;
+    if (m_log->Save(text) != 0 || !text || !platform::ReplaceFileContents(path, text.str(), reason))
+        MessageBox("ComLogSaveFailed", MsgBoxIconError, MsgBoxOkResult);
 }
 
 void MonitorModule::LoadComLog()
@@ -487,7 +495,13 @@ void MonitorModule::HandleTransactionBegin(const MLString& title)
     ResetMasks();
     if (m_info)
         m_info->SetStatus(title, true, m_connected, m_remote);
-    AddLogLine("LOG", title.Text(kCrLf));
+    // The title is a line of its own: left open, the log would run the next
+    // line of the same source (the end of a transaction without traffic, a
+    // failed connect) into it.
+    std::string line = title.Text(kCrLf);
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, kCrLf) != 0)
+        line += kCrLf;
+    AddLogLine("LOG", line);
 }
 
 void MonitorModule::HandleTransactionEnd()
@@ -575,8 +589,8 @@ void MonitorModule::HandleCommandEdit(std::unique_ptr<Entity> entity, const Form
         if (!m_consoleEnabled && m_commandText == m_consoleKeyword) {
             m_consoleEnabled = true;
             MessageBox("ConsoleEnabled", MsgBoxIconInformation, MsgBoxOkResult);
-            // The keyword is no command: the edit and the command text are emptied.
-            m_commandText.clear();
+            // The keyword is no command: the edit is emptied, and the form's
+            // report of that empties the command text.
             if (FormIf* form = m_forms.GetForm(kCommandForm)) {
                 form->SetItemText(kCommandEdit, "");
                 form->UpdateLayout();

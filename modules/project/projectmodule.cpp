@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console/trafficmask.h"
 #include "core/messages.h"
 #include "core/xml.h"
 #include "framework/defreader.h"
@@ -365,8 +366,10 @@ int ProjectModule::ViewProjectXml()
     xmlostream out("\r\n", "  ");
     out.WriteDeclaration();
     m_document.WriteDocument(out);
+    // The project keeps the passwords and the SIM PIN in the clear, as the
+    // device needs them; the view shows them masked like the traffic log.
     if (m_xmlView)
-        m_xmlView->Show(out.TakeText());
+        m_xmlView->Show(TrafficMask::MaskText(out.TakeText()));
     if (m_view)
         m_view->ShowXmlView(GetId(), m_xmlView);
     m_xmlViewShown = true;

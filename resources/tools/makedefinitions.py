@@ -5,10 +5,15 @@
 
 writes NALOProducts.xml, NALOCountries.xml and NALOPLC.xml, and the block of
 country names in languages.xml (between its two "country names" comments).
-Run it by hand after changing a table and commit what it wrote; the program
-only reads the files.  Needs the Debian packages python3-phonenumbers (calling
-codes and dialling prefixes) and iso-codes (country names); see
-resources/DATA-LICENSES.md.
+
+    resources/tools/makedefinitions.py products plc
+
+writes only the files named (any of products, countries, plc).  Run it by
+hand after changing a table and commit what it wrote; the program only reads
+the files.  Only the country file needs more than Python itself: the Debian
+packages python3-phonenumbers (calling codes and dialling prefixes) and
+iso-codes (country names), "apt-get install python3-phonenumbers iso-codes";
+see resources/DATA-LICENSES.md.
 """
 
 import collections
@@ -19,8 +24,6 @@ import re
 import sys
 import unicodedata
 from xml.sax.saxutils import quoteattr
-
-from phonenumbers import PhoneMetadata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import countries  # noqa: E402
@@ -136,9 +139,15 @@ def make_products():
 
 # ------------------------------------------------------------------ countries
 
+ISO_3166 = "/usr/share/iso-codes/json/iso_3166-1.json"
+COUNTRY_PACKAGES = ("The country file needs the Debian packages python3-phonenumbers and iso-codes "
+                    "(apt-get install python3-phonenumbers iso-codes); "
+                    "\"makedefinitions.py products plc\" rebuilds the other files without them.")
+
+
 def iso_names():
     """alpha-2 code -> (English, German) from iso-codes."""
-    with open("/usr/share/iso-codes/json/iso_3166-1.json", encoding="utf-8") as f:
+    with open(ISO_3166, encoding="utf-8") as f:
         entries = json.load(f)["3166-1"]
     de = gettext.translation("iso_3166-1", localedir="/usr/share/locale", languages=["de"])
     names = {}
@@ -154,6 +163,7 @@ def plain_prefix(meta):
 
 
 def country_rows():
+    from phonenumbers import PhoneMetadata  # only the country file needs it
     names = iso_names()
     rows = []
     for name, region, fixed in countries.ROWS:
@@ -279,7 +289,29 @@ def make_plc():
     write("NALOPLC.xml", lines)
 
 
+STEPS = {"products": make_products, "countries": make_countries, "plc": make_plc}
+
+
+def main(args):
+    unknown = [a for a in args if a not in STEPS]
+    if unknown:
+        sys.stderr.write("usage: makedefinitions.py [%s]...\n" % "|".join(STEPS))
+        return 2
+    chosen = [name for name in STEPS if name in args] if args else list(STEPS)
+    if "countries" in chosen:
+        try:
+            import phonenumbers  # noqa: F401
+        except ImportError:
+            sys.stderr.write("makedefinitions.py: python3-phonenumbers is not installed.\n" + COUNTRY_PACKAGES + "\n")
+            return 1
+        if not os.path.exists(ISO_3166):
+            sys.stderr.write("makedefinitions.py: iso-codes is not installed (%s is missing).\n" % ISO_3166
+                             + COUNTRY_PACKAGES + "\n")
+            return 1
+    for name in chosen:
+        STEPS[name]()
+    return 0
+
+
 if __name__ == "__main__":
-    make_products()
-    make_countries()
-    make_plc()
+    sys.exit(main(sys.argv[1:]))

@@ -578,18 +578,33 @@ TEST(ConsoleFaults, LoginDecidedByTheAnswersElement)
     }
 }
 
+// An empty number, or one or an init text that would carry further AT
+// commands, is refused before anything is sent, with the reason in the frame.
 TEST(ConsoleFaults, PhoneNumberWithCommandCharactersIsRefused)
 {
-    for (const char* bad : {"123\rATH", "123;H", "12\nATZ", "", "12a"}) {
+    struct Case {
+        const char* number;
+        const char* init;
+        const char* reason;
+    } cases[] = {
+        {"123\rATH", "", "invalid phone number"}, {"123;H", "", "invalid phone number"},
+        {"12\nATZ", "", "invalid phone number"},  {"", "", "invalid phone number"},
+        {"12a", "", "invalid phone number"},      {"0123", "ATZ\rATD5", "invalid modem initialisation text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
         Harness h;
         h.Begin();
         h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1,
                             HANDSHAKE_NONE);
         h.Receive("OK\r\n");
         const std::size_t before = h.line.sent.size();
-        h.core.Dial(LOGIN_PAP, bad, true, true, "", "", "");
-        EXPECT_EQ(h.line.sent.size(), before) << bad;
-        EXPECT_EQ(h.user.LastCall(), "RemoteConnected -10000") << bad;
+        h.user.frames.clear();
+        h.core.Dial(LOGIN_PAP, c.number, true, true, "", "", c.init);
+        EXPECT_EQ(h.line.sent.size(), before);
+        EXPECT_EQ(h.user.LastCall(), "RemoteConnected -10000");
+        ASSERT_FALSE(h.user.frames.empty());
+        EXPECT_EQ(h.user.frames.back().ErrText, c.reason);
         EXPECT_FALSE(h.core.State().IsConnectingRemote());
     }
 }
@@ -781,9 +796,14 @@ public:
 };
 
 // Dials into the remote device and logs in: the holder got RemoteConnected 0.
-void DialAndLogIn(Harness& h)
+// From the device's own mode the dial first switches it to modem mode.
+void DialAndLogIn(Harness& h, bool fromDeviceMode = false)
 {
     h.core.Dial(LOGIN_PAP, "0123", true, true, "u", "p", "");
+    if (fromDeviceMode) {
+        EXPECT_EQ(h.line.Last(), "[<Switch _=\"ModemMode\" ver=\"v\"/>]");
+        h.Answer("<Switch _=\"ModemMode\"/>");
+    }
     EXPECT_EQ(h.line.Last(), "AT&FE0V1&D2&S0&C1\r");
     h.Receive("OK\r\n");
     EXPECT_EQ(h.line.Last(), "AT&D0 X4 DT0123\r");
@@ -797,53 +817,72 @@ void DialAndLogIn(Harness& h)
 // A hang-up asked for while a request is in flight waits for its answer; when
 // the line goes down meanwhile, nothing of that hang-up may reach the next
 // link: neither a later time-out nor a later dial turns into a hang-up, and a
-// later hang-up does not close the port.
+// later hang-up does not close the port.  A remote reset in flight ends with
+// the carrier's loss as its success: the local line stays open, and the
+// waiting hang-up is forgotten as well.
 TEST(ConsoleRemote, LineDownForgetsTheWaitingHangUp)
 {
     struct Case {
         const char* label;
         bool disconnect;  // Disconnect (hang up, then close) instead of HangUp
+        bool reset;       // a remote Reset in flight instead of a Get
         std::function<void(Harness&)> lineDown;
     } cases[] = {
-        {"carrier lost", false, [](Harness& h) { h.Receive("\r\nNO CARRIER\r\n"); }},
-        {"port closed", false, [](Harness& h) { h.core.ClosePort(); }},
-        {"line lost", false, [](Harness& h) { h.core.OnLinkClosed(); }},
-        {"disconnect, carrier lost", true, [](Harness& h) { h.Receive("\r\nNO CARRIER\r\n"); }},
-        {"disconnect, port closed", true, [](Harness& h) { h.core.ClosePort(); }},
+        {"carrier lost", false, false, [](Harness& h) { h.Receive("\r\nNO CARRIER\r\n"); }},
+        {"port closed", false, false, [](Harness& h) { h.core.ClosePort(); }},
+        {"line lost", false, false, [](Harness& h) { h.core.OnLinkClosed(); }},
+        {"disconnect, carrier lost", true, false, [](Harness& h) { h.Receive("\r\nNO CARRIER\r\n"); }},
+        {"disconnect, port closed", true, false, [](Harness& h) { h.core.ClosePort(); }},
+        {"reset, carrier lost", false, true, [](Harness& h) { h.Receive("\r\nNO CARRIER\r\n"); }},
+        {"disconnect, reset, carrier lost", true, true, [](Harness& h) { h.Receive("\r\nNO CARRIER\r\n"); }},
     };
-    enum Next { kTcpTimeout, kDialAgain };
+    enum Next { kTimeout, kDialAgain };
     for (const Case& c : cases) {
-        for (Next next : {kTcpTimeout, kDialAgain}) {
-            SCOPED_TRACE(std::string(c.label) + (next == kTcpTimeout ? ", then a TCP time-out" : ", then a dial"));
+        for (Next next : {kTimeout, kDialAgain}) {
+            SCOPED_TRACE(std::string(c.label) + (next == kTimeout ? ", then a time-out" : ", then a dial"));
             ModemHarness h;
             SelfPosts self;
             h.core.SetSelf(&self);
             DialAndLogIn(h);
-            h.core.Get("/A");
+            if (c.reset)
+                h.core.Reset(RESET_KEEP, "");
+            else
+                h.core.Get("/A");
             const std::size_t sent = h.line.sent.size();
             if (c.disconnect)
                 h.core.Disconnect();
             else
                 h.core.HangUp();
-            ASSERT_EQ(h.line.sent.size(), sent) << "the hang-up must wait for the Get";
+            ASSERT_EQ(h.line.sent.size(), sent) << "the hang-up must wait for the request";
+            h.user.calls.clear();
             c.lineDown(h);
-            ASSERT_TRUE(h.core.State().IsOffline());
+            if (c.reset) {
+                EXPECT_EQ(h.user.calls, std::vector<std::string>{"Reset 0"});
+                ASSERT_TRUE(h.core.State().IsLocalConnected());
+                EXPECT_FALSE(h.core.State().IsRemoteConnected());
+                EXPECT_EQ(self.closePorts, 0);
+            } else {
+                ASSERT_TRUE(h.core.State().IsOffline());
+            }
             EXPECT_EQ(h.core.DialStep(), -1);
             EXPECT_EQ(h.core.HangUpStep(), -1);
 
             h.Begin();
             h.user.calls.clear();
-            if (next == kTcpTimeout) {
-                h.core.ConnectTcp("device", 2000);
+            if (next == kTimeout) {
+                if (!c.reset)
+                    h.core.ConnectTcp("device", 2000);
                 h.core.Get("/B");
                 h.FireAnswerTimer();
                 EXPECT_EQ(h.user.LastCall(), "TransactionFailed Transaction.Test -10006");
                 EXPECT_EQ(h.core.Holder(), nullptr);
             } else {
-                h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE, STOPBITS_1,
-                                    HANDSHAKE_NONE);
-                h.Receive("OK\r\n");
-                DialAndLogIn(h);
+                if (!c.reset) {
+                    h.core.ConnectLocal(COM1, DEVICEMODE_MODEM, "", "", BAUD_115200, DATABITS_8, PARITY_NONE,
+                                        STOPBITS_1, HANDSHAKE_NONE);
+                    h.Receive("OK\r\n");
+                }
+                DialAndLogIn(h, c.reset);
                 EXPECT_TRUE(h.core.State().IsRemoteConnected());
                 h.core.HangUp();
                 EXPECT_EQ(h.line.Last(), "+++");

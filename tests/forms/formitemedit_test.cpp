@@ -140,7 +140,10 @@ TEST(EditItem, TypingStopsAtTheLimitButProgramTextsStayWhole)
         {"MaxLength='4' Lines='3'", 0, "ab", "\r\r\r", "ab\r\n\r\n"},  // a line break is one character
         {"MaxLength='4'", 0, "abcdefgh", "x", "abcdefgh"},             // longer from the program: kept
         {"MaxLength='4' Lines='3'", 0, "abcdefgh", "x", "abcdefgh"},
-        {"MaxLength='4' Type='Password'", 1, "", "abcdef", "abcdef"},      // the confirmation has no limit
+        {"MaxLength='4' Type='Password'", 1, "", "abcdef", "abcdef"},  // the confirmation has no limit
+        {"MaxLength='0'", 0, "", "abcdef", "abcdef"},                  // 0 is no limit
+        {"MaxLength='0' Lines='3'", 0, "", "abcdef", "abcdef"},
+        {"MaxLength='-1'", 0, "", "abcdef", "abcdef"},
         {"", 0, "", QString::fromUtf8("a\xe2\x82\xac\xc3\xa4"), "a\xe4"},  // no euro sign
         {"Lines='2'", 0, "", QString::fromUtf8("a\xe2\x82\xac\xc3\xa4"), "a\xe4"},
     };
@@ -162,15 +165,49 @@ TEST(EditItem, TypingStopsAtTheLimitButProgramTextsStayWhole)
         }
         EXPECT_EQ(edit.GetText(false), c.result);
     }
+}
 
-    // Nor does a paste that would grow past the limit get in.
-    HostedForm f(OneItem("MaxLength='4' Lines='3'"));
-    QApplication::clipboard()->setText("abcdef");
-    QTest::keyClick(f.Edit("A").Editor(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.Row("A").GetText(false), "");
-    QApplication::clipboard()->setText("abc");
-    QTest::keyClick(f.Edit("A").Editor(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.Row("A").GetText(false), "abc");
+TEST(EditItem, APasteTakesWhatFitsTheLimit)
+{
+    TestWatchdog dog("paste limit");
+    struct Case {
+        const char* attributes;
+        const char* shown;  // set by the form first
+        int selStart, selEnd;
+        QString clip;
+        const char* result;
+    };
+    const QString euro = QString::fromUtf8("ab\xe2\x82\xac");
+    const Case cases[] = {
+        {"MaxLength='5'", "", 0, 0, "abcdefgh", "abcde"},
+        {"MaxLength='5' Lines='3'", "", 0, 0, "abcdefgh", "abcde"},
+        {"MaxLength='4' Lines='3'", "", 0, 0, "abc", "abc"},
+        {"MaxLength='5'", "xy", 1, 1, "abcdefgh", "xabcy"},    // into the middle
+        {"MaxLength='5'", "wxyz", 1, 3, "abcdefgh", "wabcz"},  // over a selection
+        {"MaxLength='5' Lines='3'", "wxyz", 1, 3, "abcdefgh", "wabcz"},
+        {"MaxLength='4' Lines='3'", "a", 1, 1, "b\r\nc\r\nd", "ab\r\nc"},  // a line break is one character
+        {"MaxLength='4'", "abcdefgh", 8, 8, "x", "abcdefgh"},              // no room left
+        {"MaxLength='0'", "", 0, 0, "abcdefgh", "abcdefgh"},               // no limit
+        {"MaxLength='5'", "", 0, 0, euro, ""},                             // outside ISO-8859-1: refused whole
+        {"MaxLength='5' Lines='3'", "", 0, 0, euro, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attributes) + " " + c.shown + " " + c.clip.toStdString());
+        HostedForm f(OneItem(c.attributes));
+        f.Row("A").SetText(c.shown);
+        FormItemEdit& edit = f.Edit("A");
+        if (edit.LineEditor()) {
+            edit.LineEditor()->setSelection(c.selStart, c.selEnd - c.selStart);
+        } else {
+            QTextCursor cursor = edit.TextEditor()->textCursor();
+            cursor.setPosition(c.selStart);
+            cursor.setPosition(c.selEnd, QTextCursor::KeepAnchor);
+            edit.TextEditor()->setTextCursor(cursor);
+        }
+        QApplication::clipboard()->setText(c.clip);
+        QTest::keyClick(edit.Editor(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit.GetText(false), c.result);
+    }
 }
 
 TEST(EditItem, LineEndsAreCrLfInValuesAndLfInTheWidget)

@@ -14,6 +14,8 @@
 #include "shell/moduleswitchwnd.h"
 #include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
+#include "tests/forms/itemtest_util.h"
+#include "tests/shell/shell_test_util.h"
 
 namespace {
 
@@ -388,6 +390,33 @@ public:
     }
     WaitingModule* module = nullptr;
 };
+
+// A group's header is as high as the picture it was made with; a suffix
+// picture of another size is drawn, but moves neither the header nor the
+// rows below it.
+TEST(FormWindow, TheHeaderKeepsTheHeightOfItsFirstPicture)
+{
+    TestWatchdog dog("header picture");
+    itemtest::UseBuiltinPictures();
+    ImageLib::AddImage(shelltest::Solid(48, 48, 0xFF808080), "HeaderTest.png");
+    ImageLib::AddImage(shelltest::Solid(64, 64, 0xFF10A010), "HeaderTestOK.png");
+    HostedForm f("<FormDef Id='F'><FormGroup Id='G' Name='Pictured' Help='' Image='HeaderTest*.png'>"
+                 " <FormItem Id='A'/>"
+                 "</FormGroup></FormDef>");
+    const auto& groups = f.form->Groups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->HeaderHeight(), 68);
+    const QRect before = f.Edit("A").geometry();
+    EXPECT_EQ(before.y(), 68);
+
+    f.form->SetGroupImageSuffix("G", "OK");
+    Flush();
+    EXPECT_EQ(groups[0]->HeaderPicture().height(), 64);  // drawn with the suffix
+    f.form->UpdateLayout();
+    Flush();
+    EXPECT_EQ(groups[0]->HeaderHeight(), 68);
+    EXPECT_EQ(f.Edit("A").geometry(), before);
+}
 
 TEST(FormWindow, DestroyedWhileItsModuleWaitsInACall)
 {

@@ -2,6 +2,7 @@
 // lookups, the Product entities and the VariableType entities of a product.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,18 @@ TEST_F(ProductLibraryTest, WritesProductEntities)
     EXPECT_EQ(book.GetEntity("Product_1").GetProperty("ProductName").GetValue(), "XX-8");
     EXPECT_TRUE(library.WriteProductEntity(book, nullptr, true));
     EXPECT_EQ(book.size(), 2u);
+
+    // Detection found only an extension, which comes first in key order: a
+    // main product written with replace leaves it, and so does the next.
+    Book found("ProductBook", "Product_", 0);
+    found.SetFormDef(deftest::ProductForm());
+    library.WriteProductEntity(found, xx, false);
+    EXPECT_TRUE(library.WriteProductEntity(found, library.FindProduct("AX-1"), true));
+    EXPECT_TRUE(library.WriteProductEntity(found, library.FindProduct("GX-1"), true));
+    std::map<std::string, std::string> names;
+    for (const auto& [key, entity] : found)
+        names[key] = entity->GetProperty("ProductName").GetValue();
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"Product_0", "XX-8"}, {"Product_1", "GX-1"}}));
 }
 
 class TypeLibrary : public VariableTypeLib {

@@ -8,9 +8,12 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/entity.h"
+#include "framework/formitem.h"
+#include "platform/programdir.h"
 #include "tests/modules/project/projecttest.h"
 
 namespace projecttest {
@@ -140,14 +143,31 @@ TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)
 {
     TestWatchdog dog("templates", 60s);
     const std::filesystem::path folder = m_programDir.Path() / "Templates";
-    WriteFile(folder / "Alpha.ZuXLT", ProjectText("a") + "<!-- protocol=\"Testo,T400\" -->\r\n");
-    WriteFile(folder / "Beta.zuxlt", "<X protocol=\"Testo,T175/177\"/>\r\n");
-    WriteFile(folder / "Long.ZuXLT", std::string(5000, 'x') + "\r\nprotocol=\"Testo,T400\"\r\n");
+    WriteFile(folder / "Alpha.ZuXLT", ProjectText("a") + "<!-- protocol=\"Logger,S40\" -->\r\n");
+    WriteFile(folder / "Beta.zuxlt", "<X protocol=\"Logger,S20/22\"/>\r\n");
+    WriteFile(folder / "Long.ZuXLT", std::string(5000, 'x') + "\r\nprotocol=\"Logger,S40\"\r\n");
     WriteFile(folder / "NewProject.ZuXLT", ProjectText("empty"));
-    WriteFile(folder / "notes.txt", "protocol=\"Testo,T400\"\r\n");
+    WriteFile(folder / "Gamma.ZuXLT", "<X protocol=\"Logger,S45-CU\"/>\r\n");
+    WriteFile(folder / "notes.txt", "protocol=\"Logger,S40\"\r\n");
     StartModule(false);
     Publish();
     const std::string dir = platform::ProgramDirectory() + "Templates/";
+    // The shipped bundle's groups, the first of them chosen at first.
+    Run([&] {
+        FormEntry* entry = m_module->GetForms().Find("StartPage");
+        ASSERT_NE(entry, nullptr);
+        const FormItem* item = entry->form.FindItem("TemplateGroup");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Default, "Logger,S20/22");
+        std::vector<std::pair<std::string, std::string>> groups;
+        for (const FormSelection& selection : item->Selections)
+            groups.emplace_back(selection.Value, selection.Name);
+        EXPECT_EQ(
+            groups,
+            (std::vector<std::pair<std::string, std::string>>{{"Logger,S20/22", "Logger series 20/22"},
+                                                              {"Logger,S40", "Logger series 40/60/90"},
+                                                              {"Logger,S45-CU", "Logger series 45 control unit"}}));
+    });
     auto choose = [&](const std::string& group) {
         Run([&] {
             FormEntry* entry = m_module->GetForms().Find("StartPage");
@@ -159,14 +179,18 @@ TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)
         Run([] {});
     };
     // Without a group every file is offered.
-    EXPECT_EQ(m_view.startPage->Templates().size(), 4u);
-    choose("Testo,T400");
+    EXPECT_EQ(m_view.startPage->Templates().size(), 5u);
+    choose("Logger,S40");
     EXPECT_EQ(m_view.startPage->Templates(),
               (std::map<std::string, std::string>{{dir + "Alpha.ZuXLT", "Alpha"},
                                                   {dir + "NewProject.ZuXLT", "(Empty Project)"}}));
-    choose("Testo,T175/177");
+    choose("Logger,S20/22");
     EXPECT_EQ(m_view.startPage->Templates(),
               (std::map<std::string, std::string>{{dir + "Beta.zuxlt", "Beta"},
+                                                  {dir + "NewProject.ZuXLT", "(Empty Project)"}}));
+    choose("Logger,S45-CU");
+    EXPECT_EQ(m_view.startPage->Templates(),
+              (std::map<std::string, std::string>{{dir + "Gamma.ZuXLT", "Gamma"},
                                                   {dir + "NewProject.ZuXLT", "(Empty Project)"}}));
 }
 
@@ -188,6 +212,11 @@ TEST_F(ProjectFiles, LoadingATemplateNeedsAChoiceAndChangesNothingWhenDeclined)
     m_view.openPath = Path("Templates/T.ZuXLT");
     m_view.AnswerBox("ProjectModifyLoadProject", 2);
     Task("NewProjectFromTemplate");
+    {
+        // The dialog opened in the program's template folder.
+        std::lock_guard<std::mutex> g(m_view.m_boxMutex);
+        EXPECT_EQ(m_view.openInitial, platform::ProgramDirectory() + "Templates/");
+    }
     std::string after;
     Run([&] { after = m_module->GetDocument().GetFileText(); });
     EXPECT_EQ(after, before);
