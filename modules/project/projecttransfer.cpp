@@ -345,8 +345,8 @@ void ProjectModule::HandlePortClosed(bool ok, const ErrorFrame&)
         if (m_quitPending) {
             m_quitPending = false;
             ModuleManagerThread::Log("quit: the port could not be closed; the line is given up");
-            if (manager)
-                manager->QuitAnswer(true, m_quitNumber);
+            if (m_manager)
+                m_manager->QuitAnswer(true, m_quitNumber);
         }
         return;
     }
