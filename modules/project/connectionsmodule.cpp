@@ -7,6 +7,7 @@
 #include "core/xml.h"
 #include "framework/defreader.h"
 #include "framework/entity.h"
+#include "framework/optionreader.h"
 #include "framework/zuxmlproject.h"
 
 namespace {
@@ -223,16 +224,11 @@ int ConnectionsModule::ReadModuleDef(xmlistream& reader)
     xmltag* element = reader.GetCursor();
     if (element == nullptr)
         return 0;
-    if (const xmltag* options = element->FindChild("Options")) {
-        auto option = [&](const char* name, std::string& out) {
-            if (const xmltag* attr = options->FindChild(name))
-                out = attr->text;
-        };
-        option("FixedTransmodeBaudrate", m_fixedBaud);
-        option("PnpSelectTrigger", m_pnpSelectTrigger);
-        option("PnpStringToBeReplaced", m_pnpToBeReplaced);
-        option("PnpStringReplaceWith", m_pnpReplaceWith);
-    }
+    OptionReader(element->FindChild("Options"), "ConnectionsModule")
+        .Text("FixedTransmodeBaudrate", m_fixedBaud)
+        .Text("PnpSelectTrigger", m_pnpSelectTrigger)
+        .Text("PnpStringToBeReplaced", m_pnpToBeReplaced)
+        .Text("PnpStringReplaceWith", m_pnpReplaceWith);
     // An empty option (the installation names no rate) is no fixed rate.
     m_fixedBaudInUse = !m_fixedBaud.empty() && m_fixedBaud.find("none") == std::string::npos;
     ReadFormsAndTasks(reader);

@@ -9,6 +9,7 @@
 #include "framework/entity.h"
 #include "framework/infoif.h"
 #include "framework/logif.h"
+#include "framework/optionreader.h"
 #include "framework/xmlviewif.h"
 #include "platform/files.h"
 
@@ -203,25 +204,18 @@ int MonitorModule::ReadModuleDef(xmlistream& reader)
 {
     ModuleThread::ReadModuleDef(reader);
 
-    reader >> XmlHead("Options");
-    reader >> XmlHead("Log");
-    int maxLines = 0;
-    std::string filter;
-    bool collapsed = false;
-    reader >> XmlAttr("MaxLines") >> maxLines;
-    reader >> XmlAttr("Extension") >> m_logExtension;
-    reader >> XmlAttr("Filter") >> filter;
-    reader >> XmlAttr("Collapsed") >> collapsed;
-    reader >> XmlFoot();
+    const xmltag* element = reader.GetCursor();
+    OptionReader options(element ? element->FindChild("Options") : nullptr, "MonitorModule");
+    options.Child("Log")
+        .Int("MaxLines", m_maxLines)
+        .Text("Extension", m_logExtension)
+        .Key("Filter", m_logFilter)
+        .Bool("Collapsed", m_logCollapsed);
     // The command console's keyword is a setting of the installation; without
     // one the console opens to the program's own keyword.
-    std::string keyword;
-    reader >> XmlHead("CmdConsole") >> XmlAttr("Keyword") >> keyword >> XmlFoot();
-    reader >> XmlFoot();
-    m_maxLines = maxLines;
-    m_logFilter = MLString(filter);
-    m_logCollapsed = collapsed;
-    m_consoleKeyword = keyword.empty() ? std::string(kDefaultConsoleKeyword) : keyword;
+    options.Child("CmdConsole").Text("Keyword", m_consoleKeyword);
+    if (m_consoleKeyword.empty())
+        m_consoleKeyword = kDefaultConsoleKeyword;
 
     ReadFormsAndTasks(reader);
     return 0;

@@ -8,6 +8,7 @@
 #include "core/xml.h"
 #include "framework/defreader.h"
 #include "framework/entity.h"
+#include "framework/optionreader.h"
 #include "framework/xmlviewif.h"
 #include "modules/interfaces/optionsmoduleif.h"
 #include "platform/files.h"
@@ -55,23 +56,6 @@ std::string AfterLastSeparator(const std::string& path)
 {
     const size_t cut = path.find_last_of("\\/");
     return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-const xmltag* Attribute(const xmltag* element, const char* name)
-{
-    return element ? element->FindChild(name) : nullptr;
-}
-
-void ReadText(const xmltag* element, const char* name, std::string& out)
-{
-    if (const xmltag* a = Attribute(element, name))
-        out = a->text;
-}
-
-void ReadKey(const xmltag* element, const char* name, MLString& out)
-{
-    if (const xmltag* a = Attribute(element, name))
-        out = MLString(a->text);
 }
 
 }  // namespace
@@ -149,39 +133,32 @@ int ProjectModule::ReadModuleDef(xmlistream& reader)
     const xmltag* element = reader.GetCursor();
     if (element == nullptr)
         return 0;
-    if (const xmltag* options = element->FindChild("Options")) {
-        const xmltag* project = options->FindChild("ProjectFileType");
-        ReadText(project, "Extension", m_projectExtension);
-        ReadKey(project, "LoadFilter", m_projectLoadFilter);
-        ReadKey(project, "SaveFilter", m_projectSaveFilter);
-        const xmltag* templates = options->FindChild("TemplateFileType");
-        ReadText(templates, "Extension", m_templateExtension);
-        ReadKey(templates, "LoadFilter", m_templateLoadFilter);
-        const xmltag* xmlView = options->FindChild("XmlView");
-        ReadKey(xmlView, "Name", m_xmlViewName);
-        ReadKey(xmlView, "Help", m_xmlViewHelp);
-        if (const xmltag* prevent = Attribute(options, "PreventOptionsAtStartup"))
-            m_preventOptionsAtStartup = std::atoi(prevent->text.c_str()) != 0;
-        if (const xmltag* id = Attribute(options->FindChild("ConnectionsModule"), "ModuleId"))
-            m_connectionsModuleId = std::atoi(id->text.c_str());
-        if (const xmltag* id = Attribute(options->FindChild("ModemModule"), "ModuleId"))
-            m_modemModuleId = std::atoi(id->text.c_str());
-        if (const xmltag* docs = options->FindChild("DocPathes")) {
-            for (DocLink& link : m_docLinks)
-                ReadText(docs, link.attribute.c_str(), link.path);
-        }
-        const xmltag* support = options->FindChild("SupportInfos");
-        ReadText(support, "ApplicationNameShort", m_appNameShort);
-        ReadText(support, "ApplicationNameLong", m_appNameLong);
-        if (const xmltag* assignment = options->FindChild("DatabaseAssignment")) {
-            for (const xmltag* assign : assignment->Children()) {
-                if (assign == nullptr || assign->GetKind() != xmltag_def::KindElem)
-                    continue;
-                const xmltag* name = Attribute(assign, "Name");
-                const xmltag* database = Attribute(assign, "Database");
-                if (name && database && !name->text.empty())
-                    m_databaseAssignment.emplace(name->text, database->text);  // the first one counts
-            }
+    OptionReader options(element->FindChild("Options"), "ProjectModule");
+    options.Child("ProjectFileType")
+        .Text("Extension", m_projectExtension)
+        .Key("LoadFilter", m_projectLoadFilter)
+        .Key("SaveFilter", m_projectSaveFilter);
+    options.Child("TemplateFileType").Text("Extension", m_templateExtension).Key("LoadFilter", m_templateLoadFilter);
+    options.Child("XmlView").Key("Name", m_xmlViewName).Key("Help", m_xmlViewHelp);
+    options.Bool("PreventOptionsAtStartup", m_preventOptionsAtStartup);
+    options.Child("ConnectionsModule").Int("ModuleId", m_connectionsModuleId);
+    options.Child("ModemModule").Int("ModuleId", m_modemModuleId);
+    OptionReader docs = options.Child("DocPathes");
+    for (DocLink& link : m_docLinks)
+        docs.Text(link.attribute, link.path);
+    options.Child("SupportInfos")
+        .Text("ApplicationNameShort", m_appNameShort)
+        .Text("ApplicationNameLong", m_appNameLong);
+    if (const xmltag* assignment = options.Child("DatabaseAssignment").Element()) {
+        for (const xmltag* assign : assignment->Children()) {
+            if (assign == nullptr || assign->GetKind() != xmltag_def::KindElem)
+                continue;
+            OptionReader entry(assign);
+            std::string name;
+            std::string database;
+            entry.Text("Name", name).Text("Database", database);
+            if (entry.Has("Database") && !name.empty())
+                m_databaseAssignment.emplace(name, database);  // the first one counts
         }
     }
     ReadFormsAndTasks(reader);
