@@ -140,6 +140,7 @@ ConnectionsModule::ConnectionsModule()
         .transModeStarted = IdTransModeStarted,
     })
 {
+    AddOwnTaskRoutes();
 }
 
 ConnectionsModule::~ConnectionsModule()
@@ -204,7 +205,7 @@ int ConnectionsModule::Dispatch(MsgBase* msg)
         HandleDeactivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) { HandleTask(taskId); });
+        return TaskCall::Forward(msg, this, &ConnectionsModule::RouteTask);
     case AnnounceCall::Id:
         return AnnounceCall::Unpack(
             msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
@@ -271,30 +272,29 @@ int ConnectionsModule::OnExit()
 
 // ---------------------------------------------------------------- tasks and activation
 
-void ConnectionsModule::HandleTask(const std::string& taskId)
+void ConnectionsModule::AddOwnTaskRoutes()
 {
-    if (taskId.empty())
-        return;
-    if (taskId == "OpenConnectionForm") {
-        m_forms.Select(kFormId);
-        HandleActivate();
-    } else if (taskId == "AdvancedLess") {
-        m_advanced = false;
-        UpdateForm();
-    } else if (taskId == "AdvancedMore") {
-        m_advanced = true;
-        UpdateForm();
-    } else if (taskId == "FindModems") {
-        ScanModems();
-    } else if (taskId == "ConnectionConnect") {
-        Connect();
-    } else if (taskId == "ConnectionDisconnect") {
-        Disconnect();
-    } else if (taskId == "ConnectionAbort") {
-        Abort();
-    } else {
-        ShowFormTask(taskId);
-    }
+    AddTaskRoutes({
+        {"OpenConnectionForm",
+         [this](const std::string&) {
+             m_forms.Select(kFormId);
+             HandleActivate();
+         }},
+        {"AdvancedLess",
+         [this](const std::string&) {
+             m_advanced = false;
+             UpdateForm();
+         }},
+        {"AdvancedMore",
+         [this](const std::string&) {
+             m_advanced = true;
+             UpdateForm();
+         }},
+        {"FindModems", [this](const std::string&) { ScanModems(); }},
+        {"ConnectionConnect", [this](const std::string&) { Connect(); }},
+        {"ConnectionDisconnect", [this](const std::string&) { Disconnect(); }},
+        {"ConnectionAbort", [this](const std::string&) { Abort(); }},
+    });
 }
 
 void ConnectionsModule::HandleActivate()

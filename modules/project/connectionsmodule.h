@@ -96,7 +96,8 @@ public:
 
 protected:
     // Module (connectionsmodule.cpp)
-    void HandleTask(const std::string& taskId);
+    // The module's own tasks (every other id is a form task).
+    void AddOwnTaskRoutes();
     void HandleEntity(std::unique_ptr<Entity> entity, const FormItem* item);
     void HandleStateChanged(const ZuvoConsoleState& state) override;
     void HandleProducts(const std::string& pnpText);

@@ -89,6 +89,7 @@ MonitorModule::MonitorModule()
         .otherAnswer = IdOtherAnswer,
     })
 {
+    AddOwnTaskRoutes();
 }
 
 MonitorModule::~MonitorModule() = default;
@@ -148,7 +149,7 @@ int MonitorModule::Dispatch(MsgBase* msg)
             m_view->ActivateModule(nullptr);
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) { HandleTask(taskId); });
+        return TaskCall::Forward(msg, this, &MonitorModule::RouteTask);
     case ConnectedCall::Id:
         return ConnectedCall::Unpack(
             msg, [&](bool remote, const std::string& description) { HandleConnected(remote, description); });
@@ -284,43 +285,37 @@ int MonitorModule::UpdateTasks()
     return UIModuleThread::UpdateTasks();
 }
 
-void MonitorModule::HandleTask(const std::string& taskId)
+void MonitorModule::AddOwnTaskRoutes()
 {
-    if (taskId.empty())
-        return;
-    for (const LogBookTask& entry : kLogBookTasks) {
-        if (taskId == entry.task) {
-            ReadLogBook(entry.book, entry.title);
-            return;
-        }
-    }
-    if (taskId == "ClearComLog") {
-        ClearComLog();
-    } else if (taskId == "PrintComLog") {
-        MessageBox("WorkingArea", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
-    } else if (taskId == "SaveComLog") {
-        SaveComLog();
-    } else if (taskId == "LoadComLog") {
-        LoadComLog();
-    } else if (taskId == "ShowComLog" || taskId == "CmdConsoleAbort") {
+    auto showLog = [this](const std::string&) {
         m_page = PageLog;
         ShowPage();
-    } else if (taskId == "CmdConsoleForm") {
-        ShowCommandConsole();
-    } else if (taskId == "CmdConsoleSend") {
-        SendConsoleCommand();
-    } else if (taskId == "CmdConsoleModemMode") {
-        SwitchDeviceMode(DEVICEMODE_MODEM, "Transaction.Switch2Modem");
-    } else if (taskId == "CmdConsoleZuxmlMode") {
-        SwitchDeviceMode(DEVICEMODE_ZUXML, "Transaction.Switch2Zuxml");
-    } else if (taskId == "ModemLogBookSettings") {
-        m_page = PageLogBookSettings;
-        ShowPage();
-    } else if (taskId == "ModemLogBookClearAll") {
-        ClearAllLogBooks();
-    } else {
-        ShowFormTask(taskId);
-    }
+    };
+    AddTaskRoutes({
+        {"ClearComLog", [this](const std::string&) { ClearComLog(); }},
+        {"PrintComLog",
+         [this](const std::string&) {
+             MessageBox("WorkingArea", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+         }},
+        {"SaveComLog", [this](const std::string&) { SaveComLog(); }},
+        {"LoadComLog", [this](const std::string&) { LoadComLog(); }},
+        {"ShowComLog", showLog},
+        {"CmdConsoleAbort", showLog},
+        {"CmdConsoleForm", [this](const std::string&) { ShowCommandConsole(); }},
+        {"CmdConsoleSend", [this](const std::string&) { SendConsoleCommand(); }},
+        {"CmdConsoleModemMode",
+         [this](const std::string&) { SwitchDeviceMode(DEVICEMODE_MODEM, "Transaction.Switch2Modem"); }},
+        {"CmdConsoleZuxmlMode",
+         [this](const std::string&) { SwitchDeviceMode(DEVICEMODE_ZUXML, "Transaction.Switch2Zuxml"); }},
+        {"ModemLogBookSettings",
+         [this](const std::string&) {
+             m_page = PageLogBookSettings;
+             ShowPage();
+         }},
+        {"ModemLogBookClearAll", [this](const std::string&) { ClearAllLogBooks(); }},
+    });
+    for (const LogBookTask& entry : kLogBookTasks)
+        AddTaskRoutes({{entry.task, [this, &entry](const std::string&) { ReadLogBook(entry.book, entry.title); }}});
 }
 
 void MonitorModule::ClearComLog()

@@ -106,7 +106,8 @@ public:
 
 private:
     // Handlers (module thread).
-    void HandleTask(const std::string& taskId);
+    // The module's own tasks (every other id is a form task).
+    void AddOwnTaskRoutes();
     void HandleConnected(bool remote, const std::string& description);
     void HandleDisconnected();
     void HandleTraffic(bool received, const std::string& bytes);

@@ -76,6 +76,7 @@ ProjectModule::ProjectModule()
     }),
       m_docLinks(BuiltInDocLinks())
 {
+    AddOwnTaskRoutes();
 }
 
 ProjectModule::~ProjectModule()
@@ -212,8 +213,7 @@ int ProjectModule::Dispatch(MsgBase* msg)
         HandleActivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(
-            msg, [&](const std::string& taskId, const std::string& parameter) { HandleTask(taskId, parameter); });
+        return TaskCall::Forward(msg, this, &ProjectModule::RouteTask);
     case QuitRequestCall::Id:
         return QuitRequestCall::Unpack(msg, [&](int number) { HandleQuitRequest(number); });
     case AnnounceCall::Id:
@@ -371,95 +371,67 @@ void ProjectModule::HandleActivate()
 
 // ---------------------------------------------------------------- tasks
 
-void ProjectModule::HandleTask(const std::string& taskId, const std::string& parameter)
+void ProjectModule::AddOwnTaskRoutes()
 {
-    if (taskId == "Options") {
-        if (m_view)
-            m_view->ShowOptions(m_console, 0, this);
-        return;
-    }
-    if (taskId == "RecentFiles") {
-        LoadFile(parameter, true);
-        return;
-    }
-    if (taskId.empty())
-        return;
-    if (taskId == "ShowConnectionsForm") {
-        if (m_view)
-            m_view->SwitchToModule(m_connectionsModuleId);
-        return;
-    }
-    if (taskId == "ShowModemForm") {
-        if (m_view)
-            m_view->SwitchToModule(m_modemModuleId);
-        return;
-    }
-    if (taskId == "NewProject") {
-        const StartupNewProject startup = std::exchange(m_startupNewProject, StartupNewProject::None);
-        if (startup != StartupNewProject::LeftOut)
-            NewProject();
-        return;
-    }
-    if (taskId == "NewProjectFromTemplate") {
-        NewProjectFromTemplate();
-        return;
-    }
-    if (taskId == "NewProjectFromSelectedTemplate") {
-        NewProjectFromSelectedTemplate();
-        return;
-    }
-    if (taskId == "LoadProject") {
-        LoadProject();
-        return;
-    }
-    if (taskId == "SaveProject") {
-        SaveProject();
-        return;
-    }
-    if (taskId == "SaveProjectAs") {
-        SaveProjectAs();
-        return;
-    }
-    if (taskId == "DeleteProject" || taskId == "PrintProject") {
+    auto workingArea = [this](const std::string&) {
         MessageBox("WorkingArea", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
-        return;
+    };
+    AddTaskRoutes({
+        {"Options",
+         [this](const std::string&) {
+             if (m_view)
+                 m_view->ShowOptions(m_console, 0, this);
+         }},
+        {"RecentFiles", [this](const std::string& path) { LoadFile(path, true); }},
+        {"ShowConnectionsForm",
+         [this](const std::string&) {
+             if (m_view)
+                 m_view->SwitchToModule(m_connectionsModuleId);
+         }},
+        {"ShowModemForm",
+         [this](const std::string&) {
+             if (m_view)
+                 m_view->SwitchToModule(m_modemModuleId);
+         }},
+        {"NewProject",
+         [this](const std::string&) {
+             const StartupNewProject startup = std::exchange(m_startupNewProject, StartupNewProject::None);
+             if (startup != StartupNewProject::LeftOut)
+                 NewProject();
+         }},
+        {"NewProjectFromTemplate", [this](const std::string&) { NewProjectFromTemplate(); }},
+        {"NewProjectFromSelectedTemplate", [this](const std::string&) { NewProjectFromSelectedTemplate(); }},
+        {"LoadProject", [this](const std::string&) { LoadProject(); }},
+        {"SaveProject", [this](const std::string&) { SaveProject(); }},
+        {"SaveProjectAs", [this](const std::string&) { SaveProjectAs(); }},
+        {"DeleteProject", workingArea},
+        {"PrintProject", workingArea},
+        {"ViewProjectXml", [this](const std::string&) { ViewProjectXml(); }},
+        {"Upload", [this](const std::string&) { Upload(); }},
+        {"Download", [this](const std::string&) { Download(); }},
+        {"QuitApp", [this](const std::string&) { QuitApp(); }},
+        {"About",
+         [this](const std::string&) {
+             if (m_view)
+                 m_view->ShowAbout();
+         }},
+    });
+    // The documentation links: their paths come from the bundle's options.
+    for (std::size_t n = 0; n < m_docLinks.size(); ++n) {
+        AddTaskRoutes({{m_docLinks[n].taskId,
+                        [this, n](const std::string&) { OpenDocument(m_docLinks[n].path, m_docLinks[n].local); }}});
     }
-    if (taskId == "ViewProjectXml") {
-        ViewProjectXml();
-        return;
-    }
-    if (taskId == "Upload") {
-        Upload();
-        return;
-    }
-    if (taskId == "Download") {
-        Download();
-        return;
-    }
-    if (taskId == "QuitApp") {
-        QuitApp();
-        return;
-    }
-    for (const DocLink& link : m_docLinks) {
-        if (taskId == link.taskId) {
-            OpenDocument(link.path, link.local);
-            return;
-        }
-    }
-    if (taskId == "About") {
-        if (m_view)
-            m_view->ShowAbout();
-        return;
-    }
+}
+
+int ProjectModule::RunTask(const std::string& taskId)
+{
     // Any other id names one of the module's forms.
     m_xmlViewShown = false;
-    if (AcceptChangesOrCancel()) {
-        if (m_forms.Find(taskId) != nullptr && m_forms.Select(taskId) == 0)
-            Activate();
-    }
+    const int r = UIModuleThread::RunTask(taskId);
     const FormDef current = m_forms.GetCurrentFormDef();
     if (!current.Id.empty())
         SetSubtitle(current.Name);
+    return r;
 }
 
 int ProjectModule::QuitApp()

@@ -117,7 +117,9 @@ public:
     // of the path is the user-interface language.
     int OpenDocument(const std::string& path, bool local);
     int QuitApp();
-    void HandleTask(const std::string& taskId, const std::string& parameter);
+    // The module's own tasks; every other id names one of its forms (RunTask).
+    void AddOwnTaskRoutes();
+    int RunTask(const std::string& taskId) override;
     void HandleActivate() override;
 
     // Files and templates.
