@@ -16,7 +16,7 @@
 #include "framework/taskdef.h"
 #include "framework/uiif.h"
 #include "shell/taskwnd.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
 #include "tests/shell/modulefakes.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/guithread.h"
-#include "tests/core/threads_watchdog.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/watchdog.h"
+#include "tests/support/guipictures.h"
 #include "tests/shell/modulefakes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
 #include "tests/simulator/console_fixture.h"
 
 namespace {

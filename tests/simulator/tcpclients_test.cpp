@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
 #include "tests/simulator/lineclient.h"
 
 namespace {
