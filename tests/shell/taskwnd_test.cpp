@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/guithread.h"
-#include "tests/support/watchdog.h"
-#include "tests/support/guipictures.h"
 #include "tests/shell/modulefakes.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

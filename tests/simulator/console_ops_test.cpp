@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/watchdog.h"
 #include "tests/simulator/console_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/watchdog.h"
 #include "tests/simulator/lineclient.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
