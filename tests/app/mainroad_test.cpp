@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -51,6 +53,7 @@
 #include "shell/mainview.h"
 #include "shell/moduleswitchwnd.h"
 #include "shell/taskwnd.h"
+#include "shell/xmlviewwnd.h"
 #include "tests/shell/modulefakes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
@@ -533,6 +536,22 @@ protected:
         Shot("downloaded");
     }
 
+    // A log book comes from the device as one line; the XML view shows it
+    // one element a line.
+    void StepReadALogBook()
+    {
+        SwitchTo(kMonitorModule);
+        RunTask("ModemLogBookShowLogin");
+        XmlViewWnd* view = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            view = dynamic_cast<XmlViewWnd*>(View().CurrentModuleWindow());
+            return view && !view->Editor()->toPlainText().isEmpty();
+        })) << Dump();
+        EXPECT_GT(view->Editor()->document()->blockCount(), 1) << view->Editor()->toPlainText().toStdString();
+        ExpectModuleAreaFilled("log book");
+        Shot("logbook");
+    }
+
     void StepChangeALogBookSetting()
     {
         SwitchTo(kMonitorModule);
@@ -713,6 +732,7 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepConnectOverThePseudoTerminal();
     StepConnectOverTcp();
     StepDownload();
+    StepReadALogBook();
     StepChangeALogBookSetting();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
