@@ -129,10 +129,10 @@ public:
         m_out = out[0];
         return !m_pty.empty() && !m_tcpPort.empty();
     }
-    void Stop()
+    void Stop(int signal = SIGTERM)
     {
         if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
+            ::kill(m_pid, signal);
             int status = 0;
             ::waitpid(m_pid, &status, 0);
             m_pid = 0;
@@ -740,6 +740,21 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepUpload();
     StepTheDeviceHoldsTheChange();
     StepChangeTheLanguage("de");
+    StepQuit();
+}
+
+TEST_F(MainRoadTest, ADeviceThatGoesWhileConnectedIsLoggedAsALostLink)
+{
+    TestWatchdog dog("lost link", std::chrono::seconds(120));
+    stateFile_ = dir_ / "device.xml";
+    ASSERT_TRUE(sim_.Start(stateFile_));
+    StartProgram();
+    StepConnectOverTcp();
+    sim_.Stop(SIGKILL);
+    ASSERT_TRUE(Pump([&] { return !Connected(); }, std::chrono::seconds(30))) << Dump();
+    EXPECT_TRUE(Pump([&] { return Logged("LOG " + MLString("MonitorModule.LinkLost").Text(std::string())); }))
+        << Dump();
+    Shot("link-lost");
     StepQuit();
 }
 
