@@ -527,12 +527,18 @@ protected:
     void StepDownload()
     {
         SwitchTo(kProjectModule);
-        const size_t boxes = services_.Boxes().size();
         RunTask("Download");
         ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
             << Dump();
-        (void)boxes;
+        // The project read from the device is named in the title and the
+        // header.
+        const std::string named = MLString("ProjectModule.NewRUX").ToString();
+        EXPECT_TRUE(Pump([&] {
+            return app_->Frame()->windowTitle().toStdString().find(named) != std::string::npos
+                && View().Title().Subtitle().ToString().find(named) != std::string::npos;
+        })) << app_->Frame()->windowTitle().toStdString()
+            << " / " << View().Title().Subtitle().ToString();
         Shot("downloaded");
     }
 
