@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
@@ -460,6 +462,31 @@ protected:
 
     // ------------------------------------------------------------ the steps of the road
 
+    // The files of the user's recent-file list stand in the File menu, and
+    // choosing one opens it.
+    void StepRecentFilesInTheFileMenu(const fs::path& file)
+    {
+        QMenu* recent = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            for (QAction* popup : app_->Frame()->menuBar()->actions())
+                if (popup->menu())
+                    for (QAction* entry : popup->menu()->actions())
+                        if (entry->menu() && !entry->menu()->actions().isEmpty())
+                            recent = entry->menu();
+            return recent != nullptr;
+        })) << "no recent files in the menu";
+        QAction* entry = recent->actions().first();
+        EXPECT_NE(entry->text().toStdString().find(file.filename().string()), std::string::npos)
+            << entry->text().toStdString();
+        EXPECT_TRUE(entry->isEnabled());
+        EXPECT_TRUE(recent->menuAction()->isEnabled());
+        entry->trigger();
+        ASSERT_TRUE(Pump([&] {
+            return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos;
+        })) << View().Title().Subtitle().ToString();
+        Shot("recent-file");
+    }
+
     void StepSwitchBarReachesEveryModule()
     {
         SwitchTo(kProjectModule);
@@ -727,12 +754,17 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     ASSERT_TRUE(sim_.Start(stateFile_));
     // The user's settings give a serial port name to the pseudo-terminal.
     Store().WriteString("SerialPorts", "COM" + std::to_string(kSimPort), sim_.Pty());
+    // A project the user had open before.
+    const fs::path earlier = dir_ / "earlier.ZuXML";
+    std::ofstream(earlier) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n</ZUVO>\r\n";
+    Store().WriteString("Recent File List", "File1", earlier.string());
     Store().Flush();
     StartProgram();
     ASSERT_TRUE(app_->Frame()->isVisible());
     ExpectModuleAreaFilled("start");
     Shot("start");
     StepEveryEventIsALineOfItsOwn();
+    StepRecentFilesInTheFileMenu(earlier);
 
     StepSwitchBarReachesEveryModule();
     StepConnectOverThePseudoTerminal();
