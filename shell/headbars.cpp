@@ -192,16 +192,19 @@ void InfoWnd::Execute(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case TickCall::Id:
-        return TickCall::Unpack(msg, [&](TimerEvent& event) {
+        TickCall::Unpack(msg, [&](TimerEvent& event) {
             if (m_timerEvent.Matches(event))
                 OnTick();
         });
+        break;
     case SetStatusCall::Id:
-        return SetStatusCall::Unpack(msg, [&](MLString& text, bool& busy, bool& connected, bool& remote) {
+        SetStatusCall::Unpack(msg, [&](MLString& text, bool& busy, bool& connected, bool& remote) {
             DoSetStatus(text, busy, connected, remote);
         });
+        break;
     case StepProgressCall::Id:
-        return StepProgressCall::Unpack(msg, [&](int& ms) { DoStepProgress(ms); });
+        StepProgressCall::Unpack(msg, [&](int& ms) { DoStepProgress(ms); });
+        break;
     case StopProgressCall::Id:
         return DoStopProgress();  // no arguments to unpack
     default:
