@@ -26,15 +26,9 @@ int ModuleThread::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case RequestQuitCall::Id:
-        return RequestQuitCall::Unpack(msg, [&](int number) {
-            OnQuitRequest(number);
-            return 0;
-        });
+        return RequestQuitCall::Forward(msg, this, &ModuleThread::HandleQuitRequest);
     case AnnounceCall::Id:
-        return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
-            return 0;
-        });
+        return AnnounceCall::Forward(msg, this, &ModuleThread::HandlePublicObject);
     default:
         return MsgThread::Dispatch(msg);
     }
@@ -52,18 +46,18 @@ int ModuleThread::ReadModuleDef(xmlistream& reader)
             continue;
         const xmltag* iface = link->FindChild("Interface");
         const xmltag* id = link->FindChild("ModuleId");
-        links.emplace(iface ? iface->text : std::string(), id ? std::atoi(id->text.c_str()) : 0);
+        m_links.emplace(iface ? iface->text : std::string(), id ? std::atoi(id->text.c_str()) : 0);
     }
     return 0;
 }
 
-void ModuleThread::OnQuitRequest(int number)
+void ModuleThread::HandleQuitRequest(int number)
 {
-    if (manager != nullptr)
-        manager->QuitAnswer(true, number);
+    if (m_manager != nullptr)
+        m_manager->QuitAnswer(true, number);
 }
 
-void ModuleThread::OnPublicObject(const std::string& /*name*/, PublicObject* /*object*/) { }
+void ModuleThread::HandlePublicObject(const std::string& /*name*/, PublicObject* /*object*/) { }
 
 int ModuleThread::RequestQuit(int number) { return RequestQuitCall::Post(this, number); }
 
@@ -76,7 +70,7 @@ int ModuleThread::GetLinkedModuleId(const std::string& interfaceName, int n) con
 {
     if (n < 0)
         return -1;
-    auto range = links.equal_range(interfaceName);
+    auto range = m_links.equal_range(interfaceName);
     for (auto it = range.first; it != range.second; ++it) {
         if (n-- == 0)
             return it->second;
@@ -87,9 +81,9 @@ int ModuleThread::GetLinkedModuleId(const std::string& interfaceName, int n) con
 ModuleThread* ModuleThread::GetLinkedModule(const std::string& interfaceName, int n)
 {
     int id = GetLinkedModuleId(interfaceName, n);
-    if (id < 0 || manager == nullptr)
+    if (id < 0 || m_manager == nullptr)
         return nullptr;
     ModuleThread* module = nullptr;
-    manager->GetModule(id, module);
+    m_manager->GetModule(id, module);
     return module;
 }

@@ -35,9 +35,9 @@ public:
     // classes read their own parts and call this for the links.  0.
     virtual int ReadModuleDef(xmlistream& reader);
     // Default: agree at once (ModuleManagerIf::QuitAnswer(true, number)).
-    virtual void OnQuitRequest(int number);
+    virtual void HandleQuitRequest(int number);
     // Default: ignore.
-    virtual void OnPublicObject(const std::string& name, PublicObject* object);
+    virtual void HandlePublicObject(const std::string& name, PublicObject* object);
     // Called on the manager's thread; posts to this module's own thread.
     virtual int RequestQuit(int number);
     virtual int AnnouncePublicObject(const std::string& name, PublicObject* object);
@@ -61,13 +61,13 @@ public:
         return ResolveLink<If>(If::LinkName, n);
     }
 
-    void SetManager(ModuleManagerIf* m) { manager = m; }
-    ModuleManagerIf* GetManager() const { return manager; }
-    const LinkMap& GetLinks() const { return links; }
+    void SetManager(ModuleManagerIf* m) { m_manager = m; }
+    ModuleManagerIf* GetManager() const { return m_manager; }
+    const LinkMap& GetLinks() const { return m_links; }
 
 protected:
-    ModuleManagerIf* manager = nullptr;
-    LinkMap links;
+    ModuleManagerIf* m_manager = nullptr;
+    LinkMap m_links;
 };
 
 // The create function of a module class: allocates T with its default

@@ -16,10 +16,10 @@ ProjectUser::ProjectUser() = default;
 
 ProjectUser::~ProjectUser() = default;
 
-int ProjectUser::OnStartUI()
+int ProjectUser::HandleStartUI()
 {
-    int r = UIModuleThread::OnStartUI();
-    projectModule = ResolveLink<ProjectModuleIf>();
+    int r = UIModuleThread::HandleStartUI();
+    m_projectModule = ResolveLink<ProjectModuleIf>();
     return r;
 }
 
@@ -35,47 +35,39 @@ int ProjectUser::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case WriteProjectCall::Id:
-        return WriteProjectCall::Unpack(msg, [&](ZuXMLProject& project) {
-            OnWriteProject(project);
-            return 0;
-        });
+        return WriteProjectCall::Forward(msg, this, &ProjectUser::HandleWriteProject);
     case NewProjectCall::Id:
-        OnNewProject();
-        return 0;
+        return NewProjectCall::Forward(msg, this, &ProjectUser::HandleNewProject);
     case ReadProjectCall::Id:
-        return ReadProjectCall::Unpack(msg, [&](const ZuXMLProject& project) {
-            OnReadProject(project);
-            return 0;
-        });
+        return ReadProjectCall::Forward(msg, this, &ProjectUser::HandleReadProject);
     case RefreshViewsCall::Id:
-        OnRefreshViews();
-        return 0;
+        return RefreshViewsCall::Forward(msg, this, &ProjectUser::HandleRefreshViews);
     default:
         return UIModuleThread::Dispatch(msg);
     }
 }
 
-void ProjectUser::OnWriteProject(ZuXMLProject& project) { WriteFormsToProject(project); }
+void ProjectUser::HandleWriteProject(ZuXMLProject& project) { WriteFormsToProject(project); }
 
-void ProjectUser::OnNewProject()
+void ProjectUser::HandleNewProject()
 {
-    forms.Reset();
+    m_forms.Reset();
     PublishBooks();
 }
 
-void ProjectUser::OnReadProject(const ZuXMLProject& project) { ReadFormsFromProject(project); }
+void ProjectUser::HandleReadProject(const ZuXMLProject& project) { ReadFormsFromProject(project); }
 
-void ProjectUser::OnRefreshViews()
+void ProjectUser::HandleRefreshViews()
 {
-    forms.RefreshWindows();
-    if (taskWindow)
-        taskWindow->UpdateLayout();
+    m_forms.RefreshWindows();
+    if (m_taskWindow)
+        m_taskWindow->UpdateLayout();
 }
 
-void ProjectUser::WriteFormsToProject(ZuXMLProject& project) { forms.WriteProject(project); }
+void ProjectUser::WriteFormsToProject(ZuXMLProject& project) { m_forms.WriteProject(project); }
 
 void ProjectUser::ReadFormsFromProject(const ZuXMLProject& project)
 {
-    forms.ReadProject(project);
+    m_forms.ReadProject(project);
     PublishBooks();
 }

@@ -49,7 +49,7 @@ public:
     ~ProjectUser() override;
 
     int Dispatch(MsgBase* msg) override;
-    int OnStartUI() override;
+    int HandleStartUI() override;
 
     int WriteProject(ZuXMLProject& project) override;
     int NewProject() override;
@@ -57,17 +57,17 @@ public:
     int RefreshViews() override;
 
     // Handlers of 197 to 200; module classes override them to do more.
-    virtual void OnWriteProject(ZuXMLProject& project);
-    virtual void OnNewProject();
-    virtual void OnReadProject(const ZuXMLProject& project);
-    virtual void OnRefreshViews();
+    virtual void HandleWriteProject(ZuXMLProject& project);
+    virtual void HandleNewProject();
+    virtual void HandleReadProject(const ZuXMLProject& project);
+    virtual void HandleRefreshViews();
 
     // The base behaviour for module classes to call.
     void WriteFormsToProject(ZuXMLProject& project);
     void ReadFormsFromProject(const ZuXMLProject& project);
 
-    ProjectModuleIf* GetProjectModule() const { return projectModule; }
+    ProjectModuleIf* GetProjectModule() const { return m_projectModule; }
 
 protected:
-    ProjectModuleIf* projectModule = nullptr;  // not owned
+    ProjectModuleIf* m_projectModule = nullptr;  // not owned
 };

@@ -235,7 +235,7 @@ public:
         IdShowTitle = 144,
         IdActivate = 154,
         IdDeactivate = 155,
-        IdOnStarted = 157,
+        IdStarted = 157,
         IdSetAllValid = 158,
     };
     virtual ~UIModuleIf() = default;
@@ -249,7 +249,7 @@ public:
 
 class TaskUserIf {
 public:
-    enum MsgId { IdOnTaskWindowDestroyed = 149 };
+    enum MsgId { IdTaskWindowDestroyed = 149 };
     virtual ~TaskUserIf() = default;
     virtual int OnTask(const std::string& taskId, const std::string& parameter) = 0;
     // Sent: the module forgets the window before it is gone.
@@ -259,11 +259,11 @@ public:
 class FormUserIf {
 public:
     enum MsgId {
-        IdOnItemFocused = 145,
-        IdOnEntityChanged = 146,
-        IdOnValidateState = 147,
-        IdOnFormDestroyed = 148,
-        IdOnInvalidCountChanged = 153,
+        IdItemFocused = 145,
+        IdEntityChanged = 146,
+        IdValidateState = 147,
+        IdFormDestroyed = 148,
+        IdInvalidCountChanged = 153,
     };
     virtual ~FormUserIf() = default;
     virtual int OnItemFocused(const FormItem* item) = 0;
@@ -278,9 +278,9 @@ public:
 class ListUserIf {
 public:
     enum MsgId {
-        IdOnListDestroyed = 150,
-        IdOnSelectionChanged = 151,
-        IdOnListInvalidCountChanged = 152,
+        IdListDestroyed = 150,
+        IdSelectionChanged = 151,
+        IdListInvalidCountChanged = 152,
     };
     virtual ~ListUserIf() = default;
     virtual int OnSelectionChanged(const std::string& key) = 0;

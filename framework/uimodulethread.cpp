@@ -13,19 +13,18 @@ using InitCall = Call<UIModuleIf::IdInit, const ModuleDef*, UserInterfaceIf*>;
 using ActivateCall = Call<UIModuleIf::IdActivate>;
 using DeactivateCall = Call<UIModuleIf::IdDeactivate>;
 using ShowTitleCall = Call<UIModuleIf::IdShowTitle>;
-using StartedCall = Call<UIModuleIf::IdOnStarted>;
+using StartedCall = Call<UIModuleIf::IdStarted>;
 using SetAllValidCall = Call<UIModuleIf::IdSetAllValid, bool>;
 using QuitRequestCall = Call<UIModuleThread::IdQuitRequest, int>;
-using TaskWindowDestroyedCall = Call<TaskUserIf::IdOnTaskWindowDestroyed, TaskIf*>;
-using ItemFocusedCall = Call<FormUserIf::IdOnItemFocused, const FormItem*>;
-using EntityChangedCall = Call<FormUserIf::IdOnEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
-using ValidateStateCall
-    = Call<FormUserIf::IdOnValidateState, FormItem::EValideState, std::string, int, const FormItem*>;
-using FormInvalidCountCall = Call<FormUserIf::IdOnInvalidCountChanged, FormIf*, int>;
-using FormDestroyedCall = Call<FormUserIf::IdOnFormDestroyed, FormIf*>;
-using SelectionChangedCall = Call<ListUserIf::IdOnSelectionChanged, std::string>;
-using ListDestroyedCall = Call<ListUserIf::IdOnListDestroyed, ListIf*>;
-using ListInvalidCountCall = Call<ListUserIf::IdOnListInvalidCountChanged, ListIf*, int>;
+using TaskWindowDestroyedCall = Call<TaskUserIf::IdTaskWindowDestroyed, TaskIf*>;
+using ItemFocusedCall = Call<FormUserIf::IdItemFocused, const FormItem*>;
+using EntityChangedCall = Call<FormUserIf::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
+using ValidateStateCall = Call<FormUserIf::IdValidateState, FormItem::EValideState, std::string, int, const FormItem*>;
+using FormInvalidCountCall = Call<FormUserIf::IdInvalidCountChanged, FormIf*, int>;
+using FormDestroyedCall = Call<FormUserIf::IdFormDestroyed, FormIf*>;
+using SelectionChangedCall = Call<ListUserIf::IdSelectionChanged, std::string>;
+using ListDestroyedCall = Call<ListUserIf::IdListDestroyed, ListIf*>;
+using ListInvalidCountCall = Call<ListUserIf::IdListInvalidCountChanged, ListIf*, int>;
 
 }  // namespace
 
@@ -80,77 +79,39 @@ int UIModuleThread::Dispatch(MsgBase* msg)
     NALO_CHECK_THREAD(m_threadAffinity);
     switch (msg->GetId()) {
     case InitCall::Id:
-        return InitCall::Unpack(msg, [&](const ModuleDef* def, UserInterfaceIf* v) {
-            OnInit(def, v);
-            return 0;
-        });
+        return InitCall::Forward(msg, this, &UIModuleThread::HandleInit);
     case ActivateCall::Id:
-        OnActivate();
-        return 0;
+        return ActivateCall::Forward(msg, this, &UIModuleThread::HandleActivate);
     case DeactivateCall::Id:
-        OnDeactivate();
-        return 0;
+        return DeactivateCall::Forward(msg, this, &UIModuleThread::HandleDeactivate);
     case ShowTitleCall::Id:
-        HandleShowTitle();
-        return 0;
+        return ShowTitleCall::Forward(msg, this, &UIModuleThread::HandleShowTitle);
     case StartedCall::Id:
         return 0;
     case SetAllValidCall::Id:
-        return SetAllValidCall::Unpack(msg, [&](bool value) {
-            allValid = value;
-            return 0;
-        });
+        return SetAllValidCall::Unpack(msg, [&](bool value) { m_allValid = value; });
     case QuitRequestCall::Id:
-        return QuitRequestCall::Unpack(msg, [&](int number) {
-            OnQuitRequest(number);
-            return 0;
-        });
+        return QuitRequestCall::Forward(msg, this, &UIModuleThread::HandleQuitRequest);
     case TaskWindowDestroyedCall::Id:
-        return TaskWindowDestroyedCall::Unpack(msg, [&](TaskIf* window) {
-            HandleTaskWindowDestroyed(window);
-            return 0;
-        });
+        return TaskWindowDestroyedCall::Forward(msg, this, &UIModuleThread::HandleTaskWindowDestroyed);
     case ItemFocusedCall::Id:
-        return ItemFocusedCall::Unpack(msg, [&](const FormItem* item) {
-            HandleItemFocused(item);
-            return 0;
-        });
+        return ItemFocusedCall::Forward(msg, this, &UIModuleThread::HandleItemFocused);
     case EntityChangedCall::Id:
-        return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
-            HandleEntityChanged(std::move(entity), item);
-            return 0;
-        });
+        return EntityChangedCall::Forward(msg, this, &UIModuleThread::HandleEntityChanged);
     case ValidateStateCall::Id:
-        return ValidateStateCall::Unpack(
-            msg, [&](FormItem::EValideState state, const std::string&, int, const FormItem* item) {
-                HandleValidateState(state, item);
-                return 0;
-            });
+        return ValidateStateCall::Unpack(msg,
+                                         [&](FormItem::EValideState state, const std::string&, int,
+                                             const FormItem* item) { HandleValidateState(state, item); });
     case FormInvalidCountCall::Id:
-        return FormInvalidCountCall::Unpack(msg, [&](FormIf* form, int count) {
-            HandleFormInvalidCount(form, count);
-            return 0;
-        });
+        return FormInvalidCountCall::Forward(msg, this, &UIModuleThread::HandleFormInvalidCount);
     case FormDestroyedCall::Id:
-        return FormDestroyedCall::Unpack(msg, [&](FormIf* form) {
-            forms.ForgetFormWindow(form);
-            return 0;
-        });
+        return FormDestroyedCall::Unpack(msg, [&](FormIf* form) { m_forms.ForgetFormWindow(form); });
     case SelectionChangedCall::Id:
-        return SelectionChangedCall::Unpack(msg, [&](const std::string& key) {
-            HandleSelectionChanged(key);
-            return 0;
-        });
+        return SelectionChangedCall::Forward(msg, this, &UIModuleThread::HandleSelectionChanged);
     case ListDestroyedCall::Id:
-        return ListDestroyedCall::Unpack(msg, [&](ListIf* list) {
-            forms.ForgetListWindow(list);
-            return 0;
-        });
+        return ListDestroyedCall::Unpack(msg, [&](ListIf* list) { m_forms.ForgetListWindow(list); });
     case ListInvalidCountCall::Id:
-        return ListInvalidCountCall::Unpack(msg, [&](ListIf* list, int count) {
-            HandleListInvalidCount(list, count);
-            return 0;
-        });
+        return ListInvalidCountCall::Forward(msg, this, &UIModuleThread::HandleListInvalidCount);
     default:
         return ModuleThread::Dispatch(msg);
     }
@@ -161,46 +122,46 @@ int UIModuleThread::Dispatch(MsgBase* msg)
 int UIModuleThread::MessageBox(const std::string& key, unsigned flags, int defaultAnswer)
 {
     int result = defaultAnswer;
-    if (view)
-        view->MessageBox(key, flags, defaultAnswer, result);
+    if (m_view)
+        m_view->MessageBox(key, flags, defaultAnswer, result);
     return result;
 }
 
 int UIModuleThread::MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags)
 {
     int result = 0;
-    if (view)
-        view->MessageBoxWithCaption(key, okKey, flags, result);
+    if (m_view)
+        m_view->MessageBoxWithCaption(key, okKey, flags, result);
     return result;
 }
 
 void UIModuleThread::PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer)
 {
-    if (view)
-        view->PostMessageBox(key, flags, defaultAnswer);
+    if (m_view)
+        m_view->PostMessageBox(key, flags, defaultAnswer);
 }
 
 void UIModuleThread::SetTitle(const MLString& text)
 {
-    title = text;
+    m_title = text;
     HandleShowTitle();
 }
 
 void UIModuleThread::SetSubtitle(const MLString& text)
 {
-    subtitle = text;
+    m_subtitle = text;
     HandleShowTitle();
 }
 
 void UIModuleThread::HandleShowTitle()
 {
-    if (view)
-        view->SetTitle(title, subtitle);
+    if (m_view)
+        m_view->SetTitle(m_title, m_subtitle);
 }
 
 void UIModuleThread::SetItemExample(const std::string& itemId, const MLString& caption, const std::string& text)
 {
-    itemExamples[itemId] = {caption, MLString(std::string(), text)};
+    m_itemExamples[itemId] = {caption, MLString(std::string(), text)};
 }
 
 void UIModuleThread::ShowValueRange(const std::string& itemId, const std::string& minimum, const std::string& maximum)
@@ -210,55 +171,55 @@ void UIModuleThread::ShowValueRange(const std::string& itemId, const std::string
 
 void UIModuleThread::SetTaskState(const std::string& taskId, bool enable)
 {
-    forms.EnableForm(taskId, enable);
-    if (taskWindow)
-        taskWindow->EnableTask(taskId, enable);
-    forms.EnableListTask(taskId, enable);
-    if (view)
-        view->EnableMenuTask(taskId, enable);
+    m_forms.EnableForm(taskId, enable);
+    if (m_taskWindow)
+        m_taskWindow->EnableTask(taskId, enable);
+    m_forms.EnableListTask(taskId, enable);
+    if (m_view)
+        m_view->EnableMenuTask(taskId, enable);
 }
 
 // ---------------------------------------------------------------- start and activation
 
-void UIModuleThread::OnInit(const ModuleDef* def, UserInterfaceIf* v)
+void UIModuleThread::HandleInit(const ModuleDef* def, UserInterfaceIf* v)
 {
-    view = v;
-    definition = def;
+    m_view = v;
+    m_definition = def;
     if (def) {
         SetTitle(def->GetName());
         SetSubtitle(def->GetHelp());
     }
-    OnStartUI();
-    if (view)
-        view->ModuleReady(this);
+    HandleStartUI();
+    if (m_view)
+        m_view->ModuleReady(this);
 }
 
-int UIModuleThread::OnStartUI()
+int UIModuleThread::HandleStartUI()
 {
-    if (view == nullptr)
+    if (m_view == nullptr)
         return 1;
     TaskIf* tasks = nullptr;
-    view->CreateTaskWnd(tasks);
-    taskWindow = tasks;
-    const std::string className = definition ? definition->GetClass() : std::string();
-    taskDef.EnableItem("Name", false);
-    taskDef.EnableItem("Help", false);
-    taskDef.SetItemName("Name", MLString(className + ".Name"));
-    taskDef.SetItemName("Help", MLString(className + ".Help"));
-    taskDef.EnableItem("Example", false);
-    taskDef.EnableItem("FormatHelp", false);
-    taskDef.SetValidateState(FormItem::ValideGood);
-    if (taskWindow)
-        taskWindow->SetTasks(this, &taskDef);
-    if (!forms.Empty()) {
-        int r = forms.CreateWindows(view, this, this, &taskDef, this);
+    m_view->CreateTaskWnd(tasks);
+    m_taskWindow = tasks;
+    const std::string className = m_definition ? m_definition->GetClass() : std::string();
+    m_taskDef.EnableItem("Name", false);
+    m_taskDef.EnableItem("Help", false);
+    m_taskDef.SetItemName("Name", MLString(className + ".Name"));
+    m_taskDef.SetItemName("Help", MLString(className + ".Help"));
+    m_taskDef.EnableItem("Example", false);
+    m_taskDef.EnableItem("FormatHelp", false);
+    m_taskDef.SetValidateState(FormItem::ValideGood);
+    if (m_taskWindow)
+        m_taskWindow->SetTasks(this, &m_taskDef);
+    if (!m_forms.Empty()) {
+        int r = m_forms.CreateWindows(m_view, this, this, &m_taskDef, this);
         if (r != 0)
             return r;
     }
     UpdateTasks();
-    view->ShowTasks(GetId(), taskWindow);
-    if (taskWindow)
-        taskWindow->UpdateLayout();
+    m_view->ShowTasks(GetId(), m_taskWindow);
+    if (m_taskWindow)
+        m_taskWindow->UpdateLayout();
     return 0;
 }
 
@@ -266,8 +227,8 @@ int UIModuleThread::UpdateTasks()
 {
     SetTaskState("Name", true);
     SetTaskState("Help", true);
-    if (taskWindow)
-        taskWindow->UpdateLayout();
+    if (m_taskWindow)
+        m_taskWindow->UpdateLayout();
     return 0;
 }
 
@@ -275,45 +236,45 @@ int UIModuleThread::PublishBooks() { return 0; }
 
 void UIModuleThread::PrepareNewEntity(Entity&) { }
 
-void UIModuleThread::OnActivate()
+void UIModuleThread::HandleActivate()
 {
-    active = true;
-    if (view) {
-        if (forms.GetCurrent()) {
-            if (forms.GetCurrent()->editing || forms.GetCurrentList() == nullptr)
-                view->ShowForm(forms.GetCurrentForm());
+    m_active = true;
+    if (m_view) {
+        if (m_forms.GetCurrent()) {
+            if (m_forms.GetCurrent()->editing || m_forms.GetCurrentList() == nullptr)
+                m_view->ShowForm(m_forms.GetCurrentForm());
             else
-                view->ShowList(forms.GetCurrentList());
+                m_view->ShowList(m_forms.GetCurrentList());
         }
-        view->ShowTasks(GetId(), taskWindow);
-        view->SelectModuleIcon(GetId());
+        m_view->ShowTasks(GetId(), m_taskWindow);
+        m_view->SelectModuleIcon(GetId());
     }
     UpdateTasks();
 }
 
-void UIModuleThread::OnDeactivate()
+void UIModuleThread::HandleDeactivate()
 {
-    active = false;
+    m_active = false;
     UpdateTasks();
     const bool agreed = AcceptChangesOrCancel();
-    if (view)
-        view->ActivateModule(agreed ? nullptr : this);
+    if (m_view)
+        m_view->ActivateModule(agreed ? nullptr : this);
 }
 
 // ---------------------------------------------------------------- editing
 
 bool UIModuleThread::AcceptChangesOrCancel()
 {
-    if (forms.GetCurrentList() == nullptr)
+    if (m_forms.GetCurrentList() == nullptr)
         return true;
-    if (forms.IsChanged() && forms.IsEditing()) {
+    if (m_forms.IsChanged() && m_forms.IsEditing()) {
         int answer = MessageBox("AcceptChangesOrCancel", FlagsYesNoCancelWarning, AnswerYes);
         if (answer == AnswerYes)
             return AcceptChanges(true) != 2;  // a refused edit stays open and shown
         if (answer == AnswerNo) {
             AcceptChanges(false);
-            if (view)
-                view->ActivateModule(nullptr);
+            if (m_view)
+                m_view->ActivateModule(nullptr);
             return true;
         }
         return false;
@@ -324,25 +285,25 @@ bool UIModuleThread::AcceptChangesOrCancel()
 
 int UIModuleThread::AcceptChanges(bool accept)
 {
-    FormEntry* entry = forms.GetCurrent();
+    FormEntry* entry = m_forms.GetCurrent();
     if (entry == nullptr || !entry->editing)
         return 1;
-    if (forms.EndEdit(accept) == Forms::CommitRefused) {
+    if (m_forms.EndEdit(accept) == Forms::CommitRefused) {
         // The book keeps the stored record; the user's values stay in the form.
         PostMessageBox("KeyExists", 0, 0);
         return 2;
     }
     OnItemFocused(nullptr);
-    if (active)
-        OnActivate();
+    if (m_active)
+        HandleActivate();
     return 0;
 }
 
 int UIModuleThread::EditEntity(const std::string& formId)
 {
     if (!formId.empty())
-        forms.Select(formId);
-    forms.BeginEdit();
+        m_forms.Select(formId);
+    m_forms.BeginEdit();
     Activate();
     return UpdateTasks();
 }
@@ -350,14 +311,14 @@ int UIModuleThread::EditEntity(const std::string& formId)
 int UIModuleThread::NewEntity(const std::string& formId)
 {
     if (!formId.empty())
-        forms.Select(formId);
-    if (forms.AddNewEntity() == 0) {
-        Book* book = forms.GetCurrentBook();
-        const std::string key = forms.GetSelectedKey();
+        m_forms.Select(formId);
+    if (m_forms.AddNewEntity() == 0) {
+        Book* book = m_forms.GetCurrentBook();
+        const std::string key = m_forms.GetSelectedKey();
         Entity copy(book->GetEntity(key));
         PrepareNewEntity(copy);
         book->ReplaceEntity(book->Find(key), copy);
-        forms.OpenEdit(true);
+        m_forms.OpenEdit(true);
     }
     Activate();
     return UpdateTasks();
@@ -366,9 +327,9 @@ int UIModuleThread::NewEntity(const std::string& formId)
 int UIModuleThread::DuplicateEntity(const std::string& formId)
 {
     if (!formId.empty())
-        forms.Select(formId);
-    if (forms.DuplicateSelected() == 0)
-        forms.OpenEdit(true);
+        m_forms.Select(formId);
+    if (m_forms.DuplicateSelected() == 0)
+        m_forms.OpenEdit(true);
     Activate();
     return UpdateTasks();
 }
@@ -376,13 +337,13 @@ int UIModuleThread::DuplicateEntity(const std::string& formId)
 int UIModuleThread::DeleteEntity(const std::string& formId, bool confirm)
 {
     if (confirm) {
-        const std::string id = formId.empty() ? forms.GetCurrentFormId() : formId;
+        const std::string id = formId.empty() ? m_forms.GetCurrentFormId() : formId;
         if (MessageBox(id + ".DeleteItem", FlagsYesNo, AnswerYes) != AnswerYes)
             return 0;
     }
     if (!formId.empty())
-        forms.Select(formId);
-    forms.DeleteSelected();
+        m_forms.Select(formId);
+    m_forms.DeleteSelected();
     Activate();
     int r = UpdateTasks();
     int p = PublishBooks();
@@ -398,17 +359,17 @@ void UIModuleThread::HandleItemFocused(const FormItem* item)
     if (item) {
         MLString caption("TaskItem.Example.Name");
         MLString text = item->FormatHelp;
-        auto example = itemExamples.find(item->Id);
-        if (example != itemExamples.end()) {
+        auto example = m_itemExamples.find(item->Id);
+        if (example != m_itemExamples.end()) {
             caption = example->second.first;
             text = example->second.second;
         }
         const bool hasText = !text.ToString().empty();
-        if (taskWindow) {
-            taskWindow->SetDetail("Name", item->Name, true);
-            taskWindow->SetDetail("Help", item->Help, true);
-            taskWindow->SetDetail("Example", caption, hasText);
-            taskWindow->SetDetail("FormatHelp", text, hasText);
+        if (m_taskWindow) {
+            m_taskWindow->SetDetail("Name", item->Name, true);
+            m_taskWindow->SetDetail("Help", item->Help, true);
+            m_taskWindow->SetDetail("Example", caption, hasText);
+            m_taskWindow->SetDetail("FormatHelp", text, hasText);
         }
         SetTaskState("Example", hasText);
         SetTaskState("FormatHelp", hasText);
@@ -416,58 +377,58 @@ void UIModuleThread::HandleItemFocused(const FormItem* item)
         SetTaskState("Example", false);
         SetTaskState("FormatHelp", false);
     }
-    if (taskWindow)
-        taskWindow->UpdateLayout();
+    if (m_taskWindow)
+        m_taskWindow->UpdateLayout();
 }
 
 void UIModuleThread::HandleEntityChanged(std::unique_ptr<Entity>, const FormItem* item)
 {
-    forms.SetChanged(item != nullptr);
+    m_forms.SetChanged(item != nullptr);
 }
 
 void UIModuleThread::HandleValidateState(FormItem::EValideState state, const FormItem* item)
 {
-    if (taskWindow == nullptr)
+    if (m_taskWindow == nullptr)
         return;
-    const bool own = forms.GetCurrent() && forms.GetCurrent()->editing && item && !item->Invisible;
-    taskWindow->SetValidState(own ? state : FormItem::ValideGood);
-    taskWindow->UpdateLayout();
+    const bool own = m_forms.GetCurrent() && m_forms.GetCurrent()->editing && item && !item->Invisible;
+    m_taskWindow->SetValidState(own ? state : FormItem::ValideGood);
+    m_taskWindow->UpdateLayout();
 }
 
 void UIModuleThread::PublishInvalidCounts()
 {
     InvalidCountMap counts;
-    const int total = forms.GetInvalidCounts(counts);
-    if (view)
-        view->SetInvalidCount(GetId(), total);
-    if (taskWindow)
-        taskWindow->SetInvalidCounts(std::move(counts));
+    const int total = m_forms.GetInvalidCounts(counts);
+    if (m_view)
+        m_view->SetInvalidCount(GetId(), total);
+    if (m_taskWindow)
+        m_taskWindow->SetInvalidCounts(std::move(counts));
 }
 
 void UIModuleThread::HandleFormInvalidCount(FormIf* form, int count)
 {
-    if (forms.SetFormInvalidCount(form, count))
+    if (m_forms.SetFormInvalidCount(form, count))
         PublishInvalidCounts();
 }
 
 void UIModuleThread::HandleListInvalidCount(ListIf* list, int count)
 {
-    if (forms.SetListInvalidCount(list, count))
+    if (m_forms.SetListInvalidCount(list, count))
         PublishInvalidCounts();
 }
 
 void UIModuleThread::HandleSelectionChanged(const std::string& key)
 {
-    forms.SetSelectedKey(key, false);
+    m_forms.SetSelectedKey(key, false);
     UpdateTasks();
-    if (ListIf* list = forms.GetCurrentList())
+    if (ListIf* list = m_forms.GetCurrentList())
         list->RunPendingAction(key);
 }
 
 void UIModuleThread::HandleTaskWindowDestroyed(TaskIf* window)
 {
-    if (window == taskWindow)
-        taskWindow = nullptr;
+    if (window == m_taskWindow)
+        m_taskWindow = nullptr;
 }
 
 // ---------------------------------------------------------------- task dispatch
@@ -500,7 +461,7 @@ UIModuleThread::TaskCommand UIModuleThread::ClassifyTask(const std::string& task
 int UIModuleThread::RunTask(const std::string& taskId)
 {
     std::vector<std::string> formIds;
-    for (const FormEntry& entry : forms.GetEntries())
+    for (const FormEntry& entry : m_forms.GetEntries())
         formIds.push_back(entry.form.Id);
     const TaskCommand command = ClassifyTask(taskId, formIds);
     switch (command.kind) {
@@ -527,19 +488,19 @@ void UIModuleThread::ReadFormsAndTasks(xmlistream& reader)
     auto formsIt = reader.Find("Forms");
     if (formsIt != reader.ChildrenEnd() && defreader::IsElement(formsIt, "Forms")) {
         reader >> XmlChild(&formsIt);
-        forms.ReadXml(reader);
+        m_forms.ReadXml(reader);
         reader >> XmlFoot();
     }
     auto tasksIt = reader.Find("TaskDef");
     if (tasksIt != reader.ChildrenEnd())
-        taskDef.ReadXml(reader, tasksIt);
+        m_taskDef.ReadXml(reader, tasksIt);
 }
 
 int UIModuleThread::ShowFormTask(const std::string& formId)
 {
     // An id that names no form must not lose the current form to a failed
     // selection.
-    if (!AcceptChangesOrCancel() || forms.Find(formId) == nullptr || forms.Select(formId) != 0)
+    if (!AcceptChangesOrCancel() || m_forms.Find(formId) == nullptr || m_forms.Select(formId) != 0)
         return 1;
     Activate();
     return 0;

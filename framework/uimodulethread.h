@@ -58,7 +58,7 @@ public:
     int OnInvalidCountChanged(ListIf* list, int count) override;
 
     // --- overridable steps (run on the module's thread)
-    virtual int OnStartUI();
+    virtual int HandleStartUI();
     virtual int UpdateTasks();
     virtual int AcceptChanges(bool accept);
     virtual int PublishBooks();
@@ -114,9 +114,9 @@ public:
     void ReadFormsAndTasks(xmlistream& reader);
 
     // --- handlers
-    void OnInit(const ModuleDef* definition, UserInterfaceIf* view);
-    virtual void OnActivate();
-    virtual void OnDeactivate();
+    void HandleInit(const ModuleDef* definition, UserInterfaceIf* view);
+    virtual void HandleActivate();
+    virtual void HandleDeactivate();
     void HandleItemFocused(const FormItem* item);
     virtual void HandleEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item);
     void HandleValidateState(FormItem::EValideState state, const FormItem* item);
@@ -126,27 +126,27 @@ public:
     void HandleTaskWindowDestroyed(TaskIf* window);
     void HandleShowTitle();
 
-    Forms& GetForms() { return forms; }
-    TaskDef& GetTaskDef() { return taskDef; }
-    TaskIf* GetTaskWindow() const { return taskWindow; }
-    UserInterfaceIf* GetView() const { return view; }
-    const ModuleDef* GetDefinition() const { return definition; }
-    bool IsActive() const { return active; }
-    bool IsAllValid() const { return allValid; }
+    Forms& GetForms() { return m_forms; }
+    TaskDef& GetTaskDef() { return m_taskDef; }
+    TaskIf* GetTaskWindow() const { return m_taskWindow; }
+    UserInterfaceIf* GetView() const { return m_view; }
+    const ModuleDef* GetDefinition() const { return m_definition; }
+    bool IsActive() const { return m_active; }
+    bool IsAllValid() const { return m_allValid; }
 
 protected:
     int PostSelf(int id);
     void PublishInvalidCounts();
 
-    std::map<std::string, std::pair<MLString, MLString>> itemExamples;
-    UserInterfaceIf* view = nullptr;
-    const ModuleDef* definition = nullptr;
-    MLString title;
-    MLString subtitle;
-    TaskIf* taskWindow = nullptr;
-    TaskDef taskDef;
-    Forms forms;
-    bool active = false;
-    bool allValid = false;
+    std::map<std::string, std::pair<MLString, MLString>> m_itemExamples;
+    UserInterfaceIf* m_view = nullptr;
+    const ModuleDef* m_definition = nullptr;
+    MLString m_title;
+    MLString m_subtitle;
+    TaskIf* m_taskWindow = nullptr;
+    TaskDef m_taskDef;
+    Forms m_forms;
+    bool m_active = false;
+    bool m_allValid = false;
     ThreadAffinity m_threadAffinity;  // the handlers run on the module's thread
 };

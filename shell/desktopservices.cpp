@@ -45,7 +45,10 @@ bool DesktopServices::FileDialog(QWidget* owner, bool save, const std::string& d
     const std::string qtFilter = NaloMainView::FilterToQt(filter);
     if (!qtFilter.empty())
         dialog.setNameFilter(QString::fromLatin1(qtFilter));
-    if (!path.empty())
+    // A path ending in a slash is the folder the dialog opens in.
+    if (!path.empty() && path.back() == '/')
+        dialog.setDirectory(QString::fromLatin1(path));
+    else if (!path.empty())
         dialog.selectFile(QString::fromLatin1(path));
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -11,6 +11,7 @@
 
 #include "console/md5.h"
 #include "core/xml.h"
+#include "simulator/eventjobs.h"
 
 // ---------------------------------------------------------------- recorder
 
@@ -671,14 +672,10 @@ DeviceLink::Reply DeviceLink::Answer(const SimElement& request)
         return AnswerReset(request);
     if (name == "DoOn") {
         const std::string handler = request.Attr("_");
-        if (handler.empty())
-            return error(-1898);
-        const SimElement events = station.Database("EVENTS");
-        const SimElement* handlers = events.Child("EventHandler");
-        if (!handlers || !handlers->Child(handler))
-            return error(-1899);
+        const SimHandlerRun run = RunEventHandler(station, handler);
+        if (run.code != 0)
+            return error(run.code);
         station.Log("Event", "DoOn " + handler);
-        station.Log("JobReport", "test job of " + handler);
         return ok(SimElement("DoOn").Set("_", handler));
     }
     if (name == "ReadLog")
@@ -812,7 +809,9 @@ DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request)
     return reply;
 }
 
-SimElement DeviceLink::SystemTree() const
+SimElement DeviceLink::SystemTree() const { return SimSystemTree(station); }
+
+SimElement SimSystemTree(const SimStation& station)
 {
     const SimIdentity& id = station.Config().identity;
     SimElement sys("SYSTEM");
@@ -826,12 +825,15 @@ SimElement DeviceLink::SystemTree() const
     modules.AddValue("Modem0", id.product);
     for (const auto& [slot, type] : id.modules)
         modules.AddValue(slot, type);
-    sys.Add(SimElement("Firmware")).AddValue("Version", id.firmware);
+    SimElement& firmware = sys.Add(SimElement("Firmware"));
+    if (!id.firmware.empty())
+        firmware.AddValue("Version", id.firmware);
     if (!id.gsmOperator.empty()) {
         SimElement& gsm = sys.Add(SimElement("GSM"));
         gsm.AddValue("Reg", "1");
         gsm.AddValue("Operator", id.gsmOperator);
-        gsm.AddValue("Quality", "18");
+        if (!id.gsmQuality.empty())
+            gsm.AddValue("Quality", id.gsmQuality);
         gsm.AddValue("State", "ready");
         gsm.AddValue("Account", "10.00");
     }

@@ -11,29 +11,28 @@
 
 namespace {
 
-using ProductsCall = Call<ConnectionsModule::IdOnProducts, std::unique_ptr<Book>, std::string>;
-using SettingsChangedCall = Call<ConnectionsModule::IdOnSettingsChanged, Entity>;
+using ProductsCall = Call<ConnectionsModule::IdProducts, std::unique_ptr<Book>, std::string>;
+using SettingsChangedCall = Call<ConnectionsModule::IdSettingsChanged, Entity>;
 using ReadProjectCall = Call<ConnectionsModule::IdReadProject, const ZuXMLProject&>;
 using NewProjectCall = Call<ConnectionsModule::IdNewProject>;
 using ActivateCall = Call<ConnectionsModule::IdActivate>;
 using DeactivateCall = Call<ConnectionsModule::IdDeactivate>;
-using TaskCall = Call<ConnectionsModule::IdOnTask, std::string, std::string>;
+using TaskCall = Call<ConnectionsModule::IdTask, std::string, std::string>;
 using AnnounceCall = Call<ConnectionsModule::IdAnnouncePublicObject, std::string, PublicObject*>;
-using EntityChangedCall = Call<ConnectionsModule::IdOnEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
-using TransactionFailedCall = Call<ConnectionsModule::IdOnTransactionFailed, MLString, ErrorFrame>;
+using EntityChangedCall = Call<ConnectionsModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
+using TransactionFailedCall = Call<ConnectionsModule::IdTransactionFailed, MLString, ErrorFrame>;
 using LocalConnectedCall
-    = Call<ConnectionsModule::IdOnLocalConnected, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
-using TcpConnectedCall
-    = Call<ConnectionsModule::IdOnTcpConnected, bool, std::string, uint16_t, EDeviceMode, ErrorFrame>;
-using PortClosedCall = Call<ConnectionsModule::IdOnPortClosed, bool, ErrorFrame>;
+    = Call<ConnectionsModule::IdLocalConnected, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
+using TcpConnectedCall = Call<ConnectionsModule::IdTcpConnected, bool, std::string, uint16_t, EDeviceMode, ErrorFrame>;
+using PortClosedCall = Call<ConnectionsModule::IdPortClosed, bool, ErrorFrame>;
 using ScanFinishedCall
-    = Call<ConnectionsModule::IdOnModemScanFinished, bool, std::unique_ptr<CCommPortInfoContainer>, ErrorFrame>;
-using StateChangedCall = Call<ConnectionsModule::IdOnStateChanged, ZuvoConsoleState>;
-using RemoteConnectedCall = Call<ConnectionsModule::IdOnRemoteConnected, ErrorFrame>;
-using RemoteDisconnectedCall = Call<ConnectionsModule::IdOnRemoteDisconnected, ErrorFrame>;
-using LoggedInCall = Call<ConnectionsModule::IdOnLoggedIn, ErrorFrame>;
-using TransModeStartedCall = Call<ConnectionsModule::IdOnTransModeStarted, bool, EComPort, EBaudRate>;
-using PortReopenedCall = Call<ConnectionsModule::IdOnPortReopened, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
+    = Call<ConnectionsModule::IdModemScanFinished, bool, std::unique_ptr<CCommPortInfoContainer>, ErrorFrame>;
+using StateChangedCall = Call<ConnectionsModule::IdStateChanged, ZuvoConsoleState>;
+using RemoteConnectedCall = Call<ConnectionsModule::IdRemoteConnected, ErrorFrame>;
+using RemoteDisconnectedCall = Call<ConnectionsModule::IdRemoteDisconnected, ErrorFrame>;
+using LoggedInCall = Call<ConnectionsModule::IdLoggedIn, ErrorFrame>;
+using TransModeStartedCall = Call<ConnectionsModule::IdTransModeStarted, bool, EComPort, EBaudRate>;
+using PortReopenedCall = Call<ConnectionsModule::IdPortReopened, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
 
 const char* const kFormId = "Connections";
 
@@ -220,85 +219,57 @@ int ConnectionsModule::Dispatch(MsgBase* msg)
         return ProductsCall::Unpack(msg, [&](std::unique_ptr<Book>& products, const std::string& pnp) {
             products.reset();  // only the identification is used
             HandleProducts(pnp);
-            return 0;
         });
     case SettingsChangedCall::Id:
     case ReadProjectCall::Id:
     case NewProjectCall::Id:
         return 0;  // the connection settings are not part of the project
     case ActivateCall::Id:
-        OnActivate();
+        HandleActivate();
         return 0;
     case DeactivateCall::Id:
-        OnDeactivate();
+        HandleDeactivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) {
-            HandleTask(taskId);
-            return 0;
-        });
+        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) { HandleTask(taskId); });
     case AnnounceCall::Id:
-        return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
-            return 0;
-        });
+        return AnnounceCall::Unpack(
+            msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     case EntityChangedCall::Id:
-        return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
-            HandleEntity(std::move(entity), item);
-            return 0;
-        });
+        return EntityChangedCall::Unpack(
+            msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) { HandleEntity(std::move(entity), item); });
     case TransactionFailedCall::Id:
         EndTransaction();
         return 0;
     case LocalConnectedCall::Id:
-        return LocalConnectedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame& f) {
-            HandleLocalConnected(ok, f);
-            return 0;
-        });
+        return LocalConnectedCall::Unpack(
+            msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame& f) { HandleLocalConnected(ok, f); });
     case TcpConnectedCall::Id:
-        return TcpConnectedCall::Unpack(msg,
-                                        [&](bool ok, const std::string&, uint16_t, EDeviceMode, const ErrorFrame&) {
-                                            HandleTcpConnected(ok);
-                                            return 0;
-                                        });
+        return TcpConnectedCall::Unpack(
+            msg,
+            [&](bool ok, const std::string&, uint16_t, EDeviceMode, const ErrorFrame&) { HandleTcpConnected(ok); });
     case PortClosedCall::Id:
         EndTransaction();
         HandlePortClosed();
         return 0;
     case ScanFinishedCall::Id:
-        return ScanFinishedCall::Unpack(
-            msg, [&](bool ok, std::unique_ptr<CCommPortInfoContainer>& ports, const ErrorFrame&) {
-                HandleScanFinished(ok, std::move(ports));
-                return 0;
-            });
+        return ScanFinishedCall::Unpack(msg,
+                                        [&](bool ok, std::unique_ptr<CCommPortInfoContainer>& ports,
+                                            const ErrorFrame&) { HandleScanFinished(ok, std::move(ports)); });
     case StateChangedCall::Id:
-        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) {
-            HandleStateChanged(state);
-            return 0;
-        });
+        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) { HandleStateChanged(state); });
     case RemoteConnectedCall::Id:
-        return RemoteConnectedCall::Unpack(msg, [&](const ErrorFrame& f) {
-            HandleRemoteConnected(f);
-            return 0;
-        });
+        return RemoteConnectedCall::Unpack(msg, [&](const ErrorFrame& f) { HandleRemoteConnected(f); });
     case RemoteDisconnectedCall::Id:
         HandleRemoteDisconnected();
         return 0;
     case LoggedInCall::Id:
-        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& f) {
-            HandleLoggedIn(f);
-            return 0;
-        });
+        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& f) { HandleLoggedIn(f); });
     case TransModeStartedCall::Id:
-        return TransModeStartedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate) {
-            HandleTransModeStarted(ok);
-            return 0;
-        });
+        return TransModeStartedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate) { HandleTransModeStarted(ok); });
     case PortReopenedCall::Id:
-        return PortReopenedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame&) {
-            HandlePortReopened(ok);
-            return 0;
-        });
+        return PortReopenedCall::Unpack(
+            msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame&) { HandlePortReopened(ok); });
     default:
         return ProjectUser::Dispatch(msg);
     }
@@ -328,15 +299,15 @@ int ConnectionsModule::ReadModuleDef(xmlistream& reader)
     return 0;
 }
 
-int ConnectionsModule::OnStartUI()
+int ConnectionsModule::HandleStartUI()
 {
-    const int r = ProjectUser::OnStartUI();
+    const int r = ProjectUser::HandleStartUI();
     UpdateTasks();
     for (int n = 0; GetLinkedModuleId(ConnectionUserIf::LinkName, n) >= 0; ++n) {
         if (ConnectionUserIf* user = ResolveLink<ConnectionUserIf>(n))
             m_connectionUsers.push_back(user);
     }
-    forms.Reset();
+    m_forms.Reset();
 
     ZuvoConsole* console = nullptr;
     if (CreateZuvoConsole(console, 0) != 0 || console == nullptr)
@@ -349,14 +320,14 @@ int ConnectionsModule::OnStartUI()
     }
     m_consoleThread = console;
     m_console = console;
-    if (view)
-        view->ApplyConnectDelays(console);
-    if (manager)
-        manager->Broadcast("ZuvoConsoleIf", console);
+    if (m_view)
+        m_view->ApplyConnectDelays(console);
+    if (m_manager)
+        m_manager->Broadcast("ZuvoConsoleIf", console);
     return r;
 }
 
-void ConnectionsModule::OnPublicObject(const std::string& name, PublicObject* object)
+void ConnectionsModule::HandlePublicObject(const std::string& name, PublicObject* object)
 {
     if (name != "ZuvoConsoleIf")
         return;
@@ -379,8 +350,8 @@ void ConnectionsModule::HandleTask(const std::string& taskId)
     if (taskId.empty())
         return;
     if (taskId == "OpenConnectionForm") {
-        forms.Select(kFormId);
-        OnActivate();
+        m_forms.Select(kFormId);
+        HandleActivate();
     } else if (taskId == "AdvancedLess") {
         m_advanced = false;
         UpdateForm();
@@ -400,17 +371,17 @@ void ConnectionsModule::HandleTask(const std::string& taskId)
     }
 }
 
-void ConnectionsModule::OnActivate()
+void ConnectionsModule::HandleActivate()
 {
-    active = true;
-    forms.Select(kFormId);
-    if (view) {
-        view->ShowForm(forms.GetCurrentForm());
-        view->ShowTasks(GetId(), taskWindow);
-        view->SelectModuleIcon(GetId());
+    m_active = true;
+    m_forms.Select(kFormId);
+    if (m_view) {
+        m_view->ShowForm(m_forms.GetCurrentForm());
+        m_view->ShowTasks(GetId(), m_taskWindow);
+        m_view->SelectModuleIcon(GetId());
     }
     UpdateTasks();
-    if (FormIf* form = forms.GetCurrentForm())
+    if (FormIf* form = m_forms.GetCurrentForm())
         form->FocusFirstItem();
     if (m_ports.Count() == 0 && m_console) {
         m_console->ListComPorts(m_ports);
@@ -418,12 +389,12 @@ void ConnectionsModule::OnActivate()
     }
 }
 
-void ConnectionsModule::OnDeactivate()
+void ConnectionsModule::HandleDeactivate()
 {
-    active = false;
+    m_active = false;
     UpdateTasks();
-    if (view)
-        view->ActivateModule(nullptr);
+    if (m_view)
+        m_view->ActivateModule(nullptr);
 }
 
 bool ConnectionsModule::IsConnectEnabled() const
@@ -443,7 +414,7 @@ bool ConnectionsModule::IsDisconnectEnabled() const
 
 int ConnectionsModule::UpdateTasks()
 {
-    SetTaskState("OpenConnectionForm", !active);
+    SetTaskState("OpenConnectionForm", !m_active);
     SetTaskState("ConnectionConnect", IsConnectEnabled());
     SetTaskState("ConnectionDisconnect", IsDisconnectEnabled());
     return UIModuleThread::UpdateTasks();
@@ -461,7 +432,7 @@ void ConnectionsModule::HandleStateChanged(const ZuvoConsoleState& state)
 FormIf* ConnectionsModule::Form()
 {
     if (m_form == nullptr)
-        m_form = forms.GetForm(kFormId);
+        m_form = m_forms.GetForm(kFormId);
     return m_form;
 }
 

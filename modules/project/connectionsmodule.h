@@ -27,26 +27,26 @@ class ConnectionsModule : public ProjectUser, public ZuvoConsoleUserAdaptor<0>, 
 public:
     // Message ids of this class.
     enum MsgId {
-        IdOnProducts = 363,
-        IdOnSettingsChanged = 364,
+        IdProducts = 363,
+        IdSettingsChanged = 364,
         IdReadProject = 365,
         IdNewProject = 366,
         IdActivate = 367,
         IdDeactivate = 368,
-        IdOnTask = 369,
+        IdTask = 369,
         IdAnnouncePublicObject = 370,
-        IdOnEntityChanged = 371,
-        IdOnTransactionFailed = 372,
-        IdOnLocalConnected = 373,
-        IdOnTcpConnected = 374,
-        IdOnPortClosed = 375,
-        IdOnModemScanFinished = 376,
-        IdOnStateChanged = 377,
-        IdOnRemoteConnected = 378,
-        IdOnRemoteDisconnected = 379,
-        IdOnLoggedIn = 380,
-        IdOnTransModeStarted = 381,
-        IdOnPortReopened = 382,
+        IdEntityChanged = 371,
+        IdTransactionFailed = 372,
+        IdLocalConnected = 373,
+        IdTcpConnected = 374,
+        IdPortClosed = 375,
+        IdModemScanFinished = 376,
+        IdStateChanged = 377,
+        IdRemoteConnected = 378,
+        IdRemoteDisconnected = 379,
+        IdLoggedIn = 380,
+        IdTransModeStarted = 381,
+        IdPortReopened = 382,
     };
 
     // Connection kinds (item "ConnectionType").
@@ -87,13 +87,13 @@ public:
 
     // --- overridden steps
     int ReadModuleDef(xmlistream& reader) override;
-    void OnPublicObject(const std::string& name, PublicObject* object) override;
-    int OnStartUI() override;
+    void HandlePublicObject(const std::string& name, PublicObject* object) override;
+    int HandleStartUI() override;
     int UpdateTasks() override;
     // The connection settings are no part of the project.
-    void OnWriteProject(ZuXMLProject&) override { }
-    void OnActivate() override;
-    void OnDeactivate() override;
+    void HandleWriteProject(ZuXMLProject&) override { }
+    void HandleActivate() override;
+    void HandleDeactivate() override;
 
     // --- what the module shows and holds (module thread)
     std::string StateText() const;

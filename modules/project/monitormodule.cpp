@@ -151,37 +151,27 @@ int MonitorModule::Dispatch(MsgBase* msg)
     case ModemLinesCall::Id:
         return 0;
     case ActivateCall::Id:
-        active = true;
+        m_active = true;
         ShowPage();
         return 0;
     case DeactivateCall::Id:
-        active = false;
-        if (view)
-            view->ActivateModule(nullptr);
+        m_active = false;
+        if (m_view)
+            m_view->ActivateModule(nullptr);
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) {
-            HandleTask(taskId);
-            return 0;
-        });
+        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) { HandleTask(taskId); });
     case ConnectedCall::Id:
-        return ConnectedCall::Unpack(msg, [&](bool remote, const std::string& description) {
-            HandleConnected(remote, description);
-            return 0;
-        });
+        return ConnectedCall::Unpack(
+            msg, [&](bool remote, const std::string& description) { HandleConnected(remote, description); });
     case DisconnectedCall::Id:
         HandleDisconnected();
         return 0;
     case TrafficCall::Id:
-        return TrafficCall::Unpack(msg, [&](bool received, const std::string& bytes) {
-            HandleTraffic(received, bytes);
-            return 0;
-        });
+        return TrafficCall::Unpack(msg,
+                                   [&](bool received, const std::string& bytes) { HandleTraffic(received, bytes); });
     case TransactionBeginCall::Id:
-        return TransactionBeginCall::Unpack(msg, [&](const MLString& title) {
-            HandleTransactionBegin(title);
-            return 0;
-        });
+        return TransactionBeginCall::Unpack(msg, [&](const MLString& title) { HandleTransactionBegin(title); });
     case TransactionEndCall::Id:
         HandleTransactionEnd();
         return 0;
@@ -192,7 +182,6 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return AnswerTimerStartedCall::Unpack(msg, [&](int ms) {
             if (m_info)
                 m_info->StepProgress(ms);
-            return 0;
         });
     case AnswerTimerStoppedCall::Id:
         if (m_info)
@@ -205,41 +194,28 @@ int MonitorModule::Dispatch(MsgBase* msg)
         HandleTransactionStopped("MonitorModule.TransactionAborted");  // text key: MonitorModule.TransactionAborted
         return 0;
     case DeviceErrorCall::Id:
-        return DeviceErrorCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleDeviceError(frame);
-            return 0;
-        });
+        return DeviceErrorCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleDeviceError(frame); });
     case LogReadCall::Id:
-        return LogReadCall::Unpack(msg, [&](const std::string& log, const ErrorFrame& frame) {
-            HandleLogRead(log, frame);
-            return 0;
-        });
+        return LogReadCall::Unpack(msg,
+                                   [&](const std::string& log, const ErrorFrame& frame) { HandleLogRead(log, frame); });
     case OtherAnswerCall::Id:
-        return OtherAnswerCall::Unpack(msg, [&](const std::string&, const ErrorFrame& frame) {
-            HandleOtherAnswer(frame);
-            return 0;
-        });
+        return OtherAnswerCall::Unpack(msg,
+                                       [&](const std::string&, const ErrorFrame& frame) { HandleOtherAnswer(frame); });
     case TransactionFailedCall::Id:
         HandleTransactionFailed();
         return 0;
     case ConsoleErrorCall::Id:
-        return ConsoleErrorCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleConsoleError(frame);
-            return 0;
-        });
+        return ConsoleErrorCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleConsoleError(frame); });
     case EntityChangedCall::Id:
         return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
             HandleCommandEdit(std::move(entity), item);
-            return 0;
         });
     case FailureCall::Id:
         AddLogLine("LOG", MLString("MonitorModule.Failure").Text(kCrLf));  // text key: MonitorModule.Failure
         return 0;
     case PublicObjectCall::Id:
-        return PublicObjectCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
-            return 0;
-        });
+        return PublicObjectCall::Unpack(
+            msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     default:
         return ProjectUser::Dispatch(msg);
     }
@@ -275,16 +251,16 @@ int MonitorModule::ReadModuleDef(xmlistream& reader)
     return 0;
 }
 
-int MonitorModule::OnStartUI()
+int MonitorModule::HandleStartUI()
 {
-    int r = ProjectUser::OnStartUI();
-    if (view == nullptr)
+    int r = ProjectUser::HandleStartUI();
+    if (m_view == nullptr)
         return 1;
     InfoIf* info = nullptr;
-    view->GetInfoBar(info);
+    m_view->GetInfoBar(info);
     m_info = info;
     LogIf* log = nullptr;
-    view->CreateLogWindow(log);
+    m_view->CreateLogWindow(log);
     m_log = log;
     if (m_log) {
         m_log->SetMaxLines(m_maxLines);
@@ -298,12 +274,12 @@ int MonitorModule::OnStartUI()
                MLString("MonitorModule.StartMessage").Text(kVersionLine));  // text key: MonitorModule.StartMessage
     m_status = MLString("MonitorModule.Disconnected");                      // text key: MonitorModule.Disconnected
     XmlViewIf* xmlView = nullptr;
-    view->CreateXmlViewWnd(xmlView);
+    m_view->CreateXmlViewWnd(xmlView);
     m_xmlView = xmlView;
     return r;
 }
 
-void MonitorModule::OnPublicObject(const std::string& name, PublicObject* object)
+void MonitorModule::HandlePublicObject(const std::string& name, PublicObject* object)
 {
     if (name != "ZuvoConsoleIf")
         return;
@@ -318,21 +294,21 @@ void MonitorModule::OnPublicObject(const std::string& name, PublicObject* object
 
 void MonitorModule::ShowPage()
 {
-    if (view == nullptr)
+    if (m_view == nullptr)
         return;
-    if (active) {
-        view->ShowTasks(GetId(), taskWindow);
-        view->SelectModuleIcon(GetId());
+    if (m_active) {
+        m_view->ShowTasks(GetId(), m_taskWindow);
+        m_view->SelectModuleIcon(GetId());
     }
     switch (m_page) {
     case PageLog:
-        view->ShowLog(0, m_log);
+        m_view->ShowLog(0, m_log);
         break;
     case PageLogBook:
-        view->ShowXmlView(0, m_xmlView);
+        m_view->ShowXmlView(0, m_xmlView);
         break;
     case PageLogBookSettings:
-        view->ShowForm(forms.GetForm(kLogBookSettingsForm));
+        m_view->ShowForm(m_forms.GetForm(kLogBookSettingsForm));
         break;
     default:
         break;
@@ -397,11 +373,11 @@ void MonitorModule::ClearComLog()
 
 void MonitorModule::SaveComLog()
 {
-    if (view == nullptr)
+    if (m_view == nullptr)
         return;
     bool ok = false;
     std::string path;
-    view->FileSaveDialog(m_logExtension, m_logFilter, ok, path);
+    m_view->FileSaveDialog(m_logExtension, m_logFilter, ok, path);
     if (!ok)
         return;
     if (m_log == nullptr)
@@ -417,18 +393,18 @@ void MonitorModule::SaveComLog()
 
 void MonitorModule::LoadComLog()
 {
-    if (view == nullptr)
+    if (m_view == nullptr)
         return;
     if (m_console && !BeginTransaction("Transaction.LoadComLog"))
         return;
     bool ok = false;
     std::string path;
-    view->FileOpenDialog(m_logExtension, m_logFilter, ok, path);
+    m_view->FileOpenDialog(m_logExtension, m_logFilter, ok, path);
     if (ok) {
         std::ifstream in(path);
         if (in.is_open() && m_log)
             m_log->Load(in);
-        active = true;
+        m_active = true;
         ShowPage();
     }
     if (m_console)
@@ -437,14 +413,14 @@ void MonitorModule::LoadComLog()
 
 void MonitorModule::ShowCommandConsole()
 {
-    if (forms.Find(kCommandForm) == nullptr || forms.Select(kCommandForm) != 0)
+    if (m_forms.Find(kCommandForm) == nullptr || m_forms.Select(kCommandForm) != 0)
         return;
-    FormIf* form = forms.GetForm(kCommandForm);
-    if (view)
-        view->ShowForm(form);
+    FormIf* form = m_forms.GetForm(kCommandForm);
+    if (m_view)
+        m_view->ShowForm(form);
     if (form)
         form->FocusFirstItem();
-    SetSubtitle(forms.Find(kCommandForm)->form.Name);
+    SetSubtitle(m_forms.Find(kCommandForm)->form.Name);
 }
 
 void MonitorModule::SendConsoleCommand()
@@ -569,7 +545,13 @@ void MonitorModule::HandleTransactionBegin(const MLString& title)
     ResetMasks();
     if (m_info)
         m_info->SetStatus(title, true, m_connected, m_remote);
-    AddLogLine("LOG", title.Text(kCrLf));
+    // The title is a line of its own: left open, the log would run the next
+    // line of the same source (the end of a transaction without traffic, a
+    // failed connect) into it.
+    std::string line = title.Text(kCrLf);
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, kCrLf) != 0)
+        line += kCrLf;
+    AddLogLine("LOG", line);
 }
 
 void MonitorModule::HandleTransactionEnd()
@@ -657,7 +639,7 @@ void MonitorModule::HandleCommandEdit(std::unique_ptr<Entity> entity, const Form
             MessageBox("ConsoleEnabled", MsgBoxIconInformation, MsgBoxOkResult);
             // The keyword is no command: the edit is emptied, and the form's
             // report of that empties the command text.
-            if (FormIf* form = forms.GetForm(kCommandForm)) {
+            if (FormIf* form = m_forms.GetForm(kCommandForm)) {
                 form->SetItemText(kCommandEdit, "");
                 form->UpdateLayout();
             }

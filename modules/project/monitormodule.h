@@ -63,9 +63,9 @@ public:
 
     int Dispatch(MsgBase* msg) override;
     int ReadModuleDef(xmlistream& reader) override;
-    int OnStartUI() override;
+    int HandleStartUI() override;
     int UpdateTasks() override;
-    void OnPublicObject(const std::string& name, PublicObject* object) override;
+    void HandlePublicObject(const std::string& name, PublicObject* object) override;
 
     // --- stubs of the window side and the module manager (posted)
     int Activate() override;

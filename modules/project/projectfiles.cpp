@@ -196,8 +196,8 @@ int ProjectModule::LoadProject()
         return 0;
     bool ok = false;
     std::string path;
-    if (view)
-        view->FileOpenDialog(m_projectExtension, m_projectLoadFilter, ok, path);
+    if (m_view)
+        m_view->FileOpenDialog(m_projectExtension, m_projectLoadFilter, ok, path);
     End();
     if (ok)
         LoadFile(path, false);
@@ -209,9 +209,10 @@ int ProjectModule::NewProjectFromTemplate()
     if (!Begin("Transaction.LoadTemplate"))
         return 0;
     bool ok = false;
-    std::string path;
-    if (view)
-        view->FileOpenDialog(m_templateExtension, m_templateLoadFilter, ok, path);
+    // The dialog opens in the program's template folder.
+    std::string path = TemplateFolder();
+    if (m_view)
+        m_view->FileOpenDialog(m_templateExtension, m_templateLoadFilter, ok, path);
     End();
     if (ok && LoadFile(path, false) == 0) {
         try {
@@ -228,7 +229,7 @@ int ProjectModule::NewProjectFromSelectedTemplate()
     if (!Begin("Transaction.LoadTemplate"))
         return 0;
     std::string path;
-    FormEntry* entry = forms.Find("StartPage");
+    FormEntry* entry = m_forms.Find("StartPage");
     if (entry && entry->window) {
         Entity shown(&entry->form);
         entry->window->GetEntity(shown);
@@ -250,7 +251,7 @@ int ProjectModule::NewProjectFromSelectedTemplate()
     return 0;
 }
 
-void ProjectModule::OnLoadProjectText(const std::string& path, const std::string& text)
+void ProjectModule::HandleLoadProjectText(const std::string& path, const std::string& text)
 {
     if (m_console == nullptr) {
         // Taken up when the console has been published; the start-up's new
@@ -329,8 +330,8 @@ int ProjectModule::SaveProjectAs()
         return 1;
     bool ok = false;
     std::string path;
-    if (view)
-        view->FileSaveDialog(m_projectExtension, m_projectSaveFilter, ok, path);
+    if (m_view)
+        m_view->FileSaveDialog(m_projectExtension, m_projectSaveFilter, ok, path);
     End();
     if (!ok)
         return 1;
@@ -353,7 +354,7 @@ int ProjectModule::SaveProjectAs()
 
 void ProjectModule::FillTemplateList()
 {
-    FormEntry* entry = forms.Find("StartPage");
+    FormEntry* entry = m_forms.Find("StartPage");
     if (entry == nullptr || entry->window == nullptr)
         return;
     const FormItem* item = entry->form.FindItem("TemplateList");
@@ -381,7 +382,7 @@ void ProjectModule::FillTemplateList()
     entry->window->SetItemSelection("TemplateList", std::move(choices), std::string());
 }
 
-void ProjectModule::OnTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item)
+void ProjectModule::HandleTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item)
 {
     if (entity && (item == nullptr || item->Id == "TemplateGroup")) {
         const std::string group = entity->GetProperty("TemplateGroup").GetValue();

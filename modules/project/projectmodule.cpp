@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console/trafficmask.h"
 #include "core/messages.h"
 #include "core/xml.h"
 #include "framework/defreader.h"
@@ -123,10 +124,10 @@ const std::vector<ProjectModule::DocLink>& ProjectModule::BuiltInDocLinks()
 int ProjectModule::GetProjectUsers(std::vector<ProjectUserIf*>& out)
 {
     out.clear();
-    if (manager == nullptr)
+    if (m_manager == nullptr)
         return 1;
     ModuleMap modules;
-    if (manager->GetModules(modules) != 0)
+    if (m_manager->GetModules(modules) != 0)
         return 1;
     for (const auto& entry : modules) {
         if (auto* user = dynamic_cast<ProjectUserIf*>(entry.second))
@@ -236,67 +237,41 @@ int ProjectModule::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case DeactivateCall::Id:
-        active = false;
-        if (view)
-            view->ActivateModule(nullptr);
+        m_active = false;
+        if (m_view)
+            m_view->ActivateModule(nullptr);
         return 0;
     case ActivateCall::Id:
-        OnActivate();
+        HandleActivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string& parameter) {
-            OnTaskSelected(taskId, parameter);
-            return 0;
-        });
+        return TaskCall::Unpack(
+            msg, [&](const std::string& taskId, const std::string& parameter) { HandleTask(taskId, parameter); });
     case QuitRequestCall::Id:
-        return QuitRequestCall::Unpack(msg, [&](int number) {
-            OnQuitRequest(number);
-            return 0;
-        });
+        return QuitRequestCall::Unpack(msg, [&](int number) { HandleQuitRequest(number); });
     case AnnounceCall::Id:
-        return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            OnPublicObject(name, object);
-            return 0;
-        });
+        return AnnounceCall::Unpack(
+            msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     case StateChangedCall::Id:
-        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) {
-            HandleStateChanged(state);
-            return 0;
-        });
+        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) { HandleStateChanged(state); });
     case PortClosedCall::Id:
-        return PortClosedCall::Unpack(msg, [&](bool ok, const ErrorFrame&) {
-            HandlePortClosed(ok);
-            return 0;
-        });
+        return PortClosedCall::Unpack(msg, [&](bool ok, const ErrorFrame&) { HandlePortClosed(ok); });
     case SwitchedCall::Id:
     case DoneOnCall::Id:
         End();
         return 0;
     case LoggedInCall::Id:
-        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleLoggedIn(frame);
-            return 0;
-        });
+        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleLoggedIn(frame); });
     case ConfigSetCall::Id:
-        return ConfigSetCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleConfigSet(frame);
-            return 0;
-        });
+        return ConfigSetCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleConfigSet(frame); });
     case SetCall::Id:
-        return SetCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleSet(frame);
-            return 0;
-        });
+        return SetCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleSet(frame); });
     case ConfigGotCall::Id:
-        return ConfigGotCall::Unpack(msg, [&](const std::string& text, const ErrorFrame& frame) {
-            HandleConfigGot(text, frame);
-            return 0;
-        });
+        return ConfigGotCall::Unpack(
+            msg, [&](const std::string& text, const ErrorFrame& frame) { HandleConfigGot(text, frame); });
     case TransactionFailedCall::Id:
-        return TransactionFailedCall::Unpack(msg, [&](const MLString& title, const ErrorFrame&) {
-            HandleTransactionFailed(title);
-            return 0;
-        });
+        return TransactionFailedCall::Unpack(
+            msg, [&](const MLString& title, const ErrorFrame&) { HandleTransactionFailed(title); });
     case RemoteDisconnectedCall::Id:
         if (m_console)
             m_console->ClosePort();
@@ -311,29 +286,20 @@ int ProjectModule::Dispatch(MsgBase* msg)
         }
         return 0;
     case LoadProjectTextCall::Id:
-        return LoadProjectTextCall::Unpack(msg, [&](const std::string& path, const std::string& text) {
-            OnLoadProjectText(path, text);
-            return 0;
-        });
+        return LoadProjectTextCall::Unpack(
+            msg, [&](const std::string& path, const std::string& text) { HandleLoadProjectText(path, text); });
     case RefreshViewsCall::Id:
         UpdateTitle();
         RefreshAllViews();
         return 0;
     case EntityChangedCall::Id:
         return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
-            OnTemplateGroupChanged(std::move(entity), item);
-            return 0;
+            HandleTemplateGroupChanged(std::move(entity), item);
         });
     case SettingsChangedCall::Id:
-        return SettingsChangedCall::Unpack(msg, [&](const Entity& entity) {
-            HandlePasswordSettings(entity);
-            return 0;
-        });
+        return SettingsChangedCall::Unpack(msg, [&](const Entity& entity) { HandlePasswordSettings(entity); });
     case ProductsCall::Id:
-        return ProductsCall::Unpack(msg, [&](Book* products, const std::string&) {
-            delete products;
-            return 0;
-        });
+        return ProductsCall::Unpack(msg, [&](Book* products, const std::string&) { delete products; });
     default:
         return UIModuleThread::Dispatch(msg);
     }
@@ -341,21 +307,21 @@ int ProjectModule::Dispatch(MsgBase* msg)
 
 // ---------------------------------------------------------------- start
 
-int ProjectModule::OnStartUI()
+int ProjectModule::HandleStartUI()
 {
-    const int r = UIModuleThread::OnStartUI();
+    const int r = UIModuleThread::HandleStartUI();
     m_deviceSettings = ResolveLink<DeviceSettingsIf>();
     m_options = ResolveLink<OptionsModuleIf>();
-    if (view) {
+    if (m_view) {
         XmlViewIf* xmlView = nullptr;
-        view->CreateXmlViewWnd(xmlView);
+        m_view->CreateXmlViewWnd(xmlView);
         m_xmlView = xmlView;
     }
     CollectProjectUsers();
     CollectProjectData();
     m_reference = m_document;
-    if (!m_preventOptionsAtStartup && view)
-        view->ShowOptions(m_console, 1, this);
+    if (!m_preventOptionsAtStartup && m_view)
+        m_view->ShowOptions(m_console, 1, this);
     FillTemplateList();
     UpdateTaskStates();
     UpdateTitle();
@@ -363,7 +329,7 @@ int ProjectModule::OnStartUI()
     return r;
 }
 
-void ProjectModule::OnPublicObject(const std::string& name, PublicObject* object)
+void ProjectModule::HandlePublicObject(const std::string& name, PublicObject* object)
 {
     if (m_console != nullptr || name != "ZuvoConsoleIf")
         return;
@@ -385,10 +351,10 @@ void ProjectModule::OnPublicObject(const std::string& name, PublicObject* object
 int ProjectModule::CollectProjectUsers()
 {
     m_projectUsers.clear();
-    if (manager == nullptr)
+    if (m_manager == nullptr)
         return 1;
     ModuleMap modules;
-    if (manager->GetModules(modules) != 0)
+    if (m_manager->GetModules(modules) != 0)
         return 1;
     for (const auto& [id, module] : modules) {
         if (auto* user = dynamic_cast<ProjectUserIf*>(module))
@@ -399,20 +365,20 @@ int ProjectModule::CollectProjectUsers()
 
 int ProjectModule::CollectProjectData()
 {
-    if (view)
-        view->BeginWaitCursor();
+    if (m_view)
+        m_view->BeginWaitCursor();
     for (const auto& [id, user] : m_projectUsers)
         user->WriteProject(m_document);
-    forms.WriteProject(m_document);
-    if (view)
-        view->EndWaitCursor();
+    m_forms.WriteProject(m_document);
+    if (m_view)
+        m_view->EndWaitCursor();
     return 0;
 }
 
 int ProjectModule::DistributeProject()
 {
-    if (view)
-        view->BeginWaitCursor();
+    if (m_view)
+        m_view->BeginWaitCursor();
     for (const auto& [id, user] : m_projectUsers)
         user->NewProject();
     if (m_options)
@@ -422,8 +388,8 @@ int ProjectModule::DistributeProject()
     PublishBooks();
     if (m_xmlViewShown)
         ViewProjectXml();
-    if (view)
-        view->EndWaitCursor();
+    if (m_view)
+        m_view->EndWaitCursor();
     return 0;
 }
 
@@ -431,7 +397,7 @@ int ProjectModule::RefreshAllViews()
 {
     for (const auto& [id, user] : m_projectUsers)
         user->RefreshViews();
-    forms.RefreshWindows();
+    m_forms.RefreshWindows();
     return 0;
 }
 
@@ -441,25 +407,27 @@ int ProjectModule::ViewProjectXml()
     xmlostream out("\r\n", "  ");
     out.WriteDeclaration();
     m_document.WriteDocument(out);
+    // The project keeps the passwords and the SIM PIN in the clear, as the
+    // device needs them; the view shows them masked like the traffic log.
     if (m_xmlView)
-        m_xmlView->Show(out.TakeText());
-    if (view)
-        view->ShowXmlView(GetId(), m_xmlView);
+        m_xmlView->Show(TrafficMask::MaskText(out.TakeText()));
+    if (m_view)
+        m_view->ShowXmlView(GetId(), m_xmlView);
     m_xmlViewShown = true;
     UpdateTaskStates();
     return 0;
 }
 
-void ProjectModule::OnActivate()
+void ProjectModule::HandleActivate()
 {
     FillTemplateList();
     if (m_xmlViewShown) {
-        active = true;
+        m_active = true;
         ViewProjectXml();
-        if (view)
-            view->ShowTasks(GetId(), taskWindow);
+        if (m_view)
+            m_view->ShowTasks(GetId(), m_taskWindow);
     } else {
-        UIModuleThread::OnActivate();
+        UIModuleThread::HandleActivate();
     }
     UpdateTitle();
     UpdateTaskStates();
@@ -467,11 +435,11 @@ void ProjectModule::OnActivate()
 
 // ---------------------------------------------------------------- tasks
 
-void ProjectModule::OnTaskSelected(const std::string& taskId, const std::string& parameter)
+void ProjectModule::HandleTask(const std::string& taskId, const std::string& parameter)
 {
     if (taskId == "Options") {
-        if (view)
-            view->ShowOptions(m_console, 0, this);
+        if (m_view)
+            m_view->ShowOptions(m_console, 0, this);
         return;
     }
     if (taskId == "RecentFiles") {
@@ -481,13 +449,13 @@ void ProjectModule::OnTaskSelected(const std::string& taskId, const std::string&
     if (taskId.empty())
         return;
     if (taskId == "ShowConnectionsForm") {
-        if (view)
-            view->SwitchToModule(m_connectionsModuleId);
+        if (m_view)
+            m_view->SwitchToModule(m_connectionsModuleId);
         return;
     }
     if (taskId == "ShowModemForm") {
-        if (view)
-            view->SwitchToModule(m_modemModuleId);
+        if (m_view)
+            m_view->SwitchToModule(m_modemModuleId);
         return;
     }
     if (taskId == "NewProject") {
@@ -543,27 +511,27 @@ void ProjectModule::OnTaskSelected(const std::string& taskId, const std::string&
         }
     }
     if (taskId == "About") {
-        if (view)
-            view->ShowAbout();
+        if (m_view)
+            m_view->ShowAbout();
         return;
     }
     // Any other id names one of the module's forms.
     m_xmlViewShown = false;
     if (AcceptChangesOrCancel()) {
-        if (forms.Find(taskId) != nullptr && forms.Select(taskId) == 0)
+        if (m_forms.Find(taskId) != nullptr && m_forms.Select(taskId) == 0)
             Activate();
     }
-    const FormDef current = forms.GetCurrentFormDef();
+    const FormDef current = m_forms.GetCurrentFormDef();
     if (!current.Id.empty())
         SetSubtitle(current.Name);
 }
 
 int ProjectModule::QuitApp()
 {
-    if (manager == nullptr)
+    if (m_manager == nullptr)
         return 1;
-    auto* quitUser = dynamic_cast<ModuleManagerQuitUserIf*>(view);
-    return manager->Quit(quitUser);
+    auto* quitUser = dynamic_cast<ModuleManagerQuitUserIf*>(m_view);
+    return m_manager->Quit(quitUser);
 }
 
 int ProjectModule::OpenDocument(const std::string& path, bool local)
@@ -581,7 +549,7 @@ int ProjectModule::OpenDocument(const std::string& path, bool local)
         if (!found.empty())
             target = found;
     }
-    return view ? view->ShellOpen(target) : 1;
+    return m_view ? m_view->ShellOpen(target) : 1;
 }
 
 // ---------------------------------------------------------------- task states and title
@@ -603,17 +571,17 @@ int ProjectModule::UpdateTaskStates()
         SetTaskState(link.taskId, true);
     SetTaskState("About", true);
     if (m_xmlViewShown) {
-        if (taskWindow)
-            taskWindow->SetDetail("Name", m_xmlViewName, true);
-        if (view)
-            view->EnableMenuTask("Name", true);
-        if (taskWindow)
-            taskWindow->SetDetail("Help", m_xmlViewHelp, true);
-        if (view)
-            view->EnableMenuTask("Help", true);
+        if (m_taskWindow)
+            m_taskWindow->SetDetail("Name", m_xmlViewName, true);
+        if (m_view)
+            m_view->EnableMenuTask("Name", true);
+        if (m_taskWindow)
+            m_taskWindow->SetDetail("Help", m_xmlViewHelp, true);
+        if (m_view)
+            m_view->EnableMenuTask("Help", true);
     }
-    if (taskWindow)
-        taskWindow->UpdateLayout();
+    if (m_taskWindow)
+        m_taskWindow->UpdateLayout();
     return 0;
 }
 
@@ -629,35 +597,35 @@ int ProjectModule::UpdateTitle()
         } else {
             text = NewFileNameText();
         }
-        if (active)
+        if (m_active)
             SetSubtitle(MLString(std::string(), text));
-        if (view)
-            view->SetDocument(text, text, false);
+        if (m_view)
+            m_view->SetDocument(text, text, false);
     } else {
         help = FormatText(MLString("ProjectModule.Help").ToString(), m_fileName);
-        if (active)
+        if (m_active)
             SetSubtitle(MLString(std::string(), help));
-        if (view)
-            view->SetDocument(m_fileName, AfterLastSeparator(m_fileName), true);
+        if (m_view)
+            m_view->SetDocument(m_fileName, AfterLastSeparator(m_fileName), true);
     }
-    if (taskWindow)
-        taskWindow->SetDetail("Help",
-                              m_untitled ? MLString("ProjectModule.NewFileName") : MLString(std::string(), help), true);
-    if (view)
-        view->EnableMenuTask("Help", true);
+    if (m_taskWindow)
+        m_taskWindow->SetDetail(
+            "Help", m_untitled ? MLString("ProjectModule.NewFileName") : MLString(std::string(), help), true);
+    if (m_view)
+        m_view->EnableMenuTask("Help", true);
     return 0;
 }
 
 // ---------------------------------------------------------------- quit
 
-void ProjectModule::OnQuitRequest(int number)
+void ProjectModule::HandleQuitRequest(int number)
 {
     if (!ConfirmDiscard("ProjectModifyQuitApp"))
         return;  // no answer: the program stays open
     if (m_state.IsOffline()) {
         m_reference = m_document;
-        if (manager)
-            manager->QuitAnswer(true, number);
+        if (m_manager)
+            m_manager->QuitAnswer(true, number);
         return;
     }
     // Yes agrees, and so does the default answer of a silenced box; No and

@@ -84,11 +84,11 @@ public:
     // --- module thread
     int Dispatch(MsgBase* msg) override;
     int ReadModuleDef(xmlistream& reader) override;
-    void OnQuitRequest(int number) override;
-    void OnPublicObject(const std::string& name, PublicObject* object) override;
+    void HandleQuitRequest(int number) override;
+    void HandlePublicObject(const std::string& name, PublicObject* object) override;
     int RequestQuit(int number) override;
     int AnnouncePublicObject(const std::string& name, PublicObject* object) override;
-    int OnStartUI() override;
+    int HandleStartUI() override;
     int UpdateTasks() override { return UpdateTaskStates(); }
 
     // --- window-side stubs with the module's own ids
@@ -130,8 +130,8 @@ public:
     // of the path is the user-interface language.
     int OpenDocument(const std::string& path, bool local);
     int QuitApp();
-    void OnTaskSelected(const std::string& taskId, const std::string& parameter);
-    void OnActivate() override;
+    void HandleTask(const std::string& taskId, const std::string& parameter);
+    void HandleActivate() override;
 
     // Files and templates.
     int NewProject();
@@ -139,13 +139,13 @@ public:
     int NewProjectFromSelectedTemplate();
     int LoadProject();
     int LoadFile(const std::string& path, bool ownTransaction);
-    void OnLoadProjectText(const std::string& path, const std::string& text);
+    void HandleLoadProjectText(const std::string& path, const std::string& text);
     int SaveProject();
     int SaveProjectAs();
     bool ConfirmDiscard(const std::string& key);
     static bool HasExtension(const std::string& path, const std::string& extension);
     void FillTemplateList();
-    void OnTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item);
+    void HandleTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item);
     // The folder of the template files: the program folder + "Templates/".
     static std::string TemplateFolder();
 

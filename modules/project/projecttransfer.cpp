@@ -161,7 +161,7 @@ int ProjectModule::Upload()
 {
     if (m_console == nullptr)
         return 1;
-    if (!allValid
+    if (!m_allValid
         && MessageBox("ZuXMLNotValid", MsgBoxOkCancel | MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxCancelResult)
             != MsgBoxOkResult)
         return 0;
@@ -363,8 +363,8 @@ void ProjectModule::HandlePortClosed(bool ok)
     UpdateTaskStates();
     if (m_quitPending) {
         m_quitPending = false;  // answered once; a later closing is no quit
-        if (manager)
-            manager->QuitAnswer(!m_state.IsLocalConnected(), m_quitNumber);
+        if (m_manager)
+            m_manager->QuitAnswer(!m_state.IsLocalConnected(), m_quitNumber);
     }
 }
 

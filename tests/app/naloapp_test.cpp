@@ -95,7 +95,7 @@ public:
             g_steps->Add("module " + std::to_string(GetId()) + " stopped");
         // A module that still calls the view while it stops, after the frame
         // is gone, is refused rather than reaching freed memory.
-        if (view && view->SetInvalidCount(GetId(), 0) == 1)
+        if (m_view && m_view->SetInvalidCount(GetId(), 0) == 1)
             ++g_refusedLateCalls;
         return UIModuleThread::OnExit();
     }

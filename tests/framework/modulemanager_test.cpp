@@ -92,7 +92,7 @@ public:
         Probes().linkCounts[GetId()] = GetLinks().size();
         return r;
     }
-    void OnQuitRequest(int number) override
+    void HandleQuitRequest(int number) override
     {
         switch (Probes().BehaviourOf(GetId())) {
         case QuitBehaviour::Agree:
@@ -109,7 +109,7 @@ public:
         }
         ++Probes().quitRequests;
     }
-    void OnPublicObject(const std::string& name, PublicObject* /*object*/) override
+    void HandlePublicObject(const std::string& name, PublicObject* /*object*/) override
     {
         if (name == "Flush")
             ++Probes().flushes;

@@ -28,8 +28,8 @@ public:
     enum { IdRun = 900 };
     ContactModule() : book("AddressBook", "Contact_", 0)
     {
-        forms.Add(projecttest::ContactForm());
-        forms.BindBook("Contact", &book);
+        m_forms.Add(projecttest::ContactForm());
+        m_forms.BindBook("Contact", &book);
     }
     int Release() override
     {

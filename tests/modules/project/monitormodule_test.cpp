@@ -89,7 +89,7 @@ TEST(MonitorModule, NotificationsBecomeLogLinesAndBarStates)
          {"Log.AddLine LOG|COM7: 115200 Baud, 8N1\r\n", "Info.SetStatus MonitorModule.Connected 010"}},
         {"transaction",
          [&] { m.OnTransactionBegin(MLString("Transaction.ModemLogBookShowLogin")); },
-         {"Info.SetStatus Transaction.ModemLogBookShowLogin 110", "Log.AddLine LOG|Reading the login log book"}},
+         {"Info.SetStatus Transaction.ModemLogBookShowLogin 110", "Log.AddLine LOG|Reading the login log book\r\n"}},
         {"request sent",
          [&] { m.OnTraffic(false, "[<ReadLog _=\"Login\" range=\"all\" ver=\"v\"/>]"); },
          {"Log.AddLine OUT|[<ReadLog _=\"Login\" range=\"all\" ver=\"v\"/>]"}},

@@ -155,6 +155,40 @@ TEST_F(ProjectModuleBasics, XmlViewShowsTheCollectedProjectWithTwoBlanksAndCrLf)
     EXPECT_FALSE(m_journal.With("XmlView.Show").empty());
 }
 
+TEST_F(ProjectModuleBasics, XmlViewMasksThePasswordsAndThePinTheProjectKeeps)
+{
+    TestWatchdog dog("xml view secrets", 60s);
+    StartModule(false);
+    Publish();
+    const struct {
+        const char* path;
+        const char* value;
+    } secrets[] = {
+        {"/D/ISP/PPPComm/PPPPassword", "ppp-secret"},
+        {"/D/ISP/SMTP/Password", "smtp-secret"},
+        {"/D/USER/Pin1", "4711"},
+    };
+    Run([&] {
+        auto& document = const_cast<ZuXMLProject&>(m_module->GetDocument());
+        for (const auto& s : secrets)
+            document.SetItemValue(s.path, s.value, nullptr);
+    });
+    Task("ViewProjectXml");
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(m_view.xmlView.mutex);
+        text = m_view.xmlView.shown;
+    }
+    for (const auto& s : secrets)
+        EXPECT_EQ(text.find(s.value), std::string::npos) << s.path << "\n" << text;
+    EXPECT_NE(text.find("<PPPPassword _=\"********\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Pin1 _=\"********\"/>"), std::string::npos) << text;
+    // The project itself keeps them as the device needs them.
+    std::string kept;
+    Run([&] { kept = m_module->GetDocument().GetItemValue("/D/USER/Pin1", nullptr); });
+    EXPECT_EQ(kept, "4711");
+}
+
 TEST_F(ProjectModuleBasics, ALateConsoleResultNeverEndsAnotherModulesTransaction)
 {
     TestWatchdog dog("late result", 60s);

@@ -99,10 +99,10 @@ public:
         delete this;
         return 0;
     }
-    void OnWriteProject(ZuXMLProject&) override { m_journal.Add("Write " + std::to_string(GetId())); }
-    void OnNewProject() override { m_journal.Add("New " + std::to_string(GetId())); }
-    void OnReadProject(const ZuXMLProject&) override { m_journal.Add("Read " + std::to_string(GetId())); }
-    void OnRefreshViews() override { m_journal.Add("Refresh " + std::to_string(GetId())); }
+    void HandleWriteProject(ZuXMLProject&) override { m_journal.Add("Write " + std::to_string(GetId())); }
+    void HandleNewProject() override { m_journal.Add("New " + std::to_string(GetId())); }
+    void HandleReadProject(const ZuXMLProject&) override { m_journal.Add("Read " + std::to_string(GetId())); }
+    void HandleRefreshViews() override { m_journal.Add("Refresh " + std::to_string(GetId())); }
 
 protected:
     Journal& m_journal;
@@ -215,6 +215,7 @@ public:
     {
         m_journal.Add("FileOpenDialog");
         std::lock_guard<std::mutex> g(m_boxMutex);
+        openInitial = path;
         ok = !openPath.empty();
         path = openPath;
         return 0;
@@ -267,6 +268,7 @@ public:
     std::map<std::string, int> boxDefaults;
     std::map<std::string, bool> menuEnabled;
     std::string openPath;
+    std::string openInitial;  // the path the last open dialog was given
     std::string savePath;
     std::unique_ptr<StartPageForm> startPage;
     RecordingXmlView xmlView;

@@ -1,0 +1,108 @@
+#include "modules/contacts/addressbookuser.h"
+
+#include <memory>
+
+#include "core/mlstring.h"
+#include "framework/entity.h"
+#include "framework/forms.h"
+
+namespace {
+
+// Present, not empty and valid.
+bool Complete(const Entity& contact, const std::string& id)
+{
+    const Property& p = contact.GetProperty(id);
+    return p.GetFormItem() != nullptr && p.IsPresent() && !p.IsEmpty() && p.IsValid(true);
+}
+
+// Valid where an empty obligatory value is not.
+bool Acceptable(const Entity& contact, const std::string& id)
+{
+    const Property& p = contact.GetProperty(id);
+    return p.GetFormItem() != nullptr && p.IsValid(false);
+}
+
+AddressBookUser::TransmissionMap DestinationChoices(const Book& book, int flags)
+{
+    AddressBookUser::TransmissionMap choices;
+    if (flags & AddressBookUser::FormContacts)
+        choices = book.GetDisplayNames();
+    if (flags & AddressBookUser::FormSender)
+        choices[destination::Sender] = MLString("InternalAddress.OA").ToString();
+    if (flags & AddressBookUser::FormNobody)
+        choices[destination::Nobody] = MLString("InternalAddress.None").ToString();
+    return choices;
+}
+
+}  // namespace
+
+AddressBookUser::AddressBookUser(bool withGsmSms) : gsmSms(withGsmSms)
+{
+    for (const char* code : {transmission::Smtp, transmission::ExpressEmail, transmission::TextFax, transmission::Sms,
+                             transmission::CityRuf})
+        transmissions.emplace(code, code);
+    if (gsmSms)
+        transmissions.emplace(transmission::GsmSms, transmission::GsmSms);
+}
+
+AddressBookUser::~AddressBookUser() = default;
+
+int AddressBookUser::SetAddressBook(const Book* published)
+{
+    if (published)
+        addressBook = *published;
+    else
+        addressBook.Clear();
+    return 0;
+}
+
+int AddressBookUser::FillDestinationSelection(FormEntry* entry, const std::string& itemId, int flags)
+{
+    if (!entry || itemId.empty())
+        return 0;
+    if ((flags & 0xFF) && entry->window)
+        entry->window->SetItemSelection(
+            itemId, std::make_unique<FormIf::ChoiceMap>(DestinationChoices(addressBook, flags & 0xFF)), std::string());
+    if ((flags & 0xFF00) && entry->list)
+        entry->list->SetColumnValueNames(itemId, DestinationChoices(addressBook, (flags >> 8) & 0xFF));
+    return 0;
+}
+
+int AddressBookUser::FillTransmissionSelection(FormEntry* entry, const std::string& itemId,
+                                               const std::string& destinationKey)
+{
+    if (!entry || itemId.empty())
+        return 0;
+    if (entry->window) {
+        auto choices = std::make_unique<FormIf::ChoiceMap>();
+        if (destinationKey.empty() || destinationKey == destination::Sender) {
+            *choices = transmissions;
+        } else if (const Entity* contact = addressBook.FindEntity(destinationKey)) {
+            for (const std::string& code : TransmissionsOf(*contact, gsmSms))
+                (*choices)[code] = transmissions.at(code);
+        }
+        entry->window->SetItemSelection(itemId, std::move(choices), std::string());
+    }
+    if (entry->list)
+        entry->list->SetColumnValueNames(itemId, transmissions);
+    return 0;
+}
+
+std::vector<std::string> AddressBookUser::TransmissionsOf(const Entity& contact, bool withGsmSms)
+{
+    std::vector<std::string> codes;
+    if (Complete(contact, "ContactEmail"))
+        codes.push_back(transmission::Smtp);
+    if (Complete(contact, "ContactExpressEmail"))
+        codes.push_back(transmission::ExpressEmail);
+    if (Complete(contact, "ContactFaxNumber"))
+        codes.push_back(transmission::TextFax);
+    if (Complete(contact, "ContactSmsNumber") && Acceptable(contact, "ContactSmsProvider")) {
+        codes.push_back(transmission::Sms);
+        if (withGsmSms)
+            codes.push_back(transmission::GsmSms);
+    }
+    if (Complete(contact, "ContactPagerNumber") && Acceptable(contact, "ContactPagerProvider"))
+        codes.push_back(transmission::CityRuf);
+    return codes;
+}

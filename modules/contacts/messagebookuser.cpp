@@ -1,0 +1,114 @@
+#include "modules/contacts/messagebookuser.h"
+
+#include <memory>
+#include <utility>
+
+#include "framework/entity.h"
+#include "framework/forms.h"
+#include "framework/uiif.h"
+
+std::string MakeReference(const std::string& path) { return ReferenceMark + path + ";"; }
+
+MessageBookUser::MessageBookUser() = default;
+
+MessageBookUser::~MessageBookUser() = default;
+
+bool MessageBookUser::IsShortMessageTransmission(const std::string& transmission)
+{
+    return transmission == "SMS" || transmission == "GSMSMS" || transmission == "CityRuf";
+}
+
+std::vector<std::string> MessageBookUser::MessageTypesFor(const std::string& transmission)
+{
+    if (transmission == "SMS" || transmission == "GSMSMS")
+        return {"SMS", "Pager"};
+    if (transmission == "CityRuf")
+        return {"Pager"};
+    return {"Mail"};
+}
+
+int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items)
+{
+    if (published)
+        messageBook = *published;
+    else
+        messageBook.Clear();
+    if (referencing) {
+        for (auto& [key, entity] : *referencing) {
+            if (UpdateMessagePreview(nullptr, *entity, items) && list)
+                list->UpdateRow(key, std::make_unique<Entity>(*entity));
+        }
+    }
+    if (list && !items.messageName.empty())
+        list->SetColumnValueNames(items.messageName, messageBook.GetDisplayNames());
+    return 0;
+}
+
+bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items) const
+{
+    bool changed = false;
+    auto absent = [&](const std::string& id) {
+        if (!id.empty())
+            changed |= entity.SetPresent(id, false, false);
+    };
+    auto set = [&](const std::string& id, const std::string& value) {
+        if (!id.empty())
+            changed |= entity.SetValue(id, value);
+    };
+
+    const std::string key
+        = items.messageName.empty() ? std::string() : entity.GetProperty(items.messageName).GetValue();
+    const Entity* message = key.empty() ? nullptr : messageBook.FindEntity(key);
+    if (!message) {
+        absent(items.subjectPreview);
+        absent(items.subject);
+        absent(items.bodyPreview);
+        absent(items.body);
+    } else {
+        const std::string transmission
+            = items.transmission.empty() ? std::string() : entity.GetProperty(items.transmission).GetValue();
+        const bool shortTransmission = IsShortMessageTransmission(transmission);
+        const Property& type = message->GetProperty("MessageType");
+        const std::string base = messagesPath + "/" + key;
+        if (type.Is("Mail") && !shortTransmission) {
+            set(items.subjectPreview, message->GetProperty("MessageSubjectPreview").GetValue());
+            set(items.subject, MakeReference(base + "/Subject"));
+            if (message->IsPresent("MessageBodyPreview|Mail")) {
+                set(items.bodyPreview, message->GetProperty("MessageBodyPreview|Mail").GetValue());
+                set(items.body, base + "/Body");
+            } else {
+                absent(items.bodyPreview);
+                absent(items.body);
+            }
+        } else if (type.ValueIsOneOf("SMS", "Pager") && shortTransmission) {
+            set(items.subjectPreview, message->GetProperty("MessageBodyPreview|SMS").GetValue());
+            absent(items.bodyPreview);
+            set(items.subject, MakeReference(base + "/Subject"));  // the short text is the message's subject
+            absent(items.body);
+        } else {
+            set(items.messageName, std::string());  // a message of the wrong kind: the user chooses again
+            absent(items.bodyPreview);
+            absent(items.body);
+        }
+    }
+
+    if (form && changed) {
+        const Entity& shown = entity;
+        for (const std::string* id : {&items.subjectPreview, &items.bodyPreview, &items.subject, &items.body}) {
+            if (!id->empty())
+                form->SetItemProperty(*id, shown.GetProperty(*id));
+        }
+    }
+    return changed;
+}
+
+int MessageBookUser::FillMessageSelection(FormEntry* entry, const std::string& itemId,
+                                          const std::string& transmission) const
+{
+    if (!entry || !entry->window || itemId.empty())
+        return 0;
+    auto choices = std::make_unique<FormIf::ChoiceMap>(
+        messageBook.GetDisplayNamesWithValue("MessageType", MessageTypesFor(transmission)));
+    entry->window->SetItemSelection(itemId, std::move(choices), std::string());
+    return 0;
+}
