@@ -30,6 +30,8 @@ using ProductsCall = Call<EventModule::IdProducts, std::unique_ptr<Book>, std::s
 using SettingsChangedCall = Call<EventModule::IdSettingsChanged, Entity>;
 using EntityChangedCall = Call<EventModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
 using ReadProjectCall = Call<EventModule::IdReadProject, const ZuXMLProject&>;
+using DeactivateCall = Call<EventModule::IdDeactivate>;
+using ValidateStateCall = Call<EventModule::IdValidateState, FormItem::EValideState, std::string, int, const FormItem*>;
 
 }  // namespace
 
@@ -93,6 +95,12 @@ int EventModule::OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem*
     return EntityChangedCall::Post(this, std::move(entity), item);
 }
 int EventModule::ReadProject(const ZuXMLProject& project) { return ReadProjectCall::Send(this, project); }
+int EventModule::Deactivate() { return DeactivateCall::Post(this); }
+int EventModule::OnValidateState(FormItem::EValideState state, const std::string& formId, int invalidCount,
+                                 const FormItem* item)
+{
+    return ValidateStateCall::Post(this, state, formId, invalidCount, item);
+}
 
 // ---------------------------------------------------------------- dispatch
 
@@ -194,6 +202,15 @@ int EventModule::Dispatch(MsgBase* msg)
             HandleReadProject(project);
             return 0;
         });
+    case DeactivateCall::Id:
+        HandleDeactivate();
+        return 0;
+    case ValidateStateCall::Id:
+        return ValidateStateCall::Unpack(
+            msg, [&](FormItem::EValideState state, const std::string&, int, const FormItem* item) {
+                HandleValidateState(state, item);
+                return 0;
+            });
     default:
         return ProjectUser::Dispatch(msg);
     }
@@ -255,6 +272,43 @@ void EventModule::HandleProducts(std::unique_ptr<Book> products)
 {
     if (m_view)
         m_view->ShowModule(this, !products || !products->empty());
+}
+
+void EventModule::HandleDeactivate()
+{
+    m_active = false;
+    UpdateTasks();
+    if (!m_forms.IsEditing()) {
+        if (m_view)
+            m_view->ActivateModule(nullptr);
+        return;
+    }
+    if (m_shownOnly) {
+        AcceptChanges(false);
+        if (m_view)
+            m_view->ActivateModule(nullptr);
+        return;
+    }
+    // Asked also when nothing changed.
+    switch (MessageBox("AcceptChangesOrCancel", MsgBoxYesNoCancel, MsgBoxYesResult)) {
+    case MsgBoxYesResult:
+        // A refused accept (a handler's malformed jobs) keeps the module
+        // and the user's text.
+        if (m_view)
+            m_view->ActivateModule(AcceptChanges(true) == 2 ? this : nullptr);
+        break;
+    case MsgBoxNoResult:
+        AcceptChanges(false);
+        if (m_view)
+            m_view->ActivateModule(nullptr);
+        break;
+    case MsgBoxCancelResult:
+        if (m_view)
+            m_view->ActivateModule(this);
+        break;
+    default:
+        break;
+    }
 }
 
 int EventModule::AcceptChanges(bool accept)

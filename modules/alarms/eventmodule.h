@@ -82,6 +82,9 @@ public:
     int OnProducts(Book* products, std::string pnpText) override;
     int OnSettingsChanged(Entity entity) override;
     // Window and project calls with ids of this class.
+    int Deactivate() override;
+    int OnValidateState(FormItem::EValideState state, const std::string& formId, int invalidCount,
+                        const FormItem* item) override;
     int OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) override;
     int ReadProject(const ZuXMLProject& project) override;  // sent
 
@@ -98,6 +101,9 @@ public:
     void HandleReadProject(const ZuXMLProject& project) override;
     void HandleEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) override;
     void HandleProducts(std::unique_ptr<Book> products);
+    // Leaving the module: an open entry is accepted, discarded or kept as
+    // the user answers; an entry that is only shown is closed.
+    void HandleDeactivate() override;
 
     EventBooks& GetBooks() { return m_books; }
     // Whether the entity open in the current form is shown only.
