@@ -27,6 +27,9 @@ bool IsSecretWord(const std::string& name)
 
 bool IsPlain(const std::string& name) { return Lower(name) == "plain"; }
 
+// The SIM card's PIN ("/USER/USER/Pin1").
+bool IsPin(const std::string& name) { return Lower(name) == "pin1"; }
+
 // The last step of a path such as "/USER/AccRights/User/Def_LocalLogin/Plain".
 std::string LastStep(const std::string& path)
 {
@@ -107,7 +110,7 @@ bool TrafficMask::IsSecretAttribute() const
 {
     if (IsSecretWord(m_attr) || IsPlain(m_attr))
         return true;
-    const bool secretElement = IsSecretWord(m_element) || IsPlain(m_element);
+    const bool secretElement = IsSecretWord(m_element) || IsPlain(m_element) || IsPin(m_element);
     if (secretElement && (m_attr == "_" || m_attr == "value"))
         return true;
     return m_secretPath && m_attr == "value";
@@ -142,7 +145,7 @@ void TrafficMask::EndValue()
     if (m_attr == "_") {
         m_pathSeen = true;
         if (m_value.size() < kMaxName)
-            m_secretPath = IsSecretWord(m_value) || IsPlain(LastStep(m_value));
+            m_secretPath = IsSecretWord(m_value) || IsPlain(LastStep(m_value)) || IsPin(LastStep(m_value));
     }
 }
 

@@ -6,8 +6,9 @@
 // Secret are: every attribute whose name contains "password" or "passwd"
 // (any case), every attribute "Plain" (the device keeps its login passwords
 // there, e.g. "/AccRights/User/Def_LocalLogin/Plain"), the attributes "_"
-// and "value" of an element so named, and the "value" of an element (a
-// "Set") whose path ("_") names such a place.
+// and "value" of an element so named or named "Pin1" (the SIM card's PIN),
+// and the "value" of an element (a "Set") whose path ("_") names such a
+// place.
 //
 // The device's answers arrive in blocks cut anywhere, so the mask keeps its
 // place inside a tag from one block to the next: an attribute split over two

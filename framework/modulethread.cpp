@@ -26,15 +26,9 @@ int ModuleThread::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case RequestQuitCall::Id:
-        return RequestQuitCall::Unpack(msg, [&](int number) {
-            HandleQuitRequest(number);
-            return 0;
-        });
+        return RequestQuitCall::Forward(msg, this, &ModuleThread::HandleQuitRequest);
     case AnnounceCall::Id:
-        return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            HandlePublicObject(name, object);
-            return 0;
-        });
+        return AnnounceCall::Forward(msg, this, &ModuleThread::HandlePublicObject);
     default:
         return MsgThread::Dispatch(msg);
     }

@@ -842,8 +842,11 @@ void ZuXMLProject::ListChildNames(const std::string& path, std::vector<std::stri
     const xmltag* node = FindNode(mapped);
     if (node == nullptr)
         return;
+    // Attributes are children too, and so are comments; only elements are
+    // entries of a section.
     for (const xmltag* child : node->Children())
-        names.push_back(child->GetName());
+        if (child->GetKind() == xmltag_def::KindElem && !child->markup)
+            names.push_back(child->GetName());
 }
 
 void ZuXMLProject::SetElementContent(const std::string& path, const std::string& xml)

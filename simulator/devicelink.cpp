@@ -73,7 +73,16 @@ std::string Upper(std::string s)
 
 constexpr int kMaxDepth = 64;  // element nesting the device accepts in a request
 
-std::string Framed(const SimElement& e) { return "[" + WriteSimElement(e) + "]"; }
+std::string Framed(const SimElement& e)
+{
+    const std::string body = WriteSimElement(e);
+    std::string framed;
+    framed.reserve(body.size() + 2);
+    framed += '[';
+    framed += body;
+    framed += ']';
+    return framed;
+}
 
 // An error answer; `extra` (XML text) is put behind "ErrText": "Class",
 // "Cont1" .. "Cont3" or nested frames.
@@ -800,7 +809,9 @@ DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request)
     return reply;
 }
 
-SimElement DeviceLink::SystemTree() const
+SimElement DeviceLink::SystemTree() const { return SimSystemTree(station); }
+
+SimElement SimSystemTree(const SimStation& station)
 {
     const SimIdentity& id = station.Config().identity;
     SimElement sys("SYSTEM");
@@ -814,12 +825,15 @@ SimElement DeviceLink::SystemTree() const
     modules.AddValue("Modem0", id.product);
     for (const auto& [slot, type] : id.modules)
         modules.AddValue(slot, type);
-    sys.Add(SimElement("Firmware")).AddValue("Version", id.firmware);
+    SimElement& firmware = sys.Add(SimElement("Firmware"));
+    if (!id.firmware.empty())
+        firmware.AddValue("Version", id.firmware);
     if (!id.gsmOperator.empty()) {
         SimElement& gsm = sys.Add(SimElement("GSM"));
         gsm.AddValue("Reg", "1");
         gsm.AddValue("Operator", id.gsmOperator);
-        gsm.AddValue("Quality", "18");
+        if (!id.gsmQuality.empty())
+            gsm.AddValue("Quality", id.gsmQuality);
         gsm.AddValue("State", "ready");
         gsm.AddValue("Account", "10.00");
     }

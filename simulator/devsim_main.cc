@@ -15,6 +15,7 @@
 #include <string>
 
 #include "simulator/devicesimulator.h"
+#include "simulator/systemscenarios.h"
 
 namespace {
 
@@ -45,7 +46,11 @@ void Usage()
                  "  --product NAME --serial TEXT --firmware VERSION --pnp TEXT\n"
                  "  --module SLOT=TYPE       an extension module (repeatable), e.g. C40=IO8\n"
                  "  --no-gsm                 no GSM module\n"
-                 "  --state FILE             keeps the configuration between runs\n"
+                 "  --gsm-quality TEXT       the GSM signal quality reported (default 18)\n"
+                 "  --scenario NAME          a named system tree (repeatable, applied in order):\n";
+    for (const SimSystemScenario& s : SimSystemScenarios())
+        std::cerr << "                             " << s.name << ": " << s.description << "\n";
+    std::cerr << "  --state FILE             keeps the configuration between runs\n"
                  "  --magic CODE             factory-reset code over a dialled link\n"
                  "  --dial NUMBER=connect|busy|nocarrier|nodialtone (repeatable)\n"
                  "  --dial-delay MS --guard MS --pace BAUD --keep-unit MS\n"
@@ -190,6 +195,10 @@ int main(int argc, char** argv)
             config.device.answersAtInZuXml = true;
         else if (opt == "--no-gsm")
             config.device.identity.gsmOperator.clear();
+        else if (opt == "--gsm-quality")
+            ok = value(config.device.identity.gsmQuality);
+        else if (opt == "--scenario")
+            ok = value(v) && ApplySimSystemScenario(v, config.device.identity);
         else if (opt == "--tcp") {
             ok = value(v);
             if (ok) {

@@ -40,13 +40,16 @@ struct SimFailureRule {
     int seen = 0;  // matching requests so far (kept by the station)
 };
 
+// What the device reports of itself in its system tree (systemscenarios.h
+// names the telling variants).
 struct SimIdentity {
-    std::string product = "ALARM-MODEM-A";
+    std::string product = "DG-100";  // slot "Modem0"; a GSM modem of the shipped product file
     std::string serialNo = "SN0001";
-    std::string firmware = "2.0.0.0";
+    std::string firmware = "2.0.0.0";  // empty: the tree has no firmware version
     std::string pnp = "NALO ALARM MODEM";
     std::vector<std::pair<std::string, std::string>> modules;  // extension slots ("C40", type)
     std::string gsmOperator = "SIM-NET";                       // empty: no GSM module
+    std::string gsmQuality = "18";                             // empty: the GSM tree has no quality
 };
 
 struct SimStationConfig {

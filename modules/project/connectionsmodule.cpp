@@ -219,7 +219,6 @@ int ConnectionsModule::Dispatch(MsgBase* msg)
         return ProductsCall::Unpack(msg, [&](std::unique_ptr<Book>& products, const std::string& pnp) {
             products.reset();  // only the identification is used
             HandleProducts(pnp);
-            return 0;
         });
     case SettingsChangedCall::Id:
     case ReadProjectCall::Id:
@@ -232,72 +231,45 @@ int ConnectionsModule::Dispatch(MsgBase* msg)
         HandleDeactivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) {
-            HandleTask(taskId);
-            return 0;
-        });
+        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) { HandleTask(taskId); });
     case AnnounceCall::Id:
-        return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            HandlePublicObject(name, object);
-            return 0;
-        });
+        return AnnounceCall::Unpack(
+            msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     case EntityChangedCall::Id:
-        return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
-            HandleEntity(std::move(entity), item);
-            return 0;
-        });
+        return EntityChangedCall::Unpack(
+            msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) { HandleEntity(std::move(entity), item); });
     case TransactionFailedCall::Id:
         EndTransaction();
         return 0;
     case LocalConnectedCall::Id:
-        return LocalConnectedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame& f) {
-            HandleLocalConnected(ok, f);
-            return 0;
-        });
+        return LocalConnectedCall::Unpack(
+            msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame& f) { HandleLocalConnected(ok, f); });
     case TcpConnectedCall::Id:
-        return TcpConnectedCall::Unpack(msg,
-                                        [&](bool ok, const std::string&, uint16_t, EDeviceMode, const ErrorFrame&) {
-                                            HandleTcpConnected(ok);
-                                            return 0;
-                                        });
+        return TcpConnectedCall::Unpack(
+            msg,
+            [&](bool ok, const std::string&, uint16_t, EDeviceMode, const ErrorFrame&) { HandleTcpConnected(ok); });
     case PortClosedCall::Id:
         EndTransaction();
         HandlePortClosed();
         return 0;
     case ScanFinishedCall::Id:
-        return ScanFinishedCall::Unpack(
-            msg, [&](bool ok, std::unique_ptr<CCommPortInfoContainer>& ports, const ErrorFrame&) {
-                HandleScanFinished(ok, std::move(ports));
-                return 0;
-            });
+        return ScanFinishedCall::Unpack(msg,
+                                        [&](bool ok, std::unique_ptr<CCommPortInfoContainer>& ports,
+                                            const ErrorFrame&) { HandleScanFinished(ok, std::move(ports)); });
     case StateChangedCall::Id:
-        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) {
-            HandleStateChanged(state);
-            return 0;
-        });
+        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) { HandleStateChanged(state); });
     case RemoteConnectedCall::Id:
-        return RemoteConnectedCall::Unpack(msg, [&](const ErrorFrame& f) {
-            HandleRemoteConnected(f);
-            return 0;
-        });
+        return RemoteConnectedCall::Unpack(msg, [&](const ErrorFrame& f) { HandleRemoteConnected(f); });
     case RemoteDisconnectedCall::Id:
         HandleRemoteDisconnected();
         return 0;
     case LoggedInCall::Id:
-        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& f) {
-            HandleLoggedIn(f);
-            return 0;
-        });
+        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& f) { HandleLoggedIn(f); });
     case TransModeStartedCall::Id:
-        return TransModeStartedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate) {
-            HandleTransModeStarted(ok);
-            return 0;
-        });
+        return TransModeStartedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate) { HandleTransModeStarted(ok); });
     case PortReopenedCall::Id:
-        return PortReopenedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame&) {
-            HandlePortReopened(ok);
-            return 0;
-        });
+        return PortReopenedCall::Unpack(
+            msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame&) { HandlePortReopened(ok); });
     default:
         return ProjectUser::Dispatch(msg);
     }

@@ -1,6 +1,7 @@
 #include "modules/project/monitormodule.h"
 
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "core/messages.h"
@@ -9,6 +10,7 @@
 #include "framework/infoif.h"
 #include "framework/logif.h"
 #include "framework/xmlviewif.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -158,28 +160,18 @@ int MonitorModule::Dispatch(MsgBase* msg)
             m_view->ActivateModule(nullptr);
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) {
-            HandleTask(taskId);
-            return 0;
-        });
+        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) { HandleTask(taskId); });
     case ConnectedCall::Id:
-        return ConnectedCall::Unpack(msg, [&](bool remote, const std::string& description) {
-            HandleConnected(remote, description);
-            return 0;
-        });
+        return ConnectedCall::Unpack(
+            msg, [&](bool remote, const std::string& description) { HandleConnected(remote, description); });
     case DisconnectedCall::Id:
         HandleDisconnected();
         return 0;
     case TrafficCall::Id:
-        return TrafficCall::Unpack(msg, [&](bool received, const std::string& bytes) {
-            HandleTraffic(received, bytes);
-            return 0;
-        });
+        return TrafficCall::Unpack(msg,
+                                   [&](bool received, const std::string& bytes) { HandleTraffic(received, bytes); });
     case TransactionBeginCall::Id:
-        return TransactionBeginCall::Unpack(msg, [&](const MLString& title) {
-            HandleTransactionBegin(title);
-            return 0;
-        });
+        return TransactionBeginCall::Unpack(msg, [&](const MLString& title) { HandleTransactionBegin(title); });
     case TransactionEndCall::Id:
         HandleTransactionEnd();
         return 0;
@@ -190,7 +182,6 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return AnswerTimerStartedCall::Unpack(msg, [&](int ms) {
             if (m_info)
                 m_info->StepProgress(ms);
-            return 0;
         });
     case AnswerTimerStoppedCall::Id:
         if (m_info)
@@ -203,41 +194,28 @@ int MonitorModule::Dispatch(MsgBase* msg)
         HandleTransactionStopped("MonitorModule.TransactionAborted");  // text key: MonitorModule.TransactionAborted
         return 0;
     case DeviceErrorCall::Id:
-        return DeviceErrorCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleDeviceError(frame);
-            return 0;
-        });
+        return DeviceErrorCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleDeviceError(frame); });
     case LogReadCall::Id:
-        return LogReadCall::Unpack(msg, [&](const std::string& log, const ErrorFrame& frame) {
-            HandleLogRead(log, frame);
-            return 0;
-        });
+        return LogReadCall::Unpack(msg,
+                                   [&](const std::string& log, const ErrorFrame& frame) { HandleLogRead(log, frame); });
     case OtherAnswerCall::Id:
-        return OtherAnswerCall::Unpack(msg, [&](const std::string&, const ErrorFrame& frame) {
-            HandleOtherAnswer(frame);
-            return 0;
-        });
+        return OtherAnswerCall::Unpack(msg,
+                                       [&](const std::string&, const ErrorFrame& frame) { HandleOtherAnswer(frame); });
     case TransactionFailedCall::Id:
         HandleTransactionFailed();
         return 0;
     case ConsoleErrorCall::Id:
-        return ConsoleErrorCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleConsoleError(frame);
-            return 0;
-        });
+        return ConsoleErrorCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleConsoleError(frame); });
     case EntityChangedCall::Id:
         return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
             HandleCommandEdit(std::move(entity), item);
-            return 0;
         });
     case FailureCall::Id:
         AddLogLine("LOG", MLString("MonitorModule.Failure").Text(kCrLf));  // text key: MonitorModule.Failure
         return 0;
     case PublicObjectCall::Id:
-        return PublicObjectCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            HandlePublicObject(name, object);
-            return 0;
-        });
+        return PublicObjectCall::Unpack(
+            msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     default:
         return ProjectUser::Dispatch(msg);
     }
@@ -402,9 +380,15 @@ void MonitorModule::SaveComLog()
     m_view->FileSaveDialog(m_logExtension, m_logFilter, ok, path);
     if (!ok)
         return;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (out.is_open() && m_log)
-        m_log->Save(out);
+    if (m_log == nullptr)
+        return;
+    // The log goes to a new file that replaces the old one only once all of
+    // it is on the disk: a full disk keeps the old file, and the user hears
+    // of it.
+    std::ostringstream text;
+    std::string reason;
+    if (m_log->Save(text) != 0 || !text || !platform::ReplaceFileContents(path, text.str(), reason))
+        MessageBox("ComLogSaveFailed", MsgBoxIconError, MsgBoxOkResult);
 }
 
 void MonitorModule::LoadComLog()
@@ -561,7 +545,13 @@ void MonitorModule::HandleTransactionBegin(const MLString& title)
     ResetMasks();
     if (m_info)
         m_info->SetStatus(title, true, m_connected, m_remote);
-    AddLogLine("LOG", title.Text(kCrLf));
+    // The title is a line of its own: left open, the log would run the next
+    // line of the same source (the end of a transaction without traffic, a
+    // failed connect) into it.
+    std::string line = title.Text(kCrLf);
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, kCrLf) != 0)
+        line += kCrLf;
+    AddLogLine("LOG", line);
 }
 
 void MonitorModule::HandleTransactionEnd()

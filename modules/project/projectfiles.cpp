@@ -209,7 +209,8 @@ int ProjectModule::NewProjectFromTemplate()
     if (!Begin("Transaction.LoadTemplate"))
         return 0;
     bool ok = false;
-    std::string path;
+    // The dialog opens in the program's template folder.
+    std::string path = TemplateFolder();
     if (m_view)
         m_view->FileOpenDialog(m_templateExtension, m_templateLoadFilter, ok, path);
     End();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console/trafficmask.h"
 #include "core/messages.h"
 #include "core/xml.h"
 #include "framework/defreader.h"
@@ -244,59 +245,33 @@ int ProjectModule::Dispatch(MsgBase* msg)
         HandleActivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string& parameter) {
-            HandleTask(taskId, parameter);
-            return 0;
-        });
+        return TaskCall::Unpack(
+            msg, [&](const std::string& taskId, const std::string& parameter) { HandleTask(taskId, parameter); });
     case QuitRequestCall::Id:
-        return QuitRequestCall::Unpack(msg, [&](int number) {
-            HandleQuitRequest(number);
-            return 0;
-        });
+        return QuitRequestCall::Unpack(msg, [&](int number) { HandleQuitRequest(number); });
     case AnnounceCall::Id:
-        return AnnounceCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            HandlePublicObject(name, object);
-            return 0;
-        });
+        return AnnounceCall::Unpack(
+            msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     case StateChangedCall::Id:
-        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) {
-            HandleStateChanged(state);
-            return 0;
-        });
+        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) { HandleStateChanged(state); });
     case PortClosedCall::Id:
-        return PortClosedCall::Unpack(msg, [&](bool ok, const ErrorFrame&) {
-            HandlePortClosed(ok);
-            return 0;
-        });
+        return PortClosedCall::Unpack(msg, [&](bool ok, const ErrorFrame&) { HandlePortClosed(ok); });
     case SwitchedCall::Id:
     case DoneOnCall::Id:
         End();
         return 0;
     case LoggedInCall::Id:
-        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleLoggedIn(frame);
-            return 0;
-        });
+        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleLoggedIn(frame); });
     case ConfigSetCall::Id:
-        return ConfigSetCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleConfigSet(frame);
-            return 0;
-        });
+        return ConfigSetCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleConfigSet(frame); });
     case SetCall::Id:
-        return SetCall::Unpack(msg, [&](const ErrorFrame& frame) {
-            HandleSet(frame);
-            return 0;
-        });
+        return SetCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleSet(frame); });
     case ConfigGotCall::Id:
-        return ConfigGotCall::Unpack(msg, [&](const std::string& text, const ErrorFrame& frame) {
-            HandleConfigGot(text, frame);
-            return 0;
-        });
+        return ConfigGotCall::Unpack(
+            msg, [&](const std::string& text, const ErrorFrame& frame) { HandleConfigGot(text, frame); });
     case TransactionFailedCall::Id:
-        return TransactionFailedCall::Unpack(msg, [&](const MLString& title, const ErrorFrame&) {
-            HandleTransactionFailed(title);
-            return 0;
-        });
+        return TransactionFailedCall::Unpack(
+            msg, [&](const MLString& title, const ErrorFrame&) { HandleTransactionFailed(title); });
     case RemoteDisconnectedCall::Id:
         if (m_console)
             m_console->ClosePort();
@@ -311,10 +286,8 @@ int ProjectModule::Dispatch(MsgBase* msg)
         }
         return 0;
     case LoadProjectTextCall::Id:
-        return LoadProjectTextCall::Unpack(msg, [&](const std::string& path, const std::string& text) {
-            HandleLoadProjectText(path, text);
-            return 0;
-        });
+        return LoadProjectTextCall::Unpack(
+            msg, [&](const std::string& path, const std::string& text) { HandleLoadProjectText(path, text); });
     case RefreshViewsCall::Id:
         UpdateTitle();
         RefreshAllViews();
@@ -322,18 +295,11 @@ int ProjectModule::Dispatch(MsgBase* msg)
     case EntityChangedCall::Id:
         return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
             HandleTemplateGroupChanged(std::move(entity), item);
-            return 0;
         });
     case SettingsChangedCall::Id:
-        return SettingsChangedCall::Unpack(msg, [&](const Entity& entity) {
-            HandlePasswordSettings(entity);
-            return 0;
-        });
+        return SettingsChangedCall::Unpack(msg, [&](const Entity& entity) { HandlePasswordSettings(entity); });
     case ProductsCall::Id:
-        return ProductsCall::Unpack(msg, [&](Book* products, const std::string&) {
-            delete products;
-            return 0;
-        });
+        return ProductsCall::Unpack(msg, [&](Book* products, const std::string&) { delete products; });
     default:
         return UIModuleThread::Dispatch(msg);
     }
@@ -441,8 +407,10 @@ int ProjectModule::ViewProjectXml()
     xmlostream out("\r\n", "  ");
     out.WriteDeclaration();
     m_document.WriteDocument(out);
+    // The project keeps the passwords and the SIM PIN in the clear, as the
+    // device needs them; the view shows them masked like the traffic log.
     if (m_xmlView)
-        m_xmlView->Show(out.TakeText());
+        m_xmlView->Show(TrafficMask::MaskText(out.TakeText()));
     if (m_view)
         m_view->ShowXmlView(GetId(), m_xmlView);
     m_xmlViewShown = true;

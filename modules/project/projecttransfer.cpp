@@ -8,6 +8,7 @@
 #include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
+#include "framework/modulemanager.h"
 #include "modules/project/projectmodule.h"
 
 namespace {
@@ -348,6 +349,14 @@ void ProjectModule::HandlePortClosed(bool ok)
     m_compatibility = Compatibility::Unchecked;
     if (!ok) {
         MessageBox("CloseFailed", MsgBoxYesNo | MsgBoxIconQuestion | MsgBoxTopmost, MsgBoxOkResult);
+        // A quit waiting for the closing goes on: the line is given up, or
+        // the program could never be closed.
+        if (m_quitPending) {
+            m_quitPending = false;
+            ModuleManagerThread::Log("quit: the port could not be closed; the line is given up");
+            if (m_manager)
+                m_manager->QuitAnswer(true, m_quitNumber);
+        }
         return;
     }
     m_state.Apply(kPortClosedEvent);

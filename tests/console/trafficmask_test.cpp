@@ -37,6 +37,14 @@ const MaskCase kCases[] = {
     {"a value before the path that makes it secret",
      "<Set value=\"pw\" ver=\"v\" _=\"/USER/AccRights/User/Def_Message/Plain\"/>OK",
      "<Set value=\"********\" ver=\"v\" _=\"/USER/AccRights/User/Def_Message/Plain\"/>OK"},
+    {"the SIM card's PIN and the passwords of the Internet access",
+     "<USER>\r\n <Pin1 _=\"4711\"/>\r\n <Pin2 _=\"9\"/>\r\n</USER>\r\n<PPPComm>\r\n <PPPPassword _=\"ppp\"/>\r\n"
+     "</PPPComm>\r\n<SMTP>\r\n <Password _=\"smtp\"/>\r\n</SMTP>\r\n",
+     "<USER>\r\n <Pin1 _=\"********\"/>\r\n <Pin2 _=\"9\"/>\r\n</USER>\r\n<PPPComm>\r\n <PPPPassword "
+     "_=\"********\"/>\r\n"
+     "</PPPComm>\r\n<SMTP>\r\n <Password _=\"********\"/>\r\n</SMTP>\r\n"},
+    {"a Set of the PIN", "<Set _=\"/USER/USER/Pin1\" value=\"1234\"/>",
+     "<Set _=\"/USER/USER/Pin1\" value=\"********\"/>"},
     {"a value before a plain path is kept", "<Set value=\"+0100\" _=\"/USER/USER/TimeZone\"/><Set value='1'>",
      "<Set value=\"+0100\" _=\"/USER/USER/TimeZone\"/><Set value='1'>"},
 };

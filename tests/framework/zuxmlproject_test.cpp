@@ -449,3 +449,19 @@ TEST(ProjectPathTest, TheKeyIsTheElementsNameWhateverItsValue)
 }
 
 }  // namespace
+
+// A section's entries are its child elements: its attributes (a hidden mark,
+// a value) and comments name no entry.
+TEST(ProjectPathTest, ChildNamesAreTheNamesOfChildElementsOnly)
+{
+    auto doc = Load("<ZUVO><NALO><Settings><ProcessVars hidden='1' _='x'><B Name='b'/><!-- note --><A/>"
+                    "</ProcessVars></Settings></NALO></ZUVO>");
+    std::vector<std::string> names;
+    doc->ListChildNames("/D/ProcessVars", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "A"}));
+    names.clear();
+    doc->ListChildNames("/D/ProcessVars/B", names);
+    EXPECT_TRUE(names.empty());
+    doc->ListChildNames("/D/Missing", names);
+    EXPECT_TRUE(names.empty());
+}

@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "framework/modulemanager.h"
 #include "tests/modules/project/projecttest.h"
 
 namespace projecttest {
@@ -153,6 +155,40 @@ TEST_F(ProjectModuleBasics, XmlViewShowsTheCollectedProjectWithTwoBlanksAndCrLf)
     EXPECT_FALSE(m_journal.With("XmlView.Show").empty());
 }
 
+TEST_F(ProjectModuleBasics, XmlViewMasksThePasswordsAndThePinTheProjectKeeps)
+{
+    TestWatchdog dog("xml view secrets", 60s);
+    StartModule(false);
+    Publish();
+    const struct {
+        const char* path;
+        const char* value;
+    } secrets[] = {
+        {"/D/ISP/PPPComm/PPPPassword", "ppp-secret"},
+        {"/D/ISP/SMTP/Password", "smtp-secret"},
+        {"/D/USER/Pin1", "4711"},
+    };
+    Run([&] {
+        auto& document = const_cast<ZuXMLProject&>(m_module->GetDocument());
+        for (const auto& s : secrets)
+            document.SetItemValue(s.path, s.value, nullptr);
+    });
+    Task("ViewProjectXml");
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(m_view.xmlView.mutex);
+        text = m_view.xmlView.shown;
+    }
+    for (const auto& s : secrets)
+        EXPECT_EQ(text.find(s.value), std::string::npos) << s.path << "\n" << text;
+    EXPECT_NE(text.find("<PPPPassword _=\"********\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Pin1 _=\"********\"/>"), std::string::npos) << text;
+    // The project itself keeps them as the device needs them.
+    std::string kept;
+    Run([&] { kept = m_module->GetDocument().GetItemValue("/D/USER/Pin1", nullptr); });
+    EXPECT_EQ(kept, "4711");
+}
+
 TEST_F(ProjectModuleBasics, ALateConsoleResultNeverEndsAnotherModulesTransaction)
 {
     TestWatchdog dog("late result", 60s);
@@ -183,6 +219,7 @@ struct QuitCase {
     int disconnectAnswer;  // 0: not asked
     bool quits;
     bool stillChanged;
+    bool closeFails = false;  // the console cannot close the port
 };
 
 class QuitTable : public ProjectModuleTest, public ::testing::WithParamInterface<QuitCase> { };
@@ -202,6 +239,16 @@ TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
         m_view.AnswerBox("ProjectModifyQuitApp", c.modifyAnswer);
     if (c.disconnectAnswer)
         m_view.AnswerBox("Disconnect", c.disconnectAnswer);
+    std::mutex logMutex;
+    std::vector<std::string> logged;
+    if (c.closeFails) {
+        m_console->SetDisconnectInstead(
+            [this] { m_module->OnPortClosed(false, ErrorFrame(ERR_UNSPECIFIED, "close failed")); });
+        ModuleManagerThread::SetLogHook([&](const std::string& line) {
+            std::lock_guard<std::mutex> g(logMutex);
+            logged.push_back(line);
+        });
+    }
     m_journal.Take();
     m_module->RequestQuit(7);
     Run([] {});
@@ -209,6 +256,16 @@ TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
         EXPECT_TRUE(m_journal.WaitFor("QuitAnswer yes 7"));
     else
         EXPECT_TRUE(m_journal.With("QuitAnswer").empty());
+    if (c.closeFails) {
+        Run([] {});
+        ModuleManagerThread::SetLogHook({});
+        m_console->SetDisconnectInstead({});
+        // The quit goes on without the line, and the log says so.
+        EXPECT_TRUE(m_view.rec.Has(m_journal.With("Box"), "Box CloseFailed"));
+        std::lock_guard<std::mutex> g(logMutex);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("given up"), std::string::npos) << logged[0];
+    }
     std::vector<std::string> boxes = m_journal.With("Box");
     EXPECT_EQ(m_view.rec.Has(boxes, "Box ProjectModifyQuitApp"), c.changed);
     EXPECT_EQ(m_view.rec.Has(boxes, "Box Disconnect"), c.connected && c.modifyAnswer != 2);
@@ -241,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"ConnectedDisconnectSilenced", false, 0, true, kSilenced, true, false},
                       QuitCase{"ChangedConnectedDisconnectYes", true, kNo, true, kYes, true, false},
                       QuitCase{"ChangedConnectedDisconnectNo", true, kNo, true, kNo, false, true},
-                      QuitCase{"ChangedConnectedDisconnectEscape", true, kNo, true, kCancelOrEscape, false, true}),
+                      QuitCase{"ChangedConnectedDisconnectEscape", true, kNo, true, kCancelOrEscape, false, true},
+                      QuitCase{"ConnectedCloseFails", false, 0, true, kYes, true, false, true}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
