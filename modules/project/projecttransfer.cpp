@@ -354,8 +354,8 @@ void ProjectModule::HandlePortClosed(bool ok)
         if (m_quitPending) {
             m_quitPending = false;
             ModuleManagerThread::Log("quit: the port could not be closed; the line is given up");
-            if (manager)
-                manager->QuitAnswer(true, m_quitNumber);
+            if (m_manager)
+                m_manager->QuitAnswer(true, m_quitNumber);
         }
         return;
     }
