@@ -273,7 +273,7 @@ private:
             return std::move(stored);
     }
     template <class F, std::size_t... Is>
-    static decltype(auto) Apply(Message* m, F&& f, std::index_sequence<Is...>)
+    static decltype(auto) Apply([[maybe_unused]] Message* m, F&& f, std::index_sequence<Is...>)
     {
         return std::invoke(std::forward<F>(f), m->template Arg<Is + 1>()...);
     }

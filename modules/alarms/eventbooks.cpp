@@ -398,7 +398,12 @@ void EventBooks::SetSmsMode(SmsMode mode)
 
 void EventBooks::Publish()
 {
-    const Book::DisplayNames names = handlers.GetDisplayNames();
+    // A handler without a name (the switching module names none) shows by
+    // its key.
+    Book::DisplayNames names = handlers.GetDisplayNames();
+    for (auto& [key, name] : names)
+        if (name.empty())
+            name = key;
     for (const auto& [formId, itemId] :
          {std::pair{eventforms::State, "EventStateEventHandler"}, std::pair{eventforms::Trigger, "ICTEventHandler"}}) {
         FormEntry* entry = Entry(formId);

@@ -639,6 +639,15 @@ void ConnectionsModule::HandleModemScanFinished(bool ok, std::unique_ptr<CCommPo
     if (ok && ports) {
         m_ports = *ports;
         FillModemList(std::string());
+        // The search ends with its result, also when nothing answered.
+        bool found = false;
+        for (CCommPortInfo* port = m_ports.First(); port != nullptr; port = m_ports.Next())
+            found = found || !port->GetName().empty();
+        // text key: MsgBox.ScanFound.Text
+        // text key: MsgBox.ScanFound.Title
+        // text key: MsgBox.ScanNothingFound.Text
+        // text key: MsgBox.ScanNothingFound.Title
+        Box(found ? "ScanFound" : "ScanNothingFound", MsgBoxIconInformation);
     } else {
         Box("ScanFailure", MsgBoxIconError | MsgBoxTopmost);
     }

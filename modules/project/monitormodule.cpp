@@ -449,6 +449,10 @@ void MonitorModule::HandleConnected(bool remote, const std::string& description)
 void MonitorModule::HandleDisconnected()
 {
     ResetMasks();
+    // A link that goes while no transaction runs was not closed by the
+    // user (who disconnects in a transaction): the log says it was lost.
+    if (m_connected && !m_inTransaction)
+        AddLogLine("LOG", MLString("MonitorModule.LinkLost").Text(kCrLf));  // text key: MonitorModule.LinkLost
     m_status = MLString("MonitorModule.Disconnected");
     m_connected = false;
     m_remote = false;
@@ -482,6 +486,7 @@ void MonitorModule::ResetMasks()
 void MonitorModule::HandleTransactionBegin(const MLString& title)
 {
     ResetMasks();
+    m_inTransaction = true;
     if (m_info)
         m_info->SetStatus(title, true, m_connected, m_remote);
     // The title is a line of its own: left open, the log would run the next
@@ -496,6 +501,7 @@ void MonitorModule::HandleTransactionBegin(const MLString& title)
 void MonitorModule::HandleTransactionEnd()
 {
     ResetMasks();
+    m_inTransaction = false;
     if (m_info) {
         m_info->StopProgress();
         m_info->SetStatus(m_status, false, m_connected, m_remote);

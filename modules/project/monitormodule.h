@@ -149,6 +149,7 @@ private:
     MLString m_status;
     bool m_connected = false;
     bool m_remote = false;
+    bool m_inTransaction = false;  // from a transaction's begin to its end
     std::string m_commandText;
     int m_page = PageLog;
     bool m_consoleEnabled = false;

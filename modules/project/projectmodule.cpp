@@ -499,9 +499,13 @@ int ProjectModule::UpdateTitle()
     if (m_untitled) {
         std::string text;
         if (m_fileName == "RUX") {
-            const std::string product = m_document.GetSettingsValue("/Advanced/Settings/Product/_");
-            if (!product.empty())
-                text = product + MLString("ProjectModule.NewRUX").ToString();
+            // A device that names no product still leaves a title: the
+            // window and its header never go blank.
+            std::string product = m_document.GetSettingsValue("/Advanced/Settings/Product/_");
+            if (product.empty())
+                product = MLString("ProjectModule.RUXWithoutProduct")
+                              .ToString();  // text key: ProjectModule.RUXWithoutProduct
+            text = product + MLString("ProjectModule.NewRUX").ToString();
         } else {
             text = NewFileNameText();
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/simulator/lineclient.h"
+#include "tests/support/threadchecker.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -106,6 +107,8 @@ Usage ProcessUsage()
 TEST(SimulatorTcpClients, AnIdleSimulatorSleeps)
 {
     TestWatchdog watchdog("idle simulator", std::chrono::seconds(60));
+    if (kUnderThreadChecker)
+        GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     SimConfig config = FastConfig();  // serial line and TCP
     DeviceSimulator sim(config);
     std::string error;

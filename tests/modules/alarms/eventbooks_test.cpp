@@ -42,6 +42,8 @@ TEST_F(EventBooksTest, TwoAppendsMakeOneHandlerWithBothTextsAndPublishEachTime)
     EXPECT_EQ(user.calls[1], (std::vector<std::string>{"Alarm_0=" + both}));
     EXPECT_EQ(List("EventHandler").refreshes, 2);
 
+    // Without a name the handler is offered by its key.
+    EXPECT_EQ(Window("ICT").selections["ICTEventHandler"], (FormIf::ChoiceMap{{"Alarm_0", "Alarm_0"}}));
     books.SetEventHandlerName("Alarm_0", "Boiler");
     EXPECT_EQ(Value(books.GetHandlers(), "Alarm_0", "EventHandlerName"), "Boiler");
     EXPECT_EQ(user.calls.size(), 3u);
