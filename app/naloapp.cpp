@@ -14,6 +14,7 @@
 #include "forms/formwnd.h"
 #include "forms/patternerrorbox.h"
 #include "framework/modulemanager.h"
+#include "framework/msgboxflags.h"
 #include "framework/projectuser.h"
 #include "framework/validation.h"
 #include "platform/files.h"
@@ -114,11 +115,13 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
         m_ownServices = std::make_unique<DesktopServices>();
 
     // The command line holds the file system's bytes; inside, a path is
-    // the program's single-byte text.
+    // the program's single-byte text, and one that cannot be spelt so is
+    // refused with a message once the window is up.
     std::string file;
+    bool fileRefused = false;
     for (const std::string& arg : args) {
         if (!arg.empty() && arg[0] != '-') {
-            file = platform::FromNativePath(arg);
+            fileRefused = !platform::NativePathToText(arg, file);
             break;
         }
     }
@@ -180,6 +183,8 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     m_frame->show();
     if (CSplashWnd::Current() && BoxesVisible())
         CSplashWnd::Current()->raise();
+    if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get(); fileRefused && services)
+        services->MessageBox(m_frame, "PathNotSingleByte", MsgBoxIconError, MsgBoxOkResult);
     m_running = true;
     if (m_closePending) {
         m_closePending = false;
@@ -232,7 +237,12 @@ bool CNaloApp::OpenDocumentFile(const std::string& nativePath)
 {
     if (!m_view || !m_document)
         return false;
-    const std::string path = platform::FromNativePath(nativePath);
+    std::string path;
+    if (!platform::NativePathToText(nativePath, path)) {
+        if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get())
+            services->MessageBox(m_frame, "PathNotSingleByte", MsgBoxIconError, MsgBoxOkResult);
+        return false;
+    }
     std::string text;
     if (!CZuXMLDoc::ReadFileText(path, text))
         return false;

@@ -7,6 +7,7 @@
 #include "console/protocoltext.h"
 #include "core/threads.h"
 #include "core/xml.h"
+#include "framework/modulemanager.h"
 
 using protocol::ToUpper;
 
@@ -125,10 +126,17 @@ void ConsoleCore::TryBeginTransaction(ZuvoConsoleUserIf* user, const MLString& t
     BeginTransaction(user, title, busy);
 }
 
-void ConsoleCore::EndTransaction(ZuvoConsoleUserIf*)
+void ConsoleCore::EndTransaction(ZuvoConsoleUserIf* user)
 {
     if (!m_holder)
         return;
+    if (user != m_holder) {
+        // A late end of a transaction the console has freed since (a lost
+        // line, a time-out) must not end the newer one of another user.
+        ModuleManagerThread::Log("console: an end of transaction from a user that does not hold it is ignored ("
+                                 + m_title.GetKey() + " stays held)");
+        return;
+    }
     if (m_monitor)
         m_monitor->OnTransactionEnd();
     m_title = MLString();

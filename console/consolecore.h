@@ -99,6 +99,9 @@ public:
     void ClearMonitor() { m_monitor = nullptr; }
     void TryBeginTransaction(ZuvoConsoleUserIf* user, const MLString& title, bool& busy);
     void BeginTransaction(ZuvoConsoleUserIf* user, const MLString& title, bool& busy);
+    // Ends the transaction of that user; an end from a user that does not
+    // hold it (a late end after the console freed the line) changes nothing
+    // and is logged.
     void EndTransaction(ZuvoConsoleUserIf* user);
     void SetTransactionTimeout(long ms);
     void SetOpenPortDelay(bool use, unsigned long ms);

@@ -95,6 +95,7 @@ public:
     virtual int AddUser(ZuvoConsoleUserIf* user) = 0;
     virtual int TryBeginTransaction(ZuvoConsoleUserIf* user, MLString title, bool& busy) = 0;
     virtual int BeginTransaction(ZuvoConsoleUserIf* user, MLString title, bool& busy) = 0;
+    // Ends the user's own transaction only (sent).
     virtual int EndTransaction(ZuvoConsoleUserIf* user) = 0;
     virtual int SwitchMode(EDeviceMode mode) = 0;
     virtual int Reset(EResetType type, std::string code) = 0;

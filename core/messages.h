@@ -16,6 +16,8 @@
 //   dispatch, in the receiver's thread:
 //     case SetCount::Id:
 //       return SetCount::Unpack(msg, [&](int& c, std::string& n) { ... });
+//   or, to a handler member (0 when it returns nothing):
+//     case SetCount::Id: return SetCount::Forward(msg, this, &Receiver::HandleSetCount);
 #pragma once
 
 #include <cstddef>
@@ -222,12 +224,30 @@ public:
 
     // Receiver side: calls f with the arguments (value arguments as the
     // message's own copies, which f may move from; reference arguments as the
-    // caller's objects) and returns what f returns. The message must carry
-    // this call's id.
+    // caller's objects) and returns what f returns, or 0 when f returns
+    // nothing. The message must carry this call's id.
     template <class F>
     static decltype(auto) Unpack(MsgBase* msg, F&& f)
     {
-        return Apply(static_cast<Message*>(msg), std::forward<F>(f), std::index_sequence_for<Ts...>{});
+        using R = decltype(Apply(static_cast<Message*>(msg), std::forward<F>(f), std::index_sequence_for<Ts...>{}));
+        if constexpr (std::is_void_v<R>) {
+            Apply(static_cast<Message*>(msg), std::forward<F>(f), std::index_sequence_for<Ts...>{});
+            return 0;
+        } else {
+            return Apply(static_cast<Message*>(msg), std::forward<F>(f), std::index_sequence_for<Ts...>{});
+        }
+    }
+    // Receiver side: runs the handler member of the receiver with the
+    // arguments (value arguments moved out of the message, reference
+    // arguments as the caller's objects):
+    //   case SetNameCall::Id: return SetNameCall::Forward(msg, this, &Module::HandleSetName);
+    // What the member returns, or 0 when it returns nothing.
+    template <class T, class M>
+    static decltype(auto) Forward(MsgBase* msg, T* receiver, M member)
+    {
+        return Unpack(msg, [receiver, member](auto&... args) -> decltype(auto) {
+            return std::invoke(member, receiver, Pass<Ts>(args)...);
+        });
     }
 
     static bool Is(const MsgBase* msg) { return msg && msg->GetId() == Id; }
@@ -243,8 +263,17 @@ private:
             return 1;
         return handOver(receiver, m);
     }
+    // A value argument is moved on, a reference argument passed as it is.
+    template <class T, class S>
+    static decltype(auto) Pass(S& stored)
+    {
+        if constexpr (std::is_reference_v<T>)
+            return static_cast<T>(stored);
+        else
+            return std::move(stored);
+    }
     template <class F, std::size_t... Is>
-    static decltype(auto) Apply(Message* m, F&& f, std::index_sequence<Is...>)
+    static decltype(auto) Apply([[maybe_unused]] Message* m, F&& f, std::index_sequence<Is...>)
     {
         return std::invoke(std::forward<F>(f), m->template Arg<Is + 1>()...);
     }

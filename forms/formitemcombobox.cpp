@@ -1,7 +1,10 @@
 #include "forms/formitemcombobox.h"
 
+#include <QAbstractItemView>
 #include <QCollator>
 #include <QFocusEvent>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QStylePainter>
 #include <QWheelEvent>
 
@@ -356,6 +359,26 @@ void FormItemComboBox::focusInEvent(QFocusEvent* event)
         return;
     if (currentIndex() < 0 && m_model->Count() > 0)
         SelectValue(m_model->At(0).value, true, std::string());
+}
+
+void FormItemComboBox::showPopup()
+{
+    // The drop-down shows every entry whole, whatever the language made of
+    // it, also when the box is narrower.
+    view()->setMinimumWidth(PopupWidth());
+    QComboBox::showPopup();
+}
+
+int FormItemComboBox::PopupWidth() const
+{
+    const QFontMetrics metrics(view()->font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    // The item's margins and a scroll bar beside the entries.
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 16
+        + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return std::max(width(), widest + margins);
 }
 
 void FormItemComboBox::wheelEvent(QWheelEvent* event)

@@ -87,6 +87,10 @@ public:
     void Resort();
 
     const ComboEntryModel& Entries() const { return *m_model; }
+    // The drop-down's width: the box's, or more to show the widest entry
+    // whole.
+    int PopupWidth() const;
+    void showPopup() override;
     const std::string& RememberedValue() const { return m_remembered; }
     const std::string& DefaultValue() const { return m_default; }
     bool IsAllNumeric() const { return m_allNumeric; }

@@ -350,18 +350,23 @@ void FormItemDateTime::Execute(MsgBase* msg)
         return;
     switch (msg->GetId()) {
     case TickCall::Id:
-        return TickCall::Unpack(msg, [&](TimerEvent& event) {
+        TickCall::Unpack(msg, [&](TimerEvent& event) {
             if (m_timerEvent.Matches(event))
                 OnTick();
         });
+        break;
     case TimeSetCall::Id:
-        return TimeSetCall::Unpack(msg, [&](ErrorFrame& frame) { OnTimeSet(frame, false); });
+        TimeSetCall::Unpack(msg, [&](ErrorFrame& frame) { OnTimeSet(frame, false); });
+        break;
     case ZoneSetCall::Id:
-        return ZoneSetCall::Unpack(msg, [&](ErrorFrame& frame) { OnZoneSet(frame); });
+        ZoneSetCall::Unpack(msg, [&](ErrorFrame& frame) { OnZoneSet(frame); });
+        break;
     case TransactionFailedCall::Id:
-        return TransactionFailedCall::Unpack(msg, [&](MLString&, ErrorFrame& frame) { OnTimeSet(frame, true); });
+        TransactionFailedCall::Unpack(msg, [&](MLString&, ErrorFrame& frame) { OnTimeSet(frame, true); });
+        break;
     case LoggedInCall::Id:
-        return LoggedInCall::Unpack(msg, [&](ErrorFrame& frame) { OnLoginResult(frame); });
+        LoggedInCall::Unpack(msg, [&](ErrorFrame& frame) { OnLoginResult(frame); });
+        break;
     default:
         return;
     }

@@ -134,21 +134,26 @@ void FormWnd::Execute(MsgBase* msg)
         return;
     switch (msg->GetId()) {
     case SetFormCall::Id:
-        return SetFormCall::Unpack(msg, [&](FormUserIf* u, const FormDef* f) { DoSetForm(u, f); });
+        SetFormCall::Unpack(msg, [&](FormUserIf* u, const FormDef* f) { DoSetForm(u, f); });
+        break;
     case SetConsoleCall::Id:
-        return SetConsoleCall::Unpack(msg, [&](ZuvoConsoleIf* c) { m_console = c; });
+        SetConsoleCall::Unpack(msg, [&](ZuvoConsoleIf* c) { m_console = c; });
+        break;
     case SetEntityCall::Id:
-        return SetEntityCall::Unpack(msg, [&](std::unique_ptr<Entity>& e, bool n) { DoSetEntity(std::move(e), n); });
+        SetEntityCall::Unpack(msg, [&](std::unique_ptr<Entity>& e, bool n) { DoSetEntity(std::move(e), n); });
+        break;
     case GetEntityCall::Id:
-        return GetEntityCall::Unpack(msg, [&](Entity& e) { DoGetEntity(e); });
+        GetEntityCall::Unpack(msg, [&](Entity& e) { DoGetEntity(e); });
+        break;
     case SetTaskUserCall::Id:
-        return SetTaskUserCall::Unpack(msg, [&](TaskUserIf* u) { m_taskUser = u; });
+        SetTaskUserCall::Unpack(msg, [&](TaskUserIf* u) { m_taskUser = u; });
+        break;
     case UpdateLayoutCall::Id:
         return DoUpdateLayout();
     case FocusFirstItemCall::Id:
         return DoFocusFirstItem();
     case SetItemListCall::Id:
-        return SetItemListCall::Unpack(
+        SetItemListCall::Unpack(
             msg, [&](std::string& id, std::unique_ptr<std::vector<std::string>>& list, std::string& value) {
                 ChoiceMap choices;
                 if (list) {
@@ -157,53 +162,69 @@ void FormWnd::Execute(MsgBase* msg)
                 }
                 DoSetItemSelection(id, choices, value);
             });
+        break;
     case SetItemSelectionCall::Id:
-        return SetItemSelectionCall::Unpack(
-            msg, [&](std::string& id, std::unique_ptr<ChoiceMap>& choices, std::string& value) {
-                DoSetItemSelection(id, choices ? *choices : ChoiceMap(), value);
-            });
+        SetItemSelectionCall::Unpack(msg,
+                                     [&](std::string& id, std::unique_ptr<ChoiceMap>& choices, std::string& value) {
+                                         DoSetItemSelection(id, choices ? *choices : ChoiceMap(), value);
+                                     });
+        break;
     case SetItemFormatCall::Id:
-        return SetItemFormatCall::Unpack(msg, [&](std::string& id, std::unique_ptr<std::string>& format) {
+        SetItemFormatCall::Unpack(msg, [&](std::string& id, std::unique_ptr<std::string>& format) {
             DoSetItemFormat(id, std::move(format));
         });
+        break;
     case SetItemRangeCall::Id:
-        return SetItemRangeCall::Unpack(msg,
-                                        [&](std::string& id, std::string& lo, std::string& hi, std::string& prefix) {
-                                            DoSetItemRange(id, lo, hi, prefix);
-                                        });
+        SetItemRangeCall::Unpack(msg, [&](std::string& id, std::string& lo, std::string& hi, std::string& prefix) {
+            DoSetItemRange(id, lo, hi, prefix);
+        });
+        break;
     case SetItemChoicesCall::Id:
-        return SetItemChoicesCall::Unpack(
+        SetItemChoicesCall::Unpack(
             msg, [&](std::string& id, std::unique_ptr<ChoiceMap>& macros) { DoSetItemChoices(id, std::move(macros)); });
+        break;
     case SetItemTextCall::Id:
-        return SetItemTextCall::Unpack(msg, [&](std::string& id, std::string& text) { DoSetItemText(id, text); });
+        SetItemTextCall::Unpack(msg, [&](std::string& id, std::string& text) { DoSetItemText(id, text); });
+        break;
     case SetItemIntCall::Id:
-        return SetItemIntCall::Unpack(msg, [&](std::string& id, int v) { DoSetItemText(id, std::to_string(v)); });
+        SetItemIntCall::Unpack(msg, [&](std::string& id, int v) { DoSetItemText(id, std::to_string(v)); });
+        break;
     case SetItemNumberCall::Id:
-        return SetItemNumberCall::Unpack(
+        SetItemNumberCall::Unpack(
             msg, [&](std::string& id, double v, int decimals) { DoSetItemText(id, FormatNumberText(v, decimals)); });
+        break;
     case SetItemPropertyCall::Id:
-        return SetItemPropertyCall::Unpack(msg, [&](std::string& id, Property& p) {
+        SetItemPropertyCall::Unpack(msg, [&](std::string& id, Property& p) {
             DoSetItemText(id, p.GetValue());
             if (SetRowPresent(id, p.IsPresent()))
                 CountInvalid();
         });
+        break;
     case EnableItemCall::Id:
-        return EnableItemCall::Unpack(msg, [&](std::string& id, bool on) { DoEnableItem(id, on); });
+        EnableItemCall::Unpack(msg, [&](std::string& id, bool on) { DoEnableItem(id, on); });
+        break;
     case ShowItemCall::Id:
-        return ShowItemCall::Unpack(msg, [&](std::string& id, bool on) { DoShowItem(id, on); });
+        ShowItemCall::Unpack(msg, [&](std::string& id, bool on) { DoShowItem(id, on); });
+        break;
     case SetItemPresentCall::Id:
-        return SetItemPresentCall::Unpack(msg, [&](std::string& id, bool on) { DoSetItemPresent(id, on); });
+        SetItemPresentCall::Unpack(msg, [&](std::string& id, bool on) { DoSetItemPresent(id, on); });
+        break;
     case SelectVariantCall::Id:
-        return SelectVariantCall::Unpack(msg, [&](std::string& base, std::string& v) { DoSelectVariant(base, v); });
+        SelectVariantCall::Unpack(msg, [&](std::string& base, std::string& v) { DoSelectVariant(base, v); });
+        break;
     case IsItemVisibleCall::Id:
-        return IsItemVisibleCall::Unpack(msg, [&](std::string& id, bool& visible) { DoIsItemVisible(id, visible); });
+        IsItemVisibleCall::Unpack(msg, [&](std::string& id, bool& visible) { DoIsItemVisible(id, visible); });
+        break;
     case NotifyChangeCall::Id:
-        return NotifyChangeCall::Unpack(msg, [&](std::string& id) { DoNotifyChange(id); });
+        NotifyChangeCall::Unpack(msg, [&](std::string& id) { DoNotifyChange(id); });
+        break;
     case SetGroupImageSuffixCall::Id:
-        return SetGroupImageSuffixCall::Unpack(
+        SetGroupImageSuffixCall::Unpack(
             msg, [&](std::string& id, std::string& suffix) { DoSetGroupImageSuffix(id, suffix); });
+        break;
     case LockRedrawCall::Id:
-        return LockRedrawCall::Unpack(msg, [&](bool lock) { m_lock += lock ? 1 : -1; });
+        LockRedrawCall::Unpack(msg, [&](bool lock) { m_lock += lock ? 1 : -1; });
+        break;
     default:
         return;
     }

@@ -64,6 +64,7 @@ void Book::CopyFrom(const Book& other)
     keyPrefix = other.keyPrefix;
     firstKeyNumber = other.firstKeyNumber;
     hiddenKeys = other.hiddenKeys;
+    keptOutKeys = other.keptOutKeys;
 }
 
 void Book::DeleteAll()
@@ -92,10 +93,14 @@ void Book::Clear()
     hiddenKeys.clear();
 }
 
+void Book::KeepOut(const std::string& key) { keptOutKeys.insert(Sanitised(key)); }
+
+void Book::RetireKey(const std::string& key) { hiddenKeys.insert(Sanitised(key)); }
+
 bool Book::KeyTaken(const std::string& key, const Entity* except) const
 {
     const std::string wanted = Sanitised(key);
-    if (hiddenKeys.count(wanted))
+    if (hiddenKeys.count(wanted) || keptOutKeys.count(wanted))
         return true;
     for (const auto& [mapKey, entity] : entities) {
         if (entity == except)
@@ -109,6 +114,7 @@ bool Book::KeyTaken(const std::string& key, const Entity* except) const
 std::string Book::NewKey() const
 {
     std::set<std::string> taken = hiddenKeys;
+    taken.insert(keptOutKeys.begin(), keptOutKeys.end());
     for (const auto& [mapKey, entity] : entities) {
         taken.insert(Sanitised(mapKey));
         taken.insert(Sanitised(KeyOf(*entity)));
@@ -206,7 +212,9 @@ int Book::ReplaceEntity(iterator position, const Entity& entity)
     return 0;
 }
 
-void Book::ReadProject(const ZuXMLProject& project)
+void Book::ReadProject(const ZuXMLProject& project) { ReadProject(project, {}); }
+
+void Book::ReadProject(const ZuXMLProject& project, const std::vector<std::string>& keptKeys)
 {
     NALO_CHECK_THREAD(m_threadAffinity);
     Clear();
@@ -214,7 +222,7 @@ void Book::ReadProject(const ZuXMLProject& project)
         std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), n));
         if (!entity)
             break;
-        if (entity->GetHidden()) {
+        if (entity->GetHidden() || Contains(keptKeys, KeyOf(*entity)) || keptOutKeys.count(Sanitised(KeyOf(*entity)))) {
             hiddenKeys.insert(Sanitised(KeyOf(*entity)));
             continue;
         }
@@ -230,6 +238,16 @@ void Book::WriteRemovals(ZuXMLProject& project)
         std::unique_ptr<Entity> removed(removals.front());
         removals.pop_front();
         project.RemoveEntity(*removed);
+    }
+}
+
+void Book::WriteRemovals(ZuXMLProject& project, const std::string& pattern)
+{
+    NALO_CHECK_THREAD(m_threadAffinity);
+    while (!removals.empty()) {
+        std::unique_ptr<Entity> removed(removals.front());
+        removals.pop_front();
+        project.RemoveEntity(*removed, pattern);
     }
 }
 

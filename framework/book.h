@@ -73,6 +73,14 @@ public:
     // Deletes every entity and pending removal and forgets the hidden
     // records of the project last read (the modified flag stays).
     void Clear();
+    // A record of that key is never read into the book, whatever its hidden
+    // mark: like a hidden record, its element stays in the project as it is
+    // and its key is never given out.  Kept across Clear and reads.
+    void KeepOut(const std::string& key);
+    // The key of a record taken out since the project was read is not given
+    // out again until the next read or Clear, so that a reference to the
+    // removed record cannot come to name a new one.
+    void RetireKey(const std::string& key);
 
     // The key prefix followed by the lowest free number at or above the
     // first key number.  A key is taken when an entry has it, an entity
@@ -104,7 +112,13 @@ public:
     int ReplaceEntity(iterator position, const Entity& entity);
 
     void ReadProject(const ZuXMLProject& project);
+    // The same, with the elements of the listed keys treated like hidden
+    // records: not read, left in the project, their keys taken.
+    void ReadProject(const ZuXMLProject& project, const std::vector<std::string>& keptKeys);
     void WriteRemovals(ZuXMLProject& project);
+    // The same below a pattern ending in "/*" ("/D/ProcessVars/*"), for the
+    // records of a form whose key item has no path of its own.
+    void WriteRemovals(ZuXMLProject& project, const std::string& pattern);
     void WriteProject(ZuXMLProject& project);
 
     DisplayNames GetDisplayNames() const;
@@ -133,8 +147,9 @@ private:
     int32_t firstKeyNumber = 0;
     std::unique_ptr<FormDef> form;
     EntityMap entities;
-    std::list<Entity*> removals;       // owned, in order of removal
-    std::set<std::string> hiddenKeys;  // sanitised keys of hidden records
+    std::list<Entity*> removals;        // owned, in order of removal
+    std::set<std::string> hiddenKeys;   // sanitised keys of hidden records
+    std::set<std::string> keptOutKeys;  // sanitised keys never read, never given out
     // Changed by its owner's thread only; a published copy belongs to the
     // thread that first changes it.
     ThreadAffinity m_threadAffinity;

@@ -342,71 +342,44 @@ int ModuleManagerThread::RunHandler(MsgBase* msg)
             auto it = modules.find(moduleId);
             if (it != modules.end())
                 out = it->second;
-            return 0;
         });
     case GetModulesCall::Id:
         return GetModulesCall::Unpack(msg, [&](ModuleMap& out) {
             for (const auto& entry : modules)
                 out.insert(entry);
-            return 0;
         });
     case GetDefsCall::Id:
-        return GetDefsCall::Unpack(msg, [&](ModuleDefList& out) {
-            DoGetModuleDefs(out);
-            return 0;
-        });
+        return GetDefsCall::Unpack(msg, [&](ModuleDefList& out) { DoGetModuleDefs(out); });
     case GetDefCall::Id:
-        return GetDefCall::Unpack(msg, [&](int moduleId, const ModuleDef*& out) {
-            out = FindDef(moduleId);
-            return 0;
-        });
+        return GetDefCall::Unpack(msg, [&](int moduleId, const ModuleDef*& out) { out = FindDef(moduleId); });
     case GetDefOfCall::Id:
         return GetDefOfCall::Unpack(msg, [&](ModuleThread* module, const ModuleDef*& out) {
             out = module ? FindDef(module->GetId()) : nullptr;
-            return 0;
         });
     case GetBundleNameCall::Id:
-        return GetBundleNameCall::Unpack(msg, [&](std::string& out) {
-            out = bundleName;
-            return 0;
-        });
+        return GetBundleNameCall::Unpack(msg, [&](std::string& out) { out = bundleName; });
     case GetStartModuleCall::Id:
         return GetStartModuleCall::Unpack(msg, [&](ModuleThread*& out) {
             auto it = modules.find(startModuleId);
             if (it != modules.end())
                 out = it->second;
-            return 0;
         });
     case QuitCall::Id:
-        return QuitCall::Unpack(msg, [&](ModuleManagerQuitUserIf* user) {
-            DoQuit(user);
-            return 0;
-        });
+        return QuitCall::Unpack(msg, [&](ModuleManagerQuitUserIf* user) { DoQuit(user); });
     case QuitAnswerCall::Id:
-        return QuitAnswerCall::Unpack(msg, [&](bool agree, int number) {
-            DoQuitAnswer(agree, number);
-            return 0;
-        });
+        return QuitAnswerCall::Unpack(msg, [&](bool agree, int number) { DoQuitAnswer(agree, number); });
     case GetTimerCall::Id:
-        return GetTimerCall::Unpack(msg, [&](TimerUserIf*& out) {
-            out = TimerInterface();
-            return 0;
-        });
+        return GetTimerCall::Unpack(msg, [&](TimerUserIf*& out) { out = TimerInterface(); });
     case GetGlobalXmlCall::Id:
-        return GetGlobalXmlCall::Unpack(msg, [&](xmlistream*& out) {
-            out = globalElement ? new xmlistream(globalElement) : nullptr;
-            return 0;
-        });
+        return GetGlobalXmlCall::Unpack(
+            msg, [&](xmlistream*& out) { out = globalElement ? new xmlistream(globalElement) : nullptr; });
     case BroadcastCall::Id:
-        return BroadcastCall::Unpack(msg, [&](const std::string& name, PublicObject* object) {
-            DoBroadcast(name, object);
-            return 0;
-        });
+        return BroadcastCall::Unpack(msg,
+                                     [&](const std::string& name, PublicObject* object) { DoBroadcast(name, object); });
     case TakeMenuCall::Id:
         return TakeMenuCall::Unpack(msg, [&](MenuDef*& out) {
             out = menuDef;
             menuDef = nullptr;
-            return 0;
         });
     case StartPostedCall::Id:
         return DoStartModules(false, NoTimeLimit);

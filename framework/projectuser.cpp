@@ -35,21 +35,13 @@ int ProjectUser::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case WriteProjectCall::Id:
-        return WriteProjectCall::Unpack(msg, [&](ZuXMLProject& project) {
-            HandleWriteProject(project);
-            return 0;
-        });
+        return WriteProjectCall::Forward(msg, this, &ProjectUser::HandleWriteProject);
     case NewProjectCall::Id:
-        HandleNewProject();
-        return 0;
+        return NewProjectCall::Forward(msg, this, &ProjectUser::HandleNewProject);
     case ReadProjectCall::Id:
-        return ReadProjectCall::Unpack(msg, [&](const ZuXMLProject& project) {
-            HandleReadProject(project);
-            return 0;
-        });
+        return ReadProjectCall::Forward(msg, this, &ProjectUser::HandleReadProject);
     case RefreshViewsCall::Id:
-        HandleRefreshViews();
-        return 0;
+        return RefreshViewsCall::Forward(msg, this, &ProjectUser::HandleRefreshViews);
     default:
         return UIModuleThread::Dispatch(msg);
     }

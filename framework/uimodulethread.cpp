@@ -79,77 +79,39 @@ int UIModuleThread::Dispatch(MsgBase* msg)
     NALO_CHECK_THREAD(m_threadAffinity);
     switch (msg->GetId()) {
     case InitCall::Id:
-        return InitCall::Unpack(msg, [&](const ModuleDef* def, UserInterfaceIf* v) {
-            HandleInit(def, v);
-            return 0;
-        });
+        return InitCall::Forward(msg, this, &UIModuleThread::HandleInit);
     case ActivateCall::Id:
-        HandleActivate();
-        return 0;
+        return ActivateCall::Forward(msg, this, &UIModuleThread::HandleActivate);
     case DeactivateCall::Id:
-        HandleDeactivate();
-        return 0;
+        return DeactivateCall::Forward(msg, this, &UIModuleThread::HandleDeactivate);
     case ShowTitleCall::Id:
-        HandleShowTitle();
-        return 0;
+        return ShowTitleCall::Forward(msg, this, &UIModuleThread::HandleShowTitle);
     case StartedCall::Id:
         return 0;
     case SetAllValidCall::Id:
-        return SetAllValidCall::Unpack(msg, [&](bool value) {
-            m_allValid = value;
-            return 0;
-        });
+        return SetAllValidCall::Unpack(msg, [&](bool value) { m_allValid = value; });
     case QuitRequestCall::Id:
-        return QuitRequestCall::Unpack(msg, [&](int number) {
-            HandleQuitRequest(number);
-            return 0;
-        });
+        return QuitRequestCall::Forward(msg, this, &UIModuleThread::HandleQuitRequest);
     case TaskWindowDestroyedCall::Id:
-        return TaskWindowDestroyedCall::Unpack(msg, [&](TaskIf* window) {
-            HandleTaskWindowDestroyed(window);
-            return 0;
-        });
+        return TaskWindowDestroyedCall::Forward(msg, this, &UIModuleThread::HandleTaskWindowDestroyed);
     case ItemFocusedCall::Id:
-        return ItemFocusedCall::Unpack(msg, [&](const FormItem* item) {
-            HandleItemFocused(item);
-            return 0;
-        });
+        return ItemFocusedCall::Forward(msg, this, &UIModuleThread::HandleItemFocused);
     case EntityChangedCall::Id:
-        return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
-            HandleEntityChanged(std::move(entity), item);
-            return 0;
-        });
+        return EntityChangedCall::Forward(msg, this, &UIModuleThread::HandleEntityChanged);
     case ValidateStateCall::Id:
-        return ValidateStateCall::Unpack(
-            msg, [&](FormItem::EValideState state, const std::string&, int, const FormItem* item) {
-                HandleValidateState(state, item);
-                return 0;
-            });
+        return ValidateStateCall::Unpack(msg,
+                                         [&](FormItem::EValideState state, const std::string&, int,
+                                             const FormItem* item) { HandleValidateState(state, item); });
     case FormInvalidCountCall::Id:
-        return FormInvalidCountCall::Unpack(msg, [&](FormIf* form, int count) {
-            HandleFormInvalidCount(form, count);
-            return 0;
-        });
+        return FormInvalidCountCall::Forward(msg, this, &UIModuleThread::HandleFormInvalidCount);
     case FormDestroyedCall::Id:
-        return FormDestroyedCall::Unpack(msg, [&](FormIf* form) {
-            m_forms.ForgetFormWindow(form);
-            return 0;
-        });
+        return FormDestroyedCall::Unpack(msg, [&](FormIf* form) { m_forms.ForgetFormWindow(form); });
     case SelectionChangedCall::Id:
-        return SelectionChangedCall::Unpack(msg, [&](const std::string& key) {
-            HandleSelectionChanged(key);
-            return 0;
-        });
+        return SelectionChangedCall::Forward(msg, this, &UIModuleThread::HandleSelectionChanged);
     case ListDestroyedCall::Id:
-        return ListDestroyedCall::Unpack(msg, [&](ListIf* list) {
-            m_forms.ForgetListWindow(list);
-            return 0;
-        });
+        return ListDestroyedCall::Unpack(msg, [&](ListIf* list) { m_forms.ForgetListWindow(list); });
     case ListInvalidCountCall::Id:
-        return ListInvalidCountCall::Unpack(msg, [&](ListIf* list, int count) {
-            HandleListInvalidCount(list, count);
-            return 0;
-        });
+        return ListInvalidCountCall::Forward(msg, this, &UIModuleThread::HandleListInvalidCount);
     default:
         return ModuleThread::Dispatch(msg);
     }
@@ -519,6 +481,37 @@ int UIModuleThread::RunTask(const std::string& taskId)
         break;
     }
     return ShowFormTask(command.formId);
+}
+
+void UIModuleThread::AddTaskRoutes(std::vector<TaskRoute> routes)
+{
+    for (TaskRoute& route : routes)
+        m_taskRoutes[route.taskId] = std::move(route.run);
+}
+
+int UIModuleThread::RouteTask(const std::string& taskId, const std::string& parameter)
+{
+    if (taskId.empty())
+        return 1;
+    auto route = m_taskRoutes.find(taskId);
+    if (route == m_taskRoutes.end())
+        return RunTask(taskId);
+    if (route->second)
+        route->second(parameter);
+    return 0;
+}
+
+bool UIModuleThread::HandlesTask(const std::string& taskId)
+{
+    if (taskId.empty())
+        return false;
+    if (HasTaskRoute(taskId))
+        return true;
+    std::vector<std::string> formIds;
+    for (const FormEntry& entry : m_forms.GetEntries())
+        formIds.push_back(entry.form.Id);
+    const TaskCommand command = ClassifyTask(taskId, formIds);
+    return command.kind != TaskCommand::ShowForm || m_forms.Find(taskId) != nullptr;
 }
 
 void UIModuleThread::ReadFormsAndTasks(xmlistream& reader)

@@ -765,7 +765,13 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, int index) const
         bool found = true;
         std::string value = GetItemValue(path, &item, &found);
         if (item.Key) {
-            if (value.empty())
+            // The element's name is the key; a value at the key's place is
+            // its original spelling only when it sanitises to that name (a
+            // value that does not belongs to another item, as the caller id
+            // of an incoming call trigger does).
+            std::string spelling = value;
+            SanitiseName(spelling);
+            if (value.empty() || spelling != key)
                 value = key;
             found = true;
         }
@@ -836,8 +842,11 @@ void ZuXMLProject::ListChildNames(const std::string& path, std::vector<std::stri
     const xmltag* node = FindNode(mapped);
     if (node == nullptr)
         return;
+    // Attributes are children too, and so are comments; only elements are
+    // entries of a section.
     for (const xmltag* child : node->Children())
-        names.push_back(child->GetName());
+        if (child->GetKind() == xmltag_def::KindElem && !child->markup)
+            names.push_back(child->GetName());
 }
 
 void ZuXMLProject::SetElementContent(const std::string& path, const std::string& xml)

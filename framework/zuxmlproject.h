@@ -158,7 +158,8 @@ public:
     void ReadKeyedItem(const std::string& base, Entity& entity, const std::string& id) const;
     void WriteKeyedItem(const std::string& base, const Entity& entity, const std::string& id);
 
-    // Appends the names of the node's children (attributes too), document order.
+    // Appends the names of the node's child elements (no attributes, no
+    // comments), document order.
     void ListChildNames(const std::string& path, std::vector<std::string>& names) const;
     // Replaces the child elements of the element at the path (created when
     // missing; attributes stay) by the parse of the XML text.  Throws.

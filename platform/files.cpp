@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -91,6 +93,21 @@ std::string FromNativePath(const std::string& native)
     return out;
 }
 
+bool NativePathToText(const std::string& native, std::string& text)
+{
+    for (size_t i = 0; i < native.size(); ++i) {
+        const unsigned char c = native[i];
+        if (c < 0x80)
+            continue;
+        if ((c != 0xC2 && c != 0xC3) || i + 1 >= native.size()
+            || (static_cast<unsigned char>(native[i + 1]) & 0xC0) != 0x80)
+            return false;
+        ++i;
+    }
+    text = FromNativePath(native);
+    return true;
+}
+
 std::string ResolvePath(const std::string& path)
 {
     if (path.empty())
@@ -160,6 +177,70 @@ bool ReadFileBytes(const std::string& path, std::string& bytes)
     }
     ::close(fd);
     bytes.swap(data);
+    return true;
+}
+
+namespace {
+
+std::atomic<unsigned> replaceCounter{0};
+
+std::string StepFailed(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& reason)
+{
+    const std::string native = ToNativePath(path);
+    if (native.empty() || native.back() == '/') {
+        reason = "no file name";
+        return false;
+    }
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = native + ".~" + std::to_string(::getpid()) + "-" + std::to_string(replaceCounter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        reason = StepFailed("create");
+        return false;
+    }
+    // A file that is replaced keeps its permissions.
+    struct stat old;
+    if (::stat(native.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    reason.clear();
+    if (!WriteAll(fd, bytes.data(), bytes.size()))
+        reason = StepFailed("write");
+    else if (::fsync(fd) != 0)
+        reason = StepFailed("flush");
+    if (::close(fd) != 0 && reason.empty())
+        reason = StepFailed("close");
+    if (reason.empty() && ::rename(temp.c_str(), native.c_str()) != 0)
+        reason = StepFailed("rename");
+    if (!reason.empty()) {
+        ::unlink(temp.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -13,8 +13,18 @@ std::string ResolvePath(const std::string& path);
 // Reads the whole file that ResolvePath finds. false when there is none or
 // it cannot be read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
+// Writes bytes to a temporary file in the folder of path, flushes it to
+// disk and renames it over path, so that the file holds either its old
+// content or all of the new.  false with reason set (the step and the
+// system's message) when a step fails; the old file is then left as it was
+// and the temporary file removed.
+bool ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& reason);
 // The path in the file system's encoding (UTF-8) and back.
 std::string ToNativePath(const std::string& path);
 std::string FromNativePath(const std::string& native);
+// The path in the file system's encoding as the program's single-byte text;
+// false, text untouched, when it holds a character outside ISO-8859-1 (or
+// bytes that are no UTF-8): such a path cannot be named inside.
+bool NativePathToText(const std::string& native, std::string& text);
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <QUrl>
 
 #include "console/zuvoconsoleif.h"
+#include "framework/msgboxflags.h"
+#include "platform/files.h"
 #include "shell/messageboxext.h"
 #include "shell/mldialog.h"
 
@@ -43,12 +45,21 @@ bool DesktopServices::FileDialog(QWidget* owner, bool save, const std::string& d
     const std::string qtFilter = NaloMainView::FilterToQt(filter);
     if (!qtFilter.empty())
         dialog.setNameFilter(QString::fromLatin1(qtFilter));
-    if (!path.empty())
+    // A path ending in a slash is the folder the dialog opens in.
+    if (!path.empty() && path.back() == '/')
+        dialog.setDirectory(QString::fromLatin1(path));
+    else if (!path.empty())
         dialog.selectFile(QString::fromLatin1(path));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    path = dialog.selectedFiles().first().toLatin1().toStdString();
-    return true;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        // Paths are single-byte text inside: one that is not cannot be
+        // opened or saved later, so it is refused here and the dialog asked
+        // again.
+        if (platform::NativePathToText(dialog.selectedFiles().first().toStdString(), path))
+            return true;
+        MessageBox(owner, "PathNotSingleByte", MsgBoxIconError, MsgBoxOkResult);
+    }
 }
 
 bool DesktopServices::EditValue(QWidget* owner, long long minimum, long long maximum, std::string& value)

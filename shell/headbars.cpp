@@ -192,16 +192,19 @@ void InfoWnd::Execute(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case TickCall::Id:
-        return TickCall::Unpack(msg, [&](TimerEvent& event) {
+        TickCall::Unpack(msg, [&](TimerEvent& event) {
             if (m_timerEvent.Matches(event))
                 OnTick();
         });
+        break;
     case SetStatusCall::Id:
-        return SetStatusCall::Unpack(msg, [&](MLString& text, bool& busy, bool& connected, bool& remote) {
+        SetStatusCall::Unpack(msg, [&](MLString& text, bool& busy, bool& connected, bool& remote) {
             DoSetStatus(text, busy, connected, remote);
         });
+        break;
     case StepProgressCall::Id:
-        return StepProgressCall::Unpack(msg, [&](int& ms) { DoStepProgress(ms); });
+        StepProgressCall::Unpack(msg, [&](int& ms) { DoStepProgress(ms); });
+        break;
     case StopProgressCall::Id:
         return DoStopProgress();  // no arguments to unpack
     default:
@@ -218,11 +221,17 @@ void InfoWnd::DoSetStatus(const MLString& text, bool busy, bool connected, bool 
     const std::string& key = text.GetKey();
     m_position = key == "Transaction.Download" || key == "Transaction.Upload" ? BlockStep : 0;
     repaint();
+    Retranslate();
+}
+
+void InfoWnd::Retranslate()
+{
     QWidget* top = window();
     if (top && top != this) {
         StatusTextEvent event(m_status.Text("\n"), m_busy);
         QCoreApplication::sendEvent(top, &event);
     }
+    update();
 }
 
 void InfoWnd::DoStepProgress(int timeoutMs)

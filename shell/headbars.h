@@ -90,6 +90,9 @@ public:
     virtual void DrawContent(QPainter& g, const std::string& text, const QRectF& area);
 
     int SetStatus(const MLString& text, bool busy, bool connected, bool remote) override;
+    // GUI thread, after a language change: the frame's status text again, in
+    // the new language.
+    void Retranslate();
     int StepProgress(int timeoutMs) override;
     int StopProgress() override;
 

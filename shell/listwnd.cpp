@@ -49,11 +49,19 @@ QString Latin1(const std::string& text)
 }
 
 // Every CR LF pair as one blank.
-std::string OneLine(std::string text)
+std::string OneLine(const std::string& text)
 {
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.replace(at, 2, " ");
-    return text;
+    std::string line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            line += ' ';
+            ++i;
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
 }
 
 // The text of a stored value; matched when a selection or a translation

@@ -81,28 +81,36 @@ void LogWindow::Execute(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case SetMaxLinesCall::Id:
-        return SetMaxLinesCall::Unpack(msg, [&](int& count) { m_maxLines = count; });
+        SetMaxLinesCall::Unpack(msg, [&](int& count) { m_maxLines = count; });
+        break;
     case SetLevelCall::Id:
-        return SetLevelCall::Unpack(msg, [&](int& level) { m_level = level; });
+        SetLevelCall::Unpack(msg, [&](int& level) { m_level = level; });
+        break;
     case AddLineCall::Id:
-        return AddLineCall::Unpack(msg, [&](std::string& source, std::string& text) { DoAddLine(source, text); });
+        AddLineCall::Unpack(msg, [&](std::string& source, std::string& text) { DoAddLine(source, text); });
+        break;
     case SetSourceColorCall::Id:
-        return SetSourceColorCall::Unpack(msg, [&](std::string& source, int& level, int& r, int& g, int& b) {
+        SetSourceColorCall::Unpack(msg, [&](std::string& source, int& level, int& r, int& g, int& b) {
             DoSetSourceColor(source, level, r, g, b);
         });
+        break;
     case SetSourceColorsCall::Id:
-        return SetSourceColorsCall::Unpack(
+        SetSourceColorsCall::Unpack(
             msg, [&](std::string& source, int& level, int& r, int& g, int& b, int& br, int& bg, int& bb) {
                 m_sources.emplace(source, SourceStyle{MakeColourRef(r, g, b), MakeColourRef(br, bg, bb), level});
             });
+        break;
     case ClearCall::Id:
         return DoClear();  // no arguments to unpack
     case SaveCall::Id:
-        return SaveCall::Unpack(msg, [&](std::ostream& out) { DoSave(out); });
+        SaveCall::Unpack(msg, [&](std::ostream& out) { DoSave(out); });
+        break;
     case LoadCall::Id:
-        return LoadCall::Unpack(msg, [&](std::istream& in) { DoLoad(in); });
+        LoadCall::Unpack(msg, [&](std::istream& in) { DoLoad(in); });
+        break;
     case OpenLogFileCall::Id:
-        return OpenLogFileCall::Unpack(msg, [&](std::string& path) { DoOpenLogFile(path); });
+        OpenLogFileCall::Unpack(msg, [&](std::string& path) { DoOpenLogFile(path); });
+        break;
     case CloseLogFileCall::Id:
         if (m_logFile.is_open())
             m_logFile.close();

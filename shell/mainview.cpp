@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <utility>
 
 #include "console/zuvoconsoleif.h"
 #include "core/imagelib.h"
@@ -16,6 +17,7 @@
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
 #include "framework/projectuser.h"
+#include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "shell/logwindow.h"
 #include "shell/recentfiles.h"
@@ -85,6 +87,7 @@ void NaloMainView::CloseForShutdown()
 {
     m_closing = true;
     CloseCalls();
+    DropHeldCalls();
     if (m_readyTimer && m_setup.timers)
         m_setup.timers->Cancel(m_readyTimer);
     m_readyTimer = 0;
@@ -104,6 +107,7 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
         return;
     }
     m_initialised = true;
+    m_holdCalls = true;
     setUpdatesEnabled(false);
 
     ModuleManagerIf* manager = m_setup.manager;
@@ -141,8 +145,10 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
     if (manager)
         manager->StartModules();
 
-    if (CreateBarWindows() != 0)
+    if (CreateBarWindows() != 0) {
+        RunHeldCalls();
         return;
+    }
     FindProjectModule();
     for (UIModuleIf* module : m_uiModules)
         module->OnStarted();
@@ -153,6 +159,50 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
         FinishStart();
     } else if (m_setup.timers && m_setup.readyWaitMs >= 0) {
         m_readyTimer = m_setup.timers->StartOnce(m_setup.readyWaitMs, [this] { OnReadyTimeout(); });
+    }
+    RunHeldCalls();
+}
+
+int NaloMainView::Invoke(MsgBase* msg)
+{
+    // From the GUI thread itself the call runs at once and is never held:
+    // its caller reads the answer right after.
+    if (!platform::IsGuiThread())
+        return ClosableCalls::Invoke(msg);
+    ++m_directCalls;
+    const int r = ClosableCalls::Invoke(msg);
+    --m_directCalls;
+    return r;
+}
+
+void NaloMainView::Deliver(MsgBase* msg)
+{
+    if (m_holdCalls && m_directCalls == 0 && msg) {
+        m_heldCalls.push_back(msg);  // a waiting caller keeps waiting
+        return;
+    }
+    ClosableCalls::Deliver(msg);
+}
+
+void NaloMainView::RunHeldCalls()
+{
+    m_holdCalls = false;
+    std::vector<MsgBase*> held;
+    held.swap(m_heldCalls);
+    for (MsgBase* msg : held)
+        ClosableCalls::Deliver(msg);
+}
+
+void NaloMainView::DropHeldCalls()
+{
+    m_holdCalls = false;
+    std::vector<MsgBase*> held;
+    held.swap(m_heldCalls);
+    for (MsgBase* msg : held) {
+        if (msg->GetMode() == MsgBase::ModeSync)
+            msg->Complete(false);
+        else
+            msg->Release();
     }
 }
 
@@ -253,6 +303,8 @@ void NaloMainView::FinishStart()
     setUpdatesEnabled(true);
     Redraw();
     m_focusTasks = true;
+    if (std::exchange(m_quitPending, false))
+        StartQuit();
 }
 
 // ---------------------------------------------------------------- module windows
@@ -461,6 +513,11 @@ void NaloMainView::DoShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, T
             m_menuBar->update();
         if (window())
             window()->update();
+        // Every window draws its texts anew in the new language; the frame's
+        // status text is the information bar's.
+        m_info.Retranslate();
+        for (QWidget* child : findChildren<QWidget*>())
+            child->update();
         if (m_projectModule && m_setup.refreshProject)
             m_setup.refreshProject(m_projectModule);
     }
@@ -556,6 +613,15 @@ void NaloMainView::DoActivateModule(UIModuleIf* module)
         m_current = module;
     if (m_current == nullptr)
         return;
+    if (m_current != m_shownModule) {
+        // The module that comes shows its own windows; nothing of the one
+        // that went stays on screen, also when the new one shows none.
+        ShowModuleWindow(nullptr);
+        if (m_currentTaskWindow)
+            m_currentTaskWindow->hide();
+        m_currentTaskWindow = nullptr;
+        m_shownModule = m_current;
+    }
     m_current->Activate();
     const ModuleDef* def = nullptr;
     if (m_setup.manager)
@@ -645,6 +711,12 @@ void NaloMainView::DoSetInvalidCount(int moduleId, int count)
 
 void NaloMainView::StartQuit()
 {
+    if (m_initialised && !m_started) {
+        // The modules are still starting: the request is kept and made
+        // once the start module is up.
+        m_quitPending = true;
+        return;
+    }
     if (m_setup.manager)
         m_setup.manager->Quit(this);
 }
@@ -790,96 +862,128 @@ void NaloMainView::Execute(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case ModuleReadyCall::Id:
-        return ModuleReadyCall::Unpack(msg, [&](UIModuleIf* m) { DoModuleReady(m); });
+        ModuleReadyCall::Unpack(msg, [&](UIModuleIf* m) { DoModuleReady(m); });
+        break;
     case ApplyConnectDelaysCall::Id:
-        return ApplyConnectDelaysCall::Unpack(msg, [&](ZuvoConsoleIf* c) { DoApplyConnectDelays(c); });
+        ApplyConnectDelaysCall::Unpack(msg, [&](ZuvoConsoleIf* c) { DoApplyConnectDelays(c); });
+        break;
     case RedrawCall::Id:
         return DoRedraw();
     case CreateFormWndCall::Id:
-        return CreateFormWndCall::Unpack(msg, [&](FormIf*& out, ZuvoConsoleIf*) { DoCreateFormWnd(out); });
+        CreateFormWndCall::Unpack(msg, [&](FormIf*& out, ZuvoConsoleIf*) { DoCreateFormWnd(out); });
+        break;
     case ShowFormCall::Id:
-        return ShowFormCall::Unpack(msg, [&](FormIf* f) { ShowModuleWindow(f); });
+        ShowFormCall::Unpack(msg, [&](FormIf* f) { ShowModuleWindow(f); });
+        break;
     case CreateTaskWndCall::Id:
-        return CreateTaskWndCall::Unpack(msg, [&](TaskIf*& out) { DoCreateTaskWnd(out); });
+        CreateTaskWndCall::Unpack(msg, [&](TaskIf*& out) { DoCreateTaskWnd(out); });
+        break;
     case ShowTasksCall::Id:
-        return ShowTasksCall::Unpack(msg, [&](int id, TaskIf* t) { DoShowTasks(id, t); });
+        ShowTasksCall::Unpack(msg, [&](int id, TaskIf* t) { DoShowTasks(id, t); });
+        break;
     case CreateListWndCall::Id:
-        return CreateListWndCall::Unpack(msg, [&](ListIf*& out) { DoCreateListWnd(out); });
+        CreateListWndCall::Unpack(msg, [&](ListIf*& out) { DoCreateListWnd(out); });
+        break;
     case ShowListCall::Id:
-        return ShowListCall::Unpack(msg, [&](ListIf* l) { ShowModuleWindow(l); });
+        ShowListCall::Unpack(msg, [&](ListIf* l) { ShowModuleWindow(l); });
+        break;
     case CreateLogWindowCall::Id:
-        return CreateLogWindowCall::Unpack(msg, [&](LogIf*& out) { DoCreateLogWindow(out); });
+        CreateLogWindowCall::Unpack(msg, [&](LogIf*& out) { DoCreateLogWindow(out); });
+        break;
     case ShowLogCall::Id:
-        return ShowLogCall::Unpack(msg, [&](int, LogIf* l) { ShowModuleWindow(l); });
+        ShowLogCall::Unpack(msg, [&](int, LogIf* l) { ShowModuleWindow(l); });
+        break;
     case CreateXmlViewWndCall::Id:
-        return CreateXmlViewWndCall::Unpack(msg, [&](XmlViewIf*& out) { DoCreateXmlViewWnd(out); });
+        CreateXmlViewWndCall::Unpack(msg, [&](XmlViewIf*& out) { DoCreateXmlViewWnd(out); });
+        break;
     case ShowXmlViewCall::Id:
-        return ShowXmlViewCall::Unpack(msg, [&](int, XmlViewIf* v) { ShowModuleWindow(v); });
+        ShowXmlViewCall::Unpack(msg, [&](int, XmlViewIf* v) { ShowModuleWindow(v); });
+        break;
     case FileOpenDialogCall::Id:
-        return FileOpenDialogCall::Unpack(msg,
-                                          [&](const std::string& ext, const MLString& filter, bool& ok,
-                                              std::string& path) { DoFileDialog(false, ext, filter, ok, path); });
+        FileOpenDialogCall::Unpack(msg,
+                                   [&](const std::string& ext, const MLString& filter, bool& ok, std::string& path) {
+                                       DoFileDialog(false, ext, filter, ok, path);
+                                   });
+        break;
     case FileSaveDialogCall::Id:
-        return FileSaveDialogCall::Unpack(msg,
-                                          [&](const std::string& ext, const MLString& filter, bool& ok,
-                                              std::string& path) { DoFileDialog(true, ext, filter, ok, path); });
+        FileSaveDialogCall::Unpack(msg,
+                                   [&](const std::string& ext, const MLString& filter, bool& ok, std::string& path) {
+                                       DoFileDialog(true, ext, filter, ok, path);
+                                   });
+        break;
     case EditValueDialogCall::Id:
-        return EditValueDialogCall::Unpack(
+        EditValueDialogCall::Unpack(
             msg, [&](bool& ok, long long lo, long long hi, std::string& value) { DoEditValue(ok, lo, hi, value); });
+        break;
     case SetTitleCall::Id:
-        return SetTitleCall::Unpack(msg, [&](MLString& t, MLString& s) { DoSetTitle(t, s); });
+        SetTitleCall::Unpack(msg, [&](MLString& t, MLString& s) { DoSetTitle(t, s); });
+        break;
     case SetDocumentCall::Id:
-        return SetDocumentCall::Unpack(
+        SetDocumentCall::Unpack(
             msg, [&](std::string& path, std::string& title, bool add) { DoSetDocument(path, title, add); });
+        break;
     case ShellOpenCall::Id:
-        return ShellOpenCall::Unpack(msg, [&](std::string& path) { DoShellOpen(path); });
+        ShellOpenCall::Unpack(msg, [&](std::string& path) { DoShellOpen(path); });
+        break;
     case UpdateRecentFilesCall::Id:
         return DoUpdateRecentFiles();
     case EnableMenuTaskCall::Id:
-        return EnableMenuTaskCall::Unpack(msg, [&](std::string& id, bool on) {
+        EnableMenuTaskCall::Unpack(msg, [&](std::string& id, bool on) {
             m_taskMenu.EnableTask(id, on);
             m_taskMenu.ApplyStates();
         });
+        break;
     case CheckMenuTaskCall::Id:
-        return CheckMenuTaskCall::Unpack(msg, [&](std::string& id, bool on) {
+        CheckMenuTaskCall::Unpack(msg, [&](std::string& id, bool on) {
             m_taskMenu.CheckTask(id, on);
             m_taskMenu.ApplyStates();
         });
+        break;
     case ShowAboutCall::Id:
         if (m_setup.showAbout)
             m_setup.showAbout();
         return;
     case ShowOptionsCall::Id:
-        return ShowOptionsCall::Unpack(
-            msg, [&](ZuvoConsoleIf* c, int first, TaskUserIf* user) { DoShowOptions(c, first, user); });
+        ShowOptionsCall::Unpack(msg,
+                                [&](ZuvoConsoleIf* c, int first, TaskUserIf* user) { DoShowOptions(c, first, user); });
+        break;
     case MessageBoxWithCaptionCall::Id:
-        return MessageBoxWithCaptionCall::Unpack(
-            msg, [&](const std::string& key, const std::string& button, unsigned flags, int& result) {
-                result = DoMessageBoxWithCaption(key, button, flags);
-            });
+        MessageBoxWithCaptionCall::Unpack(msg,
+                                          [&](const std::string& key, const std::string& button, unsigned flags,
+                                              int& result) { result = DoMessageBoxWithCaption(key, button, flags); });
+        break;
     case MessageBoxCall::Id:
-        return MessageBoxCall::Unpack(msg, [&](const std::string& key, unsigned flags, int def, int& result) {
+        MessageBoxCall::Unpack(msg, [&](const std::string& key, unsigned flags, int def, int& result) {
             result = DoMessageBox(key, flags, def);
         });
+        break;
     case PostMessageBoxCall::Id:
-        return PostMessageBoxCall::Unpack(msg, [&](std::string& key, unsigned flags, int def) {
+        PostMessageBoxCall::Unpack(msg, [&](std::string& key, unsigned flags, int def) {
             if (!m_closing)
                 DoMessageBox(key, flags, def);
         });
+        break;
     case GetInfoBarCall::Id:
-        return GetInfoBarCall::Unpack(msg, [&](InfoIf*& out) { out = &m_info; });
+        GetInfoBarCall::Unpack(msg, [&](InfoIf*& out) { out = &m_info; });
+        break;
     case ActivateModuleCall::Id:
-        return ActivateModuleCall::Unpack(msg, [&](UIModuleIf* m) { DoActivateModule(m); });
+        ActivateModuleCall::Unpack(msg, [&](UIModuleIf* m) { DoActivateModule(m); });
+        break;
     case SelectModuleIconCall::Id:
-        return SelectModuleIconCall::Unpack(msg, [&](int id) { m_switch.SelectModule(id); });
+        SelectModuleIconCall::Unpack(msg, [&](int id) { m_switch.SelectModule(id); });
+        break;
     case SwitchToModuleCall::Id:
-        return SwitchToModuleCall::Unpack(msg, [&](int id) { DoSwitchToModule(id); });
+        SwitchToModuleCall::Unpack(msg, [&](int id) { DoSwitchToModule(id); });
+        break;
     case OnModuleClickedCall::Id:
-        return OnModuleClickedCall::Unpack(msg, [&](int id) { DoSwitchToModule(id); });
+        OnModuleClickedCall::Unpack(msg, [&](int id) { DoSwitchToModule(id); });
+        break;
     case ShowModuleCall::Id:
-        return ShowModuleCall::Unpack(msg, [&](UIModuleIf* m, bool show) { DoShowModule(m, show); });
+        ShowModuleCall::Unpack(msg, [&](UIModuleIf* m, bool show) { DoShowModule(m, show); });
+        break;
     case SetInvalidCountCall::Id:
-        return SetInvalidCountCall::Unpack(msg, [&](int id, int count) { DoSetInvalidCount(id, count); });
+        SetInvalidCountCall::Unpack(msg, [&](int id, int count) { DoSetInvalidCount(id, count); });
+        break;
     case EndWaitCursorCall::Id:
         if (m_waitCursor) {
             QApplication::restoreOverrideCursor();

@@ -220,6 +220,13 @@ public:
     void OnQuitGranted() override;
 
     void Execute(MsgBase* msg) override;
+    // Calls that arrive while the view lays itself out (the GUI thread runs
+    // window calls whenever it waits for the module manager) are held and
+    // run in their order once the initial update is done, so a module's
+    // window is never made before the bars, the aligner and the task
+    // colours it depends on.
+    int Invoke(MsgBase* msg) override;
+    void Deliver(MsgBase* msg) override;
 
     // The document's title changed (SetDocument); the frame shows it.
     void SetTitleListener(std::function<void(const std::string&)> listener) { m_titleListener = std::move(listener); }
@@ -291,6 +298,8 @@ private:
     void FindProjectModule();
     UIModuleIf* LookUp(int moduleId, TaskUserIf** taskUser = nullptr);
     void RunPendingTask();
+    void RunHeldCalls();
+    void DropHeldCalls();
 
     MainViewSetup m_setup;
     CWindowAligner m_aligner;
@@ -315,6 +324,7 @@ private:
     std::vector<UIModuleIf*> m_uiModules;
     std::map<UIModuleIf*, std::string> m_starting;  // not yet ready: module -> its name for the log
     UIModuleIf* m_current = nullptr;
+    UIModuleIf* m_shownModule = nullptr;  // the module whose windows are on screen
     std::map<int, int> m_invalidCounts;
     bool m_allValid = true;
     std::unique_ptr<Registry> m_settings;
@@ -322,6 +332,10 @@ private:
     bool m_focusTasks = false;
     bool m_initialised = false;
     bool m_started = false;
+    bool m_quitPending = false;  // asked to quit while the modules were starting
+    bool m_holdCalls = false;    // during the initial update
+    int m_directCalls = 0;       // calls the GUI thread makes itself run at once
+    std::vector<MsgBase*> m_heldCalls;
     int m_readyTimer = 0;
     std::unique_ptr<PendingTask> m_pendingTask;
     std::string m_documentTitle;

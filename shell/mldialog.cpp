@@ -1,5 +1,7 @@
 #include "shell/mldialog.h"
 
+#include <map>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -372,8 +374,22 @@ bool OptionsDlg::OnInitDialog()
     }
     m_checkList->clear();
     m_entries.clear();
-    for (const StoredAnswer& answer : ListStoredAnswers(*m_store)) {
-        auto* item = new QListWidgetItem(Latin1(MLString("MsgBox." + answer.messageId + ".Title").Text("\n")));
+    const std::vector<StoredAnswer> answers = ListStoredAnswers(*m_store);
+    // An entry is named by its box's title; where several boxes share one
+    // title (most carry the program's name), the first line of the box's
+    // text follows, so that each entry names its own box.
+    std::map<std::string, int> titles;
+    for (const StoredAnswer& answer : answers)
+        ++titles[MLString("MsgBox." + answer.messageId + ".Title").Text("\n")];
+    for (const StoredAnswer& answer : answers) {
+        std::string name = MLString("MsgBox." + answer.messageId + ".Title").Text("\n");
+        if (titles[name] > 1) {
+            std::string text = MLString("MsgBox." + answer.messageId + ".Text").Text("\n");
+            text = text.substr(0, text.find('\n'));
+            if (!text.empty())
+                name += ": " + text;
+        }
+        auto* item = new QListWidgetItem(Latin1(name));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(answer.value == 0 ? Qt::Checked : Qt::Unchecked);
         m_entries[m_checkList->count()] = answer.messageId;

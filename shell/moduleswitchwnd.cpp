@@ -124,7 +124,7 @@ void ModuleSwitchWnd::Execute(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case SelectModuleCall::Id:
-        return SelectModuleCall::Unpack(msg, [&](int& id) {
+        SelectModuleCall::Unpack(msg, [&](int& id) {
             if (m_selected && m_selected->m_moduleId == id)
                 return;
             if (m_selected)
@@ -133,20 +133,23 @@ void ModuleSwitchWnd::Execute(MsgBase* msg)
             if (m_selected)
                 update(m_selected->m_rect);
         });
+        break;
     case ShowModuleCall::Id:
-        return ShowModuleCall::Unpack(msg, [&](int& id, bool& visible) {
+        ShowModuleCall::Unpack(msg, [&](int& id, bool& visible) {
             if (ModuleSwitchEntry* e = Find(id)) {
                 e->m_visible = visible;
                 update();
             }
         });
+        break;
     case SetInvalidCountCall::Id:
-        return SetInvalidCountCall::Unpack(msg, [&](int& id, int& count) {
+        SetInvalidCountCall::Unpack(msg, [&](int& id, int& count) {
             if (ModuleSwitchEntry* e = Find(id)) {
                 e->m_invalidCount = count;
                 update();
             }
         });
+        break;
     default:
         return FrameWnd::Execute(msg);
     }

@@ -159,6 +159,8 @@ public:
     const std::vector<TaskBarControl*>& Groups() const { return m_groups; }
     CWindowAligner& Aligner() { return m_aligner; }
     bool HoverActive() const { return m_hoverActive; }
+    Argb TextColour() const { return m_textColour; }
+    Argb BorderColour() const { return m_borderColour; }
 
     void Draw(QPainter& g) override;
     void OnFocusChanged(bool focused) override;

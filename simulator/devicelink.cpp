@@ -11,6 +11,7 @@
 
 #include "console/md5.h"
 #include "core/xml.h"
+#include "simulator/eventjobs.h"
 
 // ---------------------------------------------------------------- recorder
 
@@ -72,7 +73,16 @@ std::string Upper(std::string s)
 
 constexpr int kMaxDepth = 64;  // element nesting the device accepts in a request
 
-std::string Framed(const SimElement& e) { return "[" + WriteSimElement(e) + "]"; }
+std::string Framed(const SimElement& e)
+{
+    const std::string body = WriteSimElement(e);
+    std::string framed;
+    framed.reserve(body.size() + 2);
+    framed += '[';
+    framed += body;
+    framed += ']';
+    return framed;
+}
 
 // An error answer; `extra` (XML text) is put behind "ErrText": "Class",
 // "Cont1" .. "Cont3" or nested frames.
@@ -662,14 +672,10 @@ DeviceLink::Reply DeviceLink::Answer(const SimElement& request)
         return AnswerReset(request);
     if (name == "DoOn") {
         const std::string handler = request.Attr("_");
-        if (handler.empty())
-            return error(-1898);
-        const SimElement events = station.Database("EVENTS");
-        const SimElement* handlers = events.Child("EventHandler");
-        if (!handlers || !handlers->Child(handler))
-            return error(-1899);
+        const SimHandlerRun run = RunEventHandler(station, handler);
+        if (run.code != 0)
+            return error(run.code);
         station.Log("Event", "DoOn " + handler);
-        station.Log("JobReport", "test job of " + handler);
         return ok(SimElement("DoOn").Set("_", handler));
     }
     if (name == "ReadLog")
@@ -803,7 +809,9 @@ DeviceLink::Reply DeviceLink::AnswerSetConfig(const SimElement& request)
     return reply;
 }
 
-SimElement DeviceLink::SystemTree() const
+SimElement DeviceLink::SystemTree() const { return SimSystemTree(station); }
+
+SimElement SimSystemTree(const SimStation& station)
 {
     const SimIdentity& id = station.Config().identity;
     SimElement sys("SYSTEM");

@@ -52,6 +52,11 @@ private:
 // The device's error answer of a code, as a whole frame.
 std::string SimErrorAnswer(int code);
 
+// The device's system information ("SYSTEM": identity, hardware, firmware,
+// GSM state and the clock), as the answer to a Get of the empty path holds
+// it.
+SimElement SimSystemTree(const SimStation& station);
+
 // What the protocol engine needs from its line.
 struct SimLinkIo {
     std::function<void(const std::string&)> write;  // paced write of one block

@@ -10,6 +10,7 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "console/errorframe.h"
 #include "core/xml.h"
@@ -130,8 +131,9 @@ int SimStation::StoreDatabase(const std::string& name, const SimElement& d)
 {
     std::lock_guard<std::mutex> g(lock);
     const auto before = databases;
-    databases[name] = d;
-    databases[name].name = "D";
+    SimElement stored = d;
+    stored.name = std::string("D");
+    databases[name] = std::move(stored);
     if (SaveLocked())
         return 0;
     databases = before;
@@ -374,9 +376,8 @@ bool ReplaceFileDurably(const std::string& path, const std::string& text, std::s
     // The new file is in place from here on, so it is the device's state: a
     // folder that cannot be synced only makes the rename less certain to
     // survive a power cut, and is not reported as a failed store.
-    std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    if (folder.empty())
-        folder = ".";
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);

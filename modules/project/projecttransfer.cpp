@@ -8,6 +8,7 @@
 #include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
+#include "framework/modulemanager.h"
 #include "modules/project/projectmodule.h"
 
 namespace {
@@ -21,25 +22,16 @@ const char* const kProgramMode = "/Process/Program/Mode";
 
 }  // namespace
 
-bool ProjectModule::Begin(const std::string& titleKey)
-{
-    if (m_console == nullptr)
-        return true;  // nothing to share yet: files may be handled before the console is there
-    bool busy = true;
-    if (m_console->BeginTransaction(this, MLString(titleKey), busy) != 0 || busy)
-        return false;
-    m_transactionTitle = titleKey;
-    return true;
-}
+bool ProjectModule::BeginFileWork(const std::string& titleKey) { return m_console == nullptr || Begin(titleKey); }
 
-void ProjectModule::End()
+void ProjectModule::HandleSwitched(const ErrorFrame&) { End(); }
+
+void ProjectModule::HandleDoneOn(const ErrorFrame&) { End(); }
+
+void ProjectModule::HandleRemoteDisconnected(const ErrorFrame&)
 {
-    // The console frees whatever transaction is held: end only our own, so a
-    // late result never ends the transaction another module has begun since.
-    if (m_console == nullptr || m_transactionTitle.empty())
-        return;
-    m_console->EndTransaction(this);
-    m_transactionTitle.clear();
+    if (m_console)
+        m_console->ClosePort();
 }
 
 void ProjectModule::ShowProgramStopped()
@@ -278,9 +270,9 @@ void ProjectModule::AbortProcedure(const std::string& failureKey)
     UpdateTaskStates();
 }
 
-void ProjectModule::HandleTransactionFailed(const MLString& title)
+void ProjectModule::HandleTransactionFailed(const MLString& title, const ErrorFrame&)
 {
-    if (m_transactionTitle.empty())
+    if (!Held())
         return;  // late: the transaction was given up already and has been told
     AbortProcedure(title.GetKey() + ".Failure");
 }
@@ -310,9 +302,9 @@ void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
     }
     // Any other failed login leaves nothing held: the transaction ends and
     // the user is told, whatever the code.
-    if (m_transactionTitle.empty())
+    if (!Held())
         return;
-    const std::string failureKey = m_transactionTitle + ".Failure";
+    const std::string failureKey = HeldTitle() + ".Failure";
     if (was == Procedure::Upload && m_programStopped) {
         End();
         m_procedure = Procedure::None;
@@ -337,7 +329,7 @@ void ProjectModule::HandleStateChanged(const ZuvoConsoleState& state)
     UpdateTaskStates();
 }
 
-void ProjectModule::HandlePortClosed(bool ok)
+void ProjectModule::HandlePortClosed(bool ok, const ErrorFrame&)
 {
     End();
     const Procedure was = m_procedure;
@@ -348,6 +340,14 @@ void ProjectModule::HandlePortClosed(bool ok)
     m_compatibility = Compatibility::Unchecked;
     if (!ok) {
         MessageBox("CloseFailed", MsgBoxYesNo | MsgBoxIconQuestion | MsgBoxTopmost, MsgBoxOkResult);
+        // A quit waiting for the closing goes on: the line is given up, or
+        // the program could never be closed.
+        if (m_quitPending) {
+            m_quitPending = false;
+            ModuleManagerThread::Log("quit: the port could not be closed; the line is given up");
+            if (m_manager)
+                m_manager->QuitAnswer(true, m_quitNumber);
+        }
         return;
     }
     m_state.Apply(kPortClosedEvent);

@@ -31,6 +31,14 @@
 # resources/builtin/bundle.xml, where it names keys:
 #   - ModuleDef: its Name, Help and ToolBarName attributes when present,
 #     otherwise Class + ".Name", ".Help", ".ToolBarName";
+#   - FormDef, FormGroup, FormItem with an Id: their Name and Help attributes
+#     when present, otherwise "FormDef." (or "FormGroup.", "FormItem.") + Id
+#     + ".Name" and ".Help", as the form windows and the task pane build
+#     them;
+#   - TaskGroup with an Id: its Name, otherwise "TaskGroup." + Id + ".Name";
+#     TaskItem with a TaskId outside the "Details" group (whose lines the
+#     modules fill): its Name and Help, otherwise "TaskItem." + TaskId +
+#     ".Name" and ".Help";
 #   - MenuPopup: its Name; MenuItem with a TaskId: its Name when present,
 #     otherwise "MenuItem." + TaskId + ".Name";
 #   - every attribute Filter, LoadFilter or SaveFilter (file-dialog filters).
@@ -121,14 +129,37 @@ for my $file (@sources) {
 
 if (-f $bundle) {
     my $line = 0;
+    my $inDetails = 0;
     for my $text (split /\n/, slurp($bundle)) {
         ++$line;
         my $place = "$bundle:$line";
-        while ($text =~ /<(ModuleDef|MenuPopup|MenuItem)\b([^>]*)>/g) {
-            my ($element, $attributes) = ($1, $2);
+        while ($text =~ m{<(/?)(ModuleDef|MenuPopup|MenuItem|FormDef|FormGroup|FormItem|TaskGroup|TaskItem)\b([^>]*)>}g) {
+            my ($closing, $element, $attributes) = ($1, $2, $3);
+            if ($closing) {
+                $inDetails = 0 if $element eq 'TaskGroup';
+                next;
+            }
             my %a;
             $a{$1} = $2 while $attributes =~ /\b([A-Za-z]+)="([^"]*)"/g;
-            if ($element eq 'ModuleDef' && defined $a{Class}) {
+            if ($element =~ /^Form(?:Def|Group|Item)$/ && defined $a{Id} && $a{Id} ne '') {
+                # A form's caption, group titles and helps, and the help of
+                # the focused field: the element's own key, else the one the
+                # form windows build from its Id.
+                for my $kind (qw(Name Help)) {
+                    want($a{$kind} // "$element.$a{Id}.$kind", $place);
+                }
+            } elsif ($element eq 'TaskGroup') {
+                $inDetails = ($a{Id} // '') eq 'Details';
+                $inDetails = 0 if $attributes =~ m{/\s*$};
+                want($a{Name} // "TaskGroup.$a{Id}.Name", $place) if defined $a{Id} && $a{Id} ne '';
+            } elsif ($element eq 'TaskItem' && !$inDetails && defined $a{TaskId} && $a{TaskId} ne '') {
+                # The lines of the Details group get their texts from the
+                # module; every other task shows its name and, hovered, its
+                # help.
+                for my $kind (qw(Name Help)) {
+                    want($a{$kind} // "TaskItem.$a{TaskId}.$kind", $place);
+                }
+            } elsif ($element eq 'ModuleDef' && defined $a{Class}) {
                 for my $kind (qw(Name Help ToolBarName)) {
                     want($a{$kind} // "$a{Class}.$kind", $place);
                 }

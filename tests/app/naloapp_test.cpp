@@ -292,6 +292,31 @@ TEST_F(NaloAppTest, ACommandLinePathBeyondAsciiNamesTheProjectAndIsSavedUnderTha
     app.ExitInstance();
 }
 
+// A path the program cannot spell in its single-byte text is refused with a
+// message, not opened under a garbled name.
+TEST_F(NaloAppTest, ACommandLinePathOutsideLatin1IsRefusedWithAMessage)
+{
+    TestWatchdog dog("path outside Latin-1", std::chrono::seconds(60));
+    const std::string native = dir_.string() + "/\xE2\x82\xAC-Projekt.ZuXML";  // "\u20ac-Projekt"
+    {
+        std::ofstream out(native, std::ios::binary);
+        out << "<ZUVO>\r\n</ZUVO>\r\n";
+    }
+    AppSetup setup = MakeSetup();
+    setup.splash = false;
+    CNaloApp app(setup);
+    ASSERT_TRUE(app.InitInstance({native}));
+    EXPECT_EQ(app.Document()->PathName(), "");
+    EXPECT_EQ(boxes_.Take(), std::vector<std::string>{"box PathNotSingleByte 0x10 1"});
+    // Handed over later (a second start), the same.
+    EXPECT_FALSE(app.OpenDocumentFile(native));
+    EXPECT_EQ(boxes_.Take(), std::vector<std::string>{"box PathNotSingleByte 0x10 1"});
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    app.RequestClose();
+    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    app.ExitInstance();
+}
+
 TEST_F(NaloAppTest, AnExitWithoutTheQuitProtocolReleasesTheViewBeforeTheServicesGo)
 {
     // The event loop can end without the frame's close (a session that

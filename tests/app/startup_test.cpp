@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -61,7 +63,8 @@ protected:
     // did not exit normally. With close, the program is asked to close as
     // soon as it can answer (SIGTERM, held back until then); the run is
     // bounded by a watchdog.
-    int RunProgram(std::string& errors, bool close = false, const std::vector<std::string>& args = {})
+    int RunProgram(std::string& errors, bool close = false, const std::vector<std::string>& args = {},
+                   int closeAfterMs = -1)
     {
         fs::copy_file(NALO_PROGRAM, dir_ / "nalo", fs::copy_options::overwrite_existing);
         fs::create_directories(dir_ / "config");
@@ -71,7 +74,7 @@ protected:
         const std::string errPath = (dir_ / "stderr.txt").string();
         std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
                                         "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(), "HOME=" + dir_.string()};
-        for (const char* keep : {"PATH", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        for (const char* keep : {"PATH", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char* v = std::getenv(keep))
                 env.push_back(std::string(keep) + "=" + v);
         std::vector<char*> envp;
@@ -95,7 +98,10 @@ protected:
         sigemptyset(&held);
         sigaddset(&held, SIGTERM);
         posix_spawnattr_setsigmask(&attr, &held);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+        // With a delay the signal comes like a user's, while the program
+        // starts, not held back until it can answer.
+        if (closeAfterMs < 0)
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, program.c_str(), &files, &attr, argp.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
@@ -105,9 +111,25 @@ protected:
         if (close)
             ::kill(pid, SIGTERM);
         int status = 0;
+        if (closeAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(closeAfterMs));
+            ::kill(pid, SIGTERM);
+            // It must end by itself soon after; else it is stopped.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (::waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() >= end) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &status, 0);
+                    errors = "still running 30 s after SIGTERM";
+                    return -1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
         {
             TestWatchdog dog("the program run", std::chrono::seconds(120));
-            ::waitpid(pid, &status, 0);
+            if (closeAfterMs < 0)
+                ::waitpid(pid, &status, 0);
         }
         std::ifstream in(errPath);
         std::stringstream s;
@@ -190,6 +212,16 @@ TEST_F(StartupTest, ProgramComesUpAndShutsDownCleanly)
     std::string errors;
     EXPECT_EQ(RunProgram(errors, true), 0) << errors;
     EXPECT_EQ(errors, "");
+}
+
+TEST_F(StartupTest, ProgramAskedToCloseWhileItStartsClosesWhenItIsUp)
+{
+    // SIGTERM as a user or the desktop sends it, at moments of the start-up.
+    for (const int ms : {100, 400, 1200}) {
+        std::string errors;
+        EXPECT_EQ(RunProgram(errors, false, {}, ms), 0) << ms << " ms: " << errors;
+        fs::remove_all(dir_ / "config");
+    }
 }
 
 TEST_F(StartupTest, ProgramWithAnUnreadableProjectFileEndsWithAFailure)

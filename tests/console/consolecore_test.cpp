@@ -8,6 +8,7 @@
 #include "console/md5.h"
 #include "console/protocoltext.h"
 #include "core/xml.h"
+#include "framework/modulemanager.h"
 #include "tests/console/console_harness.h"
 #include "tests/support/nullconsole.h"
 
@@ -37,8 +38,10 @@ TEST(ConsoleTransactions, BegunRefusedAsConflictAndEnded)
     h.core.TryBeginTransaction(&other, MLString("Transaction.Other"), busy);
     EXPECT_TRUE(busy);
 
-    // Ended by another user than the holder: still ended.
+    // Ended by another user than the holder: still held; by the holder: ended.
     h.core.EndTransaction(&other);
+    EXPECT_EQ(h.core.Holder(), &h.user);
+    h.core.EndTransaction(&h.user);
     EXPECT_EQ(h.core.Holder(), nullptr);
     h.core.EndTransaction(&other);  // without a transaction: nothing
     EXPECT_EQ(h.monitor.events,
@@ -446,6 +449,37 @@ TEST(ConsoleRouting, LineLostAbortsTheTransaction)
     EXPECT_EQ(h.core.Holder(), nullptr);
     EXPECT_TRUE(h.core.State().IsOffline());
     EXPECT_EQ(h.line.closes, 1);
+}
+
+TEST(ConsoleTransactions, ALateEndLeavesTheNewerTransactionOfAnotherUserHeld)
+{
+    // The process log, caught for the test (and given back however it ends).
+    struct Caught {
+        std::vector<std::string> lines;
+        Caught()
+        {
+            ModuleManagerThread::SetLogHook([this](const std::string& line) { lines.push_back(line); });
+        }
+        ~Caught() { ModuleManagerThread::SetLogHook({}); }
+    } caught;
+    std::vector<std::string>& logged = caught.lines;
+    Harness h;
+    RecordingUser b;
+    h.Connect();  // A's transaction
+    h.core.GetConfig("USER");
+    h.core.OnLinkClosed();  // the console frees A's transaction with the line
+    ASSERT_EQ(h.core.Holder(), nullptr);
+    bool busy = true;
+    h.core.BeginTransaction(&b, MLString("Transaction.Other"), busy);
+    ASSERT_FALSE(busy);
+    h.core.EndTransaction(&h.user);  // A's late end
+    EXPECT_EQ(h.core.Holder(), &b);
+    EXPECT_EQ(h.core.TransactionTitle().GetKey(), "Transaction.Other");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("Transaction.Other"), std::string::npos) << logged[0];
+    h.core.EndTransaction(&b);
+    EXPECT_EQ(h.core.Holder(), nullptr);
+    EXPECT_EQ(logged.size(), 1u) << "the holder's own end is no fault";
 }
 
 // ---------------------------------------------------------------- mended faults

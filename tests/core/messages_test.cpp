@@ -1,8 +1,10 @@
 #include "core/messages.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,14 +15,14 @@
 namespace {
 
 struct Tracked {
-    static int live;
+    static std::atomic<int> live;  // counted on the caller's and the receiver's thread
     int value;
     explicit Tracked(int v) : value(v) { ++live; }
     Tracked(const Tracked& o) : value(o.value) { ++live; }
     Tracked(Tracked&& o) noexcept : value(o.value) { ++live; }
     ~Tracked() { --live; }
 };
-int Tracked::live = 0;
+std::atomic<int> Tracked::live{0};
 
 struct ThrowsOnCopy {
     ThrowsOnCopy() = default;
@@ -312,4 +314,84 @@ TEST(CallTest, ThroughHandsOverWithTheReceiversOwnFunction)
     RunsHere* none = nullptr;
     EXPECT_EQ(CallSum::Through(none, &RunsHere::Take, 1, 1), 1);
     EXPECT_EQ(r.m_handed, 1);
+}
+
+namespace {
+
+using CallKeep = Call<206, std::unique_ptr<Tracked>, std::string>;
+using CallFill = Call<207, std::string&>;
+using CallRefuse = Call<208, int>;
+using CallCount = Call<209>;
+
+// Handlers as members, reached through Forward; lambdas without an answer.
+struct ForwardReceiver {
+    std::unique_ptr<Tracked> kept;
+    std::string keptName;
+    int counted = 0;
+    void HandleKeep(std::unique_ptr<Tracked> t, std::string name)
+    {
+        kept = std::move(t);
+        keptName = std::move(name);
+    }
+    void HandleFill(std::string& out) { out = "filled"; }
+    int HandleRefuse(int code) { return code; }
+    void HandleCount() { ++counted; }
+
+    int Dispatch(MsgBase* msg)
+    {
+        switch (msg->GetId()) {
+        case CallKeep::Id:
+            return CallKeep::Forward(msg, this, &ForwardReceiver::HandleKeep);
+        case CallFill::Id:
+            return CallFill::Forward(msg, this, &ForwardReceiver::HandleFill);
+        case CallRefuse::Id:
+            return CallRefuse::Forward(msg, this, &ForwardReceiver::HandleRefuse);
+        case CallCount::Id:
+            return CallCount::Forward(msg, this, &ForwardReceiver::HandleCount);
+        default:
+            return -1;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(CallTest, ForwardRunsTheHandlerMemberAndAHandlerWithoutAnswerGivesZero)
+{
+    Tracked::live = 0;
+    ForwardReceiver r;
+    std::string filled;
+    const struct {
+        const char* what;
+        std::function<int(MsgBase*&)> make;
+        int answer;
+    } cases[] = {
+        {"value arguments moved into the member",
+         [](MsgBase*& m) { return CallKeep::Make(m, std::make_unique<Tracked>(4), "four"); }, 0},
+        {"a reference argument reaches the caller's object", [&](MsgBase*& m) { return CallFill::Make(m, filled); }, 0},
+        {"a member's own answer is passed on", [](MsgBase*& m) { return CallRefuse::Make(m, 3); }, 3},
+        {"a call without arguments", [](MsgBase*& m) { return CallCount::Make(m); }, 0},
+    };
+    for (const auto& c : cases) {
+        MsgBase* m = nullptr;
+        ASSERT_EQ(c.make(m), 0) << c.what;
+        EXPECT_EQ(r.Dispatch(m), c.answer) << c.what;
+        m->Release();
+    }
+    ASSERT_NE(r.kept, nullptr);
+    EXPECT_EQ(r.kept->value, 4);
+    EXPECT_EQ(r.keptName, "four");
+    EXPECT_EQ(filled, "filled");
+    EXPECT_EQ(r.counted, 1);
+    r.kept.reset();
+    EXPECT_EQ(Tracked::live, 0) << "the moved argument is freed once, by its new owner";
+
+    // A lambda that answers nothing answers 0; one that answers keeps it.
+    MsgBase* m = nullptr;
+    ASSERT_EQ(CallRefuse::Make(m, 9), 0);
+    int seen = 0;
+    EXPECT_EQ(CallRefuse::Unpack(m, [&](int code) { seen = code; }), 0);
+    EXPECT_EQ(CallRefuse::Unpack(m, [&](int code) { return code + 1; }), 10);
+    EXPECT_EQ(seen, 9);
+    m->Release();
 }

@@ -3,6 +3,9 @@
 // default entry.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -217,6 +220,32 @@ TEST(SelectionItem, ReadOnlyAndEmptyListsStayDisabled)
         EXPECT_EQ(Combo(f, "Empty").isEnabled(), s.empty) << s.what;
         EXPECT_EQ(Combo(f, "Free").isEnabled(), s.free) << s.what;
     }
+}
+
+TEST(SelectionItem, TheDropDownShowsTheLongestEntryWholeInEitherLanguage)
+{
+    TestWatchdog dog("drop-down width", std::chrono::seconds(60));
+    HostedForm f(OneGroup("<FormItem Id='Kind' Type='Selection'><FormSelection Value='a' Name='Local'/>"
+                          "<FormSelection Value='b' Name='Local (serial port of this computer, the first one)'/>"
+                          "</FormItem><FormItem Id='Short' Type='Selection'><FormSelection Value='a' Name='A'/>"
+                          "<FormSelection Value='b' Name='B'/></FormItem>"));
+    Flush();
+    FormItemComboBox& kind = Combo(f, "Kind");
+    FormItemComboBox& small = Combo(f, "Short");
+    // A style whose drop-down is as wide as the box unless told otherwise.
+    std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_NE(windows, nullptr);
+    kind.setStyle(windows.get());
+    const QFontMetrics metrics(kind.view()->font());
+    const int longest = metrics.horizontalAdvance(kind.itemText(1));
+    ASSERT_LT(kind.width(), longest) << "the box must be narrower than its longest entry";
+    kind.showPopup();
+    Flush();
+    EXPECT_GT(kind.view()->width(), longest);
+    kind.hidePopup();
+    kind.setStyle(nullptr);
+    // A list whose entries fit keeps the box's width.
+    EXPECT_EQ(small.PopupWidth(), small.width());
 }
 
 TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked)

@@ -169,6 +169,45 @@ TEST(BookTest, ProjectRoundTripWithRemovalsRenamesAndHiddenRecords)
     EXPECT_EQ(copy.GetEntity("Contact_0").GetFormDef(), copy.GetFormDef());
 }
 
+TEST(BookTest, KeptOutAndRetiredKeys)
+{
+    // A record kept out by its key is not read, whatever its mark, and its
+    // element stays as it is through a write, also in a copy of the book.
+    auto doc = Project("<ZUVO><NALO><Settings><AddressBook>"
+                       "<Contact_0 Name='Zero'/>"
+                       "<Contact_1 Name='One'/>"
+                       "<Texts><SMS _='Site A'/></Texts>"
+                       "</AddressBook></Settings></NALO></ZUVO>");
+    Book original("AddressBook", "Contact_", 0);
+    original.SetFormDef(BookForm());
+    original.KeepOut("Texts");
+    original.Clear();
+    Book book(original);
+    book.ReadProject(*doc);
+    EXPECT_EQ(Keys(book), (std::vector<std::string>{"Contact_0", "Contact_1"}));
+    EXPECT_EQ(book.AddEntity(Record(book, "Texts", "clash")), "");
+
+    // A removed record's key is not given out again before the next read.
+    book.RemoveKey("Contact_0");
+    book.RetireKey("Contact_0");
+    EXPECT_EQ(book.AddEntity(Record(book, "", "New")), "Contact_2");
+    EXPECT_EQ(book.AddEntity(Record(book, "Contact_0", "clash")), "");
+    book.WriteProject(*doc);
+    EXPECT_EQ(doc->ToString(),
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+              "<ZUVO>\n <NALO>\n  <Settings>\n   <AddressBook>\n"
+              "    <Contact_1 Name=\"One\"/>\n"
+              "    <Texts>\n     <SMS _=\"Site A\"/>\n    </Texts>\n"
+              "    <Contact_2 Name=\"New\"/>\n"
+              "   </AddressBook>\n  </Settings>\n </NALO>\n</ZUVO>\n");
+
+    book.ReadProject(*doc);
+    EXPECT_EQ(Keys(book), (std::vector<std::string>{"Contact_1", "Contact_2"}));
+    EXPECT_EQ(book.NewKey(), "Contact_0");
+    book.Clear();
+    EXPECT_EQ(book.AddEntity(Record(book, "Texts", "clash")), "");
+}
+
 TEST(BookTest, ExchangeFileExportAndImport)
 {
     auto book = MakeBook();

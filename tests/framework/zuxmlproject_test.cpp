@@ -428,4 +428,40 @@ TEST(ProjectPathTest, KeyedRecordsRemovedAndListed)
     EXPECT_FALSE(copy.IsEqual(*doc));
 }
 
+// The key is the element's name; the value at the key's own place counts as
+// its spelling only when it sanitises to that name, so a record whose "_"
+// belongs to another item keeps its key.
+TEST(ProjectPathTest, TheKeyIsTheElementsNameWhateverItsValue)
+{
+    const FormDef trigger = projecttest::ReadForm("<FormDef Id='Trigger'><FormGroup>"
+                                                  " <FormItem Id='Key' Key='1' Path='/D/Triggers/*'/>"
+                                                  " <FormItem Id='Caller' Path='/D/Triggers/*/_' Attribute='1'/>"
+                                                  "</FormGroup></FormDef>");
+    auto doc = Load("<ZUVO><NALO><Settings><Triggers>"
+                    "<No1 _='0301234*'/><My_Key _='My Key'/><No2 _='No2'/>"
+                    "</Triggers></Settings></NALO></ZUVO>");
+    auto triggers = ReadBook(*doc, trigger);
+    ASSERT_EQ(triggers.size(), 3u);
+    EXPECT_EQ(Value(*triggers[0], "Key"), "My Key");  // a spelling of the element's name
+    EXPECT_EQ(Value(*triggers[1], "Key"), "No1");
+    EXPECT_EQ(Value(*triggers[1], "Caller"), "0301234*");
+    EXPECT_EQ(Value(*triggers[2], "Key"), "No2");
+}
+
 }  // namespace
+
+// A section's entries are its child elements: its attributes (a hidden mark,
+// a value) and comments name no entry.
+TEST(ProjectPathTest, ChildNamesAreTheNamesOfChildElementsOnly)
+{
+    auto doc = Load("<ZUVO><NALO><Settings><ProcessVars hidden='1' _='x'><B Name='b'/><!-- note --><A/>"
+                    "</ProcessVars></Settings></NALO></ZUVO>");
+    std::vector<std::string> names;
+    doc->ListChildNames("/D/ProcessVars", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "A"}));
+    names.clear();
+    doc->ListChildNames("/D/ProcessVars/B", names);
+    EXPECT_TRUE(names.empty());
+    doc->ListChildNames("/D/Missing", names);
+    EXPECT_TRUE(names.empty());
+}

@@ -79,6 +79,33 @@ TEST_F(FilesTest, WholeFilesAreRead)
     EXPECT_EQ(Read("empty.txt"), "");
 }
 
+// A path on disk (UTF-8) becomes single-byte text only when every
+// character is one of ISO-8859-1; any other is refused, the text untouched.
+TEST(NativePathTest, OnlyPathsWithinLatin1BecomeText)
+{
+    struct Case {
+        std::string native;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {"/home/a/Plain.ZuXML", true, "/home/a/Plain.ZuXML"},
+        {"/home/a/M\xC3\xBCller.ZuXML", true, "/home/a/M\xFCller.ZuXML"},  // "\u00fc"
+        {"/home/\xC2\xA0/\xC3\xBF.ZuXML", true, "/home/\xA0/\xFF.ZuXML"},  // the ends of the set
+        {"/home/a/\xE2\x82\xAC.ZuXML", false, ""},                         // "\u20ac"
+        {"/home/\xE6\x97\xA5\xE6\x9C\xAC/p.ZuXML", false, ""},             // CJK
+        {"/home/a/\xC4\x80.ZuXML", false, ""},                             // "\u0100"
+        {"/home/a/\xF0\x9F\x98\x80.ZuXML", false, ""},                     // beyond the BMP
+        {"/home/a/\xFC.ZuXML", false, ""},                                 // no UTF-8
+        {"/home/a/\xC3", false, ""},                                       // cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.native);
+        std::string text = "untouched";
+        EXPECT_EQ(platform::NativePathToText(c.native, text), c.ok);
+        EXPECT_EQ(text, c.ok ? c.text : std::string("untouched"));
+    }
+}
+
 TEST(ProgramDirectoryTest, IsTheExecutablesDirectoryUnlessSet)
 {
     std::string own = platform::ProgramDirectory();

@@ -31,6 +31,10 @@ inline const char kTexts[] = R"(<?xml version="1.0" encoding="iso-8859-1"?>
  <MLString Name="MsgBox.Retry.Button"><String Lang="de" Value="Wiederholen"/><String Lang="en" Value="Retry"/></MLString>
  <MLString Name="MsgBox.SaveChanges.Title"><String Lang="de" Value="Projekt"/><String Lang="en" Value="Project"/></MLString>
  <MLString Name="MsgBox.SaveChanges.Text"><String Lang="de" Value="Das Projekt wurde ge&#xe4;ndert.\nJetzt speichern?"/><String Lang="en" Value="The project has changed.\nSave it now?"/></MLString>
+ <MLString Name="MsgBox.QuitNow.Title"><String Lang="de" Value="Nalo"/><String Lang="en" Value="Nalo"/></MLString>
+ <MLString Name="MsgBox.QuitNow.Text"><String Lang="de" Value="Jetzt beenden?\nDie Verbindung wird getrennt."/><String Lang="en" Value="Quit now?"/></MLString>
+ <MLString Name="MsgBox.KeepFile.Title"><String Lang="de" Value="Nalo"/><String Lang="en" Value="Nalo"/></MLString>
+ <MLString Name="MsgBox.KeepFile.Text"><String Lang="de" Value="Datei behalten?"/><String Lang="en" Value="Keep the file?"/></MLString>
  <MLString Name="MsgBox.Disconnect.Title"><String Lang="de" Value="Verbindung"/><String Lang="en" Value="Link"/></MLString>
  <MLString Name="MsgBox.Disconnect.Text"><String Lang="de" Value="Verbindung trennen?"/><String Lang="en" Value="Disconnect?"/></MLString>
  <MLString Name="Dialog.EditValue.Title"><String Lang="de" Value="Wert eingeben"/><String Lang="en" Value="Enter a value"/></MLString>

@@ -159,6 +159,8 @@ public:
     {
         // A reader whose root is a copy of the element, as the manager's.
         out = nullptr;
+        if (whileReadingGlobal)
+            whileReadingGlobal();
         if (!global.empty()) {
             xmlistream doc(global);
             out = new xmlistream(doc.FindPath("/Global"));
@@ -189,6 +191,8 @@ public:
     int startId = 1;
     std::string global;  // the Global element
     std::string menu;    // the MenuDef element
+    // Runs inside GetGlobalXml, where the real manager's caller waits.
+    std::function<void()> whileReadingGlobal;
     ModuleManagerQuitUserIf* quitUser = nullptr;
 
 private:

@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/mlstring.h"
 #include "framework/modulemanager.h"
+#include "platform/guithread.h"
+#include "shell/headbars.h"
 #include "shell/recentfiles.h"
 #include "shell/taskwnd.h"
 #include "tests/shell/gui_test_main.h"
@@ -233,6 +237,51 @@ TEST_F(MainViewTest, SwitchingAsksTheModuleThatIsLeftAndACancelKeepsIt)
     EXPECT_EQ(view->Switch().Selected()->m_moduleId, 4);
 }
 
+TEST_F(MainViewTest, ASwitchTakesTheLeavingModulesWindowsOffTheScreenUnlessTheLeaveIsCancelled)
+{
+    TestWatchdog dog("windows of the module that goes");
+    Start();
+    AllReady();
+    ListIf* page = nullptr;
+    TaskIf* tasks = nullptr;
+    ASSERT_TRUE(windowtest::RunAsModule([&] {
+        view->CreateListWnd(page);
+        view->CreateTaskWnd(tasks);
+    }));
+    auto* pageWindow = dynamic_cast<QWidget*>(page);
+    auto* taskWindow = dynamic_cast<QWidget*>(tasks);
+    auto showA = [&] {
+        view->ShowList(page);
+        view->ShowTasks(1, tasks);
+        Deliver();
+        ASSERT_TRUE(pageWindow->isVisible());
+        ASSERT_TRUE(taskWindow->isVisible());
+    };
+    showA();
+    struct Case {
+        const char* name;
+        int target;
+        bool cancel;
+        bool shown;  // A's windows still on screen
+    } cases[] = {
+        {"to a module that shows nothing", 2, false, false},
+        {"a leave that is cancelled", 4, true, true},
+    };
+    for (const Case& c : cases) {
+        view->SwitchToModule(1);
+        Deliver();
+        ASSERT_EQ(view->CurrentModule(), static_cast<UIModuleIf*>(&a));
+        showA();
+        a.cancelLeave = c.cancel;
+        view->SwitchToModule(c.target);
+        Deliver();
+        EXPECT_EQ(pageWindow->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(taskWindow->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(view->CurrentModuleWindow(), c.shown ? pageWindow : nullptr) << c.name;
+        a.cancelLeave = false;
+    }
+}
+
 TEST_F(MainViewTest, MenuCommandsThatSwitchRunTheirTaskOnlyOnceTheSwitchWentThrough)
 {
     Start();
@@ -356,6 +405,65 @@ TEST_F(MainViewTest, BoxesDialogsAndTheDesktopGoThroughTheServices)
                   "box ErrorShellExecuteOpen 0x10000040 1", "box CloseAppBeforeEndSession 0x10040040 1"}));
 }
 
+// The top-level window of a view: keeps the status texts it is sent.
+class StatusFrame : public QWidget {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == StatusTextEvent::Kind)
+            texts.push_back(static_cast<StatusTextEvent*>(e)->Text());
+        return QWidget::event(e);
+    }
+    std::vector<std::string> texts;
+};
+
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(MainViewTest, AfterALanguageChangeEveryWindowDrawsAgainAndTheStatusTextIsInTheNewLanguage)
+{
+    MLStringTable::Instance().Clear();
+    ASSERT_EQ(MLStringTable::Instance().Load(R"(<MLStringTable>
+ <MLString Name="Test.Status"><String Lang="de" Value="Verbunden"/><String Lang="en" Value="Connected"/></MLString>
+</MLStringTable>)"),
+              0);
+    MLString::SetLanguage("en");
+    StatusFrame frame;
+    frame.resize(600, 400);
+    view = std::make_unique<NaloMainView>(ViewSetup(), &frame);
+    view->OnInitialUpdate(&bar, "", "");
+    frame.show();
+    Deliver();
+    AllReady();
+    view->Info().SetStatus(MLString("Test.Status"), false, true, false);
+    Deliver();
+    ASSERT_FALSE(frame.texts.empty());
+    EXPECT_EQ(frame.texts.back(), "Connected");
+    PaintCounter bars;
+    view->Switch().installEventFilter(&bars);
+    view->Title().installEventFilter(&bars);
+    Deliver();
+    bars.paints = 0;
+
+    MLString::SetLanguage("de");  // as the dialog's OK does
+    services.optionsChangeLanguage = true;
+    view->ShowOptions(nullptr, 0, &a);
+    Deliver();
+    EXPECT_EQ(frame.texts.back(), "Verbunden");
+    EXPECT_GE(bars.paints, 2);  // the switch bar and the title bar
+    view.reset();
+    MLString::SetLanguage("en");
+    MLStringTable::Instance().Clear();
+}
+
 TEST_F(MainViewTest, OptionsRunOnceAtFirstStartAndEveryTimeOnRequest)
 {
     Start();
@@ -367,6 +475,23 @@ TEST_F(MainViewTest, OptionsRunOnceAtFirstStartAndEveryTimeOnRequest)
     Deliver();
     EXPECT_EQ(Only(log.Take(), {"options", "A.OnStarted"}),
               (std::vector<std::string>{"options first", "A.OnStarted", "options again", "A.OnStarted"}));
+}
+
+TEST_F(MainViewTest, AQuitAskedForWhileTheModulesStartIsMadeOnceTheStartModuleIsUp)
+{
+    Start();
+    view->StartQuit();  // a close request (SIGTERM, the close button) at once
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"manager.Quit"}), std::vector<std::string>{});
+    EXPECT_EQ(manager.quitUser, nullptr);
+    AllReady();
+    EXPECT_EQ(Only(log.Take(), {"manager.Quit", "A.Activate"}),
+              (std::vector<std::string>{"A.Activate", "manager.Quit"}));
+    EXPECT_EQ(manager.quitUser, static_cast<ModuleManagerQuitUserIf*>(view.get()));
+    // Asked once, not again by a later start step.
+    view->OnQuitGranted();
+    Deliver();
+    EXPECT_EQ(Only(log.Take(), {"manager.Quit", "frame.Destroy"}), std::vector<std::string>{"frame.Destroy"});
 }
 
 TEST_F(MainViewTest, QuittingAsksTheManagerAndAGrantSavesTheSettingsBeforeTheFrameGoes)
@@ -501,6 +626,43 @@ TEST_F(MainViewLayoutTest, TheFixedWindowsFollowTheLogoWidthAndTheAnchorsOnResiz
         EXPECT_EQ(view->CurrentModuleWindow(), nullptr);
         view.reset();
         Deliver();
+    }
+}
+
+TEST_F(MainViewLayoutTest, WindowsAModuleMakesWhileTheViewReadsItsSettingsStillFollowTheAnchors)
+{
+    // The GUI thread runs window calls while it waits for the manager; a
+    // module that starts at once asks for its windows just then. Whichever
+    // thread wins, its windows come after the bars and follow the layout.
+    TestWatchdog dog("early module windows");
+    manager.global = "<Global><Windows><TaskBar BorderColor=\"0,128,255\" TextColor=\"9,9,9\"/></Windows></Global>";
+    manager.menu.clear();
+    TaskIf* tasks = nullptr;
+    ListIf* list = nullptr;
+    std::thread module;
+    manager.whileReadingGlobal = [&] {
+        // As the manager's caller waits: the GUI thread runs what has come.
+        const uint64_t seen = platform::GuiActivityCount();
+        module = std::thread([&] {
+            view->CreateTaskWnd(tasks);
+            view->CreateListWnd(list);
+        });
+        platform::WaitGuiActivity(seen);
+        platform::RunPendingGuiCalls();
+    };
+    Start();
+    ASSERT_TRUE(windowtest::PumpUntil([&] { return tasks != nullptr && list != nullptr; }));
+    module.join();
+    manager.whileReadingGlobal = nullptr;
+    EXPECT_EQ(dynamic_cast<TaskWnd*>(tasks)->BorderColour(), 0xFF0080FFu);
+    for (const QSize size : {QSize(370, 239), QSize(600, 500), QSize(470, 339)}) {
+        view->resize(size);
+        Deliver();
+        const int w = size.width();
+        const int h = size.height();
+        EXPECT_EQ(dynamic_cast<QWidget*>(tasks)->geometry(), R(0, 50, 200, h - 88)) << w << "x" << h;
+        EXPECT_EQ(dynamic_cast<QWidget*>(list)->geometry(), R(200, 50, w, h - 88)) << w << "x" << h;
+        EXPECT_EQ(view->Switch().geometry(), R(0, h - 88, w, h)) << w << "x" << h;
     }
 }
 

@@ -311,6 +311,28 @@ TEST_F(OptionsTest, FirstStartHasNoCancelNoListAndEscapeStoresNothing)
     EXPECT_EQ(m_answers.Int("NaloMsgBox", "Disconnect"), 1);
 }
 
+TEST_F(OptionsTest, BoxesThatShareATitleAreToldApartByTheirText)
+{
+    m_answers.WriteInt("NaloMsgBox", "QuitNow", 1);
+    m_answers.WriteInt("NaloMsgBox", "KeepFile", 0);
+    OptionsDlg dialog(nullptr, false, &m_settings, &m_console, &m_answers);
+    dialog.OnInitDialog();
+    CheckListBox* list = dialog.CheckList();
+    ASSERT_NE(list, nullptr);
+    std::map<std::string, std::string> shown;
+    for (const auto& [position, messageId] : dialog.Entries())
+        shown[messageId] = list->item(position)->text().toStdString();
+    // A title of its own stays alone; a shared one takes the first line of
+    // its box's text.
+    const std::map<std::string, std::string> expected = {
+        {"Disconnect", "Verbindung"},
+        {"SaveChanges", "Projekt"},
+        {"QuitNow", "Nalo: Jetzt beenden?"},
+        {"KeepFile", "Nalo: Datei behalten?"},
+    };
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(OptionsTest, ClickingTheCheckBoxItselfTogglesOnce)
 {
     OptionsDlg dialog(nullptr, false, &m_settings, &m_console, &m_answers);

@@ -23,7 +23,11 @@ public:
     int SetEntity(std::unique_ptr<Entity>, bool) override { return 0; }
     int GetEntity(Entity&) override { return 0; }
     int SetTaskUser(TaskUserIf*) override { return 0; }
-    int UpdateLayout() override { return 0; }
+    int UpdateLayout() override
+    {
+        ++layouts;
+        return 0;
+    }
     int FocusFirstItem() override { return 0; }
     int SetItemSelection(const std::string& id, std::unique_ptr<ChoiceMap> choices,
                          const std::string& fallback) override
@@ -47,6 +51,7 @@ public:
     std::map<std::string, std::string> fallbacks;
     std::vector<ItemValue> properties;
     std::vector<ItemValue> texts;
+    int layouts = 0;
 };
 
 class ChoiceList : public ListIf {
@@ -60,7 +65,11 @@ public:
     }
     int AddRow(std::unique_ptr<Entity>, bool) override { return 0; }
     int RemoveRow(const std::string&) override { return 0; }
-    int SetBook(const Book&) override { return 0; }
+    int SetBook(const Book&) override
+    {
+        ++refreshes;
+        return 0;
+    }
     int RunPendingAction(const std::string&) override { return 0; }
     int SetContextMenu(TaskUserIf*, const TaskGroup*) override { return 0; }
     int EnableContextTask(const std::string&, bool) override { return 0; }
@@ -71,6 +80,7 @@ public:
         return 0;
     }
 
+    int refreshes = 0;              // SetBook calls
     std::vector<std::string> rows;  // keys of UpdateRow, in call order
     std::map<std::string, std::unique_ptr<Entity>> lastRow;
     std::map<std::string, std::map<std::string, std::string>> columns;

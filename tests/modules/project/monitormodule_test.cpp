@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/modules/project/monitor_fakes.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -85,7 +89,7 @@ TEST(MonitorModule, NotificationsBecomeLogLinesAndBarStates)
          {"Log.AddLine LOG|COM7: 115200 Baud, 8N1\r\n", "Info.SetStatus MonitorModule.Connected 010"}},
         {"transaction",
          [&] { m.OnTransactionBegin(MLString("Transaction.ModemLogBookShowLogin")); },
-         {"Info.SetStatus Transaction.ModemLogBookShowLogin 110", "Log.AddLine LOG|Reading the login log book"}},
+         {"Info.SetStatus Transaction.ModemLogBookShowLogin 110", "Log.AddLine LOG|Reading the login log book\r\n"}},
         {"request sent",
          [&] { m.OnTraffic(false, "[<ReadLog _=\"Login\" range=\"all\" ver=\"v\"/>]"); },
          {"Log.AddLine OUT|[<ReadLog _=\"Login\" range=\"all\" ver=\"v\"/>]"}},
@@ -115,11 +119,26 @@ TEST(MonitorModule, NotificationsBecomeLogLinesAndBarStates)
          [&] { m.OnTransactionConflict(MLString("Transaction.Download"), MLString("Transaction.Upload")); },
          {"View.PostMessageBox TransactionConflict"}},
         {"modem lines", [&] { m.OnModemLines("DCD on"); }, {}},
-        {"disconnect", [&] { m.OnDisconnected(); }, {"Info.SetStatus MonitorModule.Disconnected 000"}},
+        {"the link lost outside a transaction",
+         [&] { m.OnDisconnected(); },
+         {"Log.AddLine LOG|The connection to the device was lost\r\n",
+          "Info.SetStatus MonitorModule.Disconnected 000"}},
+        {"a second disconnect says nothing more",
+         [&] { m.OnDisconnected(); },
+         {"Info.SetStatus MonitorModule.Disconnected 000"}},
         {"failed connect step", [&] { m.OnFailure(); }, {"Log.AddLine LOG|Connecting failed\r\n"}},
         {"remote connect without a description",
          [&] { m.OnConnected(true, ""); },
          {"Info.SetStatus MonitorModule.RemoteConnected 011"}},
+        {"a disconnect the user asked for",
+         [&] {
+             m.OnTransactionBegin(MLString("Transaction.DisconnectLocal"));
+             m.OnDisconnected();
+             m.OnTransactionEnd();
+         },
+         {"Info.SetStatus Transaction.DisconnectLocal 111", "Log.AddLine LOG|Disconnecting\r\n",
+          "Info.SetStatus MonitorModule.Disconnected 000", "Info.StopProgress",
+          "Info.SetStatus MonitorModule.Disconnected 000", "Log.AddLine LOG|Transaction finished\r\n"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -164,6 +183,11 @@ TEST(MonitorModule, LogTasksAndPages)
         int page;
     };
     const std::string path = dir / "saved.log";
+    const std::string kept = dir / "kept.log";
+    {
+        std::ofstream old(kept, std::ios::binary);
+        old << "the previous log\r\n";
+    }
     const Row rows[] = {
         {"clear answered No",
          [&] { h.view.Answer(UIModuleThread::AnswerNo), h.Task("ClearComLog"); },
@@ -183,6 +207,14 @@ TEST(MonitorModule, LogTasksAndPages)
              h.Task("SaveComLog");
          },
          {"View.FileSaveDialog log LogFileType.Filter", "Log.Save"},
+         MonitorModule::PageLog},
+        {"save on a full disk",
+         [&] {
+             h.view.dialogPath = kept;
+             FullDisk full;
+             h.Task("SaveComLog");
+         },
+         {"View.FileSaveDialog log LogFileType.Filter", "Log.Save", "View.MessageBox ComLogSaveFailed 0x10 1"},
          MonitorModule::PageLog},
         {"print", [&] { h.Task("PrintComLog"); }, {"View.MessageBox WorkingArea 0x10040040 1"}, MonitorModule::PageLog},
         {"log book settings",
@@ -210,6 +242,9 @@ TEST(MonitorModule, LogTasksAndPages)
     const std::string saved = ReadText(path);
     EXPECT_NE(saved.find("OUT\t[<Login _=\"PAP\" user=\"adm\" password=\"********\"/>]"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("pw-1"), std::string::npos);
+    // The full disk left the old file whole, and no temporary file behind.
+    EXPECT_EQ(ReadText(kept), "the previous log\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(MonitorModule, TheCommandConsoleOpensToItsKeywordOnly)

@@ -13,6 +13,7 @@
 
 #include "framework/entity.h"
 #include "framework/formitem.h"
+#include "platform/programdir.h"
 #include "tests/modules/project/projecttest.h"
 
 namespace projecttest {
@@ -211,6 +212,11 @@ TEST_F(ProjectFiles, LoadingATemplateNeedsAChoiceAndChangesNothingWhenDeclined)
     m_view.openPath = Path("Templates/T.ZuXLT");
     m_view.AnswerBox("ProjectModifyLoadProject", 2);
     Task("NewProjectFromTemplate");
+    {
+        // The dialog opened in the program's template folder.
+        std::lock_guard<std::mutex> g(m_view.m_boxMutex);
+        EXPECT_EQ(m_view.openInitial, platform::ProgramDirectory() + "Templates/");
+    }
     std::string after;
     Run([&] { after = m_module->GetDocument().GetFileText(); });
     EXPECT_EQ(after, before);

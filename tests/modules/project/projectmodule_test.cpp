@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "framework/modulemanager.h"
 #include "tests/modules/project/projecttest.h"
 
 namespace projecttest {
@@ -217,6 +219,7 @@ struct QuitCase {
     int disconnectAnswer;  // 0: not asked
     bool quits;
     bool stillChanged;
+    bool closeFails = false;  // the console cannot close the port
 };
 
 class QuitTable : public ProjectModuleTest, public ::testing::WithParamInterface<QuitCase> { };
@@ -236,6 +239,16 @@ TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
         m_view.AnswerBox("ProjectModifyQuitApp", c.modifyAnswer);
     if (c.disconnectAnswer)
         m_view.AnswerBox("Disconnect", c.disconnectAnswer);
+    std::mutex logMutex;
+    std::vector<std::string> logged;
+    if (c.closeFails) {
+        m_console->SetDisconnectInstead(
+            [this] { m_module->OnPortClosed(false, ErrorFrame(ERR_UNSPECIFIED, "close failed")); });
+        ModuleManagerThread::SetLogHook([&](const std::string& line) {
+            std::lock_guard<std::mutex> g(logMutex);
+            logged.push_back(line);
+        });
+    }
     m_journal.Take();
     m_module->RequestQuit(7);
     Run([] {});
@@ -243,6 +256,16 @@ TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
         EXPECT_TRUE(m_journal.WaitFor("QuitAnswer yes 7"));
     else
         EXPECT_TRUE(m_journal.With("QuitAnswer").empty());
+    if (c.closeFails) {
+        Run([] {});
+        ModuleManagerThread::SetLogHook({});
+        m_console->SetDisconnectInstead({});
+        // The quit goes on without the line, and the log says so.
+        EXPECT_TRUE(m_view.rec.Has(m_journal.With("Box"), "Box CloseFailed"));
+        std::lock_guard<std::mutex> g(logMutex);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("given up"), std::string::npos) << logged[0];
+    }
     std::vector<std::string> boxes = m_journal.With("Box");
     EXPECT_EQ(m_view.rec.Has(boxes, "Box ProjectModifyQuitApp"), c.changed);
     EXPECT_EQ(m_view.rec.Has(boxes, "Box Disconnect"), c.connected && c.modifyAnswer != 2);
@@ -288,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"ConnectedDisconnectSilenced", false, 0, true, kSilenced, true, false},
                       QuitCase{"ChangedConnectedDisconnectYes", true, kNo, true, kYes, true, false},
                       QuitCase{"ChangedConnectedDisconnectNo", true, kNo, true, kNo, false, true},
-                      QuitCase{"ChangedConnectedDisconnectEscape", true, kNo, true, kCancelOrEscape, false, true}),
+                      QuitCase{"ChangedConnectedDisconnectEscape", true, kNo, true, kCancelOrEscape, false, true},
+                      QuitCase{"ConnectedCloseFails", false, 0, true, kYes, true, false, true}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -215,6 +215,7 @@ public:
     {
         m_journal.Add("FileOpenDialog");
         std::lock_guard<std::mutex> g(m_boxMutex);
+        openInitial = path;
         ok = !openPath.empty();
         path = openPath;
         return 0;
@@ -267,6 +268,7 @@ public:
     std::map<std::string, int> boxDefaults;
     std::map<std::string, bool> menuEnabled;
     std::string openPath;
+    std::string openInitial;  // the path the last open dialog was given
     std::string savePath;
     std::unique_ptr<StartPageForm> startPage;
     RecordingXmlView xmlView;
@@ -310,8 +312,28 @@ public:
         std::lock_guard<std::mutex> g(mutex);
         return loginData;
     }
+    // When set, a Disconnect closes nothing and runs this instead (a port
+    // that cannot be closed).
+    int Disconnect() override
+    {
+        std::function<void()> instead;
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            instead = disconnectInstead;
+        }
+        if (!instead)
+            return ZuvoConsole::Disconnect();
+        instead();
+        return 0;
+    }
+    void SetDisconnectInstead(std::function<void()> fn)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        disconnectInstead = std::move(fn);
+    }
     std::mutex mutex;
     std::vector<std::string> loginData;
+    std::function<void()> disconnectInstead;
 };
 
 // The device's answer of a database, as the console hands it on.

@@ -1,0 +1,93 @@
+#include "modules/contacts/addressbookfile.h"
+
+#include <memory>
+
+#include "core/xml.h"
+#include "framework/book.h"
+#include "modules/contacts/filereplace.h"
+#include "modules/contacts/smsproviders.h"
+#include "platform/files.h"
+
+namespace {
+
+bool Filled(const Entity& contact, const char* id) { return contact.GetProperty(id).IsValid(true); }
+
+bool ProviderGiven(const Entity& contact, const char* id) { return contact.GetProperty(id).IsValid(false); }
+
+}  // namespace
+
+bool HasCompleteDestination(const Entity& contact)
+{
+    if (Filled(contact, "ContactEmail") || Filled(contact, "ContactExpressEmail")
+        || Filled(contact, "ContactFaxNumber"))
+        return true;
+    // The SMS provider must be given: the item is optional in the form,
+    // because a contact without an SMS number needs none.
+    if (Filled(contact, "ContactSmsNumber") && Filled(contact, "ContactSmsProvider"))
+        return true;
+    return Filled(contact, "ContactPagerNumber") && ProviderGiven(contact, "ContactPagerProvider");
+}
+
+std::string ContactEmptyMark(const Entity& contact) { return HasCompleteDestination(contact) ? "1" : ""; }
+
+bool NeedsSmsProvider(const Entity& contact) { return !contact.GetProperty("ContactSmsNumber").IsEmpty(); }
+
+int ExportAddressBook(const std::string& path, const Book& contacts, const Book& providers, std::string& error,
+                      ZuXMLProject::FileOps* ops)
+{
+    Book named(contacts);
+    for (auto& [key, contact] : named)
+        contact->SetValue("ContactSmsProviderName",
+                          ProviderNameByKey(providers, contact->GetProperty("ContactSmsProvider").GetValue()));
+    std::string text;
+    try {
+        xmlostream out("\r\n", " ");
+        out.WriteDeclaration();
+        named.WriteXml(out);
+        text = out.TakeText();
+    } catch (const xmlexception& e) {
+        error = std::string("The address book cannot be written: ") + e.what();
+        return 1;
+    }
+    return ReplaceFileText(path, path + ".temp", text, error, ops);
+}
+
+int ImportAddressBook(const std::string& path, Book& contacts, const Book& providers, int& count, std::string& error)
+{
+    count = 0;
+    std::string bytes;
+    if (!platform::ReadFileBytes(path, bytes)) {
+        error = "The file " + path + " cannot be read.";
+        return 1;
+    }
+    // Everything is read and checked before the first contact is added.
+    Book read(contacts);
+    read.Clear();
+    try {
+        xmlistream document(bytes);
+        switch (read.ReadXml(document, true)) {
+        case Book::ReadOk:
+            break;
+        case Book::ReadOtherBook:
+            error = "The file " + path + " holds another book than \"" + contacts.GetName() + "\".";
+            return 1;
+        default:
+            error = "The file " + path + " holds no book.";
+            return 1;
+        }
+    } catch (const xmlexception& e) {
+        error = "The file " + path + " cannot be read whole: " + e.what();
+        return 1;
+    }
+    for (auto& [key, contact] : read) {
+        auto added = std::make_unique<Entity>(*contact, contacts.GetFormDef());
+        added->GetKeyProperty().SetValue(std::string());
+        const std::string providerName = added->GetProperty("ContactSmsProviderName").GetValue();
+        if (!providerName.empty())
+            added->SetValue("ContactSmsProvider", ProviderKeyByName(providers, providerName));
+        added->SetValue("ContactEmpty", ContactEmptyMark(*added));
+        if (!contacts.AddEntity(added.release()).empty())
+            ++count;
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The rules of the address book's contacts and its exchange file.
+//
+// A contact is an entity of the form "Contact": "ContactName", the key
+// "ContactId", "ContactEmail", "ContactExpressEmail", "ContactSmsNumber"
+// with "ContactSmsProvider" (a key of the SMS provider book) and
+// "ContactSmsProviderName", "ContactPagerNumber" with
+// "ContactPagerProvider", "ContactFaxNumber" and the mark "ContactEmpty".
+//
+// The exchange file is the book exchange format ("Book" with "Entity" and
+// "Property" elements) with CR LF line ends. It carries the name of each
+// contact's SMS provider beside its key, because a key is local to the
+// project it came from: an import maps the provider back by its name.
+#pragma once
+
+#include <string>
+
+#include "framework/zuxmlproject.h"
+
+class Book;
+class Entity;
+
+// Whether the contact can be reached at all: a valid, non-empty e-mail,
+// express e-mail or fax number; or a valid, non-empty SMS number with a
+// valid, non-empty SMS provider; or a valid, non-empty pager number with a
+// valid pager provider.
+bool HasCompleteDestination(const Entity& contact);
+// The value of "ContactEmpty" for the contact: "1" with a complete
+// destination, else "".
+std::string ContactEmptyMark(const Entity& contact);
+// Whether the contact needs an SMS provider: only when it has an SMS number.
+bool NeedsSmsProvider(const Entity& contact);
+
+// Writes the address book to the file at the path: the declaration, the
+// book with each contact's provider name filled from the provider book,
+// CR LF line ends. The file is replaced whole or left as it was. 0 written;
+// 1 with error set.
+int ExportAddressBook(const std::string& path, const Book& contacts, const Book& providers, std::string& error,
+                      ZuXMLProject::FileOps* ops = nullptr);
+
+// Adds the contacts of the exchange file at the path to the address book,
+// each under a new key. The whole file is read and checked first: a file
+// that cannot be read or parsed, or holds no book of the address book's name,
+// adds nothing and gives 1 with error set. A contact's SMS provider is taken
+// by its name from the provider book (a name the book does not know leaves
+// the provider empty; a file without names keeps the keys); "ContactEmpty"
+// is computed again. count is the number of contacts added.
+int ImportAddressBook(const std::string& path, Book& contacts, const Book& providers, int& count, std::string& error);

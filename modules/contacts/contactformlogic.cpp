@@ -1,0 +1,65 @@
+#include "modules/contacts/contactformlogic.h"
+
+#include "framework/book.h"
+#include "framework/entity.h"
+#include "framework/uiif.h"
+#include "modules/contacts/addressbookfile.h"
+
+std::string ContactProviderName(const Entity& contact, const Book& providers)
+{
+    const std::string key = contact.GetProperty("ContactSmsProvider").GetValue();
+    if (key.empty())
+        return key;
+    for (const auto& [k, provider] : providers)
+        if (provider->GetProperty("SmsProviderId").Is(key))
+            return provider->GetProperty("SmsProviderName").GetValue();
+    return key;
+}
+
+void ShowContactForm(FormIf& form, const Entity& contact, const FormItem* changed, const Book& providers,
+                     const SmsProviderOffer& offer, const std::string& networkType)
+{
+    form.SetItemText("ContactEmpty", ContactEmptyMark(contact));
+    if (changed != nullptr && changed->Id == "ContactSmsProvider")
+        return;
+    const bool gsm = networkType == "GSM";
+    std::string name;
+    if (gsm) {
+        name = ProviderNameByKey(providers, "GSM");
+        if (name.empty())
+            name = "GSM";
+    } else {
+        name = ContactProviderName(contact, providers);
+        // Only a provider that is offered for the line can stand in; without
+        // one the contact keeps no provider and the list shows none.
+        if (name.empty() && !offer.fallback.empty()) {
+            form.SetItemText("ContactSmsProvider", offer.fallback);
+            name = ProviderNameByKey(providers, offer.fallback);
+        }
+    }
+    form.SetItemText("ContactSmsProviderName", name);
+    form.ShowItem("ContactSmsProviderName", false);
+    form.ShowItem("ContactSmsProvider", !gsm);
+    if (gsm)
+        form.SetItemText("ContactSmsProvider", "GSM");
+    form.UpdateLayout();
+}
+
+bool ContactLacksSmsProvider(const Entity& contact)
+{
+    return NeedsSmsProvider(contact) && contact.GetProperty("ContactSmsProvider").IsEmpty();
+}
+
+std::vector<std::pair<std::string, bool>> AddressBookTaskStates(bool editing, bool selected, size_t contacts)
+{
+    return {
+        {"ImportAddressBook", !editing},
+        {"ExportAddressBook", !editing && contacts > 0},
+        {"Accept", editing},
+        {"Discard", editing},
+        {"NewAddress", !editing},
+        {"DuplicateAddress", !editing && selected},
+        {"EditAddress", !editing && selected},
+        {"DeleteAddress", !editing && selected},
+    };
+}

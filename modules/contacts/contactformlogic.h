@@ -1,0 +1,38 @@
+// What the address book's form does when a contact changes, and which of
+// the module's tasks are enabled: plain functions over the form window, so
+// that the module only routes its messages to them.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modules/contacts/smsproviders.h"
+
+class Book;
+class Entity;
+class FormIf;
+class FormItem;
+
+// The contact form after a change (changed is null when the form was filled
+// with a fresh entity): "ContactEmpty" follows the complete-destination
+// rule. Unless the SMS provider itself was changed, the provider row
+// follows the product: on a GSM product it is hidden and the provider is
+// "GSM"; otherwise it is shown, and a contact without a provider gets the
+// offered provider named "AnnyWay" when there is one. The hidden row
+// "ContactSmsProviderName" receives the provider's name for the list.
+void ShowContactForm(FormIf& form, const Entity& contact, const FormItem* changed, const Book& providers,
+                     const SmsProviderOffer& offer, const std::string& networkType);
+
+// The provider name the list shows for a contact: the name of its provider
+// in the provider book, else its provider value.
+std::string ContactProviderName(const Entity& contact, const Book& providers);
+
+// Whether the contact is to be accepted as it is: an SMS number needs a
+// provider.
+bool ContactLacksSmsProvider(const Entity& contact);
+
+// The enabled state of each task of the address book. editing: a contact is
+// open for editing; selected: the list has a selected contact; contacts: how
+// many the book holds.
+std::vector<std::pair<std::string, bool>> AddressBookTaskStates(bool editing, bool selected, size_t contacts);

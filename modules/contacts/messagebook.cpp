@@ -1,0 +1,75 @@
+#include "modules/contacts/messagebook.h"
+
+#include "framework/entity.h"
+
+namespace {
+
+// The value of the entity's item of exactly that id, when it has the item.
+bool ItemValue(const Entity& entity, const char* id, std::string& value)
+{
+    auto property = entity.FindProperty(id);
+    if (property == entity.end() || property->GetFormItem() == nullptr || property->GetFormItem()->Id != id)
+        return false;
+    value = property->GetValue();
+    return true;
+}
+
+}  // namespace
+
+MessageBook::MessageBook() : book("MessageBook", "Message_", 0) { book.KeepOut(kLocationTextKey); }
+
+void MessageBook::SetMacroTree(MacroNode tree)
+{
+    macroTree = std::move(tree);
+    BuildMacroList(macroTree, "", true, builtins);
+}
+
+void MessageBook::AfterRead()
+{
+    rules.previewsFilled = false;
+    for (auto& [key, message] : book)
+        SetVariantsByType(*message);
+}
+
+void MessageBook::TakeVariables(const Book& variables, const std::function<std::string(const std::string&)>& deviceName)
+{
+    // The built-in names follow the current language.
+    BuildMacroList(macroTree, "", true, builtins);
+    macros.Rebuild(VariableMacros(variables, deviceName), builtins, networkType == "GSM");
+    for (auto& [key, message] : book) {
+        RestorePreviews(*message, macros, rules);
+        UpdateMessageTexts(*message, macros, rules);
+    }
+    rules.previewsFilled = true;
+}
+
+bool MessageBook::TakeLocationTexts(const Entity& settings)
+{
+    bool taken = false;
+    std::string text;
+    if (ItemValue(settings, "SettingsLocationTextEmail", text) && text != rules.locationEmail) {
+        rules.locationEmail = text;
+        taken = true;
+    }
+    if (ItemValue(settings, "SettingsLocationTextSms", text) && text != rules.locationSms) {
+        rules.locationSms = text;
+        taken = true;
+    }
+    if (!taken)
+        return false;
+    bool changed = false;
+    for (auto& [key, message] : book)
+        changed |= UpdateMessageTexts(*message, macros, rules);
+    return changed;
+}
+
+bool MessageBook::TakeProducts(const Book& products)
+{
+    if (products.empty())
+        return false;
+    const Entity& first = *products.begin()->second;
+    std::string netType;
+    if (ItemValue(first, "ProductNetType", netType) && !netType.empty())
+        networkType = netType;
+    return true;
+}

@@ -1,0 +1,71 @@
+// The message book with what its texts depend on: the macro tables, the
+// signature paths and limits, the device's location texts and the product's
+// network type.  It holds no window and no thread: the message module owns
+// one and calls it from its handlers.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "framework/book.h"
+#include "modules/contacts/messagemacros.h"
+#include "modules/contacts/messagetexts.h"
+
+class MessageBook {
+public:
+    // The project element that holds the device's location texts (the
+    // signatures) beside the messages; it is never a message.
+    static constexpr const char* kLocationTextKey = "LocationText";
+
+    MessageBook();
+
+    Book& GetBook() { return book; }
+    const Book& GetBook() const { return book; }
+    MessageTextRules& Rules() { return rules; }
+    const MessageTextRules& Rules() const { return rules; }
+    const MacroTables& Macros() const { return macros; }
+    const MacroList& BuiltinMacros() const { return builtins; }
+    const std::string& NetworkType() const { return networkType; }
+
+    // The macro definition of the module definition; the built-in list is
+    // built from it at once and again at every variable-book update.
+    void SetMacroTree(MacroNode tree);
+
+    // After the book was read from the project or reset: every message's
+    // items made present by its type; the previews are empty until the next
+    // variable-book update.
+    void AfterRead();
+
+    // The published variable book: the macro tables built anew, then every
+    // message, in key order, gets its previews back from its stored texts
+    // and its stored texts, count and signature preview derived again.
+    void TakeVariables(const Book& variables, const std::function<std::string(const std::string&)>& deviceName);
+
+    // The location texts of a device settings entity (items
+    // "SettingsLocationTextSms", "SettingsLocationTextEmail", each only when
+    // the entity has it).  When one changed, every message's texts are
+    // derived again; true when a message changed.
+    bool TakeLocationTexts(const Entity& settings);
+
+    // The product book: true when it holds a product (the module is then
+    // shown); the first product's non-empty "ProductNetType" becomes the
+    // network type, which decides the GSM macros at the next variable-book
+    // update.
+    bool TakeProducts(const Book& products);
+
+    // Derives the texts of a message (the stored one or an edited copy).
+    bool UpdateTexts(Entity& message) const { return UpdateMessageTexts(message, macros, rules); }
+
+    // A message was deleted: its key is not given to a new message before
+    // the next project read, so a reference to the deleted message stays a
+    // reference to no message instead of naming the next new one.
+    void Deleted(const std::string& key) { book.RetireKey(key); }
+
+private:
+    Book book;
+    MessageTextRules rules;
+    MacroNode macroTree;
+    MacroList builtins;
+    MacroTables macros;
+    std::string networkType = "Analog";
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "simulator/station.h"
+
+// The simulated device's handler test: DoOn runs the jobs of one event
+// handler of its EVENTS database as if the handler's event had happened.
+// A "Set" writes its value; a "SendMail" is expanded (recipient, subject and
+// body from the TEMPLATE database) and written to the job report, but never
+// sent.  A message that finds no address runs its "OnError" handler, and so
+// on, at most kMaxCascadeHandlers handlers in one test.
+
+constexpr int kMaxCascadeHandlers = 8;
+
+constexpr int kNoEventGiven = -1898;
+constexpr int kEventNotInList = -1899;
+constexpr int kUnknownCommand = -1897;
+constexpr int kNoMessageTemplate = -1894;
+
+struct SimHandlerRun {
+    int code = 0;                   // 0, or the device's error code (nothing was run)
+    std::vector<std::string> jobs;  // one line per job, in the order run
+};
+
+// Runs the handler with that key; every job line also goes to the station's
+// log book "JobReport".
+SimHandlerRun RunEventHandler(SimStation& station, const std::string& key);

@@ -1,0 +1,799 @@
+// The real program on the main road, as a user walks it: the application
+// object started as main starts it (offscreen, fresh user settings in a
+// temporary folder, the built-in bundle), the simulated device
+// `nalo-devsim` as its device over the pseudo-terminal and over TCP. The
+// module area must fill the window on every start (the start-up is raced
+// many times), the switch bar reaches every module, and a project goes
+// from the device into a form, into a file, back out of the file and into
+// the device again. With NALO_SCREENSHOTS=DIR every step leaves a picture
+// in DIR.
+//
+// Each step of the road is one small function of the fixture; a module
+// that joins the road adds its own step and one line to the road test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/naloapp.h"
+#include "app/zuxmldoc.h"
+#include "forms/formgroupwnd.h"
+#include "forms/formitemcheck.h"
+#include "forms/formitemcombobox.h"
+#include "forms/formitemedit.h"
+#include "forms/formitemrow.h"
+#include "forms/formwnd.h"
+#include "framework/modulemanager.h"
+#include "framework/modulethread.h"
+#include "platform/settingsstore.h"
+#include "shell/logwindow.h"
+#include "shell/mainframe.h"
+#include "shell/mainview.h"
+#include "shell/moduleswitchwnd.h"
+#include "shell/taskwnd.h"
+#include "shell/xmlviewwnd.h"
+#include "tests/shell/modulefakes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/watchdog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = NALO_SOURCE_DIR;
+// The serial port the user's settings give the simulator's pseudo-terminal.
+constexpr int kSimPort = 9;
+
+template <class Cond>
+bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The simulated device as a user starts it: the program `nalo-devsim`,
+// whose first lines name its pseudo-terminal and its TCP address.
+class DevSim {
+public:
+    bool Start(const fs::path& stateFile)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, out[1], 1);
+        posix_spawn_file_actions_addclose(&files, out[0]);
+        std::vector<std::string> args = {NALO_DEVSIM, "--tcp", "127.0.0.1:0", "--state", stateFile.string()};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&m_pid, NALO_DEVSIM, &files, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        ::close(out[1]);
+        if (spawned != 0) {
+            ::close(out[0]);
+            m_pid = 0;
+            return false;
+        }
+        // Its two address lines, bounded by the test's watchdog.
+        std::string text;
+        char c;
+        while ((m_pty.empty() || m_tcpPort.empty()) && ::read(out[0], &c, 1) == 1) {
+            if (c != '\n') {
+                text += c;
+                continue;
+            }
+            if (text.rfind("pty ", 0) == 0)
+                m_pty = text.substr(4);
+            if (text.rfind("tcp ", 0) == 0) {
+                m_tcpHost = text.substr(4, text.rfind(':') - 4);
+                m_tcpPort = text.substr(text.rfind(':') + 1);
+            }
+            text.clear();
+        }
+        m_out = out[0];
+        return !m_pty.empty() && !m_tcpPort.empty();
+    }
+    void Stop(int signal = SIGTERM)
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, signal);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            m_pid = 0;
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+        m_out = -1;
+    }
+    ~DevSim() { Stop(); }
+
+    const std::string& Pty() const { return m_pty; }
+    const std::string& TcpHost() const { return m_tcpHost; }
+    const std::string& TcpPort() const { return m_tcpPort; }
+
+private:
+    pid_t m_pid = 0;
+    int m_out = -1;
+    std::string m_pty;
+    std::string m_tcpHost;
+    std::string m_tcpPort;
+};
+
+// The dialogs a user answers: boxes by key (else their default answer),
+// the file dialogs with the path the road chose for the next one.
+class RoadServices : public ViewServicesIf {
+public:
+    int MessageBox(QWidget*, const std::string& key, unsigned, int defaultAnswer) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        boxes.push_back(key);
+        auto it = answers.find(key);
+        return it != answers.end() ? it->second : defaultAnswer;
+    }
+    int MessageBoxWithCaption(QWidget*, const std::string& key, const std::string&, unsigned) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        boxes.push_back(key);
+        auto it = answers.find(key);
+        return it != answers.end() ? it->second : 1;
+    }
+    bool FileDialog(QWidget*, bool save, const std::string&, const std::string&, std::string& path) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        dialogs.push_back(std::string(save ? "save " : "open ") + path);
+        if (nextPath.empty())
+            return false;
+        path = nextPath;
+        nextPath.clear();
+        return true;
+    }
+    bool EditValue(QWidget*, long long, long long, std::string&) override { return false; }
+    // The options dialog confirmed with the language languageOnOk (empty:
+    // no change), as its OK button stores and applies it.
+    bool Options(QWidget*, bool, Registry& settings, ZuvoConsoleIf*) override
+    {
+        if (languageOnOk.empty() || languageOnOk == settings.GetString("Language"))
+            return false;
+        settings.SetString("Language", languageOnOk);
+        MLString::SetLanguage(languageOnOk);
+        return true;
+    }
+    bool ShellOpen(const std::string&) override { return true; }
+
+    std::vector<std::string> Boxes()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return boxes;
+    }
+
+    std::map<std::string, int> answers;
+    std::string nextPath;
+    std::string languageOnOk;
+    std::vector<std::string> boxes;
+    std::vector<std::string> dialogs;
+
+private:
+    std::mutex m_lock;
+};
+
+class MainRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = temp_.Path();
+        for (const char* name : {"nalo.ini", "options.xml"})
+            fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
+        fs::copy(kSource / "resources/programdir/Templates", dir_ / "Templates", fs::copy_options::recursive);
+        const char* shots = std::getenv("NALO_SCREENSHOTS");
+        if (shots && *shots) {
+            shots_ = shots;
+            fs::create_directories(shots_);
+        }
+    }
+    void TearDown() override
+    {
+        if (app_)
+            app_->ExitInstance();
+        app_.reset();
+        store_.reset();
+        sim_.Stop();
+    }
+
+    // ------------------------------------------------------------ the program
+
+    // Fresh user settings, except for what the test writes before.
+    platform::IniSettingsStore& Store()
+    {
+        if (!store_)
+            store_ = std::make_unique<platform::IniSettingsStore>((dir_ / "settings.ini").string());
+        return *store_;
+    }
+
+    // Starts the program as main does, with the test's settings and
+    // dialogs; returns once every module reported ready.
+    void StartProgram()
+    {
+        AppSetup setup;
+        setup.programDir = dir_.string() + "/";
+        setup.store = &Store();
+        setup.services = &services_;
+        setup.splash = false;
+        setup.onEnded = [this] { ended_ = true; };
+        ended_ = false;
+        app_ = std::make_unique<CNaloApp>(setup);
+        ASSERT_TRUE(app_->InitInstance({}));
+        ASSERT_TRUE(Pump([&] { return app_->View()->IsStarted(); }));
+        ASSERT_TRUE(Pump([&] { return View().CurrentTaskWindow() && View().CurrentModuleWindow(); }));
+        app_->Frame()->resize(1200, 860);
+        QApplication::processEvents();
+    }
+
+    void EndProgram()
+    {
+        app_->ExitInstance();
+        app_.reset();
+    }
+
+    NaloMainView& View() { return *app_->View(); }
+    ModuleManagerIf* Manager() { return app_->Document()->Manager(); }
+
+    template <class T>
+    T* Module(int id)
+    {
+        ModuleThread* module = nullptr;
+        Manager()->GetModule(id, module);
+        return dynamic_cast<T*>(module);
+    }
+
+    // A review picture of the whole main window.
+    void Shot(const std::string& name)
+    {
+        QApplication::processEvents();
+        if (shots_.empty())
+            return;
+        ++shot_;
+        char prefix[8];
+        std::snprintf(prefix, sizeof(prefix), "%02d-", shot_);
+        const fs::path file = shots_ / ("mainroad-" + std::string(prefix) + name + ".png");
+        EXPECT_TRUE(app_->Frame()->grab().toImage().save(QString::fromStdString(file.string()))) << file;
+    }
+
+    // ------------------------------------------------------------ what the user sees
+
+    // The task pane fills the column left of the module area and the
+    // module's page the rest, between the top bars and the switch bar; no
+    // other module window is visible.
+    void ExpectModuleAreaFilled(const std::string& where)
+    {
+        QApplication::processEvents();
+        const int w = View().width();
+        const int h = View().height();
+        const QRect area(0, 50, w, h - 88 - 50);
+        ASSERT_GT(w, 370) << where;
+        QWidget* tasks = View().CurrentTaskWindow();
+        ASSERT_NE(tasks, nullptr) << where;
+        EXPECT_TRUE(tasks->isVisible()) << where;
+        EXPECT_EQ(tasks->geometry(), QRect(0, 50, 200, area.height())) << where;
+        int visible = 0;
+        for (const auto& window : View().ModuleWindows()) {
+            if (window.get() == tasks || !window->isVisible())
+                continue;
+            ++visible;
+            if (dynamic_cast<TaskWnd*>(window.get()) != nullptr) {
+                ADD_FAILURE() << where << ": a second task pane is visible";
+                continue;
+            }
+            EXPECT_EQ(window.get(), View().CurrentModuleWindow()) << where;
+            EXPECT_EQ(window->geometry(), QRect(200, 50, w - 200, area.height())) << where;
+        }
+        EXPECT_LE(visible, 1) << where;
+        EXPECT_EQ(View().Switch().geometry(), QRect(0, h - 88, w, 88)) << where;
+        // The group headers in the bundle's colour, the pane's own.
+        if (auto* pane = dynamic_cast<TaskWnd*>(tasks))
+            EXPECT_EQ(pane->BorderColour(), View().TaskBorderColour()) << where;
+    }
+
+    // Every text of the shown task pane and form is a text, not its key.
+    void ExpectNoRawKeys(const std::string& where)
+    {
+        auto check = [&](const MLString& text, const std::string& what) {
+            if (!text.GetKey().empty() && text.ToString() == text.GetKey())
+                ADD_FAILURE() << where << ": " << what << " shows its key " << text.GetKey();
+        };
+        if (auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow())) {
+            for (const TaskBarControl* group : pane->Groups()) {
+                check(group->Group().Name, "task group title");
+                for (const auto& item : group->Group().GetItems()) {
+                    if (!item->Enabled || item->Invisible)
+                        continue;
+                    check(item->Name, "task " + item->TaskId);
+                    if (group->Group().Id != "Details")
+                        check(item->Help, "help of task " + item->TaskId);
+                }
+            }
+        }
+        if (auto* form = dynamic_cast<FormWnd*>(View().CurrentModuleWindow())) {
+            for (const auto& group : form->Groups()) {
+                check(group->GetGroup().Name, "form group title");
+                check(group->GetGroup().Help, "form group help");
+                for (const auto& row : group->Rows()) {
+                    check(row->GetItem().Name, "caption of " + row->GetItem().Id);
+                    check(row->GetItem().Help, "help of " + row->GetItem().Id);
+                }
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ what the user does
+
+    // Runs a task of the shown task pane as a click on it does.
+    void RunTask(const std::string& taskId)
+    {
+        auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
+        ASSERT_NE(pane, nullptr) << taskId;
+        for (TaskBarControl* group : pane->Groups()) {
+            if (TaskItem* item = group->Group().FindItem(taskId)) {
+                group->InvokeItem(item);
+                QApplication::processEvents();
+                return;
+            }
+        }
+        FAIL() << "no task " << taskId << " in the shown task pane";
+    }
+
+    FormWnd* ShownForm() { return dynamic_cast<FormWnd*>(View().CurrentModuleWindow()); }
+
+    template <class W>
+    W* ItemWindow(const std::string& itemId)
+    {
+        FormWnd* form = ShownForm();
+        if (form == nullptr)
+            return nullptr;
+        FormItemRow* row = form->FindRow(itemId);
+        if (row == nullptr)
+            return nullptr;
+        for (FormItemWndBase* window : row->Windows())
+            if (auto* w = dynamic_cast<W*>(window))
+                return w;
+        return nullptr;
+    }
+
+    // Picks the entry of that value in a selection list, as the user does.
+    void Choose(const std::string& itemId, const std::string& value)
+    {
+        ASSERT_TRUE(Pump([&] {
+            auto* box = ItemWindow<FormItemComboBox>(itemId);
+            if (box == nullptr)
+                return false;
+            for (int i = 0; i < box->count(); ++i)
+                if (box->itemData(i, FormItemComboBox::ValueRole).toString().toStdString() == value)
+                    return true;
+            return false;
+        })) << itemId
+            << " offers no " << value;
+        auto* box = ItemWindow<FormItemComboBox>(itemId);
+        for (int i = 0; i < box->count(); ++i) {
+            if (box->itemData(i, FormItemComboBox::ValueRole).toString().toStdString() == value) {
+                box->setCurrentIndex(i);
+                emit box->activated(i);
+                break;
+            }
+        }
+        QApplication::processEvents();
+    }
+
+    void Type(const std::string& itemId, const std::string& text)
+    {
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>(itemId) != nullptr; })) << itemId;
+        QLineEdit* line = ItemWindow<FormItemEdit>(itemId)->LineEditor();
+        ASSERT_NE(line, nullptr) << itemId;
+        line->setText(QString::fromLatin1(text.c_str()));
+        QApplication::processEvents();
+    }
+
+    void SwitchTo(int moduleId)
+    {
+        View().SwitchToModule(moduleId);
+        ASSERT_TRUE(Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(moduleId); })) << moduleId;
+        Pump([] { return false; }, std::chrono::milliseconds(50));
+    }
+
+    bool Connected()
+    {
+        const std::string status = View().Info().Status().GetKey();
+        return status == "MonitorModule.Connected" || status == "MonitorModule.RemoteConnected";
+    }
+
+    // The communication log's lines, oldest first.
+    std::vector<std::string> LogLines()
+    {
+        std::vector<std::string> lines;
+        for (const auto& window : View().ModuleWindows())
+            if (auto* log = dynamic_cast<LogWindow*>(window.get()))
+                for (const LogEntry& entry : log->Entries())
+                    lines.push_back(entry.m_source + " " + entry.m_text);
+        return lines;
+    }
+    bool Logged(const std::string& line)
+    {
+        for (const std::string& l : LogLines())
+            if (l == line)
+                return true;
+        return false;
+    }
+
+    // ------------------------------------------------------------ the steps of the road
+
+    // The files of the user's recent-file list stand in the File menu, and
+    // choosing one opens it.
+    void StepRecentFilesInTheFileMenu(const fs::path& file)
+    {
+        QMenu* recent = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            for (QAction* popup : app_->Frame()->menuBar()->actions())
+                if (popup->menu())
+                    for (QAction* entry : popup->menu()->actions())
+                        if (entry->menu() && !entry->menu()->actions().isEmpty())
+                            recent = entry->menu();
+            return recent != nullptr;
+        })) << "no recent files in the menu";
+        QAction* entry = recent->actions().first();
+        EXPECT_NE(entry->text().toStdString().find(file.filename().string()), std::string::npos)
+            << entry->text().toStdString();
+        EXPECT_TRUE(entry->isEnabled());
+        EXPECT_TRUE(recent->menuAction()->isEnabled());
+        entry->trigger();
+        ASSERT_TRUE(Pump([&] {
+            return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos;
+        })) << View().Title().Subtitle().ToString();
+        Shot("recent-file");
+    }
+
+    void StepSwitchBarReachesEveryModule()
+    {
+        SwitchTo(kProjectModule);
+        QWidget* projectPage = View().CurrentModuleWindow();
+        ASSERT_NE(projectPage, nullptr);
+        for (const ModuleSwitchEntry& entry : View().Switch().Entries()) {
+            // A module without a picture has an empty cell; the road reaches
+            // it through its tasks.
+            if (entry.m_moduleId == 0 || !entry.m_visible || entry.m_picture.isNull())
+                continue;
+            ASSERT_FALSE(entry.m_rect.isEmpty()) << "module " << entry.m_moduleId << " has no icon on screen";
+            windowtest::Mouse(View().Switch(), QEvent::MouseMove, entry.m_rect.center());
+            windowtest::Click(View().Switch(), entry.m_rect.center());
+            ASSERT_TRUE(Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(entry.m_moduleId); }))
+                << "module " << entry.m_moduleId;
+            Pump([] { return false; }, std::chrono::milliseconds(50));
+            ExpectModuleAreaFilled("module " + std::to_string(entry.m_moduleId));
+            // Nothing of the project's page stays behind on another module.
+            if (entry.m_moduleId != kProjectModule)
+                EXPECT_FALSE(projectPage->isVisible()) << "module " << entry.m_moduleId;
+            ExpectNoRawKeys("module " + std::to_string(entry.m_moduleId));
+            Shot("module-" + std::to_string(entry.m_moduleId));
+        }
+        SwitchTo(kProjectModule);
+    }
+
+    // The new project at start is a transaction without traffic: its title
+    // and its end are two lines of the communication log.
+    void StepEveryEventIsALineOfItsOwn()
+    {
+        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > 0; })) << Dump();
+        EXPECT_EQ(Count("LOG " + MLString("Transaction.NewProject").ToString()), 1u) << Dump();
+        for (const std::string& line : LogLines())
+            EXPECT_TRUE(line == "LOG Transaction finished" || line.find("Transaction finished") == std::string::npos)
+                << line;
+    }
+
+    void StepConnectOverThePseudoTerminal()
+    {
+        SwitchTo(kConnectionsModule);
+        Choose("ConnectionType", "Local");
+        Choose("ConnectionModemLocal", std::to_string(kSimPort));
+        ExpectNoRawKeys("connections form");
+        Shot("connect-serial");
+        RunTask("ConnectionConnect");
+        ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
+        Shot("connected-serial");
+        RunTask("ConnectionDisconnect");
+        ASSERT_TRUE(Pump([&] { return !Connected(); })) << Dump();
+    }
+
+    void StepConnectOverTcp()
+    {
+        SwitchTo(kConnectionsModule);
+        Choose("ConnectionType", "IP");
+        Type("ConnectionIPAdress", sim_.TcpHost());
+        Type("ConnectionIPPort", sim_.TcpPort());
+        ExpectNoRawKeys("connections form over TCP");
+        Shot("connect-tcp");
+        RunTask("ConnectionConnect");
+        ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
+        Shot("connected-tcp");
+    }
+
+    void StepDownload()
+    {
+        SwitchTo(kProjectModule);
+        RunTask("Download");
+        ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
+                         std::chrono::seconds(60)))
+            << Dump();
+        // The project read from the device is named in the title and the
+        // header.
+        const std::string named = MLString("ProjectModule.NewRUX").ToString();
+        EXPECT_TRUE(Pump([&] {
+            return app_->Frame()->windowTitle().toStdString().find(named) != std::string::npos
+                && View().Title().Subtitle().ToString().find(named) != std::string::npos;
+        })) << app_->Frame()->windowTitle().toStdString()
+            << " / " << View().Title().Subtitle().ToString();
+        Shot("downloaded");
+    }
+
+    // A log book comes from the device as one line; the XML view shows it
+    // one element a line.
+    void StepReadALogBook()
+    {
+        SwitchTo(kMonitorModule);
+        RunTask("ModemLogBookShowLogin");
+        XmlViewWnd* view = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            view = dynamic_cast<XmlViewWnd*>(View().CurrentModuleWindow());
+            return view && !view->Editor()->toPlainText().isEmpty();
+        })) << Dump();
+        EXPECT_GT(view->Editor()->document()->blockCount(), 1) << view->Editor()->toPlainText().toStdString();
+        ExpectModuleAreaFilled("log book");
+        Shot("logbook");
+    }
+
+    void StepChangeALogBookSetting()
+    {
+        SwitchTo(kMonitorModule);
+        RunTask("ModemLogBookSettings");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemCheck>("LogBookEvent") != nullptr; })) << Dump();
+        FormItemCheck* check = ItemWindow<FormItemCheck>("LogBookEvent");
+        const bool was = check->isChecked();
+        check->click();
+        QApplication::processEvents();
+        ASSERT_NE(check->isChecked(), was);
+        changedTo_ = check->GetText(true);
+        ExpectModuleAreaFilled("log book settings");
+        ExpectNoRawKeys("log book settings");
+        Shot("changed");
+    }
+
+    void StepSaveAs(const fs::path& file)
+    {
+        SwitchTo(kProjectModule);
+        services_.nextPath = file.string();
+        RunTask("SaveProjectAs");
+        ASSERT_TRUE(Pump([&] { return fs::exists(file) && fs::file_size(file) > 0; })) << Dump();
+        ASSERT_TRUE(Pump([&] {
+            return app_->Frame()->windowTitle().contains(QString::fromStdString(file.filename().string()));
+        })) << app_->Frame()->windowTitle().toStdString();
+        Shot("saved");
+    }
+
+    void StepOpen(const fs::path& file)
+    {
+        SwitchTo(kProjectModule);
+        RunTask("NewProject");
+        Pump([] { return false; }, std::chrono::milliseconds(200));
+        services_.nextPath = file.string();
+        RunTask("LoadProject");
+        ASSERT_TRUE(Pump([&] {
+            return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos;
+        })) << View().Title().Subtitle().ToString();
+        SwitchTo(kMonitorModule);
+        RunTask("ModemLogBookSettings");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemCheck>("LogBookEvent") != nullptr; }));
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemCheck>("LogBookEvent")->GetText(true) == changedTo_; }))
+            << "the opened project lost the change";
+        Shot("opened");
+    }
+
+    void StepUpload()
+    {
+        SwitchTo(kProjectModule);
+        const size_t finished = Count("LOG Transaction finished");
+        RunTask("Upload");
+        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
+                         std::chrono::seconds(60)))
+            << Dump();
+        Shot("uploaded");
+    }
+
+    void StepTheDeviceHoldsTheChange()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t log = state.find("LogDefinition");
+        ASSERT_NE(log, std::string::npos) << state.substr(0, 2000);
+        const size_t event = state.find("Event", log);
+        ASSERT_NE(event, std::string::npos) << state.substr(log, 600);
+        const std::string tail = state.substr(event, 40);
+        EXPECT_EQ(tail.rfind("Event _=\"" + changedTo_ + "\"", 0), 0u) << tail;
+    }
+
+    // After OK in the options dialog every text on screen is in the new
+    // language: the menus, the title, the task pane, the form and the
+    // switch bar.
+    void StepChangeTheLanguage(const std::string& language)
+    {
+        SwitchTo(kConnectionsModule);
+        services_.languageOnOk = language;
+        View().ShowOptions(nullptr, 0, Module<TaskUserIf>(kProjectModule));
+        ASSERT_TRUE(Pump([&] { return MLString::GetLanguage() == language; }));
+        Pump([] { return false; }, std::chrono::milliseconds(300));
+        Shot("language-" + language);
+        for (const ModuleSwitchEntry& entry : View().Switch().Entries())
+            if (entry.m_moduleId != 0)
+                EXPECT_EQ(entry.m_label.ToString(), ModuleLabel(entry.m_moduleId)) << entry.m_moduleId;
+        ExpectNoRawKeys("language " + language);
+        services_.languageOnOk.clear();
+    }
+
+    std::string ModuleLabel(int moduleId)
+    {
+        const ModuleDef* def = nullptr;
+        Manager()->GetModuleDef(moduleId, def);
+        if (def == nullptr)
+            return std::string();
+        return def->GetToolBarName().ToString().empty() ? def->GetName().ToString() : def->GetToolBarName().ToString();
+    }
+
+    void StepQuit()
+    {
+        // A project that was just uploaded and saved quits without asking.
+        services_.answers["ProjectModifyQuitApp"] = 7;  // "No": do not save
+        app_->RequestClose();
+        ASSERT_TRUE(Pump([&] { return ended_; }, std::chrono::seconds(30))) << Dump();
+        EXPECT_EQ(app_->Frame(), nullptr);
+        EndProgram();
+    }
+
+    size_t Count(const std::string& line)
+    {
+        size_t n = 0;
+        for (const std::string& l : LogLines())
+            n += l == line;
+        return n;
+    }
+
+    std::string Dump()
+    {
+        std::string out = "log:\n";
+        for (const std::string& l : LogLines())
+            out += "  " + l + "\n";
+        out += "boxes:";
+        for (const std::string& b : services_.Boxes())
+            out += " " + b;
+        return out;
+    }
+
+    static constexpr int kProjectModule = 1;
+    static constexpr int kMonitorModule = 7;
+    static constexpr int kConnectionsModule = 12;
+
+    TempDir temp_{"nalo-road"};
+    fs::path dir_;
+    fs::path shots_;
+    fs::path stateFile_;
+    int shot_ = 0;
+    std::string changedTo_;  // the value the road gave the log book setting
+    DevSim sim_;
+    std::unique_ptr<platform::IniSettingsStore> store_;
+    RoadServices services_;
+    std::unique_ptr<CNaloApp> app_;
+    bool ended_ = false;
+};
+
+TEST_F(MainRoadTest, TheModuleAreaFillsTheWindowOnEveryStartAndAfterAResize)
+{
+    // The start-up races the module threads against the GUI thread: many
+    // starts, each checked at two sizes.
+    TestWatchdog dog("repeated start-up", std::chrono::seconds(240));
+    for (int round = 0; round < 12; ++round) {
+        StartProgram();
+        const std::string where = "start " + std::to_string(round);
+        ExpectModuleAreaFilled(where);
+        app_->Frame()->resize(900 + 17 * round, 700 + 11 * round);
+        ExpectModuleAreaFilled(where + " after a resize");
+        if (round == 0) {
+            ExpectNoRawKeys(where);
+            Shot("start");
+        }
+        EndProgram();
+        if (HasFatalFailure() || HasFailure())
+            break;
+    }
+}
+
+TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
+{
+    TestWatchdog dog("the main road", std::chrono::seconds(240));
+    stateFile_ = dir_ / "device.xml";
+    ASSERT_TRUE(sim_.Start(stateFile_));
+    // The user's settings give a serial port name to the pseudo-terminal.
+    Store().WriteString("SerialPorts", "COM" + std::to_string(kSimPort), sim_.Pty());
+    // A project the user had open before.
+    const fs::path earlier = dir_ / "earlier.ZuXML";
+    std::ofstream(earlier) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n</ZUVO>\r\n";
+    Store().WriteString("Recent File List", "File1", earlier.string());
+    Store().Flush();
+    StartProgram();
+    ASSERT_TRUE(app_->Frame()->isVisible());
+    ExpectModuleAreaFilled("start");
+    Shot("start");
+    StepEveryEventIsALineOfItsOwn();
+    StepRecentFilesInTheFileMenu(earlier);
+
+    StepSwitchBarReachesEveryModule();
+    StepConnectOverThePseudoTerminal();
+    StepConnectOverTcp();
+    StepDownload();
+    StepReadALogBook();
+    StepChangeALogBookSetting();
+    const fs::path file = dir_ / "road.ZuXML";
+    StepSaveAs(file);
+    StepOpen(file);
+    StepUpload();
+    StepTheDeviceHoldsTheChange();
+    StepChangeTheLanguage("de");
+    StepQuit();
+}
+
+TEST_F(MainRoadTest, ADeviceThatGoesWhileConnectedIsLoggedAsALostLink)
+{
+    TestWatchdog dog("lost link", std::chrono::seconds(120));
+    stateFile_ = dir_ / "device.xml";
+    ASSERT_TRUE(sim_.Start(stateFile_));
+    StartProgram();
+    StepConnectOverTcp();
+    sim_.Stop(SIGKILL);
+    ASSERT_TRUE(Pump([&] { return !Connected(); }, std::chrono::seconds(30))) << Dump();
+    EXPECT_TRUE(Pump([&] { return Logged("LOG " + MLString("MonitorModule.LinkLost").Text(std::string())); }))
+        << Dump();
+    Shot("link-lost");
+    StepQuit();
+}
+
+}  // namespace
