@@ -8,6 +8,7 @@
 #include "framework/formdef.h"
 #include "framework/forms.h"
 #include "framework/zuxmlproject.h"
+#include "modules/alarms/eventtasks.h"
 
 namespace {
 
@@ -239,6 +240,20 @@ int EventModule::HandleStartUI()
             m_eventBookUsers.push_back(user);
     m_books.SetEventBookUsers(m_eventBookUsers);
     return result;
+}
+
+int EventModule::UpdateTasks()
+{
+    EventTaskContext context;
+    context.currentForm = m_forms.GetCurrentFormId();
+    context.editing = m_forms.IsEditing();
+    context.readOnly = m_shownOnly;
+    context.active = m_active;
+    context.selectedKey = m_forms.GetSelectedKey();
+    context.connected = m_connected;
+    for (const auto& [task, enabled] : EventTaskStates(context))
+        SetTaskState(task, enabled);
+    return ProjectUser::UpdateTasks();
 }
 
 int EventModule::PublishBooks()

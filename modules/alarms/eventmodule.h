@@ -94,6 +94,9 @@ public:
     int ReadModuleDef(xmlistream& reader) override;
     int HandleStartUI() override;
     int PublishBooks() override;
+    // The states of the module's tasks in the task pane, the lists' context
+    // menus and the main menu, then the common ones.
+    int UpdateTasks() override;
     // A handler's jobs must be well-formed to be accepted; an entry of the
     // alarm or switching module is only shown and never accepted.
     int AcceptChanges(bool accept) override;
@@ -119,4 +122,5 @@ private:
     EventBooks m_books;
     std::vector<EventBookUserIf*> m_eventBookUsers;  // not owned
     bool m_shownOnly = false;
+    bool m_connected = false;  // a local or a remote link to the device
 };
