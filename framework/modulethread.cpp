@@ -1,6 +1,7 @@
 #include "framework/modulethread.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/messages.h"
 #include "core/xml.h"
@@ -9,6 +10,7 @@ namespace {
 
 using RequestQuitCall = Call<ModuleThread::IdRequestQuit, int>;
 using AnnounceCall = Call<ModuleThread::IdAnnouncePublicObject, std::string, PublicObject*>;
+using RunOnThreadCall = Call<ModuleThread::IdRunOnThread, std::function<void()>>;
 
 }  // namespace
 
@@ -29,6 +31,11 @@ int ModuleThread::Dispatch(MsgBase* msg)
         return RequestQuitCall::Forward(msg, this, &ModuleThread::HandleQuitRequest);
     case AnnounceCall::Id:
         return AnnounceCall::Forward(msg, this, &ModuleThread::HandlePublicObject);
+    case RunOnThreadCall::Id:
+        return RunOnThreadCall::Unpack(msg, [](std::function<void()>& fn) {
+            if (fn)
+                fn();
+        });
     default:
         return MsgThread::Dispatch(msg);
     }
@@ -65,6 +72,8 @@ int ModuleThread::AnnouncePublicObject(const std::string& name, PublicObject* ob
 {
     return AnnounceCall::Post(this, name, object);
 }
+
+int ModuleThread::RunOnThread(std::function<void()> fn) { return RunOnThreadCall::Post(this, std::move(fn)); }
 
 int ModuleThread::GetLinkedModuleId(const std::string& interfaceName, int n) const
 {

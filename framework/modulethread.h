@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@ public:
     enum MsgId {
         IdRequestQuit = 46,
         IdAnnouncePublicObject = 47,
+        IdRunOnThread = 48,
     };
 
     using LinkMap = std::multimap<std::string, int>;
@@ -41,6 +43,9 @@ public:
     // Called on the manager's thread; posts to this module's own thread.
     virtual int RequestQuit(int number);
     virtual int AnnouncePublicObject(const std::string& name, PublicObject* object);
+    // Posts fn to run on this module's thread, after everything posted
+    // before (tests use it to look at the module's state in its own thread).
+    int RunOnThread(std::function<void()> fn);
 
     // Module id of the n-th link (from 0, document order) of that interface
     // name, or -1 when there are fewer than n + 1.

@@ -483,6 +483,37 @@ int UIModuleThread::RunTask(const std::string& taskId)
     return ShowFormTask(command.formId);
 }
 
+void UIModuleThread::AddTaskRoutes(std::vector<TaskRoute> routes)
+{
+    for (TaskRoute& route : routes)
+        m_taskRoutes[route.taskId] = std::move(route.run);
+}
+
+int UIModuleThread::RouteTask(const std::string& taskId, const std::string& parameter)
+{
+    if (taskId.empty())
+        return 1;
+    auto route = m_taskRoutes.find(taskId);
+    if (route == m_taskRoutes.end())
+        return RunTask(taskId);
+    if (route->second)
+        route->second(parameter);
+    return 0;
+}
+
+bool UIModuleThread::HandlesTask(const std::string& taskId)
+{
+    if (taskId.empty())
+        return false;
+    if (HasTaskRoute(taskId))
+        return true;
+    std::vector<std::string> formIds;
+    for (const FormEntry& entry : m_forms.GetEntries())
+        formIds.push_back(entry.form.Id);
+    const TaskCommand command = ClassifyTask(taskId, formIds);
+    return command.kind != TaskCommand::ShowForm || m_forms.Find(taskId) != nullptr;
+}
+
 void UIModuleThread::ReadFormsAndTasks(xmlistream& reader)
 {
     auto formsIt = reader.Find("Forms");

@@ -4,6 +4,7 @@
 // thread, so all its state is touched by that thread alone.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -101,8 +102,33 @@ public:
     // id (a deletion is confirmed by the user), or, for a form id, posts
     // Activate to show that form when AcceptChangesOrCancel agrees and the
     // form can be selected.  Returns the command's status; a form task that
-    // changes nothing returns 1.
-    int RunTask(const std::string& taskId);
+    // changes nothing returns 1.  The fallback of RouteTask: a module class
+    // that does more around a form task overrides it.
+    virtual int RunTask(const std::string& taskId);
+
+    // --- the task route table
+    //
+    // A module class lists its own tasks once, as rows of task id and
+    // handler (run on the module's thread with the task's parameter):
+    //   AddTaskRoutes({
+    //       {"FindModems", [this](const std::string&) { ScanModems(); }},
+    //       {"RecentFiles", [this](const std::string& path) { LoadFile(path, true); }},
+    //   });
+    // and hands every task to RouteTask.
+    struct TaskRoute {
+        std::string taskId;
+        std::function<void(const std::string& parameter)> run;
+    };
+    // Adds the rows; a row of an id that has one already replaces it.
+    void AddTaskRoutes(std::vector<TaskRoute> routes);
+    // Runs the row of the task id, or RunTask for an id without one; an
+    // empty id runs nothing.  0 for a row; RunTask's status; 1 for "".
+    int RouteTask(const std::string& taskId, const std::string& parameter);
+    bool HasTaskRoute(const std::string& taskId) const { return m_taskRoutes.count(taskId) != 0; }
+    // Whether the module does something for the task id: it has a row, or
+    // RunTask takes it as an editing command, Accept, Discard or the id of
+    // one of the module's forms.
+    bool HandlesTask(const std::string& taskId);
     // RunTask's form task: posts Activate to show the form when
     // AcceptChangesOrCancel agrees and the form can be selected; 1 when it
     // changes nothing (an id that names no form keeps the current form).
@@ -139,6 +165,7 @@ protected:
     void PublishInvalidCounts();
 
     std::map<std::string, std::pair<MLString, MLString>> m_itemExamples;
+    std::map<std::string, std::function<void(const std::string&)>> m_taskRoutes;
     UserInterfaceIf* m_view = nullptr;
     const ModuleDef* m_definition = nullptr;
     MLString m_title;

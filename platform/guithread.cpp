@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/handoff.h"
+
 namespace platform {
 namespace {
 
@@ -19,13 +21,18 @@ const QEvent::Type kGuiCallEvent = static_cast<QEvent::Type>(QEvent::registerEve
 class GuiCallEvent : public QEvent {
 public:
     explicit GuiCallEvent(GuiCall* call) : QEvent(kGuiCallEvent), call_(call) { }
+    // Qt's queue hands the event over behind the thread checker's back: the
+    // poster releases the event once it is built, and the GUI thread
+    // acquires it before it looks inside (run or dropped).
     ~GuiCallEvent() override
     {
+        HandOffAcquire(this);
         if (call_)
             call_->Drop();
     }
     GuiCall* Take()
     {
+        HandOffAcquire(this);
         GuiCall* c = call_;
         call_ = nullptr;
         return c;
@@ -39,6 +46,7 @@ class GuiDispatcher : public QObject {
 public:
     bool event(QEvent* e) override
     {
+        HandOffAcquire(e);  // before looking at an event another thread made
         if (e->type() != kGuiCallEvent)
             return QObject::event(e);
         if (GuiCall* call = static_cast<GuiCallEvent*>(e)->Take())
@@ -106,7 +114,9 @@ bool PostGuiCall(GuiCall* call)
         std::lock_guard<std::mutex> lock(channelMutex);
         if (!dispatcher)
             return false;
-        QCoreApplication::postEvent(dispatcher, new GuiCallEvent(call));
+        auto* event = new GuiCallEvent(call);
+        HandOffRelease(event);
+        QCoreApplication::postEvent(dispatcher, event);
     }
     BumpActivity();
     return true;

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include "platform/handoff.h"
 #include "shell/fonts.h"
 #include "shell/headbars.h"
 #include "shell/mainview.h"
@@ -41,6 +42,9 @@ void ModuleKeyFilter::Remove()
 
 bool ModuleKeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every event passes here first, also the calls other threads post
+    // (platform/guithread.cpp): take over what their poster made.
+    platform::HandOffAcquire(event);
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);

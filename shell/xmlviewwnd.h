@@ -40,3 +40,9 @@ private:
     CWindowAligner m_aligner;
     QPointer<QPlainTextEdit> m_edit;
 };
+
+// What the view shows of a text: XML that comes as one line (a device's
+// answer) is laid out one element a line, indented by its depth, an element
+// holding only text kept on its line; a text with line ends of its own, or
+// one that is no well-formed run of tags, stays as it is.
+std::string IndentedXml(const std::string& text);

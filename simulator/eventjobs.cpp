@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "simulator/messagetext.h"
+
 namespace {
 
 std::vector<std::string> Steps(const std::string& path)
@@ -64,57 +66,6 @@ private:
     std::map<std::string, SimElement> databases;
 };
 
-// The text of an element: its "_", or its line elements joined by CR LF
-// ("S" continues the current line).
-std::string TextOf(const SimElement& element)
-{
-    if (element.HasAttr("_"))
-        return element.Attr("_");
-    std::string text;
-    bool first = true;
-    bool lineEnded = false;
-    for (const SimElement& piece : element.children) {
-        if (piece.name != "E" && piece.name != "L" && piece.name != "S")
-            continue;
-        if (!first && lineEnded)
-            text += "\r\n";
-        first = false;
-        text += piece.Attr("_");
-        lineEnded = piece.name != "S";
-    }
-    return text;
-}
-
-// Every reference (0xAE, path, ";") to a place of the configuration
-// replaced by its text, whose own references are expanded in turn, up to
-// kMaxReferenceDepth levels (a text that refers to itself stops there);
-// references to other places stay as they are.
-constexpr int kMaxReferenceDepth = 4;
-
-std::string Expand(const Configuration& config, const std::string& text, int depth = 0)
-{
-    std::string out;
-    size_t from = 0;
-    for (;;) {
-        const size_t mark = text.find('\xAE', from);
-        const size_t close = mark == std::string::npos ? std::string::npos : text.find(';', mark);
-        if (close == std::string::npos) {
-            out += text.substr(from);
-            return out;
-        }
-        out += text.substr(from, mark - from);
-        const std::string path = text.substr(mark + 1, close - mark - 1);
-        const SimElement* place = path.compare(0, 3, "/D/") == 0 ? config.Find(path) : nullptr;
-        if (!place)
-            out += text.substr(mark, close + 1 - mark);
-        else if (depth + 1 < kMaxReferenceDepth)
-            out += Expand(config, TextOf(*place), depth + 1);
-        else
-            out += TextOf(*place);
-        from = close + 1;
-    }
-}
-
 // The contact item that holds the address of a transmission.
 std::string AddressItem(const std::string& transmission)
 {
@@ -169,6 +120,10 @@ public:
                 Line("error handler " + key);
             }
             ++started;
+            // What a message of this handler may tell about its event.
+            context = SimMessageContext();
+            if (!handler->Attr("Name").empty())
+                context.values["~/Event"] = handler->Attr("Name");
             for (const SimElement& job : handler->children) {
                 if (job.name == "Set")
                     RunSet(job);
@@ -220,13 +175,16 @@ private:
                 if (const SimElement* place = contact->Child(item))
                     address = place->Attr("_");
         }
-        const SimElement* subject = mjt->Child("Subject");
-        const SimElement* bodyPath = mjt->Child("Body");
-        const SimElement* body = bodyPath ? config.Find(bodyPath->Attr("_")) : nullptr;
+        // The device's values fill the texts: stored ones, its clock, system
+        // and process values, and the job's own context.
+        SimMessageContext jobContext = context;
+        if (const SimElement* confirmation = job.Child("ConfirmID"))
+            jobContext.values["~/_Fingerprint"] = confirmation->Attr("_");
+        const SimExpandedMessage message = SimExpandMessageJob(station, *mjt, jobContext);
         std::string line = "SendMail " + job.Attr("_") + " by " + transmission + " to "
             + (address.empty() ? "(no address at " + recipientPath + ")" : address);
-        line += ", subject \"" + (subject ? Expand(config, subject->Attr("_")) : std::string()) + "\"";
-        line += ", body \"" + (body ? Expand(config, TextOf(*body)) : std::string()) + "\" (not sent)";
+        line += ", subject \"" + message.subject + "\"";
+        line += ", body \"" + message.body + "\" (not sent)";
         Line(line);
         if (address.empty()) {
             const SimElement* onError = job.Child("OnError");
@@ -239,6 +197,7 @@ private:
     SimStation& station;
     SimHandlerRun& run;
     Configuration config;
+    SimMessageContext context;  // of the handler being run
 };
 
 }  // namespace

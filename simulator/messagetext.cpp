@@ -8,7 +8,7 @@
 namespace {
 
 constexpr char kMark = '\xae';
-constexpr int kMaxDepth = 8;
+constexpr int kMaxDepth = 4;
 
 std::vector<std::string> Steps(const std::string& path)
 {
@@ -162,6 +162,9 @@ std::string SimExpandReferences(const std::string& text, const SimValueLookup& v
 
 std::string SimExpandBody(const SimElement& body, const SimValueLookup& values)
 {
+    // A body held as one value rather than as lines.
+    if (body.children.empty() && body.HasAttr("_"))
+        return Expand(body.Attr("_"), values, 0);
     std::vector<std::string> lines;
     std::string current;
     bool open = false;  // a piece continues the current line
@@ -203,10 +206,10 @@ SimExpandedMessage SimExpandMessageJob(const SimStation& station, const SimEleme
     if (const SimElement* body = jobTemplate.Child("Body")) {
         const std::string named = body->Attr("_");
         SimElement element;
-        if (!named.empty() && SimStoredElement(station, named, element))
-            message.body = SimExpandBody(element, values);
-        else
+        if (named.compare(0, 3, "/D/") != 0)
             message.body = SimExpandReferences(named, values);
+        else if (SimStoredElement(station, named, element))
+            message.body = SimExpandBody(element, values);
     }
     return message;
 }

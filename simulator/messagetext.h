@@ -38,7 +38,7 @@ using SimValueLookup = std::function<bool(const std::string& path, std::string& 
 SimValueLookup SimDeviceValues(const SimStation& station, const SimMessageContext& context);
 
 // The text with every value reference replaced by its value.  A value that
-// holds references is expanded too, to a depth of 8 (so a value that refers
+// holds references is expanded too, to a depth of 4 (so a value that refers
 // to itself ends); a reference whose path has no value stays as it is, and
 // so does a mark without a later ";".
 std::string SimExpandReferences(const std::string& text, const SimValueLookup& values);
@@ -54,8 +54,8 @@ bool SimStoredElement(const SimStation& station, const std::string& path, SimEle
 
 // A message job template's subject and body as the device sends them: the
 // template's "Subject" value expanded, and the body element its "Body" value
-// names (a "/D/..." path) expanded; a "Body" whose value is no stored element
-// is expanded as a text.
+// names (a "/D/..." path; none stored: no body) expanded; a "Body" value that
+// is no such path is expanded as a text.
 struct SimExpandedMessage {
     std::string subject;
     std::string body;

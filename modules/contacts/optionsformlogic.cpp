@@ -127,6 +127,20 @@ bool ShowCentreForm(FormIf& form, IncomingSMSCenter& centres, const Entity& enti
     return false;
 }
 
+void FillDefaultCentre(Entity& entity, const IncomingSMSCenter* centres)
+{
+    if (centres == nullptr || centres->GetDefaultId().empty())
+        return;
+    entity.SetValue("IncomingSmsCenterName", centres->GetDefaultId());
+    bool editable = false;
+    std::string values[6];
+    centres->GetDefaultCenter(editable, values[0], values[1], values[2], values[3], values[4], values[5]);
+    for (int i = 0; i < 3; ++i) {
+        entity.SetValue(kNumbers[i], values[2 * i]);
+        entity.SetValue(kNames[i], values[2 * i + 1]);
+    }
+}
+
 std::vector<std::pair<std::string, bool>> OptionsTaskStates(bool editing, const std::string& form, bool active,
                                                             bool selected, bool selectedEditable)
 {

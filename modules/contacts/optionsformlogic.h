@@ -30,6 +30,12 @@ void ShowProviderForm(FormIf& form, const Entity& provider);
 // every choice and keystroke.
 bool ShowCentreForm(FormIf& form, IncomingSMSCenter& centres, const Entity& entity, const FormItem* changed);
 
+// A project without a centre of its own gets the options file's default
+// centre with its numbers, before the form shows it: what the form shows is
+// what the project holds from the start, so an untouched project stays
+// unchanged. Nothing without a family or a default.
+void FillDefaultCentre(Entity& entity, const IncomingSMSCenter* centres);
+
 // The enabled state of each task of the options module. editing: the form
 // is open for editing (always on the forms without a list); form: the
 // current form's id; active: the module is the active one; selected and

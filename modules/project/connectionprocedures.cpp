@@ -15,21 +15,6 @@ const std::string kTerminateButton = "Terminate";
 
 }  // namespace
 
-bool ConnectionsModule::BeginTransaction(const char* titleKey)
-{
-    if (m_console == nullptr)
-        return false;
-    bool busy = true;
-    m_console->BeginTransaction(this, MLString(titleKey), busy);
-    return !busy;
-}
-
-void ConnectionsModule::EndTransaction()
-{
-    if (m_console)
-        m_console->EndTransaction(this);
-}
-
 int ConnectionsModule::Box(const char* key, unsigned flags) { return MessageBox(key, flags, MsgBoxOkResult); }
 
 void ConnectionsModule::NotifyConnectionUsers()
@@ -74,13 +59,13 @@ void ConnectionsModule::Connect()
     }
     switch (m_kind) {
     case KindLocal:
-        if (BeginTransaction("Transaction.Connecting"))
+        if (Begin("Transaction.Connecting"))
             m_console->ConnectLocal(port, DEVICEMODE_ZUXML, std::string(), m_authPassword,
                                     static_cast<EBaudRate>(m_localBaud), DATABITS_8, PARITY_NONE, STOPBITS_1,
                                     HANDSHAKE_RTSCTS);
         return;
     case KindRemote:
-        if (BeginTransaction("Transaction.Connecting"))
+        if (Begin("Transaction.Connecting"))
             m_console->ConnectLocal(port, DEVICEMODE_MODEM, std::string(), std::string(),
                                     static_cast<EBaudRate>(m_localBaud), DATABITS_8, PARITY_NONE, STOPBITS_1,
                                     HANDSHAKE_RTSCTS);
@@ -91,19 +76,19 @@ void ConnectionsModule::Connect()
             Box("IPConnect.WrongIPAdressFormat", MsgBoxIconInformation | MsgBoxNoChoice);
             return;
         }
-        if (BeginTransaction("Transaction.Connecting"))
+        if (Begin("Transaction.Connecting"))
             m_console->ConnectTcp(m_ipAddress, tcpPort);
         return;
     }
     case KindTransmodeRemote:
-        if (BeginTransaction("Transaction.Connecting"))
+        if (Begin("Transaction.Connecting"))
             m_console->ConnectLocal(port, DEVICEMODE_MODEM, std::string(), std::string(),
                                     static_cast<EBaudRate>(m_transBaud), static_cast<EDataBits>(m_transDataBits),
                                     static_cast<ESerialParity>(m_transParity), static_cast<EStopBits>(m_transStopBits),
                                     HANDSHAKE_RTSCTS);
         return;
     case KindTransmodeLocal:
-        if (BeginTransaction("Transaction.Connecting"))
+        if (Begin("Transaction.Connecting"))
             m_console->ConnectLocal(port, DEVICEMODE_ZUXML, std::string(), m_authPassword,
                                     static_cast<EBaudRate>(m_transBaud), static_cast<EDataBits>(m_transDataBits),
                                     static_cast<ESerialParity>(m_transParity), static_cast<EStopBits>(m_transStopBits),
@@ -127,9 +112,9 @@ void ConnectionsModule::StartTransModeLocal()
                                   stopBits);
 }
 
-void ConnectionsModule::HandleLocalConnected(bool ok, const ErrorFrame& frame)
+void ConnectionsModule::HandleLocalConnected(bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame& frame)
 {
-    EndTransaction();
+    End();
     if (m_console == nullptr)
         return;
     if (ok && frame.ErrNo == 0) {
@@ -139,12 +124,12 @@ void ConnectionsModule::HandleLocalConnected(bool ok, const ErrorFrame& frame)
             return;
         case KindRemote:
         case KindTransmodeRemote:
-            if (BeginTransaction("Transaction.RemoteConnect"))
+            if (Begin("Transaction.RemoteConnect"))
                 m_console->Dial(LOGIN_PAP, m_phoneNumber, m_waitForDialTone, m_toneDial, std::string(), m_authPassword,
                                 m_atInit);
             return;
         case KindTransmodeLocal:
-            if (BeginTransaction("Transaction.TransMode"))
+            if (Begin("Transaction.TransMode"))
                 StartTransModeLocal();
             return;
         default:
@@ -168,9 +153,9 @@ void ConnectionsModule::HandleLocalConnected(bool ok, const ErrorFrame& frame)
     }
 }
 
-void ConnectionsModule::HandleTcpConnected(bool ok)
+void ConnectionsModule::HandleTcpConnected(bool ok, const std::string&, uint16_t, EDeviceMode, const ErrorFrame&)
 {
-    EndTransaction();
+    End();
     if (ok)
         NotifyConnectionUsers();
     else
@@ -179,13 +164,13 @@ void ConnectionsModule::HandleTcpConnected(bool ok)
 
 void ConnectionsModule::HandleRemoteConnected(const ErrorFrame& frame)
 {
-    EndTransaction();
+    End();
     if (m_console == nullptr)
         return;
     switch (frame.ErrNo) {
     case 0:
         if (m_kind == KindTransmodeRemote) {
-            if (BeginTransaction("Transaction.TransMode"))
+            if (Begin("Transaction.TransMode"))
                 m_console->StartTransModePort(
                     static_cast<EDataBits>(m_transDataBits), static_cast<ESerialParity>(m_transParity),
                     static_cast<EStopBits>(m_transStopBits), static_cast<EBaudRate>(DefinitionNumber(m_baudTransmode)),
@@ -198,23 +183,23 @@ void ConnectionsModule::HandleRemoteConnected(const ErrorFrame& frame)
         }
         return;
     case -10000:
-        if (BeginTransaction("Transaction.RemoteDisconnect")) {
+        if (Begin("Transaction.RemoteDisconnect")) {
             m_console->HangUp();
             Box("RemoteConnect.ConnectionFailure", MsgBoxIconWarning);
         }
         return;
     case -2098:
         if (!m_authUser.empty() || !m_authPassword.empty()) {
-            if (BeginTransaction("Transaction.Login"))
+            if (Begin("Transaction.Login"))
                 m_console->Login(LOGIN_PAP, m_authUser, m_authPassword);
-        } else if (BeginTransaction("Transaction.RemoteDisconnect")) {
+        } else if (Begin("Transaction.RemoteDisconnect")) {
             m_console->HangUp();
             Box("LoginFailureRemote", MsgBoxIconWarning | MsgBoxNoChoice);
         }
         return;
     default:
         // No connection (busy, no carrier ...): the console has closed the line.
-        HandlePortClosed();
+        AfterPortClosed();
         Box("RemoteConnect.ConnectionFailure", MsgBoxIconWarning);
         return;
     }
@@ -222,12 +207,12 @@ void ConnectionsModule::HandleRemoteConnected(const ErrorFrame& frame)
 
 void ConnectionsModule::HandleLoggedIn(const ErrorFrame& frame)
 {
-    EndTransaction();
+    End();
     if (frame.ErrNo != 0)
         Box("LoginFailureRemote", MsgBoxIconWarning | MsgBoxNoChoice);
 }
 
-void ConnectionsModule::HandleTransModeStarted(bool ok)
+void ConnectionsModule::HandleTransModeStarted(bool ok, EComPort, EBaudRate)
 {
     if (m_console == nullptr)
         return;
@@ -237,14 +222,14 @@ void ConnectionsModule::HandleTransModeStarted(bool ok)
         m_console->ClosePort();
         return;
     }
-    EndTransaction();
+    End();
     bool granted = false;
     if (m_kind == KindTransmodeLocal) {
-        granted = BeginTransaction("Transaction.DisconnectLocal");
+        granted = Begin("Transaction.DisconnectLocal");
         if (granted)
             m_console->ClosePort();
     } else {
-        granted = BeginTransaction("Transaction.RemoteDisconnect");
+        granted = Begin("Transaction.RemoteDisconnect");
         if (granted)
             m_console->HangUp();
     }
@@ -252,14 +237,22 @@ void ConnectionsModule::HandleTransModeStarted(bool ok)
         Box("TransModeFailure", MsgBoxIconWarning | MsgBoxNoChoice);
 }
 
-void ConnectionsModule::HandlePortClosed()
+void ConnectionsModule::HandleTransactionFailed(const MLString&, const ErrorFrame&) { End(); }
+
+void ConnectionsModule::HandlePortClosed(bool, const ErrorFrame&)
+{
+    End();
+    AfterPortClosed();
+}
+
+void ConnectionsModule::AfterPortClosed()
 {
     if (!m_transModeActive || m_console == nullptr)
         return;
     if (m_kind == KindTransmodeRemote) {
         MessageBoxWithCaption("TransModeTermination", kTerminateButton,
                               MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice);
-        if (BeginTransaction("Transaction.TransModeTermination"))
+        if (Begin("Transaction.TransModeTermination"))
             m_console->ReopenPort(true);
         return;
     }
@@ -268,32 +261,32 @@ void ConnectionsModule::HandlePortClosed()
     UpdateForm();
 }
 
-void ConnectionsModule::HandlePortReopened(bool ok)
+void ConnectionsModule::HandlePortReopened(bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame&)
 {
-    EndTransaction();
+    End();
     if (m_console == nullptr)
         return;
     if (ok) {
         m_transModeActive = false;
-        if (BeginTransaction("Transaction.RemoteDisconnect"))
+        if (Begin("Transaction.RemoteDisconnect"))
             m_console->HangUp();
         return;
     }
     const int answer = Box("TransModeReOpenFailure", MsgBoxOkCancel | MsgBoxIconWarning | MsgBoxNoChoice);
     if (answer == MsgBoxOkResult) {
-        if (BeginTransaction("Transaction.TransModeTermination"))
+        if (Begin("Transaction.TransModeTermination"))
             m_console->ReopenPort(true);
         return;
     }
     m_transModeActive = false;
     UpdateForm();
-    HandlePortClosed();
+    AfterPortClosed();
 }
 
-void ConnectionsModule::HandleRemoteDisconnected()
+void ConnectionsModule::HandleRemoteDisconnected(const ErrorFrame&)
 {
-    EndTransaction();
-    if (m_console && BeginTransaction("Transaction.DisconnectLocal"))
+    End();
+    if (m_console && Begin("Transaction.DisconnectLocal"))
         m_console->ClosePort();
 }
 
@@ -302,9 +295,9 @@ void ConnectionsModule::Disconnect()
     if (m_console == nullptr)
         return;
     if (m_state.IsRemoteConnected()) {
-        if (BeginTransaction("Transaction.RemoteDisconnect"))
+        if (Begin("Transaction.RemoteDisconnect"))
             m_console->HangUp();
-    } else if (BeginTransaction("Transaction.DisconnectLocal")) {
+    } else if (Begin("Transaction.DisconnectLocal")) {
         m_console->ClosePort();
     }
 }
@@ -313,7 +306,7 @@ void ConnectionsModule::Abort()
 {
     if (m_console == nullptr || !m_state.IsConnectingRemote())
         return;
-    EndTransaction();
-    if (BeginTransaction("Transaction.RemoteDisconnect"))
+    End();
+    if (Begin("Transaction.RemoteDisconnect"))
         m_console->HangUp();
 }

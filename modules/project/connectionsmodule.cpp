@@ -7,6 +7,7 @@
 #include "core/xml.h"
 #include "framework/defreader.h"
 #include "framework/entity.h"
+#include "framework/optionreader.h"
 #include "framework/zuxmlproject.h"
 
 namespace {
@@ -20,19 +21,6 @@ using DeactivateCall = Call<ConnectionsModule::IdDeactivate>;
 using TaskCall = Call<ConnectionsModule::IdTask, std::string, std::string>;
 using AnnounceCall = Call<ConnectionsModule::IdAnnouncePublicObject, std::string, PublicObject*>;
 using EntityChangedCall = Call<ConnectionsModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
-using TransactionFailedCall = Call<ConnectionsModule::IdTransactionFailed, MLString, ErrorFrame>;
-using LocalConnectedCall
-    = Call<ConnectionsModule::IdLocalConnected, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
-using TcpConnectedCall = Call<ConnectionsModule::IdTcpConnected, bool, std::string, uint16_t, EDeviceMode, ErrorFrame>;
-using PortClosedCall = Call<ConnectionsModule::IdPortClosed, bool, ErrorFrame>;
-using ScanFinishedCall
-    = Call<ConnectionsModule::IdModemScanFinished, bool, std::unique_ptr<CCommPortInfoContainer>, ErrorFrame>;
-using StateChangedCall = Call<ConnectionsModule::IdStateChanged, ZuvoConsoleState>;
-using RemoteConnectedCall = Call<ConnectionsModule::IdRemoteConnected, ErrorFrame>;
-using RemoteDisconnectedCall = Call<ConnectionsModule::IdRemoteDisconnected, ErrorFrame>;
-using LoggedInCall = Call<ConnectionsModule::IdLoggedIn, ErrorFrame>;
-using TransModeStartedCall = Call<ConnectionsModule::IdTransModeStarted, bool, EComPort, EBaudRate>;
-using PortReopenedCall = Call<ConnectionsModule::IdPortReopened, bool, EComPort, EBaudRate, EDeviceMode, ErrorFrame>;
 
 const char* const kFormId = "Connections";
 
@@ -137,7 +125,23 @@ std::string ProductIdOfPnp(const std::string& pnpText)
 
 // ---------------------------------------------------------------- construction
 
-ConnectionsModule::ConnectionsModule() = default;
+ConnectionsModule::ConnectionsModule()
+    : ConsoleUserModule({
+        .transactionFailed = IdTransactionFailed,
+        .stateChanged = IdStateChanged,
+        .modemScanFinished = IdModemScanFinished,
+        .portReopened = IdPortReopened,
+        .tcpConnected = IdTcpConnected,
+        .localConnected = IdLocalConnected,
+        .portClosed = IdPortClosed,
+        .loggedIn = IdLoggedIn,
+        .remoteConnected = IdRemoteConnected,
+        .remoteDisconnected = IdRemoteDisconnected,
+        .transModeStarted = IdTransModeStarted,
+    })
+{
+    AddOwnTaskRoutes();
+}
 
 ConnectionsModule::~ConnectionsModule()
 {
@@ -180,36 +184,6 @@ int ConnectionsModule::OnProducts(Book* products, std::string pnpText)
 }
 int ConnectionsModule::OnSettingsChanged(Entity entity) { return SettingsChangedCall::Post(this, std::move(entity)); }
 
-void ConnectionsModule::OnTransactionFailed(MLString title, ErrorFrame frame)
-{
-    TransactionFailedCall::Post(this, std::move(title), std::move(frame));
-}
-void ConnectionsModule::OnStateChanged(ZuvoConsoleState state) { StateChangedCall::Post(this, state); }
-void ConnectionsModule::OnModemScanFinished(bool ok, CCommPortInfoContainer* ports, ErrorFrame frame)
-{
-    ScanFinishedCall::Post(this, ok, std::unique_ptr<CCommPortInfoContainer>(ports), std::move(frame));
-}
-void ConnectionsModule::OnPortReopened(bool ok, EComPort port, EBaudRate baud, EDeviceMode mode, ErrorFrame frame)
-{
-    PortReopenedCall::Post(this, ok, port, baud, mode, std::move(frame));
-}
-void ConnectionsModule::OnTcpConnected(bool ok, std::string host, uint16_t port, EDeviceMode mode, ErrorFrame frame)
-{
-    TcpConnectedCall::Post(this, ok, std::move(host), port, mode, std::move(frame));
-}
-void ConnectionsModule::OnLocalConnected(bool ok, EComPort port, EBaudRate baud, EDeviceMode mode, ErrorFrame frame)
-{
-    LocalConnectedCall::Post(this, ok, port, baud, mode, std::move(frame));
-}
-void ConnectionsModule::OnPortClosed(bool ok, ErrorFrame frame) { PortClosedCall::Post(this, ok, std::move(frame)); }
-void ConnectionsModule::OnLoggedIn(ErrorFrame frame) { LoggedInCall::Post(this, std::move(frame)); }
-void ConnectionsModule::OnRemoteConnected(ErrorFrame frame) { RemoteConnectedCall::Post(this, std::move(frame)); }
-void ConnectionsModule::OnRemoteDisconnected(ErrorFrame frame) { RemoteDisconnectedCall::Post(this, std::move(frame)); }
-void ConnectionsModule::OnTransModeStarted(bool ok, EComPort port, EBaudRate baud)
-{
-    TransModeStartedCall::Post(this, ok, port, baud);
-}
-
 // ---------------------------------------------------------------- dispatch
 
 int ConnectionsModule::Dispatch(MsgBase* msg)
@@ -231,47 +205,15 @@ int ConnectionsModule::Dispatch(MsgBase* msg)
         HandleDeactivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) { HandleTask(taskId); });
+        return TaskCall::Forward(msg, this, &ConnectionsModule::RouteTask);
     case AnnounceCall::Id:
         return AnnounceCall::Unpack(
             msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     case EntityChangedCall::Id:
         return EntityChangedCall::Unpack(
             msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) { HandleEntity(std::move(entity), item); });
-    case TransactionFailedCall::Id:
-        EndTransaction();
-        return 0;
-    case LocalConnectedCall::Id:
-        return LocalConnectedCall::Unpack(
-            msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame& f) { HandleLocalConnected(ok, f); });
-    case TcpConnectedCall::Id:
-        return TcpConnectedCall::Unpack(
-            msg,
-            [&](bool ok, const std::string&, uint16_t, EDeviceMode, const ErrorFrame&) { HandleTcpConnected(ok); });
-    case PortClosedCall::Id:
-        EndTransaction();
-        HandlePortClosed();
-        return 0;
-    case ScanFinishedCall::Id:
-        return ScanFinishedCall::Unpack(msg,
-                                        [&](bool ok, std::unique_ptr<CCommPortInfoContainer>& ports,
-                                            const ErrorFrame&) { HandleScanFinished(ok, std::move(ports)); });
-    case StateChangedCall::Id:
-        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) { HandleStateChanged(state); });
-    case RemoteConnectedCall::Id:
-        return RemoteConnectedCall::Unpack(msg, [&](const ErrorFrame& f) { HandleRemoteConnected(f); });
-    case RemoteDisconnectedCall::Id:
-        HandleRemoteDisconnected();
-        return 0;
-    case LoggedInCall::Id:
-        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& f) { HandleLoggedIn(f); });
-    case TransModeStartedCall::Id:
-        return TransModeStartedCall::Unpack(msg, [&](bool ok, EComPort, EBaudRate) { HandleTransModeStarted(ok); });
-    case PortReopenedCall::Id:
-        return PortReopenedCall::Unpack(
-            msg, [&](bool ok, EComPort, EBaudRate, EDeviceMode, const ErrorFrame&) { HandlePortReopened(ok); });
     default:
-        return ProjectUser::Dispatch(msg);
+        return ConsoleUserModule::Dispatch(msg);
     }
 }
 
@@ -283,16 +225,11 @@ int ConnectionsModule::ReadModuleDef(xmlistream& reader)
     xmltag* element = reader.GetCursor();
     if (element == nullptr)
         return 0;
-    if (const xmltag* options = element->FindChild("Options")) {
-        auto option = [&](const char* name, std::string& out) {
-            if (const xmltag* attr = options->FindChild(name))
-                out = attr->text;
-        };
-        option("FixedTransmodeBaudrate", m_fixedBaud);
-        option("PnpSelectTrigger", m_pnpSelectTrigger);
-        option("PnpStringToBeReplaced", m_pnpToBeReplaced);
-        option("PnpStringReplaceWith", m_pnpReplaceWith);
-    }
+    OptionReader(element->FindChild("Options"), "ConnectionsModule")
+        .Text("FixedTransmodeBaudrate", m_fixedBaud)
+        .Text("PnpSelectTrigger", m_pnpSelectTrigger)
+        .Text("PnpStringToBeReplaced", m_pnpToBeReplaced)
+        .Text("PnpStringReplaceWith", m_pnpReplaceWith);
     // An empty option (the installation names no rate) is no fixed rate.
     m_fixedBaudInUse = !m_fixedBaud.empty() && m_fixedBaud.find("none") == std::string::npos;
     ReadFormsAndTasks(reader);
@@ -319,22 +256,12 @@ int ConnectionsModule::HandleStartUI()
         return 1;
     }
     m_consoleThread = console;
-    m_console = console;
+    UseConsole(console);  // its broadcast, which reaches this module too, finds it taken
     if (m_view)
         m_view->ApplyConnectDelays(console);
     if (m_manager)
         m_manager->Broadcast("ZuvoConsoleIf", console);
     return r;
-}
-
-void ConnectionsModule::HandlePublicObject(const std::string& name, PublicObject* object)
-{
-    if (name != "ZuvoConsoleIf")
-        return;
-    if (auto* console = dynamic_cast<ZuvoConsoleIf*>(object)) {
-        m_console = console;
-        console->AddUser(this);
-    }
 }
 
 int ConnectionsModule::OnExit()
@@ -345,30 +272,29 @@ int ConnectionsModule::OnExit()
 
 // ---------------------------------------------------------------- tasks and activation
 
-void ConnectionsModule::HandleTask(const std::string& taskId)
+void ConnectionsModule::AddOwnTaskRoutes()
 {
-    if (taskId.empty())
-        return;
-    if (taskId == "OpenConnectionForm") {
-        m_forms.Select(kFormId);
-        HandleActivate();
-    } else if (taskId == "AdvancedLess") {
-        m_advanced = false;
-        UpdateForm();
-    } else if (taskId == "AdvancedMore") {
-        m_advanced = true;
-        UpdateForm();
-    } else if (taskId == "FindModems") {
-        ScanModems();
-    } else if (taskId == "ConnectionConnect") {
-        Connect();
-    } else if (taskId == "ConnectionDisconnect") {
-        Disconnect();
-    } else if (taskId == "ConnectionAbort") {
-        Abort();
-    } else {
-        ShowFormTask(taskId);
-    }
+    AddTaskRoutes({
+        {"OpenConnectionForm",
+         [this](const std::string&) {
+             m_forms.Select(kFormId);
+             HandleActivate();
+         }},
+        {"AdvancedLess",
+         [this](const std::string&) {
+             m_advanced = false;
+             UpdateForm();
+         }},
+        {"AdvancedMore",
+         [this](const std::string&) {
+             m_advanced = true;
+             UpdateForm();
+         }},
+        {"FindModems", [this](const std::string&) { ScanModems(); }},
+        {"ConnectionConnect", [this](const std::string&) { Connect(); }},
+        {"ConnectionDisconnect", [this](const std::string&) { Disconnect(); }},
+        {"ConnectionAbort", [this](const std::string&) { Abort(); }},
+    });
 }
 
 void ConnectionsModule::HandleActivate()
@@ -697,21 +623,31 @@ void ConnectionsModule::FillModemList(const std::string& productId)
 
 void ConnectionsModule::ScanModems()
 {
-    if (!BeginTransaction("Transaction.ModemScan"))
+    if (!Begin("Transaction.ModemScan"))
         return;
     m_scanning = true;
     UpdateForm();
     m_console->ScanModems();
 }
 
-void ConnectionsModule::HandleScanFinished(bool ok, std::unique_ptr<CCommPortInfoContainer> ports)
+void ConnectionsModule::HandleModemScanFinished(bool ok, std::unique_ptr<CCommPortInfoContainer> ports,
+                                                const ErrorFrame&)
 {
-    EndTransaction();
+    End();
     m_scanning = false;
     UpdateForm();
     if (ok && ports) {
         m_ports = *ports;
         FillModemList(std::string());
+        // The search ends with its result, also when nothing answered.
+        bool found = false;
+        for (CCommPortInfo* port = m_ports.First(); port != nullptr; port = m_ports.Next())
+            found = found || !port->GetName().empty();
+        // text key: MsgBox.ScanFound.Text
+        // text key: MsgBox.ScanFound.Title
+        // text key: MsgBox.ScanNothingFound.Text
+        // text key: MsgBox.ScanNothingFound.Title
+        Box(found ? "ScanFound" : "ScanNothingFound", MsgBoxIconInformation);
     } else {
         Box("ScanFailure", MsgBoxIconError | MsgBoxTopmost);
     }

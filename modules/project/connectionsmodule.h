@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/consoleuser.h"
 #include "console/zuvoconsoleif.h"
 #include "framework/book.h"
 #include "framework/projectuser.h"
@@ -23,7 +24,7 @@
 
 class ZuvoConsole;
 
-class ConnectionsModule : public ProjectUser, public ZuvoConsoleUserAdaptor<0>, public DeviceSettingsUserIf {
+class ConnectionsModule : public ConsoleUserModule<ProjectUser>, public DeviceSettingsUserIf {
 public:
     // Message ids of this class.
     enum MsgId {
@@ -72,22 +73,8 @@ public:
     int OnProducts(Book* products, std::string pnpText) override;
     int OnSettingsChanged(Entity entity) override;
 
-    // ZuvoConsoleUserIf (called on the console thread)
-    void OnTransactionFailed(MLString title, ErrorFrame frame) override;
-    void OnStateChanged(ZuvoConsoleState state) override;
-    void OnModemScanFinished(bool ok, CCommPortInfoContainer* ports, ErrorFrame frame) override;
-    void OnPortReopened(bool ok, EComPort port, EBaudRate baud, EDeviceMode mode, ErrorFrame frame) override;
-    void OnTcpConnected(bool ok, std::string host, uint16_t port, EDeviceMode mode, ErrorFrame frame) override;
-    void OnLocalConnected(bool ok, EComPort port, EBaudRate baud, EDeviceMode mode, ErrorFrame frame) override;
-    void OnPortClosed(bool ok, ErrorFrame frame) override;
-    void OnLoggedIn(ErrorFrame frame) override;
-    void OnRemoteConnected(ErrorFrame frame) override;
-    void OnRemoteDisconnected(ErrorFrame frame) override;
-    void OnTransModeStarted(bool ok, EComPort port, EBaudRate baud) override;
-
     // --- overridden steps
     int ReadModuleDef(xmlistream& reader) override;
-    void HandlePublicObject(const std::string& name, PublicObject* object) override;
     int HandleStartUI() override;
     int UpdateTasks() override;
     // The connection settings are no part of the project.
@@ -100,7 +87,6 @@ public:
     int GetKind() const { return m_kind; }
     bool IsAdvancedView() const { return m_advanced; }
     bool IsTransModeActive() const { return m_transModeActive; }
-    ZuvoConsoleIf* GetConsole() const { return m_console; }
     bool IsFixedBaudRateInUse() const { return m_fixedBaudInUse; }
     // The local and the transparent baud rate a connect would use.
     std::pair<std::string, std::string> BaudRates() const { return {m_baudLocal, m_baudTransmode}; }
@@ -110,11 +96,13 @@ public:
 
 protected:
     // Module (connectionsmodule.cpp)
-    void HandleTask(const std::string& taskId);
+    // The module's own tasks (every other id is a form task).
+    void AddOwnTaskRoutes();
     void HandleEntity(std::unique_ptr<Entity> entity, const FormItem* item);
-    void HandleStateChanged(const ZuvoConsoleState& state);
+    void HandleStateChanged(const ZuvoConsoleState& state) override;
     void HandleProducts(const std::string& pnpText);
-    void HandleScanFinished(bool ok, std::unique_ptr<CCommPortInfoContainer> ports);
+    void HandleModemScanFinished(bool ok, std::unique_ptr<CCommPortInfoContainer> ports,
+                                 const ErrorFrame& frame) override;
     void ApplyKind(const std::string& kindText);
     // The fixed transparent rate and device port in the settings.
     void KeepFixedBaud();
@@ -133,17 +121,21 @@ protected:
     void Disconnect();
     void Abort();
     void NotifyConnectionUsers();
-    bool BeginTransaction(const char* titleKey);
-    void EndTransaction();
     int Box(const char* key, unsigned flags);
-    void HandleLocalConnected(bool ok, const ErrorFrame& frame);
-    void HandleTcpConnected(bool ok);
-    void HandlePortClosed();
-    void HandleRemoteConnected(const ErrorFrame& frame);
-    void HandleRemoteDisconnected();
-    void HandleLoggedIn(const ErrorFrame& frame);
-    void HandleTransModeStarted(bool ok);
-    void HandlePortReopened(bool ok);
+    // Console results (posted by the console-user base).
+    void HandleTransactionFailed(const MLString& title, const ErrorFrame& frame) override;
+    void HandleLocalConnected(bool ok, EComPort port, EBaudRate baud, EDeviceMode mode,
+                              const ErrorFrame& frame) override;
+    void HandleTcpConnected(bool ok, const std::string& host, uint16_t port, EDeviceMode mode,
+                            const ErrorFrame& frame) override;
+    void HandlePortClosed(bool ok, const ErrorFrame& frame) override;
+    void HandleRemoteConnected(const ErrorFrame& frame) override;
+    void HandleRemoteDisconnected(const ErrorFrame& frame) override;
+    void HandleLoggedIn(const ErrorFrame& frame) override;
+    void HandleTransModeStarted(bool ok, EComPort port, EBaudRate baud) override;
+    void HandlePortReopened(bool ok, EComPort port, EBaudRate baud, EDeviceMode mode, const ErrorFrame& frame) override;
+    // What follows a closed line: the end of the transparent mode.
+    void AfterPortClosed();
     void StartTransModeLocal();
     void ConvertSettings();
 
@@ -159,7 +151,6 @@ private:
     bool m_transmodeGroup = true;
     bool m_transModeActive = false;
     bool m_scanning = false;
-    ZuvoConsoleIf* m_console = nullptr;      // the console's interface
     ZuvoConsole* m_consoleThread = nullptr;  // owned
     ZuvoConsoleState m_state;
     CCommPortInfoContainer m_ports;

@@ -9,12 +9,12 @@
 #include "framework/entity.h"
 #include "framework/infoif.h"
 #include "framework/logif.h"
+#include "framework/optionreader.h"
 #include "framework/xmlviewif.h"
 #include "platform/files.h"
 
 namespace {
 
-using SwitchedCall = Call<MonitorModule::IdSwitched, ErrorFrame>;
 using ModemLinesCall = Call<MonitorModule::IdModemLines, std::string>;
 using ActivateCall = Call<MonitorModule::IdActivate>;
 using DeactivateCall = Call<MonitorModule::IdDeactivate>;
@@ -30,9 +30,6 @@ using AnswerTimerStoppedCall = Call<MonitorModule::IdAnswerTimerStopped>;
 using TransactionTimeoutCall = Call<MonitorModule::IdTransactionTimeout>;
 using TransactionAbortedCall = Call<MonitorModule::IdTransactionAborted>;
 using DeviceErrorCall = Call<MonitorModule::IdDeviceError, ErrorFrame>;
-using LogReadCall = Call<MonitorModule::IdLogRead, std::string, ErrorFrame>;
-using OtherAnswerCall = Call<MonitorModule::IdOtherAnswer, std::string, ErrorFrame>;
-using TransactionFailedCall = Call<MonitorModule::IdTransactionFailed, MLString, ErrorFrame>;
 using ConsoleErrorCall = Call<MonitorModule::IdConsoleError, ErrorFrame>;
 using EntityChangedCall = Call<MonitorModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
 using FailureCall = Call<MonitorModule::IdFailure>;
@@ -84,7 +81,16 @@ constexpr LogBookTask kLogBookTasks[] = {
 
 }  // namespace
 
-MonitorModule::MonitorModule() = default;
+MonitorModule::MonitorModule()
+    : ConsoleUserModule({
+        .transactionFailed = IdTransactionFailed,
+        .switched = IdSwitched,
+        .logRead = IdLogRead,
+        .otherAnswer = IdOtherAnswer,
+    })
+{
+    AddOwnTaskRoutes();
+}
 
 MonitorModule::~MonitorModule() = default;
 
@@ -126,28 +132,11 @@ void MonitorModule::OnDeviceError(ErrorFrame frame) { DeviceErrorCall::Post(this
 void MonitorModule::OnConsoleError(ErrorFrame frame) { ConsoleErrorCall::Post(this, std::move(frame)); }
 void MonitorModule::OnFailure() { FailureCall::Post(this); }
 
-void MonitorModule::OnTransactionFailed(MLString title, ErrorFrame frame)
-{
-    TransactionFailedCall::Post(this, std::move(title), std::move(frame));
-}
-void MonitorModule::OnSwitched(ErrorFrame frame) { SwitchedCall::Post(this, std::move(frame)); }
-void MonitorModule::OnLogRead(std::string log, ErrorFrame frame)
-{
-    LogReadCall::Post(this, std::move(log), std::move(frame));
-}
-void MonitorModule::OnOtherAnswer(std::string answer, ErrorFrame frame)
-{
-    OtherAnswerCall::Post(this, std::move(answer), std::move(frame));
-}
-
 // ---------------------------------------------------------------- dispatch
 
 int MonitorModule::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
-    case SwitchedCall::Id:
-        EndTransaction();
-        return 0;
     case ModemLinesCall::Id:
         return 0;
     case ActivateCall::Id:
@@ -160,7 +149,7 @@ int MonitorModule::Dispatch(MsgBase* msg)
             m_view->ActivateModule(nullptr);
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(msg, [&](const std::string& taskId, const std::string&) { HandleTask(taskId); });
+        return TaskCall::Forward(msg, this, &MonitorModule::RouteTask);
     case ConnectedCall::Id:
         return ConnectedCall::Unpack(
             msg, [&](bool remote, const std::string& description) { HandleConnected(remote, description); });
@@ -195,21 +184,10 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return 0;
     case DeviceErrorCall::Id:
         return DeviceErrorCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleDeviceError(frame); });
-    case LogReadCall::Id:
-        return LogReadCall::Unpack(msg,
-                                   [&](const std::string& log, const ErrorFrame& frame) { HandleLogRead(log, frame); });
-    case OtherAnswerCall::Id:
-        return OtherAnswerCall::Unpack(msg,
-                                       [&](const std::string&, const ErrorFrame& frame) { HandleOtherAnswer(frame); });
-    case TransactionFailedCall::Id:
-        HandleTransactionFailed();
-        return 0;
     case ConsoleErrorCall::Id:
-        return ConsoleErrorCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleConsoleError(frame); });
+        return ConsoleErrorCall::Forward(msg, this, &MonitorModule::HandleConsoleError);
     case EntityChangedCall::Id:
-        return EntityChangedCall::Unpack(msg, [&](std::unique_ptr<Entity>& entity, const FormItem* item) {
-            HandleCommandEdit(std::move(entity), item);
-        });
+        return EntityChangedCall::Forward(msg, this, &MonitorModule::HandleCommandEdit);
     case FailureCall::Id:
         AddLogLine("LOG", MLString("MonitorModule.Failure").Text(kCrLf));  // text key: MonitorModule.Failure
         return 0;
@@ -217,7 +195,7 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return PublicObjectCall::Unpack(
             msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
     default:
-        return ProjectUser::Dispatch(msg);
+        return ConsoleUserModule::Dispatch(msg);
     }
 }
 
@@ -227,25 +205,18 @@ int MonitorModule::ReadModuleDef(xmlistream& reader)
 {
     ModuleThread::ReadModuleDef(reader);
 
-    reader >> XmlHead("Options");
-    reader >> XmlHead("Log");
-    int maxLines = 0;
-    std::string filter;
-    bool collapsed = false;
-    reader >> XmlAttr("MaxLines") >> maxLines;
-    reader >> XmlAttr("Extension") >> m_logExtension;
-    reader >> XmlAttr("Filter") >> filter;
-    reader >> XmlAttr("Collapsed") >> collapsed;
-    reader >> XmlFoot();
+    const xmltag* element = reader.GetCursor();
+    OptionReader options(element ? element->FindChild("Options") : nullptr, "MonitorModule");
+    options.Child("Log")
+        .Int("MaxLines", m_maxLines)
+        .Text("Extension", m_logExtension)
+        .Key("Filter", m_logFilter)
+        .Bool("Collapsed", m_logCollapsed);
     // The command console's keyword is a setting of the installation; without
     // one the console opens to the program's own keyword.
-    std::string keyword;
-    reader >> XmlHead("CmdConsole") >> XmlAttr("Keyword") >> keyword >> XmlFoot();
-    reader >> XmlFoot();
-    m_maxLines = maxLines;
-    m_logFilter = MLString(filter);
-    m_logCollapsed = collapsed;
-    m_consoleKeyword = keyword.empty() ? std::string(kDefaultConsoleKeyword) : keyword;
+    options.Child("CmdConsole").Text("Keyword", m_consoleKeyword);
+    if (m_consoleKeyword.empty())
+        m_consoleKeyword = kDefaultConsoleKeyword;
 
     ReadFormsAndTasks(reader);
     return 0;
@@ -279,16 +250,7 @@ int MonitorModule::HandleStartUI()
     return r;
 }
 
-void MonitorModule::HandlePublicObject(const std::string& name, PublicObject* object)
-{
-    if (name != "ZuvoConsoleIf")
-        return;
-    m_console = dynamic_cast<ZuvoConsoleIf*>(object);
-    if (m_console == nullptr)
-        return;
-    m_console->SetMonitor(this);
-    m_console->AddUser(this);
-}
+void MonitorModule::HandleConsole(ZuvoConsoleIf* console) { console->SetMonitor(this); }
 
 // ---------------------------------------------------------------- pages and tasks
 
@@ -323,43 +285,37 @@ int MonitorModule::UpdateTasks()
     return UIModuleThread::UpdateTasks();
 }
 
-void MonitorModule::HandleTask(const std::string& taskId)
+void MonitorModule::AddOwnTaskRoutes()
 {
-    if (taskId.empty())
-        return;
-    for (const LogBookTask& entry : kLogBookTasks) {
-        if (taskId == entry.task) {
-            ReadLogBook(entry.book, entry.title);
-            return;
-        }
-    }
-    if (taskId == "ClearComLog") {
-        ClearComLog();
-    } else if (taskId == "PrintComLog") {
-        MessageBox("WorkingArea", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
-    } else if (taskId == "SaveComLog") {
-        SaveComLog();
-    } else if (taskId == "LoadComLog") {
-        LoadComLog();
-    } else if (taskId == "ShowComLog" || taskId == "CmdConsoleAbort") {
+    auto showLog = [this](const std::string&) {
         m_page = PageLog;
         ShowPage();
-    } else if (taskId == "CmdConsoleForm") {
-        ShowCommandConsole();
-    } else if (taskId == "CmdConsoleSend") {
-        SendConsoleCommand();
-    } else if (taskId == "CmdConsoleModemMode") {
-        SwitchDeviceMode(DEVICEMODE_MODEM, "Transaction.Switch2Modem");
-    } else if (taskId == "CmdConsoleZuxmlMode") {
-        SwitchDeviceMode(DEVICEMODE_ZUXML, "Transaction.Switch2Zuxml");
-    } else if (taskId == "ModemLogBookSettings") {
-        m_page = PageLogBookSettings;
-        ShowPage();
-    } else if (taskId == "ModemLogBookClearAll") {
-        ClearAllLogBooks();
-    } else {
-        ShowFormTask(taskId);
-    }
+    };
+    AddTaskRoutes({
+        {"ClearComLog", [this](const std::string&) { ClearComLog(); }},
+        {"PrintComLog",
+         [this](const std::string&) {
+             MessageBox("WorkingArea", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+         }},
+        {"SaveComLog", [this](const std::string&) { SaveComLog(); }},
+        {"LoadComLog", [this](const std::string&) { LoadComLog(); }},
+        {"ShowComLog", showLog},
+        {"CmdConsoleAbort", showLog},
+        {"CmdConsoleForm", [this](const std::string&) { ShowCommandConsole(); }},
+        {"CmdConsoleSend", [this](const std::string&) { SendConsoleCommand(); }},
+        {"CmdConsoleModemMode",
+         [this](const std::string&) { SwitchDeviceMode(DEVICEMODE_MODEM, "Transaction.Switch2Modem"); }},
+        {"CmdConsoleZuxmlMode",
+         [this](const std::string&) { SwitchDeviceMode(DEVICEMODE_ZUXML, "Transaction.Switch2Zuxml"); }},
+        {"ModemLogBookSettings",
+         [this](const std::string&) {
+             m_page = PageLogBookSettings;
+             ShowPage();
+         }},
+        {"ModemLogBookClearAll", [this](const std::string&) { ClearAllLogBooks(); }},
+    });
+    for (const LogBookTask& entry : kLogBookTasks)
+        AddTaskRoutes({{entry.task, [this, &entry](const std::string&) { ReadLogBook(entry.book, entry.title); }}});
 }
 
 void MonitorModule::ClearComLog()
@@ -395,7 +351,7 @@ void MonitorModule::LoadComLog()
 {
     if (m_view == nullptr)
         return;
-    if (m_console && !BeginTransaction("Transaction.LoadComLog"))
+    if (m_console && !Begin("Transaction.LoadComLog"))
         return;
     bool ok = false;
     std::string path;
@@ -407,8 +363,7 @@ void MonitorModule::LoadComLog()
         m_active = true;
         ShowPage();
     }
-    if (m_console)
-        EndTransaction();
+    End();
 }
 
 void MonitorModule::ShowCommandConsole()
@@ -429,7 +384,7 @@ void MonitorModule::SendConsoleCommand()
         MessageBox("ConsoleNotEnabled", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
-    if (!BeginTransaction("Transaction.ConsoleCommand"))
+    if (!Begin("Transaction.ConsoleCommand"))
         return;
     m_console->SendCommand(m_commandText + kCrLf);
     m_page = PageLog;
@@ -442,7 +397,7 @@ void MonitorModule::SwitchDeviceMode(EDeviceMode mode, const char* title)
         MessageBox("ConsoleNotEnabled", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return;
     }
-    if (!BeginTransaction(title))
+    if (!Begin(title))
         return;
     m_console->SwitchMode(mode);
     m_page = PageLog;
@@ -451,7 +406,7 @@ void MonitorModule::SwitchDeviceMode(EDeviceMode mode, const char* title)
 
 void MonitorModule::ReadLogBook(const char* book, const char* title)
 {
-    if (!BeginTransaction(title))
+    if (!Begin(title))
         return;
     m_console->ReadLogAll(book);
 }
@@ -462,26 +417,10 @@ void MonitorModule::ClearAllLogBooks()
     const int answer = MessageBox("ModemLogBookClearAll", MsgBoxYesNo | MsgBoxNoChoice, MsgBoxOkResult);
     if (answer == AnswerNo || answer == MsgBoxCancelResult)
         return;
-    if (!BeginTransaction("Transaction.ModemLogBookClearAll"))
+    if (!Begin("Transaction.ModemLogBookClearAll"))
         return;
     m_clearAllPending = true;
     m_console->SendCommand(kClearAllCommand);
-}
-
-bool MonitorModule::BeginTransaction(const char* title)
-{
-    if (m_console == nullptr)
-        return false;
-    bool busy = true;
-    if (m_console->BeginTransaction(this, MLString(title), busy) != 0)
-        return false;
-    return !busy;
-}
-
-void MonitorModule::EndTransaction()
-{
-    if (m_console)
-        m_console->EndTransaction(this);
 }
 
 // ---------------------------------------------------------------- console notifications
@@ -510,6 +449,10 @@ void MonitorModule::HandleConnected(bool remote, const std::string& description)
 void MonitorModule::HandleDisconnected()
 {
     ResetMasks();
+    // A link that goes while no transaction runs was not closed by the
+    // user (who disconnects in a transaction): the log says it was lost.
+    if (m_connected && !m_inTransaction)
+        AddLogLine("LOG", MLString("MonitorModule.LinkLost").Text(kCrLf));  // text key: MonitorModule.LinkLost
     m_status = MLString("MonitorModule.Disconnected");
     m_connected = false;
     m_remote = false;
@@ -543,6 +486,7 @@ void MonitorModule::ResetMasks()
 void MonitorModule::HandleTransactionBegin(const MLString& title)
 {
     ResetMasks();
+    m_inTransaction = true;
     if (m_info)
         m_info->SetStatus(title, true, m_connected, m_remote);
     // The title is a line of its own: left open, the log would run the next
@@ -557,6 +501,7 @@ void MonitorModule::HandleTransactionBegin(const MLString& title)
 void MonitorModule::HandleTransactionEnd()
 {
     ResetMasks();
+    m_inTransaction = false;
     if (m_info) {
         m_info->StopProgress();
         m_info->SetStatus(m_status, false, m_connected, m_remote);
@@ -590,9 +535,11 @@ std::string MonitorModule::ErrorViewText(const ErrorFrame& frame)
     return LookupErrorText(frame.ErrNo) + kCrLf + TrafficMask::MaskText(frame.ToText());
 }
 
+void MonitorModule::HandleSwitched(const ErrorFrame&) { End(); }
+
 void MonitorModule::HandleLogRead(const std::string& log, const ErrorFrame& frame)
 {
-    EndTransaction();
+    End();
     // A refused request has no log book to show: the view tells why instead
     // of showing an empty book.
     if (m_xmlView)
@@ -601,9 +548,9 @@ void MonitorModule::HandleLogRead(const std::string& log, const ErrorFrame& fram
     ShowPage();
 }
 
-void MonitorModule::HandleOtherAnswer(const ErrorFrame& frame)
+void MonitorModule::HandleOtherAnswer(const std::string&, const ErrorFrame& frame)
 {
-    EndTransaction();
+    End();
     const bool clearAll = m_clearAllPending;
     m_clearAllPending = false;
     if (clearAll && frame.ErrNo != 0) {
@@ -620,10 +567,10 @@ void MonitorModule::HandleOtherAnswer(const ErrorFrame& frame)
     ShowPage();
 }
 
-void MonitorModule::HandleTransactionFailed()
+void MonitorModule::HandleTransactionFailed(const MLString&, const ErrorFrame&)
 {
     m_clearAllPending = false;
-    EndTransaction();
+    End();
     m_page = PageLog;
     ShowPage();
 }

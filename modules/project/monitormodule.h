@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "console/consoleuser.h"
 #include "console/trafficmask.h"
 #include "console/zuvoconsoleif.h"
 #include "core/mlstring.h"
@@ -21,7 +22,7 @@ class InfoIf;
 class LogIf;
 class XmlViewIf;
 
-class MonitorModule : public ProjectUser, public ZuvoConsoleMonitorIf, public ZuvoConsoleUserAdaptor<0> {
+class MonitorModule : public ConsoleUserModule<ProjectUser>, public ZuvoConsoleMonitorIf {
 public:
     // Message ids of the module's thread.
     enum MsgId {
@@ -65,7 +66,7 @@ public:
     int ReadModuleDef(xmlistream& reader) override;
     int HandleStartUI() override;
     int UpdateTasks() override;
-    void HandlePublicObject(const std::string& name, PublicObject* object) override;
+    void HandleConsole(ZuvoConsoleIf* console) override;
 
     // --- stubs of the window side and the module manager (posted)
     int Activate() override;
@@ -90,12 +91,6 @@ public:
     void OnConsoleError(ErrorFrame frame) override;
     void OnFailure() override;
 
-    // --- ZuvoConsoleUserIf (console thread; each only posts)
-    void OnTransactionFailed(MLString title, ErrorFrame frame) override;
-    void OnSwitched(ErrorFrame frame) override;
-    void OnLogRead(std::string log, ErrorFrame frame) override;
-    void OnOtherAnswer(std::string answer, ErrorFrame frame) override;
-
     // --- state, for tests and the module's own use (module thread)
     int GetMaxLines() const { return m_maxLines; }
     const std::string& GetLogExtension() const { return m_logExtension; }
@@ -111,7 +106,8 @@ public:
 
 private:
     // Handlers (module thread).
-    void HandleTask(const std::string& taskId);
+    // The module's own tasks (every other id is a form task).
+    void AddOwnTaskRoutes();
     void HandleConnected(bool remote, const std::string& description);
     void HandleDisconnected();
     void HandleTraffic(bool received, const std::string& bytes);
@@ -122,15 +118,15 @@ private:
     void HandleTransactionStopped(const char* textKey);
     void HandleDeviceError(const ErrorFrame& frame);
     void HandleConsoleError(const ErrorFrame& frame);
-    void HandleLogRead(const std::string& log, const ErrorFrame& frame);
-    void HandleOtherAnswer(const ErrorFrame& frame);
-    void HandleTransactionFailed();
+    // Console results (posted by the console-user base).
+    void HandleSwitched(const ErrorFrame& frame) override;
+    void HandleLogRead(const std::string& log, const ErrorFrame& frame) override;
+    void HandleOtherAnswer(const std::string& answer, const ErrorFrame& frame) override;
+    void HandleTransactionFailed(const MLString& title, const ErrorFrame& frame) override;
     void HandleCommandEdit(std::unique_ptr<Entity> entity, const FormItem* item);
 
     void ShowPage();
     void AddLogLine(const std::string& source, const std::string& text);
-    bool BeginTransaction(const char* title);
-    void EndTransaction();
     void ClearComLog();
     void SaveComLog();
     void LoadComLog();
@@ -145,7 +141,6 @@ private:
     LogIf* m_log = nullptr;          // not owned
     InfoIf* m_info = nullptr;        // not owned
     XmlViewIf* m_xmlView = nullptr;  // not owned
-    ZuvoConsoleIf* m_console = nullptr;
     int m_maxLines = kDefaultMaxLines;
     std::string m_logExtension;
     MLString m_logFilter;
@@ -154,6 +149,7 @@ private:
     MLString m_status;
     bool m_connected = false;
     bool m_remote = false;
+    bool m_inTransaction = false;  // from a transaction's begin to its end
     std::string m_commandText;
     int m_page = PageLog;
     bool m_consoleEnabled = false;

@@ -106,7 +106,7 @@ int ProjectModule::NewProject()
     if (m_projectExists && !ConfirmDiscard("ProjectModifyNewProject"))
         return 0;
     m_projectExists = true;
-    if (!Begin("Transaction.NewProject"))
+    if (!BeginFileWork("Transaction.NewProject"))
         return 0;
     m_untitled = true;
     try {
@@ -143,7 +143,7 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
     if (!ConfirmDiscard("ProjectModifyLoadProject"))
         return 1;
     const bool isTemplate = HasExtension(path, "ZuXLT");
-    if (ownTransaction && !Begin(isTemplate ? "Transaction.NewFromTemplate" : "Transaction.LoadProject"))
+    if (ownTransaction && !BeginFileWork(isTemplate ? "Transaction.NewFromTemplate" : "Transaction.LoadProject"))
         return 1;
     bool loaded = false;
     try {
@@ -192,7 +192,7 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
 
 int ProjectModule::LoadProject()
 {
-    if (!Begin("Transaction.LoadProject"))
+    if (!BeginFileWork("Transaction.LoadProject"))
         return 0;
     bool ok = false;
     std::string path;
@@ -206,7 +206,7 @@ int ProjectModule::LoadProject()
 
 int ProjectModule::NewProjectFromTemplate()
 {
-    if (!Begin("Transaction.LoadTemplate"))
+    if (!BeginFileWork("Transaction.LoadTemplate"))
         return 0;
     bool ok = false;
     // The dialog opens in the program's template folder.
@@ -226,7 +226,7 @@ int ProjectModule::NewProjectFromTemplate()
 
 int ProjectModule::NewProjectFromSelectedTemplate()
 {
-    if (!Begin("Transaction.LoadTemplate"))
+    if (!BeginFileWork("Transaction.LoadTemplate"))
         return 0;
     std::string path;
     FormEntry* entry = m_forms.Find("StartPage");
@@ -259,7 +259,7 @@ void ProjectModule::HandleLoadProjectText(const std::string& path, const std::st
         m_pendingTexts.emplace_back(path, text);
         return;
     }
-    if (!Begin("Transaction.LoadProject"))
+    if (!BeginFileWork("Transaction.LoadProject"))
         return;
     bool merged = false;
     try {
@@ -314,7 +314,7 @@ int ProjectModule::SaveTo(const std::string& path)
 
 int ProjectModule::SaveProject()
 {
-    if (!Begin("Transaction.SaveProject"))
+    if (!BeginFileWork("Transaction.SaveProject"))
         return 1;
     const int r = SaveTo(m_fileName);
     if (r == 0)
@@ -326,7 +326,7 @@ int ProjectModule::SaveProject()
 
 int ProjectModule::SaveProjectAs()
 {
-    if (!Begin("Transaction.SaveProject"))
+    if (!BeginFileWork("Transaction.SaveProject"))
         return 1;
     bool ok = false;
     std::string path;
@@ -335,7 +335,7 @@ int ProjectModule::SaveProjectAs()
     End();
     if (!ok)
         return 1;
-    if (!Begin("Transaction.SaveProject"))
+    if (!BeginFileWork("Transaction.SaveProject"))
         return 1;
     const int r = SaveTo(path);
     if (r == 0) {

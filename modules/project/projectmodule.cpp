@@ -8,6 +8,7 @@
 #include "core/xml.h"
 #include "framework/defreader.h"
 #include "framework/entity.h"
+#include "framework/optionreader.h"
 #include "framework/xmlviewif.h"
 #include "modules/interfaces/optionsmoduleif.h"
 #include "platform/files.h"
@@ -20,17 +21,6 @@ using ActivateCall = Call<ProjectModule::IdActivate>;
 using TaskCall = Call<ProjectModule::IdTask, std::string, std::string>;
 using QuitRequestCall = Call<ProjectModule::IdRequestQuit, int>;
 using AnnounceCall = Call<ProjectModule::IdAnnouncePublicObject, std::string, PublicObject*>;
-using StateChangedCall = Call<ProjectModule::IdStateChanged, ZuvoConsoleState>;
-using PortClosedCall = Call<ProjectModule::IdPortClosed, bool, ErrorFrame>;
-using SwitchedCall = Call<ProjectModule::IdSwitched, ErrorFrame>;
-using LoggedInCall = Call<ProjectModule::IdLoggedIn, ErrorFrame>;
-using LoggedOutCall = Call<ProjectModule::IdLoggedOut, ErrorFrame>;
-using ConfigSetCall = Call<ProjectModule::IdConfigSet, ErrorFrame>;
-using SetCall = Call<ProjectModule::IdSet, ErrorFrame>;
-using ConfigGotCall = Call<ProjectModule::IdConfigGot, std::string, ErrorFrame>;
-using DoneOnCall = Call<ProjectModule::IdDoneOn, ErrorFrame>;
-using TransactionFailedCall = Call<ProjectModule::IdTransactionFailed, MLString, ErrorFrame>;
-using RemoteDisconnectedCall = Call<ProjectModule::IdRemoteDisconnected, ErrorFrame>;
 using ConnectedCall = Call<ProjectModule::IdConnected>;
 using LoadProjectTextCall = Call<ProjectModule::IdLoadProjectText, std::string, std::string>;
 using RefreshViewsCall = Call<ProjectModule::IdRefreshViews>;
@@ -68,26 +58,26 @@ std::string AfterLastSeparator(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-const xmltag* Attribute(const xmltag* element, const char* name)
-{
-    return element ? element->FindChild(name) : nullptr;
-}
-
-void ReadText(const xmltag* element, const char* name, std::string& out)
-{
-    if (const xmltag* a = Attribute(element, name))
-        out = a->text;
-}
-
-void ReadKey(const xmltag* element, const char* name, MLString& out)
-{
-    if (const xmltag* a = Attribute(element, name))
-        out = MLString(a->text);
-}
-
 }  // namespace
 
-ProjectModule::ProjectModule() : m_docLinks(BuiltInDocLinks()) { }
+ProjectModule::ProjectModule()
+    : ConsoleUserModule({
+        .transactionFailed = IdTransactionFailed,
+        .stateChanged = IdStateChanged,
+        .portClosed = IdPortClosed,
+        .switched = IdSwitched,
+        .loggedIn = IdLoggedIn,
+        .loggedOut = IdLoggedOut,
+        .remoteDisconnected = IdRemoteDisconnected,
+        .configSet = IdConfigSet,
+        .configGot = IdConfigGot,
+        .set = IdSet,
+        .doneOn = IdDoneOn,
+    }),
+      m_docLinks(BuiltInDocLinks())
+{
+    AddOwnTaskRoutes();
+}
 
 ProjectModule::~ProjectModule()
 {
@@ -144,39 +134,32 @@ int ProjectModule::ReadModuleDef(xmlistream& reader)
     const xmltag* element = reader.GetCursor();
     if (element == nullptr)
         return 0;
-    if (const xmltag* options = element->FindChild("Options")) {
-        const xmltag* project = options->FindChild("ProjectFileType");
-        ReadText(project, "Extension", m_projectExtension);
-        ReadKey(project, "LoadFilter", m_projectLoadFilter);
-        ReadKey(project, "SaveFilter", m_projectSaveFilter);
-        const xmltag* templates = options->FindChild("TemplateFileType");
-        ReadText(templates, "Extension", m_templateExtension);
-        ReadKey(templates, "LoadFilter", m_templateLoadFilter);
-        const xmltag* xmlView = options->FindChild("XmlView");
-        ReadKey(xmlView, "Name", m_xmlViewName);
-        ReadKey(xmlView, "Help", m_xmlViewHelp);
-        if (const xmltag* prevent = Attribute(options, "PreventOptionsAtStartup"))
-            m_preventOptionsAtStartup = std::atoi(prevent->text.c_str()) != 0;
-        if (const xmltag* id = Attribute(options->FindChild("ConnectionsModule"), "ModuleId"))
-            m_connectionsModuleId = std::atoi(id->text.c_str());
-        if (const xmltag* id = Attribute(options->FindChild("ModemModule"), "ModuleId"))
-            m_modemModuleId = std::atoi(id->text.c_str());
-        if (const xmltag* docs = options->FindChild("DocPathes")) {
-            for (DocLink& link : m_docLinks)
-                ReadText(docs, link.attribute.c_str(), link.path);
-        }
-        const xmltag* support = options->FindChild("SupportInfos");
-        ReadText(support, "ApplicationNameShort", m_appNameShort);
-        ReadText(support, "ApplicationNameLong", m_appNameLong);
-        if (const xmltag* assignment = options->FindChild("DatabaseAssignment")) {
-            for (const xmltag* assign : assignment->Children()) {
-                if (assign == nullptr || assign->GetKind() != xmltag_def::KindElem)
-                    continue;
-                const xmltag* name = Attribute(assign, "Name");
-                const xmltag* database = Attribute(assign, "Database");
-                if (name && database && !name->text.empty())
-                    m_databaseAssignment.emplace(name->text, database->text);  // the first one counts
-            }
+    OptionReader options(element->FindChild("Options"), "ProjectModule");
+    options.Child("ProjectFileType")
+        .Text("Extension", m_projectExtension)
+        .Key("LoadFilter", m_projectLoadFilter)
+        .Key("SaveFilter", m_projectSaveFilter);
+    options.Child("TemplateFileType").Text("Extension", m_templateExtension).Key("LoadFilter", m_templateLoadFilter);
+    options.Child("XmlView").Key("Name", m_xmlViewName).Key("Help", m_xmlViewHelp);
+    options.Bool("PreventOptionsAtStartup", m_preventOptionsAtStartup);
+    options.Child("ConnectionsModule").Int("ModuleId", m_connectionsModuleId);
+    options.Child("ModemModule").Int("ModuleId", m_modemModuleId);
+    OptionReader docs = options.Child("DocPathes");
+    for (DocLink& link : m_docLinks)
+        docs.Text(link.attribute, link.path);
+    options.Child("SupportInfos")
+        .Text("ApplicationNameShort", m_appNameShort)
+        .Text("ApplicationNameLong", m_appNameLong);
+    if (const xmltag* assignment = options.Child("DatabaseAssignment").Element()) {
+        for (const xmltag* assign : assignment->Children()) {
+            if (assign == nullptr || assign->GetKind() != xmltag_def::KindElem)
+                continue;
+            OptionReader entry(assign);
+            std::string name;
+            std::string database;
+            entry.Text("Name", name).Text("Database", database);
+            if (entry.Has("Database") && !name.empty())
+                m_databaseAssignment.emplace(name, database);  // the first one counts
         }
     }
     ReadFormsAndTasks(reader);
@@ -216,21 +199,6 @@ int ProjectModule::OnProducts(Book* products, std::string pnpText)
 }
 int ProjectModule::OnSettingsChanged(Entity entity) { return SettingsChangedCall::Post(this, entity); }
 
-void ProjectModule::OnTransactionFailed(MLString title, ErrorFrame frame)
-{
-    TransactionFailedCall::Post(this, title, frame);
-}
-void ProjectModule::OnStateChanged(ZuvoConsoleState state) { StateChangedCall::Post(this, state); }
-void ProjectModule::OnPortClosed(bool ok, ErrorFrame frame) { PortClosedCall::Post(this, ok, frame); }
-void ProjectModule::OnSwitched(ErrorFrame frame) { SwitchedCall::Post(this, frame); }
-void ProjectModule::OnLoggedIn(ErrorFrame frame) { LoggedInCall::Post(this, frame); }
-void ProjectModule::OnLoggedOut(ErrorFrame frame) { LoggedOutCall::Post(this, frame); }
-void ProjectModule::OnConfigSet(ErrorFrame frame) { ConfigSetCall::Post(this, frame); }
-void ProjectModule::OnSet(ErrorFrame frame) { SetCall::Post(this, frame); }
-void ProjectModule::OnConfigGot(std::string config, ErrorFrame frame) { ConfigGotCall::Post(this, config, frame); }
-void ProjectModule::OnDoneOn(ErrorFrame frame) { DoneOnCall::Post(this, frame); }
-void ProjectModule::OnRemoteDisconnected(ErrorFrame frame) { RemoteDisconnectedCall::Post(this, frame); }
-
 // ---------------------------------------------------------------- dispatch
 
 int ProjectModule::Dispatch(MsgBase* msg)
@@ -245,37 +213,12 @@ int ProjectModule::Dispatch(MsgBase* msg)
         HandleActivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Unpack(
-            msg, [&](const std::string& taskId, const std::string& parameter) { HandleTask(taskId, parameter); });
+        return TaskCall::Forward(msg, this, &ProjectModule::RouteTask);
     case QuitRequestCall::Id:
         return QuitRequestCall::Unpack(msg, [&](int number) { HandleQuitRequest(number); });
     case AnnounceCall::Id:
         return AnnounceCall::Unpack(
             msg, [&](const std::string& name, PublicObject* object) { HandlePublicObject(name, object); });
-    case StateChangedCall::Id:
-        return StateChangedCall::Unpack(msg, [&](const ZuvoConsoleState& state) { HandleStateChanged(state); });
-    case PortClosedCall::Id:
-        return PortClosedCall::Unpack(msg, [&](bool ok, const ErrorFrame&) { HandlePortClosed(ok); });
-    case SwitchedCall::Id:
-    case DoneOnCall::Id:
-        End();
-        return 0;
-    case LoggedInCall::Id:
-        return LoggedInCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleLoggedIn(frame); });
-    case ConfigSetCall::Id:
-        return ConfigSetCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleConfigSet(frame); });
-    case SetCall::Id:
-        return SetCall::Unpack(msg, [&](const ErrorFrame& frame) { HandleSet(frame); });
-    case ConfigGotCall::Id:
-        return ConfigGotCall::Unpack(
-            msg, [&](const std::string& text, const ErrorFrame& frame) { HandleConfigGot(text, frame); });
-    case TransactionFailedCall::Id:
-        return TransactionFailedCall::Unpack(
-            msg, [&](const MLString& title, const ErrorFrame&) { HandleTransactionFailed(title); });
-    case RemoteDisconnectedCall::Id:
-        if (m_console)
-            m_console->ClosePort();
-        return 0;
     case ConnectedCall::Id:
         m_compatibility = Compatibility::Unchecked;
         if (m_procedure == Procedure::Probe) {
@@ -301,7 +244,7 @@ int ProjectModule::Dispatch(MsgBase* msg)
     case ProductsCall::Id:
         return ProductsCall::Unpack(msg, [&](Book* products, const std::string&) { delete products; });
     default:
-        return UIModuleThread::Dispatch(msg);
+        return ConsoleUserModule::Dispatch(msg);
     }
 }
 
@@ -329,15 +272,8 @@ int ProjectModule::HandleStartUI()
     return r;
 }
 
-void ProjectModule::HandlePublicObject(const std::string& name, PublicObject* object)
+void ProjectModule::HandleConsole(ZuvoConsoleIf*)
 {
-    if (m_console != nullptr || name != "ZuvoConsoleIf")
-        return;
-    auto* console = dynamic_cast<ZuvoConsoleIf*>(object);
-    if (console == nullptr)
-        return;
-    m_console = console;
-    m_console->AddUser(this);
     if (!m_pendingTexts.empty()) {
         for (const auto& [path, text] : m_pendingTexts)
             LoadProjectText(path, text);
@@ -435,95 +371,67 @@ void ProjectModule::HandleActivate()
 
 // ---------------------------------------------------------------- tasks
 
-void ProjectModule::HandleTask(const std::string& taskId, const std::string& parameter)
+void ProjectModule::AddOwnTaskRoutes()
 {
-    if (taskId == "Options") {
-        if (m_view)
-            m_view->ShowOptions(m_console, 0, this);
-        return;
-    }
-    if (taskId == "RecentFiles") {
-        LoadFile(parameter, true);
-        return;
-    }
-    if (taskId.empty())
-        return;
-    if (taskId == "ShowConnectionsForm") {
-        if (m_view)
-            m_view->SwitchToModule(m_connectionsModuleId);
-        return;
-    }
-    if (taskId == "ShowModemForm") {
-        if (m_view)
-            m_view->SwitchToModule(m_modemModuleId);
-        return;
-    }
-    if (taskId == "NewProject") {
-        const StartupNewProject startup = std::exchange(m_startupNewProject, StartupNewProject::None);
-        if (startup != StartupNewProject::LeftOut)
-            NewProject();
-        return;
-    }
-    if (taskId == "NewProjectFromTemplate") {
-        NewProjectFromTemplate();
-        return;
-    }
-    if (taskId == "NewProjectFromSelectedTemplate") {
-        NewProjectFromSelectedTemplate();
-        return;
-    }
-    if (taskId == "LoadProject") {
-        LoadProject();
-        return;
-    }
-    if (taskId == "SaveProject") {
-        SaveProject();
-        return;
-    }
-    if (taskId == "SaveProjectAs") {
-        SaveProjectAs();
-        return;
-    }
-    if (taskId == "DeleteProject" || taskId == "PrintProject") {
+    auto workingArea = [this](const std::string&) {
         MessageBox("WorkingArea", MsgBoxIconInformation | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
-        return;
+    };
+    AddTaskRoutes({
+        {"Options",
+         [this](const std::string&) {
+             if (m_view)
+                 m_view->ShowOptions(m_console, 0, this);
+         }},
+        {"RecentFiles", [this](const std::string& path) { LoadFile(path, true); }},
+        {"ShowConnectionsForm",
+         [this](const std::string&) {
+             if (m_view)
+                 m_view->SwitchToModule(m_connectionsModuleId);
+         }},
+        {"ShowModemForm",
+         [this](const std::string&) {
+             if (m_view)
+                 m_view->SwitchToModule(m_modemModuleId);
+         }},
+        {"NewProject",
+         [this](const std::string&) {
+             const StartupNewProject startup = std::exchange(m_startupNewProject, StartupNewProject::None);
+             if (startup != StartupNewProject::LeftOut)
+                 NewProject();
+         }},
+        {"NewProjectFromTemplate", [this](const std::string&) { NewProjectFromTemplate(); }},
+        {"NewProjectFromSelectedTemplate", [this](const std::string&) { NewProjectFromSelectedTemplate(); }},
+        {"LoadProject", [this](const std::string&) { LoadProject(); }},
+        {"SaveProject", [this](const std::string&) { SaveProject(); }},
+        {"SaveProjectAs", [this](const std::string&) { SaveProjectAs(); }},
+        {"DeleteProject", workingArea},
+        {"PrintProject", workingArea},
+        {"ViewProjectXml", [this](const std::string&) { ViewProjectXml(); }},
+        {"Upload", [this](const std::string&) { Upload(); }},
+        {"Download", [this](const std::string&) { Download(); }},
+        {"QuitApp", [this](const std::string&) { QuitApp(); }},
+        {"About",
+         [this](const std::string&) {
+             if (m_view)
+                 m_view->ShowAbout();
+         }},
+    });
+    // The documentation links: their paths come from the bundle's options.
+    for (std::size_t n = 0; n < m_docLinks.size(); ++n) {
+        AddTaskRoutes({{m_docLinks[n].taskId,
+                        [this, n](const std::string&) { OpenDocument(m_docLinks[n].path, m_docLinks[n].local); }}});
     }
-    if (taskId == "ViewProjectXml") {
-        ViewProjectXml();
-        return;
-    }
-    if (taskId == "Upload") {
-        Upload();
-        return;
-    }
-    if (taskId == "Download") {
-        Download();
-        return;
-    }
-    if (taskId == "QuitApp") {
-        QuitApp();
-        return;
-    }
-    for (const DocLink& link : m_docLinks) {
-        if (taskId == link.taskId) {
-            OpenDocument(link.path, link.local);
-            return;
-        }
-    }
-    if (taskId == "About") {
-        if (m_view)
-            m_view->ShowAbout();
-        return;
-    }
+}
+
+int ProjectModule::RunTask(const std::string& taskId)
+{
     // Any other id names one of the module's forms.
     m_xmlViewShown = false;
-    if (AcceptChangesOrCancel()) {
-        if (m_forms.Find(taskId) != nullptr && m_forms.Select(taskId) == 0)
-            Activate();
-    }
+    const int r = UIModuleThread::RunTask(taskId);
     const FormDef current = m_forms.GetCurrentFormDef();
     if (!current.Id.empty())
         SetSubtitle(current.Name);
+    return r;
 }
 
 int ProjectModule::QuitApp()
@@ -591,9 +499,13 @@ int ProjectModule::UpdateTitle()
     if (m_untitled) {
         std::string text;
         if (m_fileName == "RUX") {
-            const std::string product = m_document.GetSettingsValue("/Advanced/Settings/Product/_");
-            if (!product.empty())
-                text = product + MLString("ProjectModule.NewRUX").ToString();
+            // A device that names no product still leaves a title: the
+            // window and its header never go blank.
+            std::string product = m_document.GetSettingsValue("/Advanced/Settings/Product/_");
+            if (product.empty())
+                product = MLString("ProjectModule.RUXWithoutProduct")
+                              .ToString();  // text key: ProjectModule.RUXWithoutProduct
+            text = product + MLString("ProjectModule.NewRUX").ToString();
         } else {
             text = NewFileNameText();
         }

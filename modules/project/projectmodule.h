@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/consoleuser.h"
 #include "console/zuvoconsoleif.h"
 #include "core/mlstring.h"
 #include "framework/book.h"
@@ -30,8 +31,7 @@ class XmlViewIf;
 // file that cannot be read and at the first line that is longer.
 bool FileMatchesProtocol(const std::string& protocol, const std::string& path);
 
-class ProjectModule : public UIModuleThread,
-                      public ZuvoConsoleUserAdaptor<0>,
+class ProjectModule : public ConsoleUserModule<UIModuleThread>,
                       public ProjectModuleIf,
                       public ConnectionUserIf,
                       public DeviceSettingsUserIf {
@@ -85,7 +85,7 @@ public:
     int Dispatch(MsgBase* msg) override;
     int ReadModuleDef(xmlistream& reader) override;
     void HandleQuitRequest(int number) override;
-    void HandlePublicObject(const std::string& name, PublicObject* object) override;
+    void HandleConsole(ZuvoConsoleIf* console) override;
     int RequestQuit(int number) override;
     int AnnouncePublicObject(const std::string& name, PublicObject* object) override;
     int HandleStartUI() override;
@@ -104,19 +104,6 @@ public:
     int OnProducts(Book* products, std::string pnpText) override;
     int OnSettingsChanged(Entity entity) override;
 
-    // --- console callbacks (console thread; each posts)
-    void OnTransactionFailed(MLString title, ErrorFrame frame) override;
-    void OnStateChanged(ZuvoConsoleState state) override;
-    void OnPortClosed(bool ok, ErrorFrame frame) override;
-    void OnSwitched(ErrorFrame frame) override;
-    void OnLoggedIn(ErrorFrame frame) override;
-    void OnLoggedOut(ErrorFrame frame) override;
-    void OnConfigSet(ErrorFrame frame) override;
-    void OnSet(ErrorFrame frame) override;
-    void OnConfigGot(std::string config, ErrorFrame frame) override;
-    void OnDoneOn(ErrorFrame frame) override;
-    void OnRemoteDisconnected(ErrorFrame frame) override;
-
     // --- operations (module thread)
     int CollectProjectUsers();
     int CollectProjectData();
@@ -130,7 +117,9 @@ public:
     // of the path is the user-interface language.
     int OpenDocument(const std::string& path, bool local);
     int QuitApp();
-    void HandleTask(const std::string& taskId, const std::string& parameter);
+    // The module's own tasks; every other id names one of its forms (RunTask).
+    void AddOwnTaskRoutes();
+    int RunTask(const std::string& taskId) override;
     void HandleActivate() override;
 
     // Files and templates.
@@ -165,9 +154,9 @@ public:
     static const std::vector<DocLink>& BuiltInDocLinks();
 
 private:
-    // Transactions of the module.
-    bool Begin(const std::string& titleKey);
-    void End();
+    // The transaction of a file operation: the console's, when there is one
+    // (files need no device: without a console the operation goes on).
+    bool BeginFileWork(const std::string& titleKey);
     bool Connected() const { return m_state.IsLocalConnected() || m_state.IsRemoteConnected(); }
     void StampCreatorAndModifier();
     void StampModifier();
@@ -183,13 +172,17 @@ private:
     void ShowProgramStopped();
 
     // Device procedures.
-    void HandleStateChanged(const ZuvoConsoleState& state);
-    void HandlePortClosed(bool ok);
-    void HandleLoggedIn(const ErrorFrame& frame);
-    void HandleConfigSet(const ErrorFrame& frame);
-    void HandleSet(const ErrorFrame& frame);
-    void HandleConfigGot(const std::string& text, const ErrorFrame& frame);
-    void HandleTransactionFailed(const MLString& title);
+    // Console results (posted by the console-user base).
+    void HandleStateChanged(const ZuvoConsoleState& state) override;
+    void HandlePortClosed(bool ok, const ErrorFrame& frame) override;
+    void HandleSwitched(const ErrorFrame& frame) override;
+    void HandleDoneOn(const ErrorFrame& frame) override;
+    void HandleLoggedIn(const ErrorFrame& frame) override;
+    void HandleConfigSet(const ErrorFrame& frame) override;
+    void HandleSet(const ErrorFrame& frame) override;
+    void HandleConfigGot(const std::string& text, const ErrorFrame& frame) override;
+    void HandleTransactionFailed(const MLString& title, const ErrorFrame& frame) override;
+    void HandleRemoteDisconnected(const ErrorFrame& frame) override;
     void HandlePasswordSettings(const Entity& entity);
     void FinishDownload();
     void FinishUpload(const ErrorFrame& runAnswer);
@@ -199,7 +192,6 @@ private:
     void RestartProgram();
 
     // Module links and windows.
-    ZuvoConsoleIf* m_console = nullptr;
     std::map<int, ProjectUserIf*> m_projectUsers;
     DeviceSettingsIf* m_deviceSettings = nullptr;
     OptionsModuleIf* m_options = nullptr;
@@ -243,7 +235,6 @@ private:
     // Device procedures.
     enum class Procedure { None, Probe, Download, Upload, Restart, Disconnect };
     Procedure m_procedure = Procedure::None;
-    std::string m_transactionTitle;
     Compatibility m_compatibility = Compatibility::Unchecked;
     ZuXMLProject m_downloaded;  // what a download has read so far
     int m_downloadCount = 0;

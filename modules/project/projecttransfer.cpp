@@ -22,25 +22,16 @@ const char* const kProgramMode = "/Process/Program/Mode";
 
 }  // namespace
 
-bool ProjectModule::Begin(const std::string& titleKey)
-{
-    if (m_console == nullptr)
-        return true;  // nothing to share yet: files may be handled before the console is there
-    bool busy = true;
-    if (m_console->BeginTransaction(this, MLString(titleKey), busy) != 0 || busy)
-        return false;
-    m_transactionTitle = titleKey;
-    return true;
-}
+bool ProjectModule::BeginFileWork(const std::string& titleKey) { return m_console == nullptr || Begin(titleKey); }
 
-void ProjectModule::End()
+void ProjectModule::HandleSwitched(const ErrorFrame&) { End(); }
+
+void ProjectModule::HandleDoneOn(const ErrorFrame&) { End(); }
+
+void ProjectModule::HandleRemoteDisconnected(const ErrorFrame&)
 {
-    // The console frees whatever transaction is held: end only our own, so a
-    // late result never ends the transaction another module has begun since.
-    if (m_console == nullptr || m_transactionTitle.empty())
-        return;
-    m_console->EndTransaction(this);
-    m_transactionTitle.clear();
+    if (m_console)
+        m_console->ClosePort();
 }
 
 void ProjectModule::ShowProgramStopped()
@@ -279,9 +270,9 @@ void ProjectModule::AbortProcedure(const std::string& failureKey)
     UpdateTaskStates();
 }
 
-void ProjectModule::HandleTransactionFailed(const MLString& title)
+void ProjectModule::HandleTransactionFailed(const MLString& title, const ErrorFrame&)
 {
-    if (m_transactionTitle.empty())
+    if (!Held())
         return;  // late: the transaction was given up already and has been told
     AbortProcedure(title.GetKey() + ".Failure");
 }
@@ -311,9 +302,9 @@ void ProjectModule::HandleLoggedIn(const ErrorFrame& frame)
     }
     // Any other failed login leaves nothing held: the transaction ends and
     // the user is told, whatever the code.
-    if (m_transactionTitle.empty())
+    if (!Held())
         return;
-    const std::string failureKey = m_transactionTitle + ".Failure";
+    const std::string failureKey = HeldTitle() + ".Failure";
     if (was == Procedure::Upload && m_programStopped) {
         End();
         m_procedure = Procedure::None;
@@ -338,7 +329,7 @@ void ProjectModule::HandleStateChanged(const ZuvoConsoleState& state)
     UpdateTaskStates();
 }
 
-void ProjectModule::HandlePortClosed(bool ok)
+void ProjectModule::HandlePortClosed(bool ok, const ErrorFrame&)
 {
     End();
     const Procedure was = m_procedure;

@@ -16,6 +16,10 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -51,6 +55,7 @@
 #include "shell/mainview.h"
 #include "shell/moduleswitchwnd.h"
 #include "shell/taskwnd.h"
+#include "shell/xmlviewwnd.h"
 #include "tests/shell/modulefakes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
@@ -126,10 +131,10 @@ public:
         m_out = out[0];
         return !m_pty.empty() && !m_tcpPort.empty();
     }
-    void Stop()
+    void Stop(int signal = SIGTERM)
     {
         if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
+            ::kill(m_pid, signal);
             int status = 0;
             ::waitpid(m_pid, &status, 0);
             m_pid = 0;
@@ -457,6 +462,31 @@ protected:
 
     // ------------------------------------------------------------ the steps of the road
 
+    // The files of the user's recent-file list stand in the File menu, and
+    // choosing one opens it.
+    void StepRecentFilesInTheFileMenu(const fs::path& file)
+    {
+        QMenu* recent = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            for (QAction* popup : app_->Frame()->menuBar()->actions())
+                if (popup->menu())
+                    for (QAction* entry : popup->menu()->actions())
+                        if (entry->menu() && !entry->menu()->actions().isEmpty())
+                            recent = entry->menu();
+            return recent != nullptr;
+        })) << "no recent files in the menu";
+        QAction* entry = recent->actions().first();
+        EXPECT_NE(entry->text().toStdString().find(file.filename().string()), std::string::npos)
+            << entry->text().toStdString();
+        EXPECT_TRUE(entry->isEnabled());
+        EXPECT_TRUE(recent->menuAction()->isEnabled());
+        entry->trigger();
+        ASSERT_TRUE(Pump([&] {
+            return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos;
+        })) << View().Title().Subtitle().ToString();
+        Shot("recent-file");
+    }
+
     void StepSwitchBarReachesEveryModule()
     {
         SwitchTo(kProjectModule);
@@ -524,13 +554,35 @@ protected:
     void StepDownload()
     {
         SwitchTo(kProjectModule);
-        const size_t boxes = services_.Boxes().size();
         RunTask("Download");
         ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
             << Dump();
-        (void)boxes;
+        // The project read from the device is named in the title and the
+        // header.
+        const std::string named = MLString("ProjectModule.NewRUX").ToString();
+        EXPECT_TRUE(Pump([&] {
+            return app_->Frame()->windowTitle().toStdString().find(named) != std::string::npos
+                && View().Title().Subtitle().ToString().find(named) != std::string::npos;
+        })) << app_->Frame()->windowTitle().toStdString()
+            << " / " << View().Title().Subtitle().ToString();
         Shot("downloaded");
+    }
+
+    // A log book comes from the device as one line; the XML view shows it
+    // one element a line.
+    void StepReadALogBook()
+    {
+        SwitchTo(kMonitorModule);
+        RunTask("ModemLogBookShowLogin");
+        XmlViewWnd* view = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            view = dynamic_cast<XmlViewWnd*>(View().CurrentModuleWindow());
+            return view && !view->Editor()->toPlainText().isEmpty();
+        })) << Dump();
+        EXPECT_GT(view->Editor()->document()->blockCount(), 1) << view->Editor()->toPlainText().toStdString();
+        ExpectModuleAreaFilled("log book");
+        Shot("logbook");
     }
 
     void StepChangeALogBookSetting()
@@ -702,17 +754,23 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     ASSERT_TRUE(sim_.Start(stateFile_));
     // The user's settings give a serial port name to the pseudo-terminal.
     Store().WriteString("SerialPorts", "COM" + std::to_string(kSimPort), sim_.Pty());
+    // A project the user had open before.
+    const fs::path earlier = dir_ / "earlier.ZuXML";
+    std::ofstream(earlier) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n</ZUVO>\r\n";
+    Store().WriteString("Recent File List", "File1", earlier.string());
     Store().Flush();
     StartProgram();
     ASSERT_TRUE(app_->Frame()->isVisible());
     ExpectModuleAreaFilled("start");
     Shot("start");
     StepEveryEventIsALineOfItsOwn();
+    StepRecentFilesInTheFileMenu(earlier);
 
     StepSwitchBarReachesEveryModule();
     StepConnectOverThePseudoTerminal();
     StepConnectOverTcp();
     StepDownload();
+    StepReadALogBook();
     StepChangeALogBookSetting();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
@@ -720,6 +778,21 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepUpload();
     StepTheDeviceHoldsTheChange();
     StepChangeTheLanguage("de");
+    StepQuit();
+}
+
+TEST_F(MainRoadTest, ADeviceThatGoesWhileConnectedIsLoggedAsALostLink)
+{
+    TestWatchdog dog("lost link", std::chrono::seconds(120));
+    stateFile_ = dir_ / "device.xml";
+    ASSERT_TRUE(sim_.Start(stateFile_));
+    StartProgram();
+    StepConnectOverTcp();
+    sim_.Stop(SIGKILL);
+    ASSERT_TRUE(Pump([&] { return !Connected(); }, std::chrono::seconds(30))) << Dump();
+    EXPECT_TRUE(Pump([&] { return Logged("LOG " + MLString("MonitorModule.LinkLost").Text(std::string())); }))
+        << Dump();
+    Shot("link-lost");
     StepQuit();
 }
 

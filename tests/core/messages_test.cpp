@@ -1,5 +1,6 @@
 #include "core/messages.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,14 +15,14 @@
 namespace {
 
 struct Tracked {
-    static int live;
+    static std::atomic<int> live;  // counted on the caller's and the receiver's thread
     int value;
     explicit Tracked(int v) : value(v) { ++live; }
     Tracked(const Tracked& o) : value(o.value) { ++live; }
     Tracked(Tracked&& o) noexcept : value(o.value) { ++live; }
     ~Tracked() { --live; }
 };
-int Tracked::live = 0;
+std::atomic<int> Tracked::live{0};
 
 struct ThrowsOnCopy {
     ThrowsOnCopy() = default;

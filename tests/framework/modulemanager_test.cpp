@@ -26,6 +26,7 @@
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/threadchecker.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
@@ -668,6 +669,8 @@ struct ProcessUse {
 TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
 {
     TestWatchdog dog("idle manager", std::chrono::seconds(30));
+    if (kUnderThreadChecker)
+        GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     SettleQuit(0);

@@ -19,6 +19,7 @@
 #include "framework/zuxmlproject.h"
 #include "tests/framework/projectforms.h"
 #include "tests/support/uifakes.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -345,3 +346,31 @@ TEST_F(UIModuleTest, RunTaskCallsTheEditingCommandsAndShowsForms)
 }
 
 }  // namespace
+
+TEST_F(UIModuleTest, TheRouteTableRunsItsRowsAndLeavesEveryOtherTaskToRunTask)
+{
+    TestWatchdog dog("task routes");
+    std::vector<std::string> ran;
+    Run([&] {
+        module->AddTaskRoutes({
+            {"Ping", [&](const std::string& parameter) { ran.push_back("Ping " + parameter); }},
+            {"Pong", [&](const std::string&) { ran.push_back("Pong"); }},
+        });
+        module->AddTaskRoutes({{"Pong", [&](const std::string&) { ran.push_back("Pong again"); }}});
+        const struct {
+            const char* task;
+            bool handled;
+        } handles[] = {
+            {"Ping", true},   {"Pong", true},    {"Contact", true},  {"NewContact", true},  {"DeleteContact", true},
+            {"Accept", true}, {"Discard", true}, {"Unknown", false}, {"NewUnknown", false}, {"", false},
+        };
+        for (const auto& c : handles)
+            EXPECT_EQ(module->HandlesTask(c.task), c.handled) << c.task;
+        EXPECT_EQ(module->RouteTask("Ping", "p1"), 0);
+        EXPECT_EQ(module->RouteTask("Pong", "p2"), 0);
+        EXPECT_EQ(module->RouteTask("", "p3"), 1) << "no task";
+        EXPECT_EQ(module->RouteTask("Unknown", "p4"), 1) << "RunTask: no such form, nothing changes";
+        EXPECT_EQ(module->RouteTask("Contact", ""), 0) << "RunTask shows the form";
+    });
+    EXPECT_EQ(ran, (std::vector<std::string>{"Ping p1", "Pong again"}));
+}

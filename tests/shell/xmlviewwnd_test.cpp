@@ -60,6 +60,35 @@ TEST_F(XmlViewTest, ThousandsOfLinesScrollInsideTheBox)
     EXPECT_EQ(Shown(), "");
 }
 
+TEST(IndentedXmlTest, OneLineOfXmlIsLaidOutByDepthAndOtherTextsStayAsTheyAre)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        // A device's log book: one line.
+        {"<Log _=\"Login\"><E T=\"1\"/><E T=\"2\"><User>admin</User></E></Log>",
+         "<Log _=\"Login\">\r\n  <E T=\"1\"/>\r\n  <E T=\"2\">\r\n    <User>admin</User>\r\n  </E>\r\n</Log>"},
+        // A '>' inside an attribute value, a comment, siblings at the top.
+        {"<A x=\"a>b\"/><!-- c --><B>t u</B>", "<A x=\"a>b\"/>\r\n<!-- c -->\r\n<B>t u</B>"},
+        {"<?xml version=\"1.0\"?><R><S/></R>", "<?xml version=\"1.0\"?>\r\n<R>\r\n  <S/>\r\n</R>"},
+        // Text between elements takes a line of its own.
+        {"<R><S/>tail</R>", "<R>\r\n  <S/>\r\n  tail\r\n</R>"},
+        // Left as they are: line ends of its own, no XML, broken XML.
+        {"<R>\r\n <S/>\r\n</R>", "<R>\r\n <S/>\r\n</R>"},
+        {"path not found", "path not found"},
+        {"<R><S></R", "<R><S></R"},
+        {"<R><S>", "<R><S>"},
+        {"</R>", "</R>"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(IndentedXml(in), out) << in;
+}
+
+TEST_F(XmlViewTest, ALogBookOfOneLineIsShownOneElementALine)
+{
+    ASSERT_EQ(ShowFromModule("<Log><E T=\"1\"/><E T=\"2\"/></Log>"), 0);
+    EXPECT_EQ(Shown(), "<Log>\n  <E T=\"1\"/>\n  <E T=\"2\"/>\n</Log>");
+}
+
 TEST_F(XmlViewTest, TypingChangesNothing)
 {
     ASSERT_EQ(ShowFromModule("<ZUVO>\r\n</ZUVO>"), 0);

@@ -79,12 +79,13 @@ TEST_F(SimulatorEventJobs, AHandlerRunsJobByJobAndLogsEachMessageWithoutSendingI
     ASSERT_EQ(run.code, 0);
     ASSERT_EQ(run.jobs.size(), 3u);
     EXPECT_EQ(run.jobs[0], "Set /Process/IO/DO1 = 1");
-    EXPECT_EQ(run.jobs[1].rfind("SendMail MessageJobTemplates/Alarm_0 by SMTP to ann@example.org, "
-                                "subject \"Boiler very hot\", body \"Line one\r\nLine two\r\nat "
-                                    + kMark + "/TIMES/Time;\" (not sent)",
-                                0),
-              0u)
-        << run.jobs[1];
+    // The device's clock fills the time.
+    const std::string sent = "SendMail MessageJobTemplates/Alarm_0 by SMTP to ann@example.org, "
+                             "subject \"Boiler very hot\", body \"Line one\r\nLine two\r\nat ";
+    ASSERT_EQ(run.jobs[1].rfind(sent, 0), 0u) << run.jobs[1];
+    const std::string time = run.jobs[1].substr(sent.size(), 8);
+    EXPECT_TRUE(time.size() == 8 && time[2] == ':' && time[5] == ':') << run.jobs[1];
+    EXPECT_EQ(run.jobs[1].substr(sent.size() + 8), "\" (not sent)") << run.jobs[1];
     EXPECT_EQ(run.jobs[2], "Set /Process/IO/DO2 = 0");
     EXPECT_EQ(ProcessValue("DO1"), "1");
     EXPECT_EQ(ProcessValue("DO2"), "0");

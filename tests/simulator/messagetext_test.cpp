@@ -6,6 +6,7 @@
 #include <string>
 
 #include "simulator/element.h"
+#include "simulator/eventjobs.h"
 #include "simulator/station.h"
 
 namespace {
@@ -128,6 +129,34 @@ TEST_F(SimMessageTextTest, AMessageJobIsSentWithItsSubjectAndBodyExpanded)
     SimElement plain
         = ParseSimElement("<MJT_2 _=\"SMTP\"><Subject _=\"S\"/><Body _=\"at " + Ref("/TIMES/Time") + "\"/></MJT_2>");
     EXPECT_EQ(SimExpandMessageJob(station, plain, SimMessageContext()).body, "at 08:30:05");
+}
+
+TEST_F(SimMessageTextTest, AHandlerTestLogsTheMessageWithTheDevicesValues)
+{
+    SimElement d = station.Database("TEMPLATE");
+    SimElement* templates = &d.Add(SimElement("MessageJobTemplates"));
+    templates->Add(ParseSimElement("<Alarm_0 _=\"SMTP\"><Recipient _=\"AddressBook/Contact_0\"/>"
+                                   "<Subject _=\""
+                                   + Ref("/D/UserTemplates/Message_1/Subject") + " " + Ref("~/Event") + " "
+                                   + Ref("~/_Fingerprint")
+                                   + "\"/>"
+                                     "<Body _=\"/D/UserTemplates/Message_1/Body\"/></Alarm_0>"));
+    d.Add(ParseSimElement("<AddressBook><Contact_0 Name=\"Ann\"><Email _=\"ann@example.org\"/></Contact_0>"
+                          "</AddressBook>"));
+    ASSERT_EQ(station.StoreDatabase("TEMPLATE", d), 0);
+    ASSERT_EQ(station.StoreDatabase("EVENTS",
+                                    ParseSimElement("<D><EventHandler><EH_0 Name=\"Tank high\">"
+                                                    "<SendMail _=\"MessageJobTemplates/Alarm_0\">"
+                                                    "<ConfirmID _=\"7\"/></SendMail>"
+                                                    "</EH_0></EventHandler></D>")),
+              0);
+    const SimHandlerRun run = RunEventHandler(station, "EH_0");
+    ASSERT_EQ(run.code, 0);
+    ASSERT_EQ(run.jobs.size(), 1u);
+    EXPECT_EQ(run.jobs[0],
+              "SendMail MessageJobTemplates/Alarm_0 by SMTP to ann@example.org, "
+              "subject \"Report 2026/12/16 Tank high 7\", body \"Line 1\r\nLevel 42\r\nLine 3\r\n"
+              "----------------------------------------\r\nPumping station A\" (not sent)");
 }
 
 TEST_F(SimMessageTextTest, BodyLines)

@@ -8,6 +8,7 @@
 
 #include "tests/core/threads_watchdog.h"
 #include "tests/simulator/lineclient.h"
+#include "tests/support/threadchecker.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ Usage ProcessUsage()
 TEST(SimulatorTcpClients, AnIdleSimulatorSleeps)
 {
     TestWatchdog watchdog("idle simulator", std::chrono::seconds(60));
+    if (kUnderThreadChecker)
+        GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     SimConfig config = FastConfig();  // serial line and TCP
     DeviceSimulator sim(config);
     std::string error;

@@ -284,8 +284,9 @@ TEST_F(MessageTextsTest, AClearedTextEmptiesTheStoredTextOnceThePreviewsAreFille
 
         const std::string written = Written(mail);
         EXPECT_EQ(written.find("old body") == std::string::npos, filled) << written;
-        if (filled)
+        if (filled) {
             EXPECT_EQ(LineElementsToText(mail.GetProperty("MessageBody|Mail").GetValue()), "");
+        }
     }
 }
 

@@ -196,6 +196,26 @@ TEST_F(CentreForm, EditedNumbersGoIntoTheShownCountrysEntry)
     EXPECT_TRUE(form.Take().empty());
 }
 
+TEST_F(CentreForm, AProjectWithoutACentreTakesTheDefaultOneWhole)
+{
+    Entity fresh(&def);
+    FillDefaultCentre(fresh, centres);
+    EXPECT_EQ(fresh.GetProperty("IncomingSmsCenterName").GetValue(), "49");
+    EXPECT_EQ(fresh.GetProperty("IncomingSmsCenterSMSC1").GetValue(), "00000011");
+    EXPECT_EQ(fresh.GetProperty("IncomingSmsCenterSMSC2Name").GetValue(), "B");
+    EXPECT_EQ(fresh.GetProperty("IncomingSmsCenterSMSC3").GetValue(), "");
+    // Shown, the form changes nothing of it.
+    EXPECT_FALSE(ShowCentreForm(form, *centres, fresh, nullptr));
+    for (const std::string& call : form.Take())
+        EXPECT_EQ(call.rfind("SetItemText", 0), std::string::npos) << call;
+
+    centres->SetDefaultId("");
+    Entity none(&def);
+    FillDefaultCentre(none, centres);
+    EXPECT_EQ(none.GetProperty("IncomingSmsCenterName").GetValue(), "");
+    FillDefaultCentre(none, nullptr);
+}
+
 TEST(OptionsTasks, StateTable)
 {
     using States = std::vector<std::pair<std::string, bool>>;

@@ -375,10 +375,12 @@ TEST(FormatRefusalTest, EditorTextsThatWouldReadBackAsSomethingElse)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Item(c.item).IsValid(c.text), c.accepted) << c.item << " " << c.text;
-        if (std::string(c.item) == "VariableFmtSuffix")
+        if (std::string(c.item) == "VariableFmtSuffix") {
             EXPECT_EQ(Item(c.item).IsValid(c.text, &suffixWithUnit), c.acceptedWithUnit) << c.text;
-        if (std::string(c.item) == "VariableFmtPrefix")
+        }
+        if (std::string(c.item) == "VariableFmtPrefix") {
             EXPECT_EQ(Item(c.item).IsValid(c.text, &prefixWithUnit), c.acceptedWithUnit) << c.text;
+        }
     }
 }
 

@@ -368,7 +368,25 @@ TEST_F(ConnectionsTest, PortScanLocksTheSettingsAndFillsTheList)
     ASSERT_GE(at("enable ConnectionType 0"), 0);
     EXPECT_LT(at("enable ConnectionType 0"), at("select ConnectionModemLocal 3"));
     EXPECT_TRUE(view->form.Enabled("ConnectionType"));
-    EXPECT_TRUE(view->Boxes().empty());
+    // Nothing answered: the search says so.
+    ASSERT_EQ(view->Boxes().size(), 1u);
+    EXPECT_EQ(view->Boxes()[0].key, "ScanNothingFound");
+    EXPECT_EQ(view->Boxes()[0].flags, 0x40u);
+}
+
+TEST_F(ConnectionsTest, AScanThatFindsAModemSaysSo)
+{
+    TestWatchdog dog("scan result", 30s);
+    Start();
+    auto* list = new CCommPortInfoContainer();
+    list->Append(new CCommPortInfo(COM4, PST_RS232));
+    auto* modem = new CCommPortInfo(COM6, PST_RS232);
+    modem->SetName("Nalo Modem");
+    list->Append(modem);
+    module->OnModemScanFinished(true, list, ErrorFrame(0, "OK"));
+    Sync();
+    ASSERT_EQ(view->Boxes().size(), 1u);
+    EXPECT_EQ(view->Boxes()[0].key, "ScanFound");
 }
 
 TEST_F(ConnectionsTest, ScanWhileAnotherModuleHoldsTheConsoleStartsNothing)
@@ -395,12 +413,13 @@ TEST_F(ConnectionsTest, FailedScanKeepsTheListAndSaysSo)
     Sync();
     const FormIf::ChoiceMap scanned = {{"4", "COM4"}};
     ASSERT_EQ(view->form.Choices("ConnectionModemLocal"), scanned);
+    const size_t before = view->Boxes().size();  // the first scan's result
     module->OnModemScanFinished(false, nullptr, ErrorFrame(-10007, "OK"));
     Sync();
     EXPECT_EQ(view->form.Choices("ConnectionModemLocal"), scanned);
-    ASSERT_EQ(view->Boxes().size(), 1u);
-    EXPECT_EQ(view->Boxes()[0].key, "ScanFailure");
-    EXPECT_EQ(view->Boxes()[0].flags, 0x10u | 0x40000u);
+    ASSERT_EQ(view->Boxes().size(), before + 1);
+    EXPECT_EQ(view->Boxes().back().key, "ScanFailure");
+    EXPECT_EQ(view->Boxes().back().flags, 0x10u | 0x40000u);
 }
 
 TEST(ConnectionHelpers, AddressesPortsAndProductIds)

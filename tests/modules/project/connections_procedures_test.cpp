@@ -412,7 +412,7 @@ TEST_F(ConnectionScenarios, LostCarrierEndsTheDialledLink)
     EXPECT_TRUE(WaitUntil([&] { return monitor->Settled(titles.size()) && State() == "offline"; }, 10s));
     Sync();
     EXPECT_EQ(monitor->Titles(), titles);
-    EXPECT_FALSE(module->IsTransModeActive());
+    Run([&] { EXPECT_FALSE(module->IsTransModeActive()); });
     EXPECT_TRUE(view->BoxKeys().empty());
     EXPECT_TRUE(view->form.Shown("ConnectButton"));
     busy = true;
@@ -459,11 +459,14 @@ TEST_F(ConnectionScenarios, ReopeningThePortAfterTransparentMode)
             SerialPortMap::Instance().Assign(kPort, key == "TransModeTermination" ? "" : path);
         });
         Task("ConnectionConnect");
+        // The module's state is read on the module's own thread.
+        auto transModeActive = [&] {
+            bool active = true;
+            Run([&] { active = module->IsTransModeActive(); });
+            return active;
+        };
         EXPECT_TRUE(WaitUntil(
-            [&] {
-                return monitor->Settled(c.titles.size()) && view->Boxes().size() >= 2 && !module->IsTransModeActive();
-            },
-            10s));
+            [&] { return monitor->Settled(c.titles.size()) && view->Boxes().size() >= 2 && !transModeActive(); }, 10s));
         Sync();
         EXPECT_EQ(monitor->Titles(), c.titles);
         const std::vector<std::string> boxes = {"TransModeTermination", "TransModeReOpenFailure"};

@@ -119,11 +119,26 @@ TEST(MonitorModule, NotificationsBecomeLogLinesAndBarStates)
          [&] { m.OnTransactionConflict(MLString("Transaction.Download"), MLString("Transaction.Upload")); },
          {"View.PostMessageBox TransactionConflict"}},
         {"modem lines", [&] { m.OnModemLines("DCD on"); }, {}},
-        {"disconnect", [&] { m.OnDisconnected(); }, {"Info.SetStatus MonitorModule.Disconnected 000"}},
+        {"the link lost outside a transaction",
+         [&] { m.OnDisconnected(); },
+         {"Log.AddLine LOG|The connection to the device was lost\r\n",
+          "Info.SetStatus MonitorModule.Disconnected 000"}},
+        {"a second disconnect says nothing more",
+         [&] { m.OnDisconnected(); },
+         {"Info.SetStatus MonitorModule.Disconnected 000"}},
         {"failed connect step", [&] { m.OnFailure(); }, {"Log.AddLine LOG|Connecting failed\r\n"}},
         {"remote connect without a description",
          [&] { m.OnConnected(true, ""); },
          {"Info.SetStatus MonitorModule.RemoteConnected 011"}},
+        {"a disconnect the user asked for",
+         [&] {
+             m.OnTransactionBegin(MLString("Transaction.DisconnectLocal"));
+             m.OnDisconnected();
+             m.OnTransactionEnd();
+         },
+         {"Info.SetStatus Transaction.DisconnectLocal 111", "Log.AddLine LOG|Disconnecting\r\n",
+          "Info.SetStatus MonitorModule.Disconnected 000", "Info.StopProgress",
+          "Info.SetStatus MonitorModule.Disconnected 000", "Log.AddLine LOG|Transaction finished\r\n"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);

@@ -2,6 +2,8 @@
 // simulated device over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -204,6 +206,21 @@ TEST_F(ProjectTransfer, ANewLinkDuringTheProbeGivesItUpAndFreesTheConsole)
     EXPECT_TRUE(m_journal.With("Box").empty());
 }
 
+TEST_F(ProjectTransfer, ADeviceThatNamesNoProductStillGivesTheProjectATitle)
+{
+    TestWatchdog dog("download without product", 60s);
+    Start();
+    SimElement user("D");
+    user.Add(SimElement("USER")).AddValue("BoxName", "Station 8");
+    user.Add(SimElement("Advanced")).Add(SimElement("Settings")).AddValue("ConfigVersion", "2");
+    ASSERT_EQ(m_sim->Device().StoreDatabase("USER", user), 0);
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
+    EXPECT_EQ(FileName(), "RUX");
+    EXPECT_TRUE(m_journal.WaitFor(
+        "SetDocument Project read from the modem (not saved)|Project read from the modem (not saved)"));
+}
+
 TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsole)
 {
     TestWatchdog dog("failed download", 60s);
@@ -218,6 +235,28 @@ TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsol
     EXPECT_EQ(FileName(), "New Project (not saved)");
     EXPECT_TRUE(ConsoleFree());
     EXPECT_TRUE(m_journal.With("Read ").empty());
+}
+
+TEST_F(ProjectTransfer, AnAbortedDownloadKeepsTheFileNameInTheTitle)
+{
+    TestWatchdog dog("aborted download title", 60s);
+    Start(Device({Fail("GetConfig", 4, SimFailure::NoAnswer)}));
+    const std::string file = (m_programDir.Path() / "mine.ZuXML").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n <NALO>\r\n  <Settings>\r\n   <USER>\r\n"
+               "    <BoxName _=\"mine\"/>\r\n   </USER>\r\n  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n";
+    }
+    Task("RecentFiles", file);
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + file + "|mine.ZuXML|recent"));
+    m_journal.Take();
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("Box Transaction.Download.Failure", 20s));
+    Run([] {});
+    EXPECT_EQ(FileName(), file);
+    EXPECT_FALSE(Changed());
+    for (const std::string& line : m_journal.With("SetDocument "))
+        EXPECT_EQ(line, "SetDocument " + file + "|mine.ZuXML|recent");
 }
 
 TEST_F(ProjectTransfer, ADatabaseTheDeviceRefusesKeepsTheProject)
