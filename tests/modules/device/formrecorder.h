@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/entity.h"
+#include "framework/formdef.h"
 #include "framework/uiif.h"
 #include "modules/device/settingsforms.h"
 
@@ -16,7 +17,16 @@ namespace devicetest {
 
 class RecordingForm : public FormIf {
 public:
-    int SetForm(FormUserIf*, const FormDef*) override { return 0; }
+    int SetForm(FormUserIf*, const FormDef* def) override
+    {
+        formId = def ? def->Id : std::string();
+        return 0;
+    }
+    int SetConsole(ZuvoConsoleIf* console) override
+    {
+        consoleGiven = console;
+        return Log("Console");
+    }
     int SetEntity(std::unique_ptr<Entity>, bool) override { return Log("SetEntity"); }
     int GetEntity(Entity&) override { return 0; }
     int SetTaskUser(TaskUserIf*) override { return 0; }
@@ -61,6 +71,8 @@ public:
     }
 
     std::vector<std::string> lines;
+    std::string formId;
+    ZuvoConsoleIf* consoleGiven = nullptr;
 
 private:
     int Log(const std::string& line)
