@@ -181,10 +181,13 @@ public:
 
 class DeviceModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { StartModule(&m_console); }
+    // The module, started with its definition, given that console.
+    void StartModule(ZuvoConsoleIf* console)
     {
         deftest::ProgramDir();  // the resource library, for the definition files
         const SettingsFile settings(SourceFile("resources/programdir/nalo.ini"));
+        m_def = ModuleDef();
         m_bundle = std::make_unique<xmlistream>(settings.Substitute(SourceFile("resources/builtin/bundle.xml")));
         *m_bundle >> XmlHead("BundleDef");
         for (auto it = m_bundle->ChildrenBegin(); it != m_bundle->ChildrenEnd(); ++it) {
@@ -202,9 +205,13 @@ protected:
         ASSERT_EQ(m_module->ReadModuleDef(*reader), 0);
         m_manager.modules = {{1, &m_project}, {4, &m_events}, {5, m_module}};
         ASSERT_EQ(m_module->Start(), 0);
+        // A module started again in a test gets windows of its own.
+        m_view.ready = std::promise<void>();
+        m_view.forms.clear();
+        m_view.lists.clear();
         m_module->Init(&m_def, &m_view);
         ASSERT_EQ(m_view.ready.get_future().wait_for(10s), std::future_status::ready);
-        m_module->AnnouncePublicObject("ZuvoConsoleIf", &m_console);
+        m_module->AnnouncePublicObject("ZuvoConsoleIf", console);
         Sync();
         m_journal.Take();
     }
