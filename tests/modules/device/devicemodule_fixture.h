@@ -1,8 +1,7 @@
-// The device settings module on its own thread, with the built-in
+// The device settings module on the module test harness, with the built-in
 // definition, recording windows, a recording console and fakes of the
 // modules it links to (the project module, and the event module as event
-// book and settings user). A small fixture, meant to move onto the module
-// test harness.
+// book and settings user).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,12 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/moduledef.h"
-#include "framework/settingsfile.h"
 #include "modules/device/devicesettingsmodule.h"
 #include "tests/modules/device/definitiontests.h"
 #include "tests/modules/device/formrecorder.h"
 #include "tests/modules/device/shippedmodule.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/nullconsole.h"
 #include "tests/support/nullmanager.h"
 #include "tests/support/uifakes.h"
@@ -182,62 +180,34 @@ public:
 class DeviceModuleTest : public ::testing::Test {
 protected:
     void SetUp() override { StartModule(&m_console); }
-    // The module, started with its definition, given that console.
+    // The module, started with its definition on the harness, given that
+    // console.
     void StartModule(ZuvoConsoleIf* console)
     {
         deftest::ProgramDir();  // the resource library, for the definition files
-        const SettingsFile settings(SourceFile("resources/programdir/nalo.ini"));
-        m_def = ModuleDef();
-        m_bundle = std::make_unique<xmlistream>(settings.Substitute(SourceFile("resources/builtin/bundle.xml")));
-        *m_bundle >> XmlHead("BundleDef");
-        for (auto it = m_bundle->ChildrenBegin(); it != m_bundle->ChildrenEnd(); ++it) {
-            if (it->first == "ModuleDef" && it->second->FindChild("ModuleId")
-                && it->second->FindChild("ModuleId")->text == "5") {
-                m_def.Read(*m_bundle, it);
-                break;
-            }
-        }
-        std::unique_ptr<xmlistream> reader(m_def.GetXml());
-        ASSERT_TRUE(reader);
-        m_module = new DeviceSettingsModule();
-        m_module->SetId(5);
-        m_module->SetManager(&m_manager);
-        ASSERT_EQ(m_module->ReadModuleDef(*reader), 0);
-        m_manager.modules = {{1, &m_project}, {4, &m_events}, {5, m_module}};
-        ASSERT_EQ(m_module->Start(), 0);
+        m_harness.Stop();
         // A module started again in a test gets windows of its own.
         m_view.ready = std::promise<void>();
         m_view.forms.clear();
         m_view.lists.clear();
-        m_module->Init(&m_def, &m_view);
-        ASSERT_EQ(m_view.ready.get_future().wait_for(10s), std::future_status::ready);
+        m_module = new DeviceSettingsModule();
+        m_manager.modules = {{1, &m_project}, {4, &m_events}, {5, m_module}};
+        m_harness.Start(m_module, moduletest::ModuleDefOf(moduletest::BundleText(), 5), m_view, &m_manager);
         m_module->AnnouncePublicObject("ZuvoConsoleIf", console);
         Sync();
         m_journal.Take();
     }
     void TearDown() override
     {
-        if (m_module) {
-            m_module->Stop(true);
-            m_module->Release();
-            m_module = nullptr;
-        }
+        m_harness.Stop();
+        m_module = nullptr;
     }
     // Runs fn on the module's thread behind everything posted before.
-    void Run(std::function<void()> fn)
-    {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> f = done->get_future();
-        m_module->RunOnThread([fn, done] {
-            fn();
-            done->set_value();
-        });
-        ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-    }
+    void Run(std::function<void()> fn) { m_harness.Run(fn); }
     void Sync()
     {
-        for (int i = 0; i < 3; ++i)
-            Run([] {});
+        for (int i = 0; i < 2; ++i)
+            m_harness.Run();
     }
     void Connect(bool connected = true)
     {
@@ -275,8 +245,7 @@ protected:
     LinkedModulesManager m_manager;
     FakeProjectModule m_project{m_journal};
     FakeEventModule m_events{m_journal};
-    std::unique_ptr<xmlistream> m_bundle;
-    ModuleDef m_def;
+    moduletest::ModuleHarness<DeviceSettingsModule> m_harness;
     DeviceSettingsModule* m_module = nullptr;
 };
 

@@ -3,6 +3,8 @@
 // such forms by id for the rules that work on several forms.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@ public:
     int SetForm(FormUserIf*, const FormDef* def) override
     {
         formId = def ? def->Id : std::string();
+        formDef = def;
         return 0;
     }
     int SetConsole(ZuvoConsoleIf* console) override
@@ -75,11 +78,26 @@ public:
     ZuvoConsoleIf* consoleGiven = nullptr;
 
 private:
+    // A line of an item call; an item id the form's definition lacks fails
+    // the test (a misspelt id would change nothing in the real form).
     int Log(const std::string& line)
     {
+        const size_t space = line.find(' ');
+        if (formDef != nullptr && space != std::string::npos && line.rfind("Set", 0) != 0) {
+            const std::string id = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+            bool known = formDef->FindItem(id) != nullptr;
+            // A variant's base id names the items of its variants.
+            for (const FormGroup& group : formDef->GetGroups()) {
+                for (const FormItem& item : group.Items)
+                    known = known || item.GetBaseId() == id;
+            }
+            if (!known)
+                ADD_FAILURE() << "form " << formDef->Id << " has no item " << id << " (" << line << ")";
+        }
         lines.push_back(line);
         return 0;
     }
+    const FormDef* formDef = nullptr;
 };
 
 // Recording forms by id; ids not in the set have no window.
