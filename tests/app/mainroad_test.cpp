@@ -585,6 +585,25 @@ protected:
         Shot("logbook");
     }
 
+    // The variable module: its icon opens the list of variables, its task
+    // of the types shows theirs; every text on the way is a text.
+    void StepOpenTheVariables()
+    {
+        SwitchTo(kVariableModule);
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() != nullptr; })) << Dump();
+        QWidget* variables = View().CurrentModuleWindow();
+        ExpectModuleAreaFilled("variables");
+        ExpectNoRawKeys("variables");
+        Shot("variables");
+        RunTask("VariableType");
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() != variables; })) << Dump();
+        ExpectModuleAreaFilled("variable types");
+        ExpectNoRawKeys("variable types");
+        Shot("variable-types");
+        RunTask("Variable");
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() == variables; })) << Dump();
+    }
+
     void StepChangeALogBookSetting()
     {
         SwitchTo(kMonitorModule);
@@ -711,6 +730,7 @@ protected:
 
     static constexpr int kProjectModule = 1;
     static constexpr int kMonitorModule = 7;
+    static constexpr int kVariableModule = 9;
     static constexpr int kConnectionsModule = 12;
 
     TempDir temp_{"nalo-road"};
@@ -771,6 +791,7 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepConnectOverTcp();
     StepDownload();
     StepReadALogBook();
+    StepOpenTheVariables();
     StepChangeALogBookSetting();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
