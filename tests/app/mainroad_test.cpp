@@ -604,6 +604,25 @@ protected:
         Shot("logbook");
     }
 
+    // The variable module: its icon opens the list of variables, its task
+    // of the types shows theirs; every text on the way is a text.
+    void StepOpenTheVariables()
+    {
+        SwitchTo(kVariableModule);
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() != nullptr; })) << Dump();
+        QWidget* variables = View().CurrentModuleWindow();
+        ExpectModuleAreaFilled("variables");
+        ExpectNoRawKeys("variables");
+        Shot("variables");
+        RunTask("VariableType");
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() != variables; })) << Dump();
+        ExpectModuleAreaFilled("variable types");
+        ExpectNoRawKeys("variable types");
+        Shot("variable-types");
+        RunTask("Variable");
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() == variables; })) << Dump();
+    }
+
     void StepChangeALogBookSetting()
     {
         SwitchTo(kMonitorModule);
@@ -767,6 +786,7 @@ protected:
     static constexpr int kDeviceSettingsModule = 5;
     static constexpr const char* kPhoneNumber = "7654321";
     static constexpr int kMonitorModule = 7;
+    static constexpr int kVariableModule = 9;
     static constexpr int kConnectionsModule = 12;
 
     TempDir temp_{"nalo-road"};
@@ -827,6 +847,7 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepConnectOverTcp();
     StepDownload();
     StepReadALogBook();
+    StepOpenTheVariables();
     StepChangeALogBookSetting();
     StepChangeADeviceSetting();
     const fs::path file = dir_ / "road.ZuXML";
