@@ -267,4 +267,21 @@ TEST_F(EventModuleTest, AnEntryOfTheAlarmModuleIsShownButNotEdited)
     EXPECT_TRUE(form.Enabled("EventHandlerJobs"));
 }
 
+TEST_F(EventModuleTest, AStateMadeInTheFormWatchesThePathOfItsVariable)
+{
+    TestWatchdog dog("state from the form", std::chrono::seconds(30));
+    const Book variables = eventtest::Variables({{"Temp", "/PROC/Temp"}});
+    module->OnVariableBook(&variables, 10);
+    Task("NewEventState");
+    view.Form("EventState").UserSets("EventStateVariable", "Temp");
+    Run();
+    Task("Accept");
+    Run([&] {
+        EventBooks& books = module->GetBooks();
+        ASSERT_EQ(books.GetStates().size(), 1u);
+        EXPECT_EQ(Value(books.GetStates(), "ES_0", "EventStateVariablePath"), "/PROC/Temp");
+        EXPECT_TRUE(books.GetStates().GetEntity("ES_0").IsValid());
+    });
+}
+
 }  // namespace
