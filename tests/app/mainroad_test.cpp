@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -49,6 +50,7 @@
 #include "forms/formwnd.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
+#include "modules/alarms/eventmodule.h"
 #include "platform/settingsstore.h"
 #include "shell/logwindow.h"
 #include "shell/mainframe.h"
@@ -67,6 +69,9 @@ namespace {
 const fs::path kSource = NALO_SOURCE_DIR;
 // The serial port the user's settings give the simulator's pseudo-terminal.
 constexpr int kSimPort = 9;
+// The handler the road makes in the event module.
+const char* const kRoadHandlerName = "Road handler";
+const char* const kRoadHandlerJob = "<Set _=\"/Process/IO/DO1\" value=\"1\"/>";
 
 template <class Cond>
 bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
@@ -663,6 +668,67 @@ protected:
         Shot("device-location");
     }
 
+    // The event module: a new handler with a name and a job, accepted; each
+    // of the module's forms is looked at on the way.
+    void StepNewEventHandler()
+    {
+        SwitchTo(kEventModule);
+        for (const char* form : {"EventState", "MJT", "ICT"}) {
+            RunTask(form);
+            RunTask(std::string("New") + form);
+            ASSERT_TRUE(Pump([&] { return ShownForm() != nullptr; })) << form;
+            ExpectModuleAreaFilled(form);
+            ExpectNoRawKeys(form);
+            Shot(std::string("event-form-") + form);
+            RunTask("Discard");
+        }
+        RunTask("EventHandler");
+        RunTask("NewEventHandler");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("EventHandlerJobs") != nullptr; })) << Dump();
+        Type("EventHandlerName", kRoadHandlerName);
+        QPlainTextEdit* jobs = ItemWindow<FormItemEdit>("EventHandlerJobs")->TextEditor();
+        ASSERT_NE(jobs, nullptr);
+        jobs->setPlainText(QString::fromLatin1(kRoadHandlerJob));
+        QApplication::processEvents();
+        ExpectNoRawKeys("event handler form");
+        Shot("event-handler-form");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return EventHandlerJobs("EH_0") == kRoadHandlerJob; })) << EventHandlerJobs("EH_0");
+        ExpectModuleAreaFilled("event handlers");
+        Shot("event-handlers");
+        // The new entries discarded above took their invalid rows with them.
+        ASSERT_TRUE(Pump([&] { return View().AllValid(); })) << "the project stays invalid";
+    }
+
+    // The jobs of a handler in the event module's book ("<none>" without it).
+    std::string EventHandlerJobs(const std::string& key)
+    {
+        auto* module = Module<EventModule>(kEventModule);
+        if (module == nullptr)
+            return "<no module>";
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> jobs = done->get_future();
+        module->RunOnThread([module, key, done] {
+            const Entity* handler = module->GetBooks().GetHandlers().FindEntity(key);
+            done->set_value(handler ? handler->GetProperty("EventHandlerJobs").GetValue() : "<none>");
+        });
+        if (jobs.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return "<no answer>";
+        return jobs.get();
+    }
+
+    // A download after the upload gives the handler back.
+    void StepDownloadGivesTheHandlerBack()
+    {
+        SwitchTo(kEventModule);
+        RunTask("EventHandler");
+        RunTask("DeleteEventHandler");  // gone here, still on the device
+        StepDownload();
+        ASSERT_TRUE(Pump([&] { return EventHandlerJobs("EH_0").find("<Set") != std::string::npos; }))
+            << EventHandlerJobs("EH_0");
+        EXPECT_NE(EventHandlerJobs("EH_0").find("value=\"1\""), std::string::npos) << EventHandlerJobs("EH_0");
+    }
+
     void StepSaveAs(const fs::path& file)
     {
         SwitchTo(kProjectModule);
@@ -715,6 +781,12 @@ protected:
     void StepTheDeviceHoldsTheChange()
     {
         const std::string state = ReadFile(stateFile_);
+        const size_t handlers = state.find("<EventHandler>");
+        ASSERT_NE(handlers, std::string::npos) << state.substr(0, 2000);
+        const size_t handler = state.find("<EH_0 Name=\"" + std::string(kRoadHandlerName) + "\"", handlers);
+        ASSERT_NE(handler, std::string::npos) << state.substr(handlers, 600);
+        EXPECT_NE(state.find("<Set _=\"/Process/IO/DO1\" value=\"1\"/>", handler), std::string::npos)
+            << state.substr(handler, 300);
         const size_t log = state.find("LogDefinition");
         ASSERT_NE(log, std::string::npos) << state.substr(0, 2000);
         const size_t event = state.find("Event", log);
@@ -788,6 +860,7 @@ protected:
     static constexpr int kMonitorModule = 7;
     static constexpr int kVariableModule = 9;
     static constexpr int kConnectionsModule = 12;
+    static constexpr int kEventModule = 4;
 
     TempDir temp_{"nalo-road"};
     fs::path dir_;
@@ -850,11 +923,13 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepOpenTheVariables();
     StepChangeALogBookSetting();
     StepChangeADeviceSetting();
+    StepNewEventHandler();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
     StepOpen(file);
     StepUpload();
     StepTheDeviceHoldsTheChange();
+    StepDownloadGivesTheHandlerBack();
     StepChangeTheLanguage("de");
     StepQuit();
 }
