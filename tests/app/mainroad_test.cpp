@@ -370,19 +370,29 @@ protected:
 
     // ------------------------------------------------------------ what the user does
 
-    // Runs a task of the shown task pane as a click on it does.
+    // Runs a task of the shown task pane as a click on it does. A module
+    // shows its pane from its own thread, so the pane may come a little
+    // after the switch.
     void RunTask(const std::string& taskId)
     {
-        auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
-        ASSERT_NE(pane, nullptr) << taskId;
-        for (TaskBarControl* group : pane->Groups()) {
-            if (TaskItem* item = group->Group().FindItem(taskId)) {
-                group->InvokeItem(item);
-                QApplication::processEvents();
-                return;
+        TaskBarControl* group = nullptr;
+        TaskItem* item = nullptr;
+        Pump([&] {
+            auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
+            if (pane == nullptr)
+                return false;
+            for (TaskBarControl* g : pane->Groups()) {
+                if (TaskItem* i = g->Group().FindItem(taskId)) {
+                    group = g;
+                    item = i;
+                    return true;
+                }
             }
-        }
-        FAIL() << "no task " << taskId << " in the shown task pane";
+            return false;
+        });
+        ASSERT_NE(item, nullptr) << "no task " << taskId << " in the shown task pane";
+        group->InvokeItem(item);
+        QApplication::processEvents();
     }
 
     FormWnd* ShownForm() { return dynamic_cast<FormWnd*>(View().CurrentModuleWindow()); }
@@ -800,6 +810,8 @@ protected:
     {
         SwitchTo(kProjectModule);
         const size_t finished = Count("LOG Transaction finished");
+        for (const auto& [module, count] : View().InvalidCounts())
+            EXPECT_EQ(count, 0) << "module " << module << " holds invalid entries before the upload";
         RunTask("Upload");
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
