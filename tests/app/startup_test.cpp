@@ -63,6 +63,21 @@ protected:
     // did not exit normally. With close, the program is asked to close as
     // soon as it can answer (SIGTERM, held back until then); the run is
     // bounded by a watchdog.
+    // Whether the process blocks or catches SIGTERM (its status in /proc).
+    static bool TakesSigterm(pid_t pid)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        const unsigned long long bit = 1ull << (SIGTERM - 1);
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0) {
+                if (std::stoull(line.substr(7), nullptr, 16) & bit)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     int RunProgram(std::string& errors, bool close = false, const std::vector<std::string>& args = {},
                    int closeAfterMs = -1)
     {
@@ -112,6 +127,13 @@ protected:
             ::kill(pid, SIGTERM);
         int status = 0;
         if (closeAfterMs >= 0) {
+            // The delay counts from the moment the program holds back or
+            // catches SIGTERM: before its main runs (the sanitizers' own
+            // start-up can take longer than the delay on a loaded machine)
+            // any program dies of it.
+            const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!TakesSigterm(pid) && std::chrono::steady_clock::now() < ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(closeAfterMs));
             ::kill(pid, SIGTERM);
             // It must end by itself soon after; else it is stopped.
