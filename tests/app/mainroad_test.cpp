@@ -502,6 +502,8 @@ protected:
             ASSERT_FALSE(entry.m_rect.isEmpty()) << "module " << entry.m_moduleId << " has no icon on screen";
             windowtest::Mouse(View().Switch(), QEvent::MouseMove, entry.m_rect.center());
             windowtest::Click(View().Switch(), entry.m_rect.center());
+            QEvent leave(QEvent::Leave);  // the mouse moves on
+            QApplication::sendEvent(&View().Switch(), &leave);
             ASSERT_TRUE(Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(entry.m_moduleId); }))
                 << "module " << entry.m_moduleId;
             Pump([] { return false; }, std::chrono::milliseconds(50));
@@ -535,9 +537,22 @@ protected:
         Shot("connect-serial");
         RunTask("ConnectionConnect");
         ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
+        ExpectTheFormShowsTheLink();
         Shot("connected-serial");
         RunTask("ConnectionDisconnect");
         ASSERT_TRUE(Pump([&] { return !Connected(); })) << Dump();
+    }
+
+    // The connections form follows the link: its state says connected and
+    // its button disconnects.
+    void ExpectTheFormShowsTheLink()
+    {
+        EXPECT_TRUE(Pump([&] {
+            auto* state = ItemWindow<FormItemComboBox>("ModemConnectionState");
+            return state && state->GetText(true) == "connected";
+        })) << (ItemWindow<FormItemComboBox>("ModemConnectionState")
+                    ? ItemWindow<FormItemComboBox>("ModemConnectionState")->GetText(true)
+                    : std::string("no state item"));
     }
 
     void StepConnectOverTcp()
@@ -550,6 +565,7 @@ protected:
         Shot("connect-tcp");
         RunTask("ConnectionConnect");
         ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
+        ExpectTheFormShowsTheLink();
         Shot("connected-tcp");
     }
 
@@ -825,7 +841,7 @@ TEST_F(MainRoadTest, TheModuleAreaFillsTheWindowOnEveryStartAndAfterAResize)
     // The start-up races the module threads against the GUI thread: many
     // starts, each checked at two sizes.
     TestWatchdog dog("repeated start-up", std::chrono::seconds(240));
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 20; ++round) {
         StartProgram();
         const std::string where = "start " + std::to_string(round);
         ExpectModuleAreaFilled(where);

@@ -332,10 +332,11 @@ TEST(ConsoleUser, EndEndsOnlyATransactionTheModuleHolds)
         console.busy = step.busy;
         console.refuse = step.refuse;
         console.calls.clear();
-        if (step.begin)
+        if (step.begin) {
             EXPECT_EQ(module.Begin("T.A"), step.answer);
-        else
+        } else {
             module.End();
+        }
         EXPECT_EQ(module.Held(), step.held);
         EXPECT_EQ(module.HeldTitle(), step.held ? "T.A" : "");
         EXPECT_EQ(console.calls, step.calls);

@@ -11,7 +11,7 @@
 
 #include "core/xml.h"
 #include "core/xml_pool.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

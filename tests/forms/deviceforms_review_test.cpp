@@ -24,7 +24,7 @@
 #include "framework/settingsfile.h"
 #include "platform/files.h"
 #include "tests/forms/formtest_util.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "core/mlstring.h"
 #include "forms/formitemlabel.h"
 #include "forms/formitemrow.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

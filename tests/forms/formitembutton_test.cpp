@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "forms/formitembutton.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/itemtest_util.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <clocale>
 
 #include "forms/formitemcombobox.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/itemtest_util.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #include "forms/formitemdatetime.h"
 #include "tests/forms/fakeconsole.h"
 #include "tests/forms/formtest_util.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "forms/patternerrorbox.h"
 #include "framework/validation.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "forms/formitemlabel.h"
 #include "forms/formitemshape.h"
 #include "forms/formitemtext.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/itemtest_util.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "core/imagelib.h"
 #include "forms/formitemlabel.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "core/mlstring.h"
 #include "core/threads.h"
 #include "shell/moduleswitchwnd.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/forms/itemtest_util.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

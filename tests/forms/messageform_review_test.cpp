@@ -11,9 +11,9 @@
 #include "forms/formitemlabel.h"
 #include "framework/settingsfile.h"
 #include "platform/files.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

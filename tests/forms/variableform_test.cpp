@@ -17,9 +17,9 @@
 #include "framework/settingsfile.h"
 #include "modules/process/variableformat.h"
 #include "modules/process/variableformlogic.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/forms/formtest_util.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

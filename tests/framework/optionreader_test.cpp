@@ -75,8 +75,9 @@ TEST(OptionReader, EveryKindReadsItsOptionAndAMissingOneKeepsTheDefault)
         options.Int(c.name, value);
         EXPECT_EQ(value, c.expected) << c.name;
         ASSERT_EQ(log.lines.size(), c.reported ? 1u : 0u) << c.name;
-        if (c.reported)
+        if (c.reported) {
             EXPECT_NE(log.lines[0].find(std::string("TestModule/") + c.name), std::string::npos) << log.lines[0];
+        }
     }
 
     struct BoolCase {

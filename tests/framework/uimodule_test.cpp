@@ -18,6 +18,7 @@
 #include "framework/projectuser.h"
 #include "framework/zuxmlproject.h"
 #include "tests/framework/projectforms.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/uifakes.h"
 #include "tests/support/watchdog.h"
 
@@ -26,7 +27,6 @@ namespace {
 // A project user with one book-bound form.
 class ContactModule : public ProjectUser {
 public:
-    enum { IdRun = 900 };
     ContactModule() : book("AddressBook", "Contact_", 0)
     {
         m_forms.Add(projecttest::ContactForm());
@@ -41,14 +41,6 @@ public:
     {
         ++published;
         return 0;
-    }
-    int Dispatch(MsgBase* msg) override
-    {
-        if (msg->GetId() == IdRun) {
-            static_cast<Msg1v<std::function<void()>>*>(msg)->Arg<1>()();
-            return 0;
-        }
-        return ProjectUser::Dispatch(msg);
     }
 
     Book book;
@@ -71,28 +63,10 @@ protected:
         module->Release();
     }
 
-    // Runs fn on the module's thread after everything posted before it;
-    // fails instead of hanging.
-    void Run(std::function<void()> fn)
-    {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> f = done->get_future();
-        Msg1v<std::function<void()>>* m = nullptr;
-        ASSERT_EQ(Msg1v<std::function<void()>>::Create(m, ContactModule::IdRun,
-                                                       [fn, done] {
-                                                           fn();
-                                                           done->set_value();
-                                                       }),
-                  0);
-        ASSERT_EQ(module->Post(m), 0);
-        ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        // The posted activation and focus reports of the command ran too.
-        auto again = std::make_shared<std::promise<void>>();
-        std::future<void> g = again->get_future();
-        ASSERT_EQ(Msg1v<std::function<void()>>::Create(m, ContactModule::IdRun, [again] { again->set_value(); }), 0);
-        ASSERT_EQ(module->Post(m), 0);
-        ASSERT_EQ(g.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
+    // Runs fn on the module's thread after everything posted before it, and
+    // the posted activation and focus reports of the command; fails instead
+    // of hanging.
+    void Run(const std::function<void()>& fn) { moduletest::RunOn(*module, fn); }
 
     // A new record named name, accepted; returns its key.
     std::string AddContact(const std::string& name)

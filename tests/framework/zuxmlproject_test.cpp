@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "framework/entity.h"
-#include "tests/core/threads_watchdog.h"
 #include "tests/framework/projectforms.h"
+#include "tests/support/watchdog.h"
 #include "tests/support/xmltext.h"
 
 using projecttest::ContactForm;

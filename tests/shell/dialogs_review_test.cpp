@@ -19,7 +19,7 @@
 #include "shell/messageboxext.h"
 #include "shell/mldialog.h"
 #include "tests/shell/dialogfixture.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
 
 namespace {
 

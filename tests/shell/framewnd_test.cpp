@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "shell/framewnd.h"
-#include "tests/core/threads_watchdog.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "core/imagelib.h"
 #include "shell/headbars.h"
-#include "tests/core/threads_watchdog.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

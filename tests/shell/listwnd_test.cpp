@@ -22,9 +22,9 @@
 #include "framework/formdef.h"
 #include "framework/taskdef.h"
 #include "platform/guithread.h"
-#include "tests/core/threads_watchdog.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/modulefakes.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

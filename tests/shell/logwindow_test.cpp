@@ -16,9 +16,9 @@
 #include "core/imagelib.h"
 #include "shell/logwindow.h"
 #include "shell/windowaligner.h"
-#include "tests/core/threads_watchdog.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "shell/aboutdlg.h"
 #include "shell/headbars.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/guipictures.h"
 
 namespace {
 

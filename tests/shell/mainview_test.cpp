@@ -19,10 +19,10 @@
 #include "shell/headbars.h"
 #include "shell/recentfiles.h"
 #include "shell/taskwnd.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "core/imagelib.h"
 #include "shell/moduleswitchwnd.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/guipictures.h"
 
 namespace {
 

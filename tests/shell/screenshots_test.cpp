@@ -16,9 +16,9 @@
 #include "shell/logwindow.h"
 #include "shell/moduleswitchwnd.h"
 #include "shell/windowaligner.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/memorystore.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/guipictures.h"
 
 namespace {
 

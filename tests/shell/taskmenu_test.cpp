@@ -16,8 +16,8 @@
 #include "framework/taskdef.h"
 #include "framework/uiif.h"
 #include "shell/taskwnd.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/modulefakes.h"
+#include "tests/support/guipictures.h"
 
 namespace {
 

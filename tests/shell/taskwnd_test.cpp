@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/guithread.h"
-#include "tests/core/threads_watchdog.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/modulefakes.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "shell/fonts.h"
 #include "shell/textstyle.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "framework/formdef.h"
 #include "framework/settingsfile.h"
 #include "shell/listwnd.h"
-#include "tests/core/threads_watchdog.h"
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/modulefakes.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/shell/gui_test_main.h"
 #include "tests/shell/modulefakes.h"
+#include "tests/support/guipictures.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/threads_watchdog.h"
 #include "tests/simulator/console_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/core/threads_watchdog.h"
 #include "tests/simulator/lineclient.h"
 #include "tests/support/threadchecker.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 // first test and destroyed after the last: the GUI-call channel open
 // (InstallGuiCallHook), the fonts found in the test font folder registered,
 // 96 DPI and no scaling, so that geometry and pixels do not depend on the
-// machine. Window tests link tests/support/gui_main.cpp, which installs it;
-// other programs can add it with ::testing::AddGlobalTestEnvironment.
+// machine. Window tests get the same from the main of tests/support/gui_main.cpp
+// (nalo_tests(<label> GUI ...)); other programs add this environment with
+// ::testing::AddGlobalTestEnvironment.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,12 +25,19 @@ public:
     // application object does).
     explicit GuiTestEnvironment(bool openGuiCalls = true) : m_openGuiCalls(openGuiCalls) { }
 
-    void SetUp() override
+    // The platform (offscreen unless one is named), 96 DPI and no scaling;
+    // set before the application exists.
+    static void SetProcessSettings()
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("QT_FONT_DPI", "96", 1);
         setenv("QT_SCALE_FACTOR", "1", 1);
         setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    }
+
+    void SetUp() override
+    {
+        SetProcessSettings();
         static int argc = 1;
         static char name[] = "nalo-tests";
         static char* argv[] = {name, nullptr};
@@ -46,7 +54,6 @@ public:
         m_app.reset();
     }
 
-private:
     // Every font file of NALO_TEST_FONTS (or tests/support/fonts/ of the
     // source tree), when there is such a folder.
     static void RegisterFonts()
@@ -65,6 +72,7 @@ private:
             QFontDatabase::addApplicationFont(dir.filePath(file));
     }
 
+private:
     bool m_openGuiCalls;
     std::unique_ptr<QApplication> m_app;
 };

@@ -27,7 +27,7 @@
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "tests/modules/contacts/bundleforms.h"
-#include "tests/shell/gui_test_main.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "core/imagelib.h"
 #include "framework/formdef.h"
 #include "framework/modulemanager.h"
-#include "tests/core/threads_watchdog.h"
+#include "tests/support/watchdog.h"
 
 namespace deftest {
 

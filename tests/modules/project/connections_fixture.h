@@ -30,6 +30,7 @@
 #include "platform/portlist.h"
 #include "simulator/devicesimulator.h"
 #include "tests/support/consolesim.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/nullmanager.h"
 #include "tests/support/watchdog.h"
 
@@ -40,164 +41,7 @@ using namespace std::chrono_literals;
 constexpr EComPort kPort = COM7;      // the simulated device's pseudo-terminal
 constexpr EComPort kNoDevice = COM9;  // a port without a device behind it
 
-// What the module did to its form, readable from the test thread.
-class RecordingForm : public FormIf {
-public:
-    int SetForm(FormUserIf* u, const FormDef*) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        user = u;
-        return 0;
-    }
-    int SetTaskUser(TaskUserIf*) override { return 0; }
-    // Like the form window: a new entity shows new values, which the form
-    // reports with no item.
-    int SetEntity(std::unique_ptr<Entity> e, bool) override
-    {
-        FormUserIf* u = nullptr;
-        {
-            std::lock_guard<std::mutex> g(m);
-            entity = std::make_unique<Entity>(*e);
-            u = user;
-        }
-        if (u)
-            u->OnEntityChanged(std::move(e), nullptr);
-        return 0;
-    }
-    int GetEntity(Entity& e) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        if (entity)
-            e = *entity;
-        return 0;
-    }
-    int UpdateLayout() override { return 0; }
-    int FocusFirstItem() override { return 0; }
-    int SetItemInt(const std::string& id, int value) override { return Write(id, std::to_string(value)); }
-    int SetItemText(const std::string& id, const std::string& text) override { return Write(id, text); }
-    int SetItemSelection(const std::string& id, std::unique_ptr<ChoiceMap> c, const std::string& selected) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        choices[id] = *c;
-        log.push_back("select " + id + " " + selected);
-        return 0;
-    }
-    int EnableItem(const std::string& id, bool on) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        enabled[id] = on;
-        log.push_back("enable " + id + (on ? " 1" : " 0"));
-        return 0;
-    }
-    int ShowItem(const std::string& id, bool on) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        shown[id] = on;
-        return 0;
-    }
-    int SetItemPresent(const std::string& id, bool on) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        present[id] = on;
-        return 0;
-    }
-    int SetGroupImageSuffix(const std::string& group, const std::string& suffix) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        imageSuffix[group] = suffix;
-        return 0;
-    }
-
-    // The user edits one item: the form reports a new entity with that item.
-    void UserSets(const std::string& id, const std::string& value)
-    {
-        std::unique_ptr<Entity> copy;
-        const FormItem* item = nullptr;
-        FormUserIf* u = nullptr;
-        {
-            std::lock_guard<std::mutex> g(m);
-            ASSERT_TRUE(entity) << "the module gave the form no entity";
-            entity->SetValue(id, value);
-            item = entity->GetFormDef()->FindItem(id);
-            ASSERT_NE(item, nullptr) << id;
-            copy = std::make_unique<Entity>(*entity);
-            u = user;
-        }
-        u->OnEntityChanged(std::move(copy), item);
-    }
-
-    // The form reports every item at once (as after a new entity), with
-    // these values.
-    void ReportsAll(const std::vector<std::pair<std::string, std::string>>& values)
-    {
-        std::unique_ptr<Entity> copy;
-        FormUserIf* u = nullptr;
-        {
-            std::lock_guard<std::mutex> g(m);
-            ASSERT_TRUE(entity) << "the module gave the form no entity";
-            for (const auto& [id, value] : values)
-                entity->SetValue(id, value);
-            copy = std::make_unique<Entity>(*entity);
-            u = user;
-        }
-        u->OnEntityChanged(std::move(copy), nullptr);
-    }
-
-    bool Shown(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return shown[id];
-    }
-    bool Enabled(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return enabled[id];
-    }
-    bool Present(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return present[id];
-    }
-    std::string Text(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return texts[id];
-    }
-    ChoiceMap Choices(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return choices[id];
-    }
-    std::string ImageSuffix(const std::string& group)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return imageSuffix[group];
-    }
-    std::vector<std::string> Log()
-    {
-        std::lock_guard<std::mutex> g(m);
-        return log;
-    }
-
-private:
-    int Write(const std::string& id, const std::string& text)
-    {
-        std::lock_guard<std::mutex> g(m);
-        texts[id] = text;
-        log.push_back("text " + id + " " + text);
-        if (entity)
-            entity->SetValue(id, text);
-        return 0;
-    }
-
-    std::mutex m;
-    FormUserIf* user = nullptr;
-    std::unique_ptr<Entity> entity;
-    std::map<std::string, bool> shown, enabled, present;
-    std::map<std::string, std::string> texts, imageSuffix;
-    std::map<std::string, ChoiceMap> choices;
-    std::vector<std::string> log;
-};
+using moduletest::RecordingForm;
 
 class RecordingTasks : public TaskIf {
 public:
@@ -523,20 +367,6 @@ private:
     std::vector<std::string> names;
 };
 
-// The module with a way to run code on its thread behind what was posted.
-class TestModule : public ConnectionsModule {
-public:
-    enum { IdRun = 990 };
-    int Dispatch(MsgBase* msg) override
-    {
-        if (msg->GetId() == IdRun) {
-            static_cast<Msg1v<std::function<void()>>*>(msg)->Arg<1>()();
-            return 0;
-        }
-        return ConnectionsModule::Dispatch(msg);
-    }
-};
-
 // The options of the module's definition (the settings file's section
 // "Connections").
 struct Options {
@@ -546,16 +376,13 @@ struct Options {
     std::string replaceWith;
 };
 
-// Module 12 of the built-in bundle, its placeholders filled.
+// The built-in bundle, its placeholders filled from these options.
 inline std::string BundleText(const Options& options)
 {
-    std::ifstream in(std::string(NALO_SOURCE_DIR) + "/resources/builtin/bundle.xml", std::ios::binary);
-    EXPECT_TRUE(in.good());
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string ini = "[Connections]\r\nFixedTransmodeBaudrate=" + options.fixedBaud
         + "\r\nPnpSelectTrigger=" + options.trigger + "\r\nPnpStringToBeReplaced=" + options.toBeReplaced
         + "\r\nPnpStringReplaceWith=" + options.replaceWith + "\r\nCOMPort3and4Invisible=0\r\n";
-    return SettingsFile(ini).Substitute(text);
+    return moduletest::BundleTextWith(ini);
 }
 
 class ConnectionsTest : public ::testing::Test {
@@ -575,32 +402,16 @@ protected:
         ASSERT_TRUE(SerialPortMap::Instance().Assign(kPort, sim->PtyPath()));
         ports.Set({"COM7"});
 
-        def = std::make_unique<ModuleDef>();
-        bundle = std::make_unique<xmlistream>(BundleText(options));
-        *bundle >> XmlHead("BundleDef");
-        for (auto it = bundle->ChildrenBegin(); it != bundle->ChildrenEnd(); ++it) {
-            if (it->first == "ModuleDef" && it->second->FindChild("ModuleId")
-                && it->second->FindChild("ModuleId")->text == "12") {
-                def->Read(*bundle, it);
-                break;
-            }
-        }
-        std::unique_ptr<xmlistream> reader(def->GetXml());
-        ASSERT_TRUE(reader);
-
-        module = new TestModule();
-        module->SetId(12);
-        module->SetManager(&manager);
-        module->SetConsoleSetup([this](ZuvoConsole& console) {
+        auto* created = new ConnectionsModule();
+        created->SetConsoleSetup([this](ZuvoConsole& console) {
             console.SetClock(&clock);
             console.SetIoSetup([](AsyncCommThread& io) { io.SetReadInterval(20); });
             console.SetPortSource(&ports);
         });
-        ASSERT_EQ(module->ReadModuleDef(*reader), 0);
-        manager.modules = {{1, &projectUser}, {5, &deviceUser}, {12, module}};
-        ASSERT_EQ(module->Start(), 0);
-        module->Init(def.get(), view.get());
-        ASSERT_EQ(view->ready.get_future().wait_for(10s), std::future_status::ready);
+        manager.modules = {{1, &projectUser}, {5, &deviceUser}, {12, created}};
+        harness.Start(created, moduletest::ModuleDefOf(BundleText(options), 12), *view, &manager);
+        module = harness.module;
+        ASSERT_NE(module, nullptr);
         Sync();
         ASSERT_NE(module->GetConsole(), nullptr);
         // The monitor is set by a posted call, which a sent transaction could
@@ -632,32 +443,17 @@ protected:
 
     void TearDown() override
     {
-        if (module) {
-            module->Stop(true);
-            module->Release();
-            module = nullptr;
-        }
+        harness.Stop();
+        module = nullptr;
         SerialPortMap::Instance().Assign(kPort, "");
         if (sim)
             sim->Stop();
         sim.reset();
     }
 
-    // Runs fn on the module's thread behind everything posted before.
-    void Run(std::function<void()> fn)
-    {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> f = done->get_future();
-        Msg1v<std::function<void()>>* m = nullptr;
-        ASSERT_EQ(Msg1v<std::function<void()>>::Create(m, TestModule::IdRun,
-                                                       [fn, done] {
-                                                           fn();
-                                                           done->set_value();
-                                                       }),
-                  0);
-        ASSERT_EQ(module->Post(m), 0);
-        ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-    }
+    // Runs fn on the module's thread behind everything posted before, and
+    // what that posted.
+    void Run(std::function<void()> fn) { harness.Run(fn); }
     void Sync()
     {
         Run([] {});
@@ -699,9 +495,8 @@ protected:
     CountingUser projectUser;
     CountingUser deviceUser;
     std::unique_ptr<DeviceSimulator> sim;
-    std::unique_ptr<xmlistream> bundle;
-    std::unique_ptr<ModuleDef> def;
-    TestModule* module = nullptr;
+    moduletest::ModuleHarness<ConnectionsModule> harness;
+    ConnectionsModule* module = nullptr;
 };
 
 }  // namespace conntest

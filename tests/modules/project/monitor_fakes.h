@@ -27,6 +27,7 @@
 #include "framework/settingsfile.h"
 #include "framework/xmlviewif.h"
 #include "modules/project/monitormodule.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/uifakes.h"
 #include "tests/support/watchdog.h"
 
@@ -325,23 +326,6 @@ private:
     std::map<std::string, bool> m_menu;
 };
 
-// The module with a step that runs a function on its thread, after
-// everything posted before it.
-class TestMonitor : public MonitorModule {
-public:
-    enum { IdRun = 900 };
-    using RunCall = Call<IdRun, std::function<void()>>;
-    int Dispatch(MsgBase* msg) override
-    {
-        if (msg->GetId() == IdRun)
-            return RunCall::Unpack(msg, [](std::function<void()>& fn) {
-                fn();
-                return 0;
-            });
-        return MonitorModule::Dispatch(msg);
-    }
-};
-
 inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -352,68 +336,32 @@ inline std::string ReadText(const std::string& path)
 // placeholders filled from the shipped settings file plus `extraSettings`.
 inline ModuleDef MonitorDefinition(const std::string& extraSettings = std::string())
 {
-    const std::string source = NALO_SOURCE_DIR;
-    const SettingsFile settings(ReadText(source + "/resources/programdir/nalo.ini") + extraSettings);
     static std::once_flag texts;
     std::call_once(texts, [&] {
-        MLStringTable::LoadGlobal(settings.Substitute(ReadText(source + "/resources/builtin/languages.xml")));
+        const SettingsFile settings(moduletest::SourceFile("resources/programdir/nalo.ini"));
+        MLStringTable::LoadGlobal(settings.Substitute(moduletest::SourceFile("resources/builtin/languages.xml")));
         MLString::SetLanguage("en");
     });
-    xmlistream doc(settings.Substitute(ReadText(source + "/resources/builtin/bundle.xml")));
-    doc >> XmlHead("BundleDef");
-    ModuleDef found;
-    for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it) {
-        if (it->first != "ModuleDef" || it->second->GetKind() != xmltag_def::KindElem)
-            continue;
-        ModuleDef def;
-        def.Read(doc, it);
-        if (def.GetModuleId() == 7)
-            found = def;
-    }
-    return found;
+    return moduletest::ModuleDefOf(moduletest::BundleText(extraSettings), 7);
 }
 
 // A started monitor module on its recording view.
 class MonitorHarness {
 public:
-    explicit MonitorHarness(const std::string& extraSettings = std::string()) : m_def(MonitorDefinition(extraSettings))
+    explicit MonitorHarness(const std::string& extraSettings = std::string())
     {
-        module = new TestMonitor();
-        std::unique_ptr<xmlistream> reader(m_def.GetXml());
-        EXPECT_TRUE(reader != nullptr);
-        if (reader)
-            module->ReadModuleDef(*reader);
-        module->SetId(7);
-        EXPECT_EQ(module->Start(), 0);
-        module->Init(&m_def, &view);
-        EXPECT_EQ(view.ready.get_future().wait_for(10s), std::future_status::ready);
+        m_harness.Start(new MonitorModule(), MonitorDefinition(extraSettings), view);
+        module = m_harness.module;
     }
     ~MonitorHarness() { Stop(); }
     void Stop()
     {
-        if (module == nullptr)
-            return;
-        module->Stop(true);
-        module->Release();
+        m_harness.Stop();
         module = nullptr;
     }
-    // Runs fn on the module's thread after everything posted before; a
-    // second step lets what fn posted to itself run too.
-    void Run(std::function<void()> fn = [] {})
-    {
-        for (int step = 0; step < 2; ++step) {
-            auto done = std::make_shared<std::promise<void>>();
-            std::future<void> f = done->get_future();
-            ASSERT_EQ(TestMonitor::RunCall::Post(module,
-                                                 [fn, done, step] {
-                                                     if (step == 0)
-                                                         fn();
-                                                     done->set_value();
-                                                 }),
-                      0);
-            ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-        }
-    }
+    // Runs fn on the module's thread after everything posted before, and
+    // what that posted.
+    void Run(const std::function<void()>& fn = std::function<void()>()) { m_harness.Run(fn); }
     // The command console's edit changed to text, as the form reports it.
     void Type(const std::string& text)
     {
@@ -431,10 +379,10 @@ public:
     }
 
     MonitorView view;
-    TestMonitor* module = nullptr;
+    MonitorModule* module = nullptr;
 
 private:
-    ModuleDef m_def;
+    moduletest::ModuleHarness<MonitorModule> m_harness;
 };
 
 }  // namespace monitortest

@@ -35,6 +35,7 @@
 #include "platform/programdir.h"
 #include "simulator/devicesimulator.h"
 #include "tests/support/consolesim.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/nullmanager.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/uifakes.h"
@@ -277,25 +278,6 @@ private:
     Journal& m_journal;
 };
 
-// The module with a way into its thread.
-class TestProjectModule : public ProjectModule {
-public:
-    enum { IdRun = 900 };
-    int Release() override
-    {
-        delete this;
-        return 0;
-    }
-    int Dispatch(MsgBase* msg) override
-    {
-        if (msg->GetId() == IdRun) {
-            static_cast<Msg1v<std::function<void()>>*>(msg)->Arg<1>()();
-            return 0;
-        }
-        return ProjectModule::Dispatch(msg);
-    }
-};
-
 // The console with the login data it was handed after an upload.
 class RecordingConsole : public ZuvoConsole {
 public:
@@ -344,16 +326,7 @@ inline std::string AnswerOf(const SimElement& database)
     return "<GetConfig>" + WriteSimElement(d);
 }
 
-// The definition of module 1 in the built-in bundle, placeholders filled
-// from the shipped settings file.
-inline std::string BundleText()
-{
-    std::string bundle;
-    std::string ini;
-    EXPECT_TRUE(platform::ReadFileBytes(std::string(NALO_SOURCE_DIR) + "/resources/builtin/bundle.xml", bundle));
-    EXPECT_TRUE(platform::ReadFileBytes(std::string(NALO_SOURCE_DIR) + "/resources/programdir/nalo.ini", ini));
-    return SettingsFile(ini).Substitute(bundle);
-}
+using moduletest::BundleText;
 
 class ProjectModuleTest : public ::testing::Test {
 protected:
@@ -400,7 +373,7 @@ protected:
             ASSERT_EQ(user->StartAndWait(true, -1), 0);
             m_manager.modules[id] = user;
         }
-        m_module = new TestProjectModule();
+        m_module = new ProjectModule();
         m_module->SetId(1);
         m_module->SetManager(&m_manager);
         m_manager.modules[1] = m_module;
@@ -449,24 +422,9 @@ protected:
         platform::SetProgramDirectory(std::string());
     }
 
-    // Runs fn on the module's thread after everything posted before it.
-    void Run(std::function<void()> fn)
-    {
-        for (int round = 0; round < 2; ++round) {  // the second one after what the first posted
-            auto done = std::make_shared<std::promise<void>>();
-            std::future<void> f = done->get_future();
-            Msg1v<std::function<void()>>* m = nullptr;
-            std::function<void()> body = round == 0 ? fn : std::function<void()>([] {});
-            ASSERT_EQ(Msg1v<std::function<void()>>::Create(m, TestProjectModule::IdRun,
-                                                           [body, done] {
-                                                               body();
-                                                               done->set_value();
-                                                           }),
-                      0);
-            ASSERT_EQ(m_module->Post(m), 0);
-            ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-        }
-    }
+    // Runs fn on the module's thread after everything posted before it, and
+    // what that posted.
+    void Run(const std::function<void()>& fn) { moduletest::RunOn(*m_module, fn); }
     void Task(const std::string& id, const std::string& parameter = std::string())
     {
         m_module->OnTask(id, parameter);
@@ -521,7 +479,7 @@ protected:
     Helper m_helper;
     std::unique_ptr<DeviceSimulator> m_sim;
     RecordingConsole* m_console = nullptr;
-    TestProjectModule* m_module = nullptr;
+    ProjectModule* m_module = nullptr;
 };
 
 }  // namespace projecttest

@@ -1,11 +1,13 @@
+// The shell's window tests take their pictures from the copies built into
+// the program.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "core/imagelib.h"
-#include "tests/shell/gui_test_main.h"
 
 namespace {
 
-// The windows take their pictures from the copies built into the program.
 class PictureLibrary : public ::testing::Environment {
 public:
     void SetUp() override
@@ -17,5 +19,3 @@ public:
 const auto* const kPictures = ::testing::AddGlobalTestEnvironment(new PictureLibrary);
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunGuiTests(argc, argv); }

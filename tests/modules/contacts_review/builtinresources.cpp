@@ -1,8 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "core/imagelib.h"
 #include "core/mlstring.h"
-#include "tests/shell/gui_test_main.h"
 
 namespace {
 
@@ -20,5 +21,3 @@ public:
 const auto* const kResources = ::testing::AddGlobalTestEnvironment(new BuiltinResources);
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunGuiTests(argc, argv); }

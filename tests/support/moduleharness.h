@@ -1,0 +1,318 @@
+// The harness of module tests: a module started with its definition from the
+// built-in bundle (placeholders filled from the shipped settings file), on a
+// recording view of the test's choice, with a manager that hands out the
+// modules linked to it; and one way into the module's thread:
+//   ModuleHarness<ConnectionsModule, RecordingView> h;
+//   h.Start(new ConnectionsModule(), ModuleDefOf(BundleText(), 12), view, &manager);
+//   h.Run([&] { EXPECT_EQ(h.module->GetKind(), ConnectionsModule::KindLocal); });
+// Run(fn) has one meaning: fn runs on the module's thread after everything
+// posted before it, and returns after what that posted has run too.
+// The recording form fails the test on an item id its form definition lacks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/xml.h"
+#include "framework/entity.h"
+#include "framework/formdef.h"
+#include "framework/moduledef.h"
+#include "framework/modulethread.h"
+#include "framework/settingsfile.h"
+#include "framework/uiif.h"
+#include "tests/support/nullmanager.h"
+
+namespace moduletest {
+
+// A file of the source tree, whole ("" when it cannot be read).
+inline std::string SourceFile(const std::string& relativePath)
+{
+    std::ifstream in(std::string(NALO_SOURCE_DIR) + "/" + relativePath, std::ios::binary);
+    EXPECT_TRUE(in.good()) << relativePath;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The built-in bundle with its placeholders filled from the settings text
+// (by default the shipped settings file, with extraSettings after it).
+inline std::string BundleText(const std::string& extraSettings = std::string())
+{
+    return SettingsFile(SourceFile("resources/programdir/nalo.ini") + extraSettings)
+        .Substitute(SourceFile("resources/builtin/bundle.xml"));
+}
+inline std::string BundleTextWith(const std::string& settingsText)
+{
+    return SettingsFile(settingsText).Substitute(SourceFile("resources/builtin/bundle.xml"));
+}
+
+// The definition of that module in a bundle text; an empty one (and a test
+// failure) when the bundle has none.
+inline ModuleDef ModuleDefOf(const std::string& bundleText, int moduleId)
+{
+    xmlistream doc(bundleText);
+    doc >> XmlHead("BundleDef");
+    for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it) {
+        if (it->first != "ModuleDef" || it->second->GetKind() != xmltag_def::KindElem)
+            continue;
+        ModuleDef def;
+        def.Read(doc, it);
+        if (def.GetModuleId() == moduleId)
+            return def;
+    }
+    ADD_FAILURE() << "the bundle has no module " << moduleId;
+    return ModuleDef();
+}
+
+// Runs fn on the module's thread after everything posted before it, then
+// waits for what that posted (a second round); fails instead of hanging.
+inline void RunOn(ModuleThread& module, const std::function<void()>& fn)
+{
+    for (int round = 0; round < 2; ++round) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ran = done->get_future();
+        std::function<void()> body = round == 0 ? fn : std::function<void()>();
+        ASSERT_EQ(module.RunOnThread([body, done] {
+            if (body)
+                body();
+            done->set_value();
+        }),
+                  0);
+        ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+}
+
+// One module on its thread, started with its definition on a view whose
+// `ready` promise is kept when the module reports ready; stopped and freed
+// when the harness goes.
+template <class Module>
+class ModuleHarness {
+public:
+    ModuleHarness() = default;
+    ModuleHarness(const ModuleHarness&) = delete;
+    ModuleHarness& operator=(const ModuleHarness&) = delete;
+    ~ModuleHarness() { Stop(); }
+
+    // Takes the module over: gives it its id, the manager (may be null) and
+    // its definition, starts its thread and its user interface on the view.
+    template <class View>
+    void Start(Module* created, const ModuleDef& definition, View& view, ModuleManagerIf* manager = nullptr)
+    {
+        module = created;
+        def = definition;
+        module->SetId(static_cast<uint16_t>(def.GetModuleId()));
+        module->SetManager(manager);
+        std::unique_ptr<xmlistream> reader(def.GetXml());
+        ASSERT_TRUE(reader != nullptr);
+        ASSERT_EQ(module->ReadModuleDef(*reader), 0);
+        ASSERT_EQ(module->Start(), 0);
+        module->Init(&def, &view);
+        ASSERT_EQ(view.ready.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    void Run(const std::function<void()>& fn = std::function<void()>())
+    {
+        ASSERT_NE(module, nullptr);
+        RunOn(*module, fn);
+    }
+    void Stop()
+    {
+        if (module == nullptr)
+            return;
+        module->Stop(true);
+        module->Release();
+        module = nullptr;
+    }
+
+    Module* module = nullptr;
+    ModuleDef def;
+};
+
+// What the module did to a form, readable from the test thread. An item id
+// the form's definition lacks fails the test: a misspelt id would change
+// nothing in the real form.
+class RecordingForm : public FormIf {
+public:
+    int SetForm(FormUserIf* u, const FormDef* definition) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        user = u;
+        formDef = definition;
+        return 0;
+    }
+    int SetTaskUser(TaskUserIf*) override { return 0; }
+    // Like the form window: a new entity shows new values, which the form
+    // reports with no item.
+    int SetEntity(std::unique_ptr<Entity> e, bool) override
+    {
+        FormUserIf* u = nullptr;
+        {
+            std::lock_guard<std::mutex> g(m);
+            entity = std::make_unique<Entity>(*e);
+            u = user;
+        }
+        if (u)
+            u->OnEntityChanged(std::move(e), nullptr);
+        return 0;
+    }
+    int GetEntity(Entity& e) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        if (entity)
+            e = *entity;
+        return 0;
+    }
+    int UpdateLayout() override { return 0; }
+    int FocusFirstItem() override { return 0; }
+    int SetItemInt(const std::string& id, int value) override { return Write(id, std::to_string(value)); }
+    int SetItemText(const std::string& id, const std::string& text) override { return Write(id, text); }
+    int SetItemSelection(const std::string& id, std::unique_ptr<ChoiceMap> c, const std::string& selected) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(id);
+        choices[id] = *c;
+        log.push_back("select " + id + " " + selected);
+        return 0;
+    }
+    int EnableItem(const std::string& id, bool on) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(id);
+        enabled[id] = on;
+        log.push_back("enable " + id + (on ? " 1" : " 0"));
+        return 0;
+    }
+    int ShowItem(const std::string& id, bool on) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(id);
+        shown[id] = on;
+        return 0;
+    }
+    int SetItemPresent(const std::string& id, bool on) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(id);
+        present[id] = on;
+        return 0;
+    }
+    int SetGroupImageSuffix(const std::string& group, const std::string& suffix) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(group);
+        imageSuffix[group] = suffix;
+        return 0;
+    }
+
+    // The user edits one item: the form reports a new entity with that item.
+    void UserSets(const std::string& id, const std::string& value)
+    {
+        std::unique_ptr<Entity> copy;
+        const FormItem* item = nullptr;
+        FormUserIf* u = nullptr;
+        {
+            std::lock_guard<std::mutex> g(m);
+            ASSERT_TRUE(entity) << "the module gave the form no entity";
+            entity->SetValue(id, value);
+            item = entity->GetFormDef()->FindItem(id);
+            ASSERT_NE(item, nullptr) << id;
+            copy = std::make_unique<Entity>(*entity);
+            u = user;
+        }
+        u->OnEntityChanged(std::move(copy), item);
+    }
+
+    // The form reports every item at once (as after a new entity), with
+    // these values.
+    void ReportsAll(const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        std::unique_ptr<Entity> copy;
+        FormUserIf* u = nullptr;
+        {
+            std::lock_guard<std::mutex> g(m);
+            ASSERT_TRUE(entity) << "the module gave the form no entity";
+            for (const auto& [id, value] : values)
+                entity->SetValue(id, value);
+            copy = std::make_unique<Entity>(*entity);
+            u = user;
+        }
+        u->OnEntityChanged(std::move(copy), nullptr);
+    }
+
+    bool Shown(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return shown[id];
+    }
+    bool Enabled(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return enabled[id];
+    }
+    bool Present(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return present[id];
+    }
+    std::string Text(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return texts[id];
+    }
+    ChoiceMap Choices(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return choices[id];
+    }
+    std::string ImageSuffix(const std::string& group)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return imageSuffix[group];
+    }
+    std::vector<std::string> Log()
+    {
+        std::lock_guard<std::mutex> g(m);
+        return log;
+    }
+
+private:
+    // An item (or group) of the form's definition, when it has one.
+    void Check(const std::string& id) const
+    {
+        if (formDef == nullptr || formDef->FindItem(id) != nullptr)
+            return;
+        for (const FormGroup& group : formDef->GetGroups())
+            if (group.Id == id)
+                return;
+        ADD_FAILURE() << "form " << formDef->Id << " has no item " << id;
+    }
+    int Write(const std::string& id, const std::string& text)
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(id);
+        texts[id] = text;
+        log.push_back("text " + id + " " + text);
+        if (entity)
+            entity->SetValue(id, text);
+        return 0;
+    }
+
+    std::mutex m;
+    FormUserIf* user = nullptr;
+    const FormDef* formDef = nullptr;
+    std::unique_ptr<Entity> entity;
+    std::map<std::string, bool> shown, enabled, present;
+    std::map<std::string, std::string> texts, imageSuffix;
+    std::map<std::string, ChoiceMap> choices;
+    std::vector<std::string> log;
+};
+
+}  // namespace moduletest
