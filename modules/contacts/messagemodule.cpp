@@ -179,7 +179,7 @@ void MessageModule::PrepareNewEntity(Entity& entity)
 
 void MessageModule::HandleReadProject(const ZuXMLProject& project)
 {
-    ReadFormsFromProject(project);
+    m_forms.ReadProject(project);
     m_messages.ReadLocationTexts(project);
     m_messages.AfterRead();
     m_forms.RefreshList(kForm);
