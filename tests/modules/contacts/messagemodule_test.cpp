@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -252,6 +253,32 @@ TEST_F(MessageModuleTest, AnEditDerivesTheDeviceTextsAndTheTypeSwitchesTheItems)
               "Pump " + R + "/Process/P1; at " + R + "/TIMES/Time; / " + R + "/D/UserTemplates/LocationText/SMS;");
     EXPECT_FALSE(view.Menu("Accept"));
     EXPECT_TRUE(view.Menu("NewMessage"));
+}
+
+TEST_F(MessageModuleTest, TaskStatesFollowEditingAndTheSelection)
+{
+    ReadProject();
+    struct State {
+        const char* where;
+        std::function<void()> reach;
+        bool editing;
+        bool selected;
+    } states[] = {
+        {"nothing selected", [] {}, false, false},
+        {"a message selected", [&] { Module().OnSelectionChanged("Message_1"); }, false, true},
+        {"editing", [&] { Module().OnTask("EditMessage", ""); }, true, true},
+        {"discarded", [&] { Module().OnTask("Discard", ""); }, false, true},
+        {"a new message", [&] { Module().OnTask("NewMessage", ""); }, true, true},
+    };
+    for (const State& state : states) {
+        state.reach();
+        harness.Run();
+        EXPECT_EQ(view.Menu("Accept"), state.editing) << state.where;
+        EXPECT_EQ(view.Menu("Discard"), state.editing) << state.where;
+        EXPECT_EQ(view.Menu("NewMessage"), !state.editing) << state.where;
+        for (const char* task : {"DuplicateMessage", "EditMessage", "DeleteMessage"})
+            EXPECT_EQ(view.Menu(task), !state.editing && state.selected) << state.where << " " << task;
+    }
 }
 
 TEST_F(MessageModuleTest, ADeletedMessageIsConfirmedPublishedAndItsKeyNotGivenAgain)
