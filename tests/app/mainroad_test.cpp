@@ -572,6 +572,9 @@ protected:
     void StepDownload()
     {
         SwitchTo(kProjectModule);
+        // The connected device's product came into the project on connect:
+        // the download replaces that change ("No": do not save first).
+        services_.answers["ProjectModifyDownload"] = 7;
         RunTask("Download");
         ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
@@ -601,6 +604,25 @@ protected:
         EXPECT_GT(view->Editor()->document()->blockCount(), 1) << view->Editor()->toPlainText().toStdString();
         ExpectModuleAreaFilled("log book");
         Shot("logbook");
+    }
+
+    // The variable module: its icon opens the list of variables, its task
+    // of the types shows theirs; every text on the way is a text.
+    void StepOpenTheVariables()
+    {
+        SwitchTo(kVariableModule);
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() != nullptr; })) << Dump();
+        QWidget* variables = View().CurrentModuleWindow();
+        ExpectModuleAreaFilled("variables");
+        ExpectNoRawKeys("variables");
+        Shot("variables");
+        RunTask("VariableType");
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() != variables; })) << Dump();
+        ExpectModuleAreaFilled("variable types");
+        ExpectNoRawKeys("variable types");
+        Shot("variable-types");
+        RunTask("Variable");
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() == variables; })) << Dump();
     }
 
     void StepChangeALogBookSetting()
@@ -707,6 +729,30 @@ protected:
         Shot("message-downloaded");
     }
 
+    // The device settings module shows the detected modem; the location's
+    // phone number is changed on its form.
+    void StepChangeADeviceSetting()
+    {
+        SwitchTo(kDeviceSettingsModule);
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct") != nullptr; })) << Dump();
+        EXPECT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct")->GetText(true) == "DG-100"; }))
+            << ItemWindow<FormItemComboBox>("ModemProduct")->GetText(true);
+        ExpectNoRawKeys("modem form");
+        Shot("device-modem");
+        RunTask("ModemProperties");
+        ExpectModuleAreaFilled("modem properties");
+        ExpectNoRawKeys("modem properties");
+        Shot("device-properties");
+        RunTask("LocationSettings");
+        // A GSM modem: its network code and the number make the location
+        // whole.
+        Type("SettingsAreaCode|GSM", "171");
+        Type("SettingsPhoneNumber", kPhoneNumber);
+        ExpectModuleAreaFilled("location settings");
+        ExpectNoRawKeys("location settings");
+        Shot("device-location");
+    }
+
     void StepSaveAs(const fs::path& file)
     {
         SwitchTo(kProjectModule);
@@ -725,6 +771,8 @@ protected:
         RunTask("NewProject");
         Pump([] { return false; }, std::chrono::milliseconds(200));
         services_.nextPath = file.string();
+        // The new project took the connected device's product.
+        services_.answers["ProjectModifyLoadProject"] = 7;
         RunTask("LoadProject");
         ASSERT_TRUE(Pump([&] {
             return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos;
@@ -734,6 +782,12 @@ protected:
         ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemCheck>("LogBookEvent") != nullptr; }));
         ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemCheck>("LogBookEvent")->GetText(true) == changedTo_; }))
             << "the opened project lost the change";
+        SwitchTo(kDeviceSettingsModule);
+        RunTask("LocationSettings");
+        ASSERT_TRUE(Pump([&] {
+            auto* phone = ItemWindow<FormItemEdit>("SettingsPhoneNumber");
+            return phone && phone->GetText(true) == kPhoneNumber;
+        })) << "the opened project lost the phone number";
         Shot("opened");
     }
 
@@ -757,6 +811,9 @@ protected:
         ASSERT_NE(event, std::string::npos) << state.substr(log, 600);
         const std::string tail = state.substr(event, 40);
         EXPECT_EQ(tail.rfind("Event _=\"" + changedTo_ + "\"", 0), 0u) << tail;
+        // The device settings module's change too.
+        EXPECT_NE(state.find("PhoneNumber _=\"" + std::string(kPhoneNumber) + "\""), std::string::npos)
+            << state.substr(0, 2000);
     }
 
     // After OK in the options dialog every text on screen is in the new
@@ -816,7 +873,10 @@ protected:
     }
 
     static constexpr int kProjectModule = 1;
+    static constexpr int kDeviceSettingsModule = 5;
+    static constexpr const char* kPhoneNumber = "7654321";
     static constexpr int kMonitorModule = 7;
+    static constexpr int kVariableModule = 9;
     static constexpr int kConnectionsModule = 12;
     static constexpr int kMessageModule = 6;
     // The road's message in the device's notation: the date macro as its
@@ -881,8 +941,10 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepConnectOverTcp();
     StepDownload();
     StepReadALogBook();
+    StepOpenTheVariables();
     StepChangeALogBookSetting();
     StepWriteAMessage();
+    StepChangeADeviceSetting();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
     StepOpen(file);
