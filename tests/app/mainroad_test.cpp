@@ -51,6 +51,7 @@
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
 #include "modules/alarms/eventmodule.h"
+#include "modules/contacts/messagemodule.h"
 #include "platform/settingsstore.h"
 #include "shell/logwindow.h"
 #include "shell/mainframe.h"
@@ -682,6 +683,94 @@ protected:
         Shot("changed");
     }
 
+    // The message module: a new SMS text with a macro, accepted; it is kept
+    // in the device's notation.
+    void StepWriteAMessage()
+    {
+        SwitchTo(kMessageModule);
+        ExpectModuleAreaFilled("message list");
+        ExpectNoRawKeys("message list");
+        Shot("messages");
+        RunTask("NewMessage");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("MessageName") != nullptr; })) << Dump();
+        Type("MessageName", "Road alarm");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("MessageBodyPreview|SMS") != nullptr; })) << Dump();
+        QPlainTextEdit* text = ItemWindow<FormItemEdit>("MessageBodyPreview|SMS")->TextEditor();
+        ASSERT_NE(text, nullptr);
+        text->setPlainText(QStringLiteral("Pump {Date} failed"));
+        QApplication::processEvents();
+        ExpectModuleAreaFilled("message form");
+        ExpectNoRawKeys("message form");
+        Shot("message");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return StoredMessage("Road alarm") == kRoadMessage; }))
+            << StoredMessage("Road alarm") << MacroNames();
+        Shot("message-accepted");
+    }
+
+    // The device's text of the message of that name in the message
+    // module's book ("" when there is none), read on the module's thread.
+    std::string StoredMessage(const std::string& name)
+    {
+        auto* module = Module<MessageModule>(kMessageModule);
+        if (module == nullptr)
+            return "(no message module)";
+        auto text = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> answer = text->get_future();
+        module->RunOnThread([module, name, text] {
+            std::string found;
+            for (const auto& [key, message] : module->GetMessages().GetBook())
+                if (message->GetProperty("MessageName").GetValue() == name)
+                    found = message->FindProperty("MessageBody|SMS")->GetValue();
+            text->set_value(found);
+        });
+        if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return "(no answer)";
+        return answer.get();
+    }
+
+    std::string MacroNames()
+    {
+        auto* module = Module<MessageModule>(kMessageModule);
+        auto text = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> answer = text->get_future();
+        module->RunOnThread([module, text] {
+            std::string found;
+            for (const auto& [name, path] : module->GetMessages().Macros().NameToPath())
+                found += name + "=" + path + "\n";
+            text->set_value(found);
+        });
+        answer.wait_for(std::chrono::seconds(10));
+        return answer.get();
+    }
+
+    void StepTheDeviceHoldsTheMessage()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t message = state.find("Name=\"Road alarm\"");
+        ASSERT_NE(message, std::string::npos) << state.substr(0, 2000);
+        const size_t subject = state.find("<Subject", message);
+        ASSERT_NE(subject, std::string::npos) << state.substr(message, 400);
+        const std::string tail = state.substr(subject, 60);
+        EXPECT_NE(tail.find("Pump &#xae;/TIMES/Date; failed"), std::string::npos) << tail;
+    }
+
+    // A new download brings the message back from the device, shown with
+    // its macro.
+    void StepADownloadGivesTheMessageBack()
+    {
+        SwitchTo(kProjectModule);
+        services_.answers["ProjectModifyDownload"] = 7;  // "No": do not save first
+        const size_t finished = Count("LOG Transaction finished");
+        RunTask("Download");
+        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
+                         std::chrono::seconds(60)))
+            << Dump();
+        ASSERT_TRUE(Pump([&] { return StoredMessage("Road alarm") == kRoadMessage; })) << StoredMessage("Road alarm");
+        SwitchTo(kMessageModule);
+        Shot("message-downloaded");
+    }
+
     // The device settings module shows the detected modem; the location's
     // phone number is changed on its form.
     void StepChangeADeviceSetting()
@@ -903,6 +992,10 @@ protected:
     static constexpr int kMonitorModule = 7;
     static constexpr int kVariableModule = 9;
     static constexpr int kConnectionsModule = 12;
+    static constexpr int kMessageModule = 6;
+    // The road's message in the device's notation: the date macro as its
+    // reference.
+    inline static const std::string kRoadMessage = "Pump \xae/TIMES/Date; failed";
     static constexpr int kEventModule = 4;
 
     TempDir temp_{"nalo-road"};
@@ -967,11 +1060,14 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepChangeALogBookSetting();
     StepChangeADeviceSetting();
     StepNewEventHandler();
+    StepWriteAMessage();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
     StepOpen(file);
     StepUpload();
     StepTheDeviceHoldsTheChange();
+    StepTheDeviceHoldsTheMessage();
+    StepADownloadGivesTheMessageBack();
     StepDownloadGivesTheHandlerBack();
     StepChangeTheLanguage("de");
     StepQuit();
