@@ -87,7 +87,16 @@ void OnSignal(int)
 
 int main(int argc, char** argv)
 {
+    // A request to close (SIGTERM, SIGINT) that comes before the program can
+    // answer it is held, not lost and not fatal: it is delivered once the
+    // handler below is in place, and the program then closes when it is up.
+    sigset_t closing;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGTERM);
+    sigaddset(&closing, SIGINT);
+    sigprocmask(SIG_BLOCK, &closing, nullptr);
     if (!DisplayAvailable()) {
+        sigprocmask(SIG_UNBLOCK, &closing, nullptr);
         std::fprintf(stderr,
                      "nalo: no display to show the main window on.\n"
                      "Run it in a desktop session, under a virtual X server (xvfb-run -a %s),\n"
@@ -114,14 +123,9 @@ int main(int argc, char** argv)
         });
         std::signal(SIGTERM, OnSignal);
         std::signal(SIGINT, OnSignal);
-        // A starter that held them back until the program could answer
-        // them gets them now.
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGINT);
-        sigprocmask(SIG_UNBLOCK, &held, nullptr);
     }
+    // What was held back (by the starter or above) comes now.
+    sigprocmask(SIG_UNBLOCK, &closing, nullptr);
     if (!app.InitInstance(args)) {
         app.ExitInstance();
         return 1;

@@ -7,7 +7,9 @@
 #include "framework/entity.h"
 #include "framework/formdef.h"
 #include "framework/forms.h"
+#include "framework/optionreader.h"
 #include "framework/zuxmlproject.h"
+#include "modules/alarms/eventtasks.h"
 
 namespace {
 
@@ -31,11 +33,23 @@ using SettingsChangedCall = Call<EventModule::IdSettingsChanged, Entity>;
 using EntityChangedCall = Call<EventModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
 using ReadProjectCall = Call<EventModule::IdReadProject, const ZuXMLProject&>;
 using DeactivateCall = Call<EventModule::IdDeactivate>;
+using TaskCall = Call<EventModule::IdTask, std::string, std::string>;
 using ValidateStateCall = Call<EventModule::IdValidateState, FormItem::EValideState, std::string, int, const FormItem*>;
 
 }  // namespace
 
-EventModule::EventModule() : AddressBookUser(true), m_books(m_forms, *this, *this) { }
+EventModule::EventModule()
+    : ConsoleUserModule({.transactionFailed = IdTransactionFailed, .stateChanged = IdStateChanged, .doneOn = IdDoneOn}),
+      AddressBookUser(true),
+      m_books(m_forms, *this, *this)
+{
+    std::vector<TaskRoute> routes = {
+        {"TestEventHandler", [this](const std::string&) { TestEventHandler(); }},
+    };
+    for (const std::string& form : EventFormIds())
+        routes.push_back({"Edit" + form, [this, form](const std::string&) { OpenEntry(form); }});
+    AddTaskRoutes(std::move(routes));
+}
 
 EventModule::~EventModule() = default;
 
@@ -96,6 +110,10 @@ int EventModule::OnEntityChanged(std::unique_ptr<Entity> entity, const FormItem*
 }
 int EventModule::ReadProject(const ZuXMLProject& project) { return ReadProjectCall::Send(this, project); }
 int EventModule::Deactivate() { return DeactivateCall::Post(this); }
+int EventModule::OnTask(const std::string& taskId, const std::string& parameter)
+{
+    return TaskCall::Post(this, taskId, parameter);
+}
 int EventModule::OnValidateState(FormItem::EValideState state, const std::string& formId, int invalidCount,
                                  const FormItem* item)
 {
@@ -205,6 +223,8 @@ int EventModule::Dispatch(MsgBase* msg)
     case DeactivateCall::Id:
         HandleDeactivate();
         return 0;
+    case TaskCall::Id:
+        return TaskCall::Forward(msg, this, &EventModule::RouteTask);
     case ValidateStateCall::Id:
         return ValidateStateCall::Unpack(
             msg, [&](FormItem::EValideState state, const std::string&, int, const FormItem* item) {
@@ -212,7 +232,7 @@ int EventModule::Dispatch(MsgBase* msg)
                 return 0;
             });
     default:
-        return ProjectUser::Dispatch(msg);
+        return ConsoleUserModule::Dispatch(msg);
     }
 }
 
@@ -221,6 +241,15 @@ int EventModule::Dispatch(MsgBase* msg)
 int EventModule::ReadModuleDef(xmlistream& reader)
 {
     ModuleThread::ReadModuleDef(reader);
+    const xmltag* element = reader.GetCursor();
+    std::string addressPath;
+    std::string messagesPath;
+    OptionReader(element ? element->FindChild("Options") : nullptr, "EventModule")
+        .Text("MessageJobTemplates", m_templatesOption)
+        .Text("AddressPath", addressPath)
+        .Text("Messages", messagesPath);
+    m_books.SetAddressPath(addressPath);
+    SetMessagesPath(messagesPath);
     ReadFormsAndTasks(reader);
     m_books.BindForms();
     std::vector<const FormDef*> forms;
@@ -239,6 +268,20 @@ int EventModule::HandleStartUI()
             m_eventBookUsers.push_back(user);
     m_books.SetEventBookUsers(m_eventBookUsers);
     return result;
+}
+
+int EventModule::UpdateTasks()
+{
+    EventTaskContext context;
+    context.currentForm = m_forms.GetCurrentFormId();
+    context.editing = m_forms.IsEditing();
+    context.readOnly = m_shownOnly;
+    context.active = m_active;
+    context.selectedKey = m_forms.GetSelectedKey();
+    context.connected = m_connected;
+    for (const auto& [task, enabled] : EventTaskStates(context))
+        SetTaskState(task, enabled);
+    return ProjectUser::UpdateTasks();
 }
 
 int EventModule::PublishBooks()
@@ -366,4 +409,63 @@ void EventModule::SetItemsEnabled(const std::string& formId, bool enable)
         entry->window->EnableItem(item.Id, enable);
     }
     entry->window->UpdateLayout();
+}
+
+// ---------------------------------------------------------------- console
+
+void EventModule::HandleStateChanged(const ZuvoConsoleState& state)
+{
+    m_connected = state.IsLocalConnected() || state.IsRemoteConnected();
+    UpdateTasks();
+}
+
+void EventModule::TestEventHandler()
+{
+    FormEntry* entry = m_forms.Find(eventforms::Handler);
+    const std::string key = entry ? entry->GetSelectedKey() : std::string();
+    const Entity* handler = key.empty() ? nullptr : m_books.GetHandlers().FindEntity(key);
+    if (handler == nullptr)
+        return;
+    // The user sees what the device is going to do before agreeing: the
+    // jobs stand in the task pane's details while the box asks.
+    std::string jobs;
+    for (const std::string& line : DescribeJobs(handler->GetProperty("EventHandlerJobs").GetValue(),
+                                                m_books.GetTemplates(), GetAddressBook(), GetMessageBook())) {
+        jobs += (jobs.empty() ? "" : "; ") + line;
+    }
+    if (m_taskWindow) {
+        m_taskWindow->SetDetail("Name", MLString(std::string(), handler->GetDisplayName()), true);
+        m_taskWindow->SetDetail("Help", MLString(std::string(), jobs), true);
+        m_taskWindow->UpdateLayout();
+    }
+    // Outputs switch and messages go out: the box is always asked and
+    // defaults to No.
+    if (MessageBox("RunEventHandlerTest", MsgBoxYesNo | MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxNoResult)
+        != MsgBoxYesResult)
+        return;
+    if (!Begin("TestEvent"))
+        return;  // busy: the console shows the conflict
+    m_testRunning = true;
+    m_console->DoOn(handler->GetProperty("EventHandlerId").GetValue(), std::string());
+}
+
+void EventModule::HandleDoneOn(const ErrorFrame& frame)
+{
+    if (!m_testRunning)
+        return;
+    m_testRunning = false;
+    End();
+    // A refused test (an unknown handler, a job the device does not know)
+    // did not run: it failed.
+    if (frame.ErrNo != 0)
+        MessageBox("EventHandlerTestFailed", MsgBoxNoChoice, MsgBoxOkResult);
+}
+
+void EventModule::HandleTransactionFailed(const MLString&, const ErrorFrame&)
+{
+    if (!m_testRunning)
+        return;
+    m_testRunning = false;
+    End();  // the console has freed the line already
+    MessageBox("EventHandlerTestFailed", MsgBoxNoChoice, MsgBoxOkResult);
 }

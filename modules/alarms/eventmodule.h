@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/consoleuser.h"
 #include "framework/book.h"
 #include "framework/projectuser.h"
 #include "modules/alarms/eventbooks.h"
@@ -19,7 +20,7 @@
 #include "modules/interfaces/eventbookif.h"
 #include "modules/interfaces/variablebookif.h"
 
-class EventModule : public ProjectUser,
+class EventModule : public ConsoleUserModule<ProjectUser>,
                     public EventBookIf,
                     public VariableBookUserIf,
                     public AddressBookUser,
@@ -82,6 +83,7 @@ public:
     int OnProducts(Book* products, std::string pnpText) override;
     int OnSettingsChanged(Entity entity) override;
     // Window and project calls with ids of this class.
+    int OnTask(const std::string& taskId, const std::string& parameter) override;
     int Deactivate() override;
     int OnValidateState(FormItem::EValideState state, const std::string& formId, int invalidCount,
                         const FormItem* item) override;
@@ -94,6 +96,9 @@ public:
     int ReadModuleDef(xmlistream& reader) override;
     int HandleStartUI() override;
     int PublishBooks() override;
+    // The states of the module's tasks in the task pane, the lists' context
+    // menus and the main menu, then the common ones.
+    int UpdateTasks() override;
     // A handler's jobs must be well-formed to be accepted; an entry of the
     // alarm or switching module is only shown and never accepted.
     int AcceptChanges(bool accept) override;
@@ -104,6 +109,15 @@ public:
     // Leaving the module: an open entry is accepted, discarded or kept as
     // the user answers; an entry that is only shown is closed.
     void HandleDeactivate() override;
+
+    // --- the console (module thread)
+    void HandleStateChanged(const ZuvoConsoleState& state) override;
+    void HandleDoneOn(const ErrorFrame& frame) override;
+    void HandleTransactionFailed(const MLString& title, const ErrorFrame& frame) override;
+    // The handler test: the selected handler's jobs run on the device as if
+    // its event had happened, after the user has seen them and agreed.
+    void TestEventHandler();
+    bool IsTestRunning() const { return m_testRunning; }
 
     EventBooks& GetBooks() { return m_books; }
     // Whether the entity open in the current form is shown only.
@@ -119,4 +133,7 @@ private:
     EventBooks m_books;
     std::vector<EventBookUserIf*> m_eventBookUsers;  // not owned
     bool m_shownOnly = false;
+    bool m_connected = false;  // a local or a remote link to the device
+    bool m_testRunning = false;
+    std::string m_templatesOption;  // "MessageJobTemplates": read, used by no step here
 };

@@ -169,7 +169,7 @@ const std::string& Value(const Entity& entity, const std::string& id) { return e
 
 }  // namespace
 
-FormChangeEffects SettingsFormLogic::OnEntityChanged(const Entity& entity, const std::string& changedId)
+FormChangeEffects SettingsFormLogic::OnEntityChanged(const Entity& entity, const std::string& changedId, bool fromForm)
 {
     FormChangeEffects effects;
     const FormDef* form = entity.GetFormDef();
@@ -178,9 +178,11 @@ FormChangeEffects SettingsFormLogic::OnEntityChanged(const Entity& entity, const
         OnModem(entity, changedId, effects);
         return effects;
     }
-    if (formId == "LocationSettings")
+    if (formId == "LocationSettings") {
+        if (!fromForm)
+            m_view.network = Value(entity, "SettingsNetwork");
         OnLocation(entity, changedId, effects);
-    else if (formId == "BasicSettings")
+    } else if (formId == "BasicSettings")
         OnBasic(entity, changedId);
     else if (formId == "IspSettings")
         OnIsp(entity, changedId);
@@ -220,6 +222,7 @@ void SettingsFormLogic::ShowProductNetworks()
     if (location == nullptr)
         return;
     for (const std::string& net : m_products.NetworkTypes()) {
+        m_view.network = net;
         location->SetItemText("SettingsNetwork", net);
         location->NotifyChange("SettingsNetwork");
     }
@@ -228,7 +231,6 @@ void SettingsFormLogic::ShowProductNetworks()
 void SettingsFormLogic::OnLocation(const Entity& entity, const std::string& changedId, FormChangeEffects& effects)
 {
     if (Reported(changedId, "SettingsNetwork")) {
-        m_view.network = Value(entity, "SettingsNetwork");
         effects.smsModeSet = true;
         effects.smsMode = SmsModeForNetwork(m_view.network);
         ApplyRules(m_forms, m_view, false);
@@ -243,7 +245,7 @@ void SettingsFormLogic::OnLocation(const Entity& entity, const std::string& chan
             }
         }
     }
-    const std::string& net = Value(entity, "SettingsNetwork");
+    const std::string& net = m_view.network;
     if (ConcernsDemoNumber(changedId, net)) {
         const std::string demo
             = DemoNumber(Value(entity, "SettingsCountryCode"), Value(entity, "SettingsAreaCode|" + net),

@@ -103,7 +103,13 @@ public:
 
     // A form's report: its entity and the id of the changed item (empty when
     // the form reported all its values).
-    FormChangeEffects OnEntityChanged(const Entity& entity, const std::string& changedId);
+    //
+    // The network ("SettingsNetwork", never edited by the user) is the
+    // module's own: it comes from the values the module gives the form (a
+    // project read, the main product), which fromForm clear marks. A report
+    // of the form only applies it again, so a report the form sent before
+    // it was given newer values cannot bring an older network back.
+    FormChangeEffects OnEntityChanged(const Entity& entity, const std::string& changedId, bool fromForm = true);
 
     // The tasks "SettingsAdvancedMore"/"Less" and "PredialAdvancedMore"/"Less".
     void SetAdvancedLocation(bool on);

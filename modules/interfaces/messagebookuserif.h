@@ -1,7 +1,18 @@
-// What the message module publishes to the modules linked as its users.
+// The message module's interface and what it publishes to the modules
+// linked as its users.
 #pragma once
 
 class Book;
+
+class MessageBookIf {
+public:
+    static constexpr const char* LinkName = "MessageBookIf";
+    virtual ~MessageBookIf() = default;
+
+    // The message module offers the interface under its name; no module
+    // calls it, and it does nothing.
+    virtual int Touch() { return 0; }
+};
 
 class MessageBookUserIf {
 public:

@@ -313,6 +313,7 @@ int ProjectModule::CollectProjectData()
 
 int ProjectModule::DistributeProject()
 {
+    m_distributed = true;
     if (m_view)
         m_view->BeginWaitCursor();
     for (const auto& [id, user] : m_projectUsers)
@@ -532,7 +533,10 @@ int ProjectModule::UpdateTitle()
 
 void ProjectModule::HandleQuitRequest(int number)
 {
-    if (!ConfirmDiscard("ProjectModifyQuitApp"))
+    // Before the first project reached the modules there is nothing to
+    // lose: what the modules hold then is their start, which they may still
+    // be filling in.
+    if (m_distributed && !ConfirmDiscard("ProjectModifyQuitApp"))
         return;  // no answer: the program stays open
     if (m_state.IsOffline()) {
         m_reference = m_document;

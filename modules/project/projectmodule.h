@@ -203,6 +203,7 @@ private:
     bool m_untitled = true;
     std::string m_fileName;
     bool m_projectExists = false;
+    bool m_distributed = false;  // a project has gone to the modules
     // The project texts that came before the console (path, text), in turn.
     std::vector<std::pair<std::string, std::string>> m_pendingTexts;
     // The start-up's new project, posted when the console came: a project

@@ -34,7 +34,7 @@
 #   - FormDef, FormGroup, FormItem with an Id: their Name and Help attributes
 #     when present, otherwise "FormDef." (or "FormGroup.", "FormItem.") + Id
 #     + ".Name" and ".Help", as the form windows and the task pane build
-#     them;
+#     them (a group with Header="none" draws neither);
 #   - TaskGroup with an Id: its Name, otherwise "TaskGroup." + Id + ".Name";
 #     TaskItem with a TaskId outside the "Details" group (whose lines the
 #     modules fill): its Name and Help, otherwise "TaskItem." + TaskId +
@@ -141,7 +141,9 @@ if (-f $bundle) {
             }
             my %a;
             $a{$1} = $2 while $attributes =~ /\b([A-Za-z]+)="([^"]*)"/g;
-            if ($element =~ /^Form(?:Def|Group|Item)$/ && defined $a{Id} && $a{Id} ne '') {
+            if ($element eq 'FormGroup' && ($a{Header} // '') eq 'none') {
+                # A group without header draws neither title nor help.
+            } elsif ($element =~ /^Form(?:Def|Group|Item)$/ && defined $a{Id} && $a{Id} ne '') {
                 # A form's caption, group titles and helps, and the help of
                 # the focused field: the element's own key, else the one the
                 # form windows build from its Id.

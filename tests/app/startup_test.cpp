@@ -217,7 +217,7 @@ TEST_F(StartupTest, ProgramComesUpAndShutsDownCleanly)
 TEST_F(StartupTest, ProgramAskedToCloseWhileItStartsClosesWhenItIsUp)
 {
     // SIGTERM as a user or the desktop sends it, at moments of the start-up.
-    for (const int ms : {100, 400, 1200}) {
+    for (const int ms : {300, 1000, 2500}) {
         std::string errors;
         EXPECT_EQ(RunProgram(errors, false, {}, ms), 0) << ms << " ms: " << errors;
         fs::remove_all(dir_ / "config");

@@ -54,8 +54,9 @@ TEST(SimulatorScenarios, EachScenarioChangesItsValueOfTheSystemTree)
     for (const auto& c : cases) {
         const std::string tree = SystemTree(c.scenario);
         EXPECT_TRUE(std::regex_search(tree, std::regex(c.present))) << c.scenario << ": " << tree;
-        if (*c.absent)
+        if (*c.absent) {
             EXPECT_FALSE(std::regex_search(tree, std::regex(c.absent))) << c.scenario << ": " << tree;
+        }
     }
     SimIdentity unchanged;
     EXPECT_FALSE(ApplySimSystemScenario("gsm-100", unchanged));

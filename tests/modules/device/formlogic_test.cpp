@@ -34,6 +34,8 @@ protected:
         return e;
     }
     FormChangeEffects Report(const Entity& e, const std::string& changed) { return logic.OnEntityChanged(e, changed); }
+    // The values the module gave the form itself (a project read).
+    FormChangeEffects Give(const Entity& e) { return logic.OnEntityChanged(e, std::string(), false); }
 
     DeviceProducts products;
     devicetest::RecordingForms forms{{"Modem", "ModemProperties", "LocationSettings", "PredialSettings",
@@ -75,7 +77,7 @@ TEST_F(FormLogic, AFamilyListsItsProductsAndAProductBecomesTheMainOne)
 
 TEST_F(FormLogic, TheNetworkDecidesTheSmsModeAndTheItems)
 {
-    auto effects = Report(Of("LocationSettings", {{"SettingsNetwork", "GSM"}}), "SettingsNetwork");
+    auto effects = Give(Of("LocationSettings", {{"SettingsNetwork", "GSM"}}));
     EXPECT_TRUE(effects.smsModeSet);
     EXPECT_EQ(effects.smsMode, 0);
     EXPECT_TRUE(effects.notifyUsers);
@@ -86,7 +88,14 @@ TEST_F(FormLogic, TheNetworkDecidesTheSmsModeAndTheItems)
     logic.SetAdvancedLocation(true);
     EXPECT_EQ(forms["LocationSettings"].Last("Show SettingsGSMAccountQuery"), "1");
 
+    // A report the form sent before it was given the GSM network brings no
+    // older network back: it applies the module's network again.
     effects = Report(Of("LocationSettings", {{"SettingsNetwork", "Analog"}}), "SettingsNetwork");
+    EXPECT_EQ(effects.smsMode, 0);
+    EXPECT_EQ(logic.Network(), "GSM");
+    EXPECT_EQ(forms["LocationSettings"].Last("Present SettingsGSMPin"), "1");
+
+    effects = Give(Of("LocationSettings", {{"SettingsNetwork", "Analog"}}));
     EXPECT_EQ(effects.smsMode, 1);
     EXPECT_EQ(forms["LocationSettings"].Last("Show SettingsGSMAccountQuery"), "0");
     EXPECT_EQ(forms["LocationSettings"].Last("Present SettingsDialRules"), "1");
@@ -100,7 +109,7 @@ TEST_F(FormLogic, TheCountryFillsThePrefixesAndTheDemoNumberFollows)
            "SettingsCountryCode");
     EXPECT_EQ(forms["PredialSettings"].Last("Text SettingsCountryPrefix"), "00");
     EXPECT_EQ(forms["PredialSettings"].Last("Text SettingsAreaPrefix"), "0");
-    EXPECT_EQ(forms["LocationSettings"].Last("Text SettingsPhoneNumberDemo"), "+49-???-???");
+    EXPECT_EQ(forms["LocationSettings"].Last("Text SettingsPhoneNumberDemo"), "+49-?\?\?-?\?\?");
     // An unknown code leaves the prefixes as they are.
     forms["PredialSettings"].lines.clear();
     Report(Of("LocationSettings", {{"SettingsNetwork", "Analog"}, {"SettingsCountryCode", "999"}}),
@@ -118,6 +127,7 @@ TEST_F(FormLogic, TheCountryFillsThePrefixesAndTheDemoNumberFollows)
     // No sender numbers while the automatic numbers are off.
     EXPECT_EQ(forms["BasicSettings"].Last("Text SettingsBoxNumber"), "-");
     // The demo stays while the network is still empty.
+    Give(Of("LocationSettings", {{"SettingsNetwork", ""}}));
     forms["LocationSettings"].lines.clear();
     Report(Of("LocationSettings", {{"SettingsNetwork", ""}, {"SettingsPhoneNumber", "1"}}), "SettingsPhoneNumber");
     EXPECT_EQ(forms["LocationSettings"].Last("Text SettingsPhoneNumberDemo"), "-");
@@ -130,6 +140,7 @@ TEST_F(FormLogic, AutomaticNumbersTakeOnlyAValidDemoNumber)
     for (const char* id : {"SettingsBoxNumber", "SettingsFaxNumber", "SettingsSmsNumber"})
         EXPECT_EQ(forms["BasicSettings"].Last(std::string("Enable ") + id), "0") << id;
 
+    Give(Of("LocationSettings", {{"SettingsNetwork", "ISDN"}}));
     auto location = [&](const std::string& area, const std::string& phone) {
         forms["BasicSettings"].lines.clear();
         Report(Of("LocationSettings",

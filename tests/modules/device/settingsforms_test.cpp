@@ -76,8 +76,9 @@ TEST(NetworkType, EveryItemTheRulesNameIsAnItemOfItsShippedForm)
             found = form.FindItem(std::string(rule.item) + "|GSM") != nullptr;
         EXPECT_TRUE(found) << rule.form << "/" << rule.item;
         // Presence is for Dynamic items only.
-        if (found && rule.action == NetworkItemRule::Present)
+        if (found && rule.action == NetworkItemRule::Present) {
             EXPECT_TRUE(form.FindItem(rule.item)->Dynamic) << rule.item;
+        }
     }
 }
 
@@ -167,8 +168,8 @@ TEST(DemoNumber, TheInternationalNumberAndWhenItBecomesASenderNumber)
     } cases[] = {
         {"49", "30", "1234567", "12", "+49-30-1234567-12", true, true},
         {"49", "30", "1234567", "", "+49-30-1234567", true, true},
-        {"49", "", "", "", "+49-???-???", false, false},
-        {"49", "30", "", "", "+49-30-???", false, false},
+        {"49", "", "", "", "+49-?\?\?-?\?\?", false, false},
+        {"49", "30", "", "", "+49-30-?\?\?", false, false},
         {"49", "30", "12,34", "", "+49-30-12,34", false, false},                     // a dial pause
         {"49", "30", "1234567890123", "", "+49-30-1234567890123", false, false},     // 13 digits
         {"49", "12345", "123456789012", "", "+49-12345-123456789012", true, false},  // 22 characters

@@ -283,6 +283,19 @@ TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
     }
 }
 
+TEST_F(ProjectModuleTest, AQuitBeforeTheFirstProjectAsksNothing)
+{
+    TestWatchdog dog("early quit", 60s);
+    StartModule(true);
+    // The modules are still filling their start in: no project yet.
+    Edit();
+    m_journal.Take();
+    m_module->RequestQuit(3);
+    Run([] {});
+    EXPECT_TRUE(m_journal.WaitFor("QuitAnswer yes 3"));
+    EXPECT_TRUE(m_journal.With("Box").empty());
+}
+
 constexpr int kYes = UIModuleThread::AnswerYes;
 constexpr int kNo = UIModuleThread::AnswerNo;
 constexpr int kCancelOrEscape = 2;
