@@ -332,8 +332,9 @@ protected:
         EXPECT_LE(visible, 1) << where;
         EXPECT_EQ(View().Switch().geometry(), QRect(0, h - 88, w, 88)) << where;
         // The group headers in the bundle's colour, the pane's own.
-        if (auto* pane = dynamic_cast<TaskWnd*>(tasks))
+        if (auto* pane = dynamic_cast<TaskWnd*>(tasks)) {
             EXPECT_EQ(pane->BorderColour(), View().TaskBorderColour()) << where;
+        }
     }
 
     // Every text of the shown task pane and form is a text, not its key.
@@ -465,6 +466,29 @@ protected:
         return false;
     }
 
+    // Waits until the line is quiet: no transaction shows as busy and the
+    // log has grown by nothing for half a second. The modules read the
+    // device on their own after a connect or a project load (the device
+    // settings module its system configuration), and a task begun meanwhile
+    // would meet a busy console.
+    bool WaitUntilQuiet(std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        size_t lines = LogLines().size();
+        auto still = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            const size_t now = LogLines().size();
+            if (now != lines || View().Info().IsBusy()) {
+                lines = now;
+                still = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - still >= std::chrono::milliseconds(500)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // ------------------------------------------------------------ the steps of the road
 
     // The files of the user's recent-file list stand in the File menu, and
@@ -512,8 +536,9 @@ protected:
             Pump([] { return false; }, std::chrono::milliseconds(50));
             ExpectModuleAreaFilled("module " + std::to_string(entry.m_moduleId));
             // Nothing of the project's page stays behind on another module.
-            if (entry.m_moduleId != kProjectModule)
+            if (entry.m_moduleId != kProjectModule) {
                 EXPECT_FALSE(projectPage->isVisible()) << "module " << entry.m_moduleId;
+            }
             ExpectNoRawKeys("module " + std::to_string(entry.m_moduleId));
             Shot("module-" + std::to_string(entry.m_moduleId));
         }
@@ -541,6 +566,7 @@ protected:
         RunTask("ConnectionConnect");
         ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
         ExpectTheFormShowsTheLink();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("connected-serial");
         RunTask("ConnectionDisconnect");
         ASSERT_TRUE(Pump([&] { return !Connected(); })) << Dump();
@@ -569,6 +595,7 @@ protected:
         RunTask("ConnectionConnect");
         ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
         ExpectTheFormShowsTheLink();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("connected-tcp");
     }
 
@@ -582,6 +609,7 @@ protected:
         ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
             << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         // The project read from the device is named in the title and the
         // header.
         const std::string named = MLString("ProjectModule.NewRUX").ToString();
@@ -753,6 +781,7 @@ protected:
         ASSERT_TRUE(Pump([&] {
             return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos;
         })) << View().Title().Subtitle().ToString();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         SwitchTo(kMonitorModule);
         RunTask("ModemLogBookSettings");
         ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemCheck>("LogBookEvent") != nullptr; }));
@@ -775,6 +804,7 @@ protected:
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
             << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("uploaded");
     }
 
@@ -810,8 +840,9 @@ protected:
         Pump([] { return false; }, std::chrono::milliseconds(300));
         Shot("language-" + language);
         for (const ModuleSwitchEntry& entry : View().Switch().Entries())
-            if (entry.m_moduleId != 0)
+            if (entry.m_moduleId != 0) {
                 EXPECT_EQ(entry.m_label.ToString(), ModuleLabel(entry.m_moduleId)) << entry.m_moduleId;
+            }
         ExpectNoRawKeys("language " + language);
         services_.languageOnOk.clear();
     }
