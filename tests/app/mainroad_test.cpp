@@ -327,8 +327,9 @@ protected:
         EXPECT_LE(visible, 1) << where;
         EXPECT_EQ(View().Switch().geometry(), QRect(0, h - 88, w, 88)) << where;
         // The group headers in the bundle's colour, the pane's own.
-        if (auto* pane = dynamic_cast<TaskWnd*>(tasks))
+        if (auto* pane = dynamic_cast<TaskWnd*>(tasks)) {
             EXPECT_EQ(pane->BorderColour(), View().TaskBorderColour()) << where;
+        }
     }
 
     // Every text of the shown task pane and form is a text, not its key.
@@ -507,8 +508,9 @@ protected:
             Pump([] { return false; }, std::chrono::milliseconds(50));
             ExpectModuleAreaFilled("module " + std::to_string(entry.m_moduleId));
             // Nothing of the project's page stays behind on another module.
-            if (entry.m_moduleId != kProjectModule)
+            if (entry.m_moduleId != kProjectModule) {
                 EXPECT_FALSE(projectPage->isVisible()) << "module " << entry.m_moduleId;
+            }
             ExpectNoRawKeys("module " + std::to_string(entry.m_moduleId));
             Shot("module-" + std::to_string(entry.m_moduleId));
         }
@@ -521,9 +523,10 @@ protected:
     {
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > 0; })) << Dump();
         EXPECT_EQ(Count("LOG " + MLString("Transaction.NewProject").ToString()), 1u) << Dump();
-        for (const std::string& line : LogLines())
+        for (const std::string& line : LogLines()) {
             EXPECT_TRUE(line == "LOG Transaction finished" || line.find("Transaction finished") == std::string::npos)
                 << line;
+        }
     }
 
     void StepConnectOverThePseudoTerminal()
@@ -681,8 +684,9 @@ protected:
         Pump([] { return false; }, std::chrono::milliseconds(300));
         Shot("language-" + language);
         for (const ModuleSwitchEntry& entry : View().Switch().Entries())
-            if (entry.m_moduleId != 0)
+            if (entry.m_moduleId != 0) {
                 EXPECT_EQ(entry.m_label.ToString(), ModuleLabel(entry.m_moduleId)) << entry.m_moduleId;
+            }
         ExpectNoRawKeys("language " + language);
         services_.languageOnOk.clear();
     }
