@@ -29,7 +29,7 @@ public:
     OptionReader Child(const std::string& name) const;
 
     OptionReader& Text(const std::string& name, std::string& out);
-    // A text key: the option's text is the key of a language text.
+    // The option names a language text by its key.
     OptionReader& Key(const std::string& name, MLString& out);
     OptionReader& Int(const std::string& name, int& out);
     OptionReader& Bool(const std::string& name, bool& out);
