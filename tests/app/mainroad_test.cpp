@@ -562,9 +562,10 @@ protected:
     {
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > 0; })) << Dump();
         EXPECT_EQ(Count("LOG " + MLString("Transaction.NewProject").ToString()), 1u) << Dump();
-        for (const std::string& line : LogLines())
+        for (const std::string& line : LogLines()) {
             EXPECT_TRUE(line == "LOG Transaction finished" || line.find("Transaction finished") == std::string::npos)
                 << line;
+        }
     }
 
     void StepConnectOverThePseudoTerminal()

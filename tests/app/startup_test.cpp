@@ -63,21 +63,6 @@ protected:
     // did not exit normally. With close, the program is asked to close as
     // soon as it can answer (SIGTERM, held back until then); the run is
     // bounded by a watchdog.
-    // Whether the process blocks or catches SIGTERM (its status in /proc).
-    static bool TakesSigterm(pid_t pid)
-    {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        const unsigned long long bit = 1ull << (SIGTERM - 1);
-        while (std::getline(status, line)) {
-            if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0) {
-                if (std::stoull(line.substr(7), nullptr, 16) & bit)
-                    return true;
-            }
-        }
-        return false;
-    }
-
     int RunProgram(std::string& errors, bool close = false, const std::vector<std::string>& args = {},
                    int closeAfterMs = -1)
     {
@@ -127,12 +112,12 @@ protected:
             ::kill(pid, SIGTERM);
         int status = 0;
         if (closeAfterMs >= 0) {
-            // The delay counts from the moment the program holds back or
-            // catches SIGTERM: before its main runs (the sanitizers' own
-            // start-up can take longer than the delay on a loaded machine)
-            // any program dies of it.
-            const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!TakesSigterm(pid) && std::chrono::steady_clock::now() < ready)
+            // The delay counts from the moment the program holds close
+            // requests (its first step): before that, the system's default
+            // for SIGTERM applies to any process. A loaded machine may take
+            // long to get there.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!HoldsCloseRequests(pid) && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(closeAfterMs));
             ::kill(pid, SIGTERM);
@@ -158,6 +143,21 @@ protected:
         s << in.rdbuf();
         errors = s.str();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Whether the process blocks SIGTERM or has its handler for it (the
+    // kernel's view of its signal masks).
+    static bool HoldsCloseRequests(pid_t pid)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) != 0 && line.rfind("SigCgt:", 0) != 0)
+                continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            if ((mask >> (SIGTERM - 1)) & 1u)
+                return true;
+        }
+        return false;
     }
 
     TempDir temp_{"nalo-startup"};
@@ -239,7 +239,7 @@ TEST_F(StartupTest, ProgramComesUpAndShutsDownCleanly)
 TEST_F(StartupTest, ProgramAskedToCloseWhileItStartsClosesWhenItIsUp)
 {
     // SIGTERM as a user or the desktop sends it, at moments of the start-up.
-    for (const int ms : {300, 1000, 2500}) {
+    for (const int ms : {0, 300, 1500}) {
         std::string errors;
         EXPECT_EQ(RunProgram(errors, false, {}, ms), 0) << ms << " ms: " << errors;
         fs::remove_all(dir_ / "config");
