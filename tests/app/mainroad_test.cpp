@@ -526,6 +526,20 @@ protected:
                 << line;
     }
 
+    // Waits until no transaction runs, and none starts for a moment: the
+    // device settings module reads the modem's properties in a transaction
+    // of its own after every connect, load and download, and a step that
+    // began its own then would meet "TransactionConflict".
+    void Settle()
+    {
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(Pump([&] { return !View().Info().IsBusy(); }, std::chrono::seconds(30))) << Dump();
+            Pump([] { return false; }, std::chrono::milliseconds(300));
+            if (!View().Info().IsBusy())
+                return;
+        }
+    }
+
     void StepConnectOverThePseudoTerminal()
     {
         SwitchTo(kConnectionsModule);
@@ -537,6 +551,7 @@ protected:
         ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
         ExpectTheFormShowsTheLink();
         Shot("connected-serial");
+        Settle();
         RunTask("ConnectionDisconnect");
         ASSERT_TRUE(Pump([&] { return !Connected(); })) << Dump();
     }
@@ -573,6 +588,7 @@ protected:
         // The connected device's product came into the project on connect:
         // the download replaces that change ("No": do not save first).
         services_.answers["ProjectModifyDownload"] = 7;
+        Settle();
         RunTask("Download");
         ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
@@ -593,6 +609,7 @@ protected:
     void StepReadALogBook()
     {
         SwitchTo(kMonitorModule);
+        Settle();
         RunTask("ModemLogBookShowLogin");
         XmlViewWnd* view = nullptr;
         ASSERT_TRUE(Pump([&] {
@@ -648,6 +665,7 @@ protected:
     {
         SwitchTo(kProjectModule);
         services_.nextPath = file.string();
+        Settle();
         RunTask("SaveProjectAs");
         ASSERT_TRUE(Pump([&] { return fs::exists(file) && fs::file_size(file) > 0; })) << Dump();
         ASSERT_TRUE(Pump([&] {
@@ -659,8 +677,10 @@ protected:
     void StepOpen(const fs::path& file)
     {
         SwitchTo(kProjectModule);
+        Settle();
         RunTask("NewProject");
         Pump([] { return false; }, std::chrono::milliseconds(200));
+        Settle();
         services_.nextPath = file.string();
         // The new project took the connected device's product.
         services_.answers["ProjectModifyLoadProject"] = 7;
@@ -685,6 +705,7 @@ protected:
     void StepUpload()
     {
         SwitchTo(kProjectModule);
+        Settle();
         const size_t finished = Count("LOG Transaction finished");
         RunTask("Upload");
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
