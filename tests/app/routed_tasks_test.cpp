@@ -30,7 +30,7 @@ namespace {
 
 // The module classes whose tasks are checked.
 const std::set<std::string> kChecked
-    = {"ProjectModule", "ConnectionsModule", "MonitorModule", "MessageModule", "DeviceSettingsModule"};
+    = {"ProjectModule", "ConnectionsModule", "MonitorModule", "MessageModule", "DeviceSettingsModule", "EventModule"};
 
 }  // namespace
 
