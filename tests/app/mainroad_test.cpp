@@ -556,20 +556,6 @@ protected:
                 << line;
     }
 
-    // Waits until no transaction runs, and none starts for a moment: the
-    // device settings module reads the modem's properties in a transaction
-    // of its own after every connect, load and download, and a step that
-    // began its own then would meet "TransactionConflict".
-    void Settle()
-    {
-        for (int round = 0; round < 20; ++round) {
-            ASSERT_TRUE(Pump([&] { return !View().Info().IsBusy(); }, std::chrono::seconds(30))) << Dump();
-            Pump([] { return false; }, std::chrono::milliseconds(300));
-            if (!View().Info().IsBusy())
-                return;
-        }
-    }
-
     void StepConnectOverThePseudoTerminal()
     {
         SwitchTo(kConnectionsModule);
@@ -582,7 +568,6 @@ protected:
         ExpectTheFormShowsTheLink();
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("connected-serial");
-        Settle();
         RunTask("ConnectionDisconnect");
         ASSERT_TRUE(Pump([&] { return !Connected(); })) << Dump();
     }
@@ -620,7 +605,6 @@ protected:
         // The connected device's product came into the project on connect:
         // the download replaces that change ("No": do not save first).
         services_.answers["ProjectModifyDownload"] = 7;
-        Settle();
         RunTask("Download");
         ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
@@ -642,7 +626,6 @@ protected:
     void StepReadALogBook()
     {
         SwitchTo(kMonitorModule);
-        Settle();
         RunTask("ModemLogBookShowLogin");
         XmlViewWnd* view = nullptr;
         ASSERT_TRUE(Pump([&] {
@@ -778,7 +761,6 @@ protected:
     {
         SwitchTo(kProjectModule);
         services_.nextPath = file.string();
-        Settle();
         RunTask("SaveProjectAs");
         ASSERT_TRUE(Pump([&] { return fs::exists(file) && fs::file_size(file) > 0; })) << Dump();
         ASSERT_TRUE(Pump([&] {
@@ -790,10 +772,10 @@ protected:
     void StepOpen(const fs::path& file)
     {
         SwitchTo(kProjectModule);
-        Settle();
         RunTask("NewProject");
         Pump([] { return false; }, std::chrono::milliseconds(200));
-        Settle();
+        // The new project is read from the connected device's system.
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         services_.nextPath = file.string();
         // The new project took the connected device's product.
         services_.answers["ProjectModifyLoadProject"] = 7;
@@ -819,7 +801,6 @@ protected:
     void StepUpload()
     {
         SwitchTo(kProjectModule);
-        Settle();
         const size_t finished = Count("LOG Transaction finished");
         RunTask("Upload");
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
