@@ -874,6 +874,8 @@ protected:
         SwitchTo(kProjectModule);
         RunTask("NewProject");
         Pump([] { return false; }, std::chrono::milliseconds(200));
+        // The new project is read from the connected device's system.
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         services_.nextPath = file.string();
         // The new project took the connected device's product.
         services_.answers["ProjectModifyLoadProject"] = 7;
