@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The module classes whose tasks are checked.
-const std::set<std::string> kChecked = {"ProjectModule", "ConnectionsModule", "MonitorModule", "MessageModule"};
+const std::set<std::string> kChecked
+    = {"ProjectModule", "ConnectionsModule", "MonitorModule", "MessageModule", "AddressBookModule", "OptionsModule"};
 
 }  // namespace
 
