@@ -370,16 +370,28 @@ protected:
     // Runs a task of the shown task pane as a click on it does.
     void RunTask(const std::string& taskId)
     {
-        auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
-        ASSERT_NE(pane, nullptr) << taskId;
-        for (TaskBarControl* group : pane->Groups()) {
-            if (TaskItem* item = group->Group().FindItem(taskId)) {
-                group->InvokeItem(item);
-                QApplication::processEvents();
-                return;
-            }
-        }
-        FAIL() << "no task " << taskId << " in the shown task pane";
+        // The pane of a module just switched to may be shown a moment later
+        // on a loaded machine.
+        TaskBarControl* owner = nullptr;
+        TaskItem* found = nullptr;
+        Pump(
+            [&] {
+                auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
+                if (pane == nullptr)
+                    return false;
+                for (TaskBarControl* group : pane->Groups()) {
+                    if (TaskItem* item = group->Group().FindItem(taskId)) {
+                        owner = group;
+                        found = item;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(5));
+        ASSERT_NE(found, nullptr) << "no task " << taskId << " in the shown task pane";
+        owner->InvokeItem(found);
+        QApplication::processEvents();
     }
 
     FormWnd* ShownForm() { return dynamic_cast<FormWnd*>(View().CurrentModuleWindow()); }
