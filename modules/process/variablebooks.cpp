@@ -15,7 +15,7 @@ namespace {
 
 // Indexes one auto-create type may give at most: a definition with a range
 // beyond this is broken, and its variables would not fit any device.
-constexpr int64_t kMaxAutoCreateIndexes = 65536;
+constexpr int64_t kMaxAutoCreateIndexes = 1024;
 
 const char* const kAccessVariants[]
     = {"VariableAccess|R", "VariableAccess|RW", "VariableAccess|RA", "VariableAccess|RWA", "VariableAccess|RWL"};

@@ -198,6 +198,8 @@ int VariableModule::ReadModuleDef(xmlistream& reader)
 int VariableModule::HandleStartUI()
 {
     const int r = ProjectUser::HandleStartUI();
+    // Opening the module shows the list of variables.
+    m_forms.Select(kVariableForm);
     for (int n = 0; GetLinkedModuleId(VariableTypeLibIf::LinkName, n) != -1; ++n)
         if (auto* library = ResolveLink<VariableTypeLibIf>(n))
             m_typeLibraries.push_back(library);

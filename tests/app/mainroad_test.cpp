@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -50,6 +51,7 @@
 #include "forms/formwnd.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
+#include "modules/alarms/eventmodule.h"
 #include "modules/contacts/addressbookmodule.h"
 #include "platform/settingsstore.h"
 #include "shell/listwnd.h"
@@ -70,6 +72,9 @@ namespace {
 const fs::path kSource = NALO_SOURCE_DIR;
 // The serial port the user's settings give the simulator's pseudo-terminal.
 constexpr int kSimPort = 9;
+// The handler the road makes in the event module.
+const char* const kRoadHandlerName = "Road handler";
+const char* const kRoadHandlerJob = "<Set _=\"/Process/IO/DO1\" value=\"1\"/>";
 
 template <class Cond>
 bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
@@ -330,8 +335,9 @@ protected:
         EXPECT_LE(visible, 1) << where;
         EXPECT_EQ(View().Switch().geometry(), QRect(0, h - 88, w, 88)) << where;
         // The group headers in the bundle's colour, the pane's own.
-        if (auto* pane = dynamic_cast<TaskWnd*>(tasks))
+        if (auto* pane = dynamic_cast<TaskWnd*>(tasks)) {
             EXPECT_EQ(pane->BorderColour(), View().TaskBorderColour()) << where;
+        }
     }
 
     // Every text of the shown task pane and form is a text, not its key.
@@ -475,6 +481,29 @@ protected:
         return false;
     }
 
+    // Waits until the line is quiet: no transaction shows as busy and the
+    // log has grown by nothing for half a second. The modules read the
+    // device on their own after a connect or a project load (the device
+    // settings module its system configuration), and a task begun meanwhile
+    // would meet a busy console.
+    bool WaitUntilQuiet(std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        size_t lines = LogLines().size();
+        auto still = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            const size_t now = LogLines().size();
+            if (now != lines || View().Info().IsBusy()) {
+                lines = now;
+                still = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - still >= std::chrono::milliseconds(500)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // ------------------------------------------------------------ the steps of the road
 
     // The files of the user's recent-file list stand in the File menu, and
@@ -522,8 +551,9 @@ protected:
             Pump([] { return false; }, std::chrono::milliseconds(50));
             ExpectModuleAreaFilled("module " + std::to_string(entry.m_moduleId));
             // Nothing of the project's page stays behind on another module.
-            if (entry.m_moduleId != kProjectModule)
+            if (entry.m_moduleId != kProjectModule) {
                 EXPECT_FALSE(projectPage->isVisible()) << "module " << entry.m_moduleId;
+            }
             ExpectNoRawKeys("module " + std::to_string(entry.m_moduleId));
             Shot("module-" + std::to_string(entry.m_moduleId));
         }
@@ -551,6 +581,7 @@ protected:
         RunTask("ConnectionConnect");
         ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
         ExpectTheFormShowsTheLink();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("connected-serial");
         RunTask("ConnectionDisconnect");
         ASSERT_TRUE(Pump([&] { return !Connected(); })) << Dump();
@@ -579,16 +610,21 @@ protected:
         RunTask("ConnectionConnect");
         ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
         ExpectTheFormShowsTheLink();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("connected-tcp");
     }
 
     void StepDownload()
     {
         SwitchTo(kProjectModule);
+        // The connected device's product came into the project on connect:
+        // the download replaces that change ("No": do not save first).
+        services_.answers["ProjectModifyDownload"] = 7;
         RunTask("Download");
         ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
             << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         // The project read from the device is named in the title and the
         // header.
         const std::string named = MLString("ProjectModule.NewRUX").ToString();
@@ -616,6 +652,25 @@ protected:
         Shot("logbook");
     }
 
+    // The variable module: its icon opens the list of variables, its task
+    // of the types shows theirs; every text on the way is a text.
+    void StepOpenTheVariables()
+    {
+        SwitchTo(kVariableModule);
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() != nullptr; })) << Dump();
+        QWidget* variables = View().CurrentModuleWindow();
+        ExpectModuleAreaFilled("variables");
+        ExpectNoRawKeys("variables");
+        Shot("variables");
+        RunTask("VariableType");
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() != variables; })) << Dump();
+        ExpectModuleAreaFilled("variable types");
+        ExpectNoRawKeys("variable types");
+        Shot("variable-types");
+        RunTask("Variable");
+        ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() == variables; })) << Dump();
+    }
+
     void StepChangeALogBookSetting()
     {
         SwitchTo(kMonitorModule);
@@ -630,6 +685,91 @@ protected:
         ExpectModuleAreaFilled("log book settings");
         ExpectNoRawKeys("log book settings");
         Shot("changed");
+    }
+
+    // The device settings module shows the detected modem; the location's
+    // phone number is changed on its form.
+    void StepChangeADeviceSetting()
+    {
+        SwitchTo(kDeviceSettingsModule);
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct") != nullptr; })) << Dump();
+        EXPECT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct")->GetText(true) == "DG-100"; }))
+            << ItemWindow<FormItemComboBox>("ModemProduct")->GetText(true);
+        ExpectNoRawKeys("modem form");
+        Shot("device-modem");
+        RunTask("ModemProperties");
+        ExpectModuleAreaFilled("modem properties");
+        ExpectNoRawKeys("modem properties");
+        Shot("device-properties");
+        RunTask("LocationSettings");
+        // A GSM modem: its network code and the number make the location
+        // whole.
+        Type("SettingsAreaCode|GSM", "171");
+        Type("SettingsPhoneNumber", kPhoneNumber);
+        ExpectModuleAreaFilled("location settings");
+        ExpectNoRawKeys("location settings");
+        Shot("device-location");
+    }
+
+    // The event module: a new handler with a name and a job, accepted; each
+    // of the module's forms is looked at on the way.
+    void StepNewEventHandler()
+    {
+        SwitchTo(kEventModule);
+        for (const char* form : {"EventState", "MJT", "ICT"}) {
+            RunTask(form);
+            RunTask(std::string("New") + form);
+            ASSERT_TRUE(Pump([&] { return ShownForm() != nullptr; })) << form;
+            ExpectModuleAreaFilled(form);
+            ExpectNoRawKeys(form);
+            Shot(std::string("event-form-") + form);
+            RunTask("Discard");
+        }
+        RunTask("EventHandler");
+        RunTask("NewEventHandler");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("EventHandlerJobs") != nullptr; })) << Dump();
+        Type("EventHandlerName", kRoadHandlerName);
+        QPlainTextEdit* jobs = ItemWindow<FormItemEdit>("EventHandlerJobs")->TextEditor();
+        ASSERT_NE(jobs, nullptr);
+        jobs->setPlainText(QString::fromLatin1(kRoadHandlerJob));
+        QApplication::processEvents();
+        ExpectNoRawKeys("event handler form");
+        Shot("event-handler-form");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return EventHandlerJobs("EH_0") == kRoadHandlerJob; })) << EventHandlerJobs("EH_0");
+        ExpectModuleAreaFilled("event handlers");
+        Shot("event-handlers");
+        // The new entries discarded above took their invalid rows with them.
+        ASSERT_TRUE(Pump([&] { return View().AllValid(); })) << "the project stays invalid";
+    }
+
+    // The jobs of a handler in the event module's book ("<none>" without it).
+    std::string EventHandlerJobs(const std::string& key)
+    {
+        auto* module = Module<EventModule>(kEventModule);
+        if (module == nullptr)
+            return "<no module>";
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> jobs = done->get_future();
+        module->RunOnThread([module, key, done] {
+            const Entity* handler = module->GetBooks().GetHandlers().FindEntity(key);
+            done->set_value(handler ? handler->GetProperty("EventHandlerJobs").GetValue() : "<none>");
+        });
+        if (jobs.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return "<no answer>";
+        return jobs.get();
+    }
+
+    // A download after the upload gives the handler back.
+    void StepDownloadGivesTheHandlerBack()
+    {
+        SwitchTo(kEventModule);
+        RunTask("EventHandler");
+        RunTask("DeleteEventHandler");  // gone here, still on the device
+        StepDownload();
+        ASSERT_TRUE(Pump([&] { return EventHandlerJobs("EH_0").find("<Set") != std::string::npos; }))
+            << EventHandlerJobs("EH_0");
+        EXPECT_NE(EventHandlerJobs("EH_0").find("value=\"1\""), std::string::npos) << EventHandlerJobs("EH_0");
     }
 
     void StepSaveAs(const fs::path& file)
@@ -650,15 +790,24 @@ protected:
         RunTask("NewProject");
         Pump([] { return false; }, std::chrono::milliseconds(200));
         services_.nextPath = file.string();
+        // The new project took the connected device's product.
+        services_.answers["ProjectModifyLoadProject"] = 7;
         RunTask("LoadProject");
         ASSERT_TRUE(Pump([&] {
             return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos;
         })) << View().Title().Subtitle().ToString();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         SwitchTo(kMonitorModule);
         RunTask("ModemLogBookSettings");
         ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemCheck>("LogBookEvent") != nullptr; }));
         ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemCheck>("LogBookEvent")->GetText(true) == changedTo_; }))
             << "the opened project lost the change";
+        SwitchTo(kDeviceSettingsModule);
+        RunTask("LocationSettings");
+        ASSERT_TRUE(Pump([&] {
+            auto* phone = ItemWindow<FormItemEdit>("SettingsPhoneNumber");
+            return phone && phone->GetText(true) == kPhoneNumber;
+        })) << "the opened project lost the phone number";
         Shot("opened");
     }
 
@@ -670,18 +819,28 @@ protected:
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
             << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("uploaded");
     }
 
     void StepTheDeviceHoldsTheChange()
     {
         const std::string state = ReadFile(stateFile_);
+        const size_t handlers = state.find("<EventHandler>");
+        ASSERT_NE(handlers, std::string::npos) << state.substr(0, 2000);
+        const size_t handler = state.find("<EH_0 Name=\"" + std::string(kRoadHandlerName) + "\"", handlers);
+        ASSERT_NE(handler, std::string::npos) << state.substr(handlers, 600);
+        EXPECT_NE(state.find("<Set _=\"/Process/IO/DO1\" value=\"1\"/>", handler), std::string::npos)
+            << state.substr(handler, 300);
         const size_t log = state.find("LogDefinition");
         ASSERT_NE(log, std::string::npos) << state.substr(0, 2000);
         const size_t event = state.find("Event", log);
         ASSERT_NE(event, std::string::npos) << state.substr(log, 600);
         const std::string tail = state.substr(event, 40);
         EXPECT_EQ(tail.rfind("Event _=\"" + changedTo_ + "\"", 0), 0u) << tail;
+        // The device settings module's change too.
+        EXPECT_NE(state.find("PhoneNumber _=\"" + std::string(kPhoneNumber) + "\""), std::string::npos)
+            << state.substr(0, 2000);
     }
 
     // Whether the address book's list shows a cell of that text.
@@ -722,7 +881,7 @@ protected:
         EXPECT_NE(state.find("road@example.org", book), std::string::npos) << state.substr(book, 600);
     }
 
-    // A download gives the contact back.
+    // The download before gave the contact back from the device.
     void StepTheContactComesBack()
     {
         ASSERT_TRUE(Pump([&] { return ContactListHas("road@example.org"); })) << Dump();
@@ -740,8 +899,9 @@ protected:
         Pump([] { return false; }, std::chrono::milliseconds(300));
         Shot("language-" + language);
         for (const ModuleSwitchEntry& entry : View().Switch().Entries())
-            if (entry.m_moduleId != 0)
+            if (entry.m_moduleId != 0) {
                 EXPECT_EQ(entry.m_label.ToString(), ModuleLabel(entry.m_moduleId)) << entry.m_moduleId;
+            }
         ExpectNoRawKeys("language " + language);
         services_.languageOnOk.clear();
     }
@@ -785,8 +945,12 @@ protected:
     }
 
     static constexpr int kProjectModule = 1;
+    static constexpr int kDeviceSettingsModule = 5;
+    static constexpr const char* kPhoneNumber = "7654321";
     static constexpr int kMonitorModule = 7;
+    static constexpr int kVariableModule = 9;
     static constexpr int kConnectionsModule = 12;
+    static constexpr int kEventModule = 4;
     static constexpr int kAddressBookModule = 2;
 
     TempDir temp_{"nalo-road"};
@@ -847,7 +1011,10 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepConnectOverTcp();
     StepDownload();
     StepReadALogBook();
+    StepOpenTheVariables();
     StepChangeALogBookSetting();
+    StepChangeADeviceSetting();
+    StepNewEventHandler();
     StepAddAContact();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
@@ -855,7 +1022,7 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepUpload();
     StepTheDeviceHoldsTheChange();
     StepTheDeviceHoldsTheContact();
-    StepDownload();
+    StepDownloadGivesTheHandlerBack();
     StepTheContactComesBack();
     StepChangeTheLanguage("de");
     StepQuit();

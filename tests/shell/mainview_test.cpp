@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -637,22 +638,29 @@ TEST_F(MainViewLayoutTest, WindowsAModuleMakesWhileTheViewReadsItsSettingsStillF
     TestWatchdog dog("early module windows");
     manager.global = "<Global><Windows><TaskBar BorderColor=\"0,128,255\" TextColor=\"9,9,9\"/></Windows></Global>";
     manager.menu.clear();
-    TaskIf* tasks = nullptr;
-    ListIf* list = nullptr;
+    // The module's thread hands its windows over when it has both.
+    std::atomic<TaskIf*> madeTasks{nullptr};
+    std::atomic<ListIf*> madeList{nullptr};
     std::thread module;
     manager.whileReadingGlobal = [&] {
         // As the manager's caller waits: the GUI thread runs what has come.
         const uint64_t seen = platform::GuiActivityCount();
         module = std::thread([&] {
-            view->CreateTaskWnd(tasks);
-            view->CreateListWnd(list);
+            TaskIf* t = nullptr;
+            ListIf* l = nullptr;
+            view->CreateTaskWnd(t);
+            view->CreateListWnd(l);
+            madeTasks = t;
+            madeList = l;
         });
         platform::WaitGuiActivity(seen);
         platform::RunPendingGuiCalls();
     };
     Start();
-    ASSERT_TRUE(windowtest::PumpUntil([&] { return tasks != nullptr && list != nullptr; }));
+    ASSERT_TRUE(windowtest::PumpUntil([&] { return madeTasks.load() != nullptr && madeList.load() != nullptr; }));
     module.join();
+    TaskIf* tasks = madeTasks;
+    ListIf* list = madeList;
     manager.whileReadingGlobal = nullptr;
     EXPECT_EQ(dynamic_cast<TaskWnd*>(tasks)->BorderColour(), 0xFF0080FFu);
     for (const QSize size : {QSize(370, 239), QSize(600, 500), QSize(470, 339)}) {

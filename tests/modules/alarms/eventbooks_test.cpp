@@ -29,6 +29,10 @@ TEST_F(EventBooksTest, TheFourFormsOfTheBundleTakeTheirBooks)
     EXPECT_EQ(books.GetStates().NewKey(), "ES_0");
     EXPECT_EQ(books.GetTemplates().NewKey(), "MJT_0");
     EXPECT_EQ(books.GetTriggers().NewKey(), "No1");
+    // A long handler read from a project is never cut by its edit.
+    const FormItem* jobs = forms.Find("EventHandler")->form.FindItem("EventHandlerJobs");
+    ASSERT_NE(jobs, nullptr);
+    EXPECT_LE(jobs->MaxLength, 0);
 }
 
 TEST_F(EventBooksTest, TwoAppendsMakeOneHandlerWithBothTextsAndPublishEachTime)

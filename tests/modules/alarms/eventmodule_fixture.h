@@ -1,11 +1,8 @@
-// The event module on its own thread with its definition from the shipped
-// bundle, on a view that records what the module asks of its windows: one
-// recording form and list per form, the task states, the message boxes
-// (answered from a queue) and the module's visibility.
-//
-// Start and Run follow the module test harness of tests/support: Run(fn)
-// runs fn on the module's thread after everything posted before it and
-// returns after what that posted has run too.
+// The event module on the module test harness with its definition from the
+// shipped bundle, on a view that records what the module asks of its
+// windows: one recording form and list per form, the task states in the
+// main menu, the message boxes (answered from a queue) and the module's
+// visibility.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,122 +18,10 @@
 #include "framework/moduledef.h"
 #include "modules/alarms/eventmodule.h"
 #include "tests/modules/alarms/eventbooks_fixture.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/uifakes.h"
 
 namespace eventtest {
-
-// A form window that keeps the entity it shows (the user's values) and
-// records what the module set.
-class EventForm : public FormIf {
-public:
-    int SetForm(FormUserIf* u, const FormDef* definition) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        user = u;
-        def = definition;
-        return 0;
-    }
-    int SetTaskUser(TaskUserIf*) override { return 0; }
-    int SetEntity(std::unique_ptr<Entity> e, bool) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        entity = std::move(e);
-        return 0;
-    }
-    int GetEntity(Entity& e) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        if (entity)
-            e = Entity(*entity, e.GetFormDef());
-        return 0;
-    }
-    int UpdateLayout() override { return 0; }
-    int FocusFirstItem() override { return 0; }
-    int SetItemText(const std::string& id, const std::string& text) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        texts[id] = text;
-        if (entity)
-            entity->SetValue(id, text);
-        return 0;
-    }
-    int SetItemSelection(const std::string& id, std::unique_ptr<ChoiceMap> c, const std::string&) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        choices[id] = *c;
-        return 0;
-    }
-    int SetItemProperty(const std::string& id, const Property& p) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        if (entity) {
-            if (p.IsPresent())
-                entity->SetValue(id, p.GetValue());
-            else
-                entity->SetPresent(id, false, false);
-        }
-        return 0;
-    }
-    int EnableItem(const std::string& id, bool on) override
-    {
-        std::lock_guard<std::mutex> g(m);
-        enabled[id] = on;
-        return 0;
-    }
-
-    // The user types into an item (the form reports the change).
-    void UserSets(const std::string& id, const std::string& value)
-    {
-        std::unique_ptr<Entity> copy;
-        const FormItem* item = nullptr;
-        FormUserIf* u = nullptr;
-        {
-            std::lock_guard<std::mutex> g(m);
-            ASSERT_TRUE(entity) << "the module gave the form no entity";
-            entity->SetValue(id, value);
-            item = entity->GetFormDef()->FindItem(id);
-            ASSERT_NE(item, nullptr) << id;
-            copy = std::make_unique<Entity>(*entity);
-            u = user;
-        }
-        u->OnEntityChanged(std::move(copy), item);
-    }
-    std::string Shown(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return entity ? entity->GetProperty(id).GetValue() : std::string("<no entity>");
-    }
-    bool Enabled(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        auto it = enabled.find(id);
-        return it == enabled.end() || it->second;
-    }
-    std::string Text(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return texts[id];
-    }
-    ChoiceMap Choices(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(m);
-        return choices[id];
-    }
-    std::string FormId()
-    {
-        std::lock_guard<std::mutex> g(m);
-        return def ? def->Id : std::string();
-    }
-
-private:
-    std::mutex m;
-    FormUserIf* user = nullptr;
-    const FormDef* def = nullptr;
-    std::unique_ptr<Entity> entity;
-    std::map<std::string, bool> enabled;
-    std::map<std::string, std::string> texts;
-    std::map<std::string, ChoiceMap> choices;
-};
 
 // A list that remembers its form and its rows.
 class EventList : public FakeList {
@@ -170,7 +55,7 @@ public:
     int CreateFormWnd(FormIf*& out, ZuvoConsoleIf*) override
     {
         std::lock_guard<std::mutex> g(windows);
-        forms.push_back(std::make_unique<EventForm>());
+        forms.push_back(std::make_unique<moduletest::RecordingForm>());
         out = forms.back().get();
         return 0;
     }
@@ -210,15 +95,6 @@ public:
         return 0;
     }
 
-    EventForm& Form(const std::string& id)
-    {
-        std::lock_guard<std::mutex> g(windows);
-        for (auto& f : forms)
-            if (f->FormId() == id)
-                return *f;
-        ADD_FAILURE() << "no form " << id;
-        return *forms.front();
-    }
     bool Menu(const std::string& task)
     {
         std::lock_guard<std::mutex> g(windows);
@@ -244,64 +120,32 @@ public:
 
 private:
     std::mutex windows;
-    std::vector<std::unique_ptr<EventForm>> forms;
+    std::vector<std::unique_ptr<moduletest::RecordingForm>> forms;
     std::vector<std::unique_ptr<EventList>> lists;
     std::map<std::string, bool> menu;
     std::vector<Box> boxes;
     std::vector<bool> shown;
 };
 
-// The definition of module 4 in the shipped bundle.
-inline ModuleDef EventModuleDef()
-{
-    xmlistream doc("<BundleDef>" + EventModuleElement() + "</BundleDef>");
-    doc >> XmlHead("BundleDef");
-    ModuleDef def;
-    for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it)
-        if (it->first == "ModuleDef")
-            def.Read(doc, it);
-    return def;
-}
-
 class EventModuleFixture {
 public:
     EventModuleFixture()
     {
-        def = EventModuleDef();
-        module = new EventModule();
-        module->SetId(static_cast<uint16_t>(def.GetModuleId()));
-        std::unique_ptr<xmlistream> reader(def.GetXml());
-        EXPECT_TRUE(reader != nullptr);
-        EXPECT_EQ(module->ReadModuleDef(*reader), 0);
-        EXPECT_EQ(module->Start(), 0);
-        module->Init(&def, &view);
-        EXPECT_EQ(view.ready.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        harness.Start(new EventModule(), moduletest::ModuleDefOf(moduletest::BundleText(), 4), view);
+        module = harness.module;
+        // The module's form windows by form id.
+        harness.Run([&] {
+            for (FormEntry& entry : module->GetForms().GetEntries())
+                forms[entry.form.Id] = dynamic_cast<moduletest::RecordingForm*>(entry.window);
+        });
     }
-    ~EventModuleFixture() { Stop(); }
     void Stop()
     {
-        if (module == nullptr)
-            return;
-        module->Stop(true);
-        module->Release();
+        harness.Stop();
         module = nullptr;
     }
 
-    void Run(const std::function<void()>& fn = std::function<void()>())
-    {
-        for (int round = 0; round < 2; ++round) {
-            auto done = std::make_shared<std::promise<void>>();
-            std::future<void> ran = done->get_future();
-            std::function<void()> body = round == 0 ? fn : std::function<void()>();
-            ASSERT_EQ(module->RunOnThread([body, done] {
-                if (body)
-                    body();
-                done->set_value();
-            }),
-                      0);
-            ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        }
-    }
+    void Run(const std::function<void()>& fn = std::function<void()>()) { harness.Run(fn); }
     void Task(const std::string& id)
     {
         module->OnTask(id, std::string());
@@ -314,10 +158,28 @@ public:
         module->OnSelectionChanged(key);
         Run();
     }
+    moduletest::RecordingForm& Form(const std::string& formId)
+    {
+        EXPECT_TRUE(forms[formId] != nullptr) << formId;
+        return *forms[formId];
+    }
+    // What the form window shows for an item now.
+    std::string FormValue(const std::string& formId, const std::string& itemId)
+    {
+        std::string value;
+        Run([&] {
+            FormEntry* entry = module->GetForms().Find(formId);
+            Entity shown(&entry->form);
+            entry->window->GetEntity(shown);
+            value = shown.GetProperty(itemId).GetValue();
+        });
+        return value;
+    }
 
-    ModuleDef def;
     EventView view;
+    moduletest::ModuleHarness<EventModule> harness;
     EventModule* module = nullptr;
+    std::map<std::string, moduletest::RecordingForm*> forms;
 };
 
 }  // namespace eventtest

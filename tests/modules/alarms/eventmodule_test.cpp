@@ -52,7 +52,7 @@ TEST_F(EventModuleTest, TheOtherModulesCallsRunInTheOrderPosted)
         EXPECT_EQ(books.GetTriggers().size(), 1u);
         EXPECT_EQ(Value(books.GetTriggers(), "No1", "ICTCallerId"), "777");
     });
-    EXPECT_EQ(view.Form("EventState").Choices("EventStateEventHandler"), (FormIf::ChoiceMap{{"Alarm_0", "Boiler"}}));
+    EXPECT_EQ(Form("EventState").Choices("EventStateEventHandler"), (FormIf::ChoiceMap{{"Alarm_0", "Boiler"}}));
 }
 
 TEST_F(EventModuleTest, ThePublishedBooksReachTheTemplates)
@@ -77,8 +77,8 @@ TEST_F(EventModuleTest, ThePublishedBooksReachTheTemplates)
         EXPECT_EQ(books.GetAddressPath(), "AddressBook");
         EXPECT_EQ(module->GetMessagesPath(), "/D/UserTemplates");
     });
-    EXPECT_EQ(view.Form("MJT").Choices("MJTDestination").size(), 3u);
-    EXPECT_EQ(view.Form("EventState").Choices("EventStateVariable").size(), 1u);
+    EXPECT_EQ(Form("MJT").Choices("MJTDestination").size(), 3u);
+    EXPECT_EQ(Form("EventState").Choices("EventStateVariable").size(), 1u);
 }
 
 TEST_F(EventModuleTest, TheModuleIsShownWhileTheProductBookHoldsAProduct)
@@ -195,7 +195,7 @@ TEST_F(EventModuleTest, AHandlerWithMalformedJobsIsRefusedAndStaysOpen)
     TestWatchdog dog("job check", std::chrono::seconds(30));
     Task("NewEventHandler");
     Run([&] { EXPECT_EQ(module->GetForms().GetSelectedKey(), "EH_0"); });
-    eventtest::EventForm& form = view.Form("EventHandler");
+    moduletest::RecordingForm& form = Form("EventHandler");
     form.UserSets("EventHandlerJobs", "<Set _=\"/P/A\" value=\"1\">");  // never closed
     Run();
     Task("Accept");
@@ -211,7 +211,7 @@ TEST_F(EventModuleTest, AHandlerWithMalformedJobsIsRefusedAndStaysOpen)
     module->Deactivate();
     Run();
     EXPECT_EQ(view.rec.Take().back(), "View.ActivateModule self");
-    EXPECT_EQ(form.Shown("EventHandlerJobs"), "<Set _=\"/P/A\" value=\"1\">");
+    EXPECT_EQ(FormValue("EventHandler", "EventHandlerJobs"), "<Set _=\"/P/A\" value=\"1\">");
 
     form.UserSets("EventHandlerJobs", "<Set _=\"/P/A\" value=\"1\"/>");
     Run();
@@ -221,7 +221,7 @@ TEST_F(EventModuleTest, AHandlerWithMalformedJobsIsRefusedAndStaysOpen)
         EXPECT_EQ(Value(module->GetBooks().GetHandlers(), "EH_0", "EventHandlerJobs"), "<Set _=\"/P/A\" value=\"1\"/>");
     });
     // The accepted handler is offered to the states.
-    EXPECT_EQ(view.Form("EventState").Choices("EventStateEventHandler").count("EH_0"), 1u);
+    EXPECT_EQ(Form("EventState").Choices("EventStateEventHandler").count("EH_0"), 1u);
 }
 
 TEST_F(EventModuleTest, AnEntryOfTheAlarmModuleIsShownButNotEdited)
@@ -232,11 +232,12 @@ TEST_F(EventModuleTest, AnEntryOfTheAlarmModuleIsShownButNotEdited)
     Run();
     Select("EventHandler", "Alarm_0");
     Task("EditEventHandler");
-    eventtest::EventForm& form = view.Form("EventHandler");
+    moduletest::RecordingForm& form = Form("EventHandler");
     EXPECT_EQ(view.BoxKeys().back(), "EventEntryReadOnly");
     EXPECT_FALSE(form.Enabled("EventHandlerJobs"));
     EXPECT_FALSE(form.Enabled("EventHandlerName"));
-    EXPECT_TRUE(form.Enabled("Wizard"));
+    for (const std::string& line : form.Log())
+        EXPECT_NE(line, "enable Wizard 0");  // OK and Cancel end the view
     EXPECT_FALSE(view.Menu("Accept"));
     EXPECT_TRUE(view.Menu("Discard"));
     Run([&] { EXPECT_TRUE(module->IsShownOnly()); });
@@ -265,6 +266,23 @@ TEST_F(EventModuleTest, AnEntryOfTheAlarmModuleIsShownButNotEdited)
     Task("NewEventHandler");
     Run([&] { EXPECT_FALSE(module->IsShownOnly()); });
     EXPECT_TRUE(form.Enabled("EventHandlerJobs"));
+}
+
+TEST_F(EventModuleTest, AStateMadeInTheFormWatchesThePathOfItsVariable)
+{
+    TestWatchdog dog("state from the form", std::chrono::seconds(30));
+    const Book variables = eventtest::Variables({{"Temp", "/PROC/Temp"}});
+    module->OnVariableBook(&variables, 10);
+    Task("NewEventState");
+    Form("EventState").UserSets("EventStateVariable", "Temp");
+    Run();
+    Task("Accept");
+    Run([&] {
+        EventBooks& books = module->GetBooks();
+        ASSERT_EQ(books.GetStates().size(), 1u);
+        EXPECT_EQ(Value(books.GetStates(), "ES_0", "EventStateVariablePath"), "/PROC/Temp");
+        EXPECT_TRUE(books.GetStates().GetEntity("ES_0").IsValid());
+    });
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // such forms by id for the rules that work on several forms.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/entity.h"
+#include "framework/formdef.h"
 #include "framework/uiif.h"
 #include "modules/device/settingsforms.h"
 
@@ -16,7 +19,17 @@ namespace devicetest {
 
 class RecordingForm : public FormIf {
 public:
-    int SetForm(FormUserIf*, const FormDef*) override { return 0; }
+    int SetForm(FormUserIf*, const FormDef* def) override
+    {
+        formId = def ? def->Id : std::string();
+        formDef = def;
+        return 0;
+    }
+    int SetConsole(ZuvoConsoleIf* console) override
+    {
+        consoleGiven = console;
+        return Log("Console");
+    }
     int SetEntity(std::unique_ptr<Entity>, bool) override { return Log("SetEntity"); }
     int GetEntity(Entity&) override { return 0; }
     int SetTaskUser(TaskUserIf*) override { return 0; }
@@ -61,13 +74,30 @@ public:
     }
 
     std::vector<std::string> lines;
+    std::string formId;
+    ZuvoConsoleIf* consoleGiven = nullptr;
 
 private:
+    // A line of an item call; an item id the form's definition lacks fails
+    // the test (a misspelt id would change nothing in the real form).
     int Log(const std::string& line)
     {
+        const size_t space = line.find(' ');
+        if (formDef != nullptr && space != std::string::npos && line.rfind("Set", 0) != 0) {
+            const std::string id = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+            bool known = formDef->FindItem(id) != nullptr;
+            // A variant's base id names the items of its variants.
+            for (const FormGroup& group : formDef->GetGroups()) {
+                for (const FormItem& item : group.Items)
+                    known = known || item.GetBaseId() == id;
+            }
+            if (!known)
+                ADD_FAILURE() << "form " << formDef->Id << " has no item " << id << " (" << line << ")";
+        }
         lines.push_back(line);
         return 0;
     }
+    const FormDef* formDef = nullptr;
 };
 
 // Recording forms by id; ids not in the set have no window.

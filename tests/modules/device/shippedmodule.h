@@ -5,30 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "core/xml.h"
 #include "framework/formdef.h"
-#include "framework/settingsfile.h"
+#include "tests/support/moduleharness.h"
 
 namespace devicetest {
 
-inline std::string SourceFile(const std::string& relative)
-{
-    std::ifstream in(std::string(NALO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    EXPECT_TRUE(in.good()) << relative;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using moduletest::SourceFile;
 
 class ShippedModule {
 public:
     ShippedModule()
     {
-        const SettingsFile settings(SourceFile("resources/programdir/nalo.ini"));
-        m_bundle = xmlistream(settings.Substitute(SourceFile("resources/builtin/bundle.xml")));
+        m_bundle = xmlistream(moduletest::BundleText());
         const xmltag* root = m_bundle.GetRoot();
         const xmltag* bundle = root ? root->FindChild("BundleDef") : nullptr;
         if (bundle == nullptr)

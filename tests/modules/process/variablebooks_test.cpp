@@ -148,6 +148,15 @@ TEST_F(VariableBooksTest, RepublishingKeepsUnchangedPermanentVariablesAndReplace
     EXPECT_EQ(Keys(), (std::vector<std::string>{"Product_0_0", "Product_0_1"}));
 }
 
+// A definition whose range no device has (a broken file) gives no more than
+// 1024 variables of one type instead of filling the memory.
+TEST_F(VariableBooksTest, AnAutoCreateRangeBeyondAnyDeviceIsCut)
+{
+    Publish("ProductVar_", {ProductType("Product_0", "I", "IO", "0", "4294967295", true)});
+    EXPECT_EQ(books.Variables().size(), 1024u);
+    EXPECT_EQ(NameOf("Product_0_1023"), "M1-I1023");
+}
+
 TEST_F(VariableBooksTest, TypesSpanningTwoValuesAreBits)
 {
     struct Case {
