@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTextDocument>
 
 #include <fcntl.h>
@@ -51,8 +52,10 @@
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
 #include "modules/alarms/eventmodule.h"
+#include "modules/contacts/addressbookmodule.h"
 #include "modules/contacts/messagemodule.h"
 #include "platform/settingsstore.h"
+#include "shell/listwnd.h"
 #include "shell/logwindow.h"
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
@@ -932,6 +935,50 @@ protected:
             << state.substr(0, 2000);
     }
 
+    // Whether the address book's list shows a cell of that text.
+    bool ContactListHas(const std::string& text)
+    {
+        auto* module = Module<AddressBookModule>(kAddressBookModule);
+        FormEntry* entry = module ? module->GetForms().Find("Contact") : nullptr;
+        auto* list = entry ? dynamic_cast<ListWnd*>(entry->list) : nullptr;
+        if (list == nullptr)
+            return false;
+        for (int r = 0; r < list->RowCount(); ++r)
+            for (const std::string& cell : list->Row(r).cells)
+                if (cell == text)
+                    return true;
+        return false;
+    }
+
+    // The address book: a new contact with an e-mail address, accepted.
+    void StepAddAContact()
+    {
+        SwitchTo(kAddressBookModule);
+        RunTask("NewAddress");
+        Type("ContactName", "Road Contact");
+        Type("ContactEmail", "road@example.org");
+        ExpectNoRawKeys("contact");
+        Shot("contact");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return ContactListHas("road@example.org"); })) << Dump();
+        ExpectModuleAreaFilled("address book");
+        Shot("addressbook");
+    }
+
+    void StepTheDeviceHoldsTheContact()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t book = state.find("AddressBook");
+        ASSERT_NE(book, std::string::npos) << state.substr(0, 2000);
+        EXPECT_NE(state.find("road@example.org", book), std::string::npos) << state.substr(book, 600);
+    }
+
+    // The download before gave the contact back from the device.
+    void StepTheContactComesBack()
+    {
+        ASSERT_TRUE(Pump([&] { return ContactListHas("road@example.org"); })) << Dump();
+    }
+
     // After OK in the options dialog every text on screen is in the new
     // language: the menus, the title, the task pane, the form and the
     // switch bar.
@@ -1000,6 +1047,7 @@ protected:
     // reference.
     inline static const std::string kRoadMessage = "Pump \xae/TIMES/Date; failed";
     static constexpr int kEventModule = 4;
+    static constexpr int kAddressBookModule = 2;
 
     TempDir temp_{"nalo-road"};
     fs::path dir_;
@@ -1064,6 +1112,7 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepChangeADeviceSetting();
     StepNewEventHandler();
     StepWriteAMessage();
+    StepAddAContact();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
     StepOpen(file);
@@ -1071,7 +1120,9 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepTheDeviceHoldsTheChange();
     StepTheDeviceHoldsTheMessage();
     StepADownloadGivesTheMessageBack();
+    StepTheDeviceHoldsTheContact();
     StepDownloadGivesTheHandlerBack();
+    StepTheContactComesBack();
     StepChangeTheLanguage("de");
     StepQuit();
 }
