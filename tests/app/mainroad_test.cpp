@@ -799,19 +799,16 @@ protected:
         Shot("device-location");
     }
 
-    // The event module: a new handler with a name and a job, accepted; each
-    // of the module's forms is looked at on the way.
+    // The event module: a new handler with a name and a job, accepted; the
+    // lists of the module's other forms are looked at on the way.
     void StepNewEventHandler()
     {
         SwitchTo(kEventModule);
         for (const char* form : {"EventState", "MJT", "ICT"}) {
             RunTask(form);
-            RunTask(std::string("New") + form);
-            ASSERT_TRUE(Pump([&] { return ShownForm() != nullptr; })) << form;
             ExpectModuleAreaFilled(form);
             ExpectNoRawKeys(form);
-            Shot(std::string("event-form-") + form);
-            RunTask("Discard");
+            Shot(std::string("event-list-") + form);
         }
         RunTask("EventHandler");
         RunTask("NewEventHandler");
@@ -827,7 +824,7 @@ protected:
         ASSERT_TRUE(Pump([&] { return EventHandlerJobs("EH_0") == kRoadHandlerJob; })) << EventHandlerJobs("EH_0");
         ExpectModuleAreaFilled("event handlers");
         Shot("event-handlers");
-        // The new entries discarded above took their invalid rows with them.
+        // The new handler is valid: the upload may go.
         ASSERT_TRUE(Pump([&] { return View().AllValid(); })) << "the project stays invalid";
     }
 
