@@ -14,7 +14,6 @@ cmake --build --preset test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-[ -f tests/lsan.supp ] && export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 # Further bounded checks (fuzzing and the like) live in scripts/checks.d.
 for check in scripts/checks.d/*.sh; do
   [ -e "$check" ] || continue

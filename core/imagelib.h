@@ -1,5 +1,10 @@
 // The resource library: pictures and configuration texts by file name, from
 // a file in the program directory and from the copy built into the program.
+//
+// Threads: the lookups (GetImage, AddImage, the texts, GetSource) may be
+// called from any thread; each runs whole under the library's lock.
+// Create and Destroy are not: the start-up and the end of the program (and
+// each test) call them while no other thread uses the library.
 #pragma once
 
 #include <map>

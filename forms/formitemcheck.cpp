@@ -4,16 +4,8 @@
 #include <QPainter>
 
 #include "forms/formitemrow.h"
+#include "platform/files.h"
 #include "shell/paintkit.h"
-
-namespace {
-
-bool SameIgnoringCase(const std::string& a, const std::string& b)
-{
-    return QString::fromLatin1(a.c_str()).compare(QString::fromLatin1(b.c_str()), Qt::CaseInsensitive) == 0;
-}
-
-}  // namespace
 
 FormItemCheck::FormItemCheck(FormItemRow* row, const FormItem& item) : FormItemWnd<QAbstractButton>(row), m_item(item)
 {
@@ -56,11 +48,11 @@ std::string FormItemCheck::GetText(bool) { return isChecked() ? m_checked : m_un
 
 bool FormItemCheck::TakeText(const std::string& text)
 {
-    if (SameIgnoringCase(text, m_checked)) {
+    if (platform::SameIgnoringCase(text, m_checked)) {
         setChecked(true);
         return true;
     }
-    if (SameIgnoringCase(text, m_unchecked)) {
+    if (platform::SameIgnoringCase(text, m_unchecked)) {
         setChecked(false);
         return true;
     }

@@ -212,9 +212,7 @@ int Book::ReplaceEntity(iterator position, const Entity& entity)
     return 0;
 }
 
-void Book::ReadProject(const ZuXMLProject& project) { ReadProject(project, {}); }
-
-void Book::ReadProject(const ZuXMLProject& project, const std::vector<std::string>& keptKeys)
+void Book::ReadProject(const ZuXMLProject& project)
 {
     NALO_CHECK_THREAD(m_threadAffinity);
     Clear();
@@ -222,7 +220,7 @@ void Book::ReadProject(const ZuXMLProject& project, const std::vector<std::strin
         std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), n));
         if (!entity)
             break;
-        if (entity->GetHidden() || Contains(keptKeys, KeyOf(*entity)) || keptOutKeys.count(Sanitised(KeyOf(*entity)))) {
+        if (entity->GetHidden() || keptOutKeys.count(Sanitised(KeyOf(*entity)))) {
             hiddenKeys.insert(Sanitised(KeyOf(*entity)));
             continue;
         }

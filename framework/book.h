@@ -112,9 +112,6 @@ public:
     int ReplaceEntity(iterator position, const Entity& entity);
 
     void ReadProject(const ZuXMLProject& project);
-    // The same, with the elements of the listed keys treated like hidden
-    // records: not read, left in the project, their keys taken.
-    void ReadProject(const ZuXMLProject& project, const std::vector<std::string>& keptKeys);
     void WriteRemovals(ZuXMLProject& project);
     // The same below a pattern ending in "/*" ("/D/ProcessVars/*"), for the
     // records of a form whose key item has no path of its own.

@@ -28,16 +28,6 @@ unsigned char Fold(unsigned char c)
     return c;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The entry of a directory (native path) whose name matches the component
 // (program text) without regard to case; empty when none does.
 std::string FindEntry(const std::string& nativeDir, const std::string& component)
@@ -58,6 +48,16 @@ std::string FindEntry(const std::string& nativeDir, const std::string& component
 }
 
 }  // namespace
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 std::string ToNativePath(const std::string& path)
 {

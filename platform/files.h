@@ -10,6 +10,10 @@ namespace platform {
 // on disk (ISO-8859-1 letters); an exact match is preferred. Empty when
 // nothing matches. The result is in the program's text encoding.
 std::string ResolvePath(const std::string& path);
+
+// Whether two texts are the same but for the case of their ISO-8859-1
+// letters (a-z, and the accented letters of 0xC0-0xDE and 0xE0-0xFE).
+bool SameIgnoringCase(const std::string& a, const std::string& b);
 // Reads the whole file that ResolvePath finds. false when there is none or
 // it cannot be read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);

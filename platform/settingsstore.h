@@ -1,4 +1,8 @@
 // The per-user settings store: named integer and text values in sections.
+//
+// Threads: a store takes calls from one thread at a time (QSettings is
+// reentrant, not thread-safe); the program uses the user store from the
+// window (GUI) thread only. Separate stores may be used on separate threads.
 #pragma once
 
 #include <memory>

@@ -127,9 +127,9 @@ ListWnd::~ListWnd()
     }
 }
 
-int ListWnd::Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent)
+bool ListWnd::Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent)
 {
-    return FrameWnd::Create(FrameWndParams::WithColour(params.m_colour), false, style, rect, parent) ? 1 : 0;
+    return FrameWnd::Create(FrameWndParams::WithColour(params.m_colour), false, style, rect, parent);
 }
 
 // ---------------------------------------------------------------- ListIf stubs

@@ -71,9 +71,9 @@ public:
     // channel for calls.
     ~ListWnd() override;
 
-    // A child in the colour of the parameters, without picture. 1, or 0
-    // when it cannot be made.
-    int Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent);
+    // A child in the colour of the parameters, without picture. True when
+    // it is made.
+    bool Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent);
 
     // --- ListIf (any thread)
     int SetForm(ListUserIf* user, const FormDef* form) override;

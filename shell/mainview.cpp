@@ -351,7 +351,7 @@ void NaloMainView::DoCreateListWnd(ListIf*& out)
 {
     out = nullptr;
     auto window = std::make_unique<ListWnd>();
-    if (window->Create(ModuleAreaParams(kListPicture), kHiddenChild, Rect(200, 50, m_topWidth, 151), this) != 1)
+    if (!window->Create(ModuleAreaParams(kListPicture), kHiddenChild, Rect(200, 50, m_topWidth, 151), this))
         return;
     m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
     ListIf* list = window.get();
@@ -375,9 +375,8 @@ void NaloMainView::DoCreateXmlViewWnd(XmlViewIf*& out)
 {
     out = nullptr;
     auto window = std::make_unique<XmlViewWnd>();
-    if (window->Create(ModuleAreaParams(kListPicture), kHiddenChild | kXmlViewStyle, Rect(200, 50, m_topWidth, 151),
-                       this)
-        != 1)
+    if (!window->Create(ModuleAreaParams(kListPicture), kHiddenChild | kXmlViewStyle, Rect(200, 50, m_topWidth, 151),
+                        this))
         return;
     m_aligner.AddWindow(window.get(), AnchorStretchX | AnchorStretchY);
     XmlViewIf* view = window.get();

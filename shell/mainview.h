@@ -246,6 +246,7 @@ public:
     int ModulesStarting() const { return m_modulesStarting; }
     bool IsStarted() const { return m_started; }
     bool AllValid() const { return m_allValid; }
+    const std::map<int, int>& InvalidCounts() const { return m_invalidCounts; }
     bool IsClosing() const { return m_closing; }
     const std::vector<UIModuleIf*>& UIModules() const { return m_uiModules; }
     ProjectModuleIf* ProjectModule() const { return m_projectModule; }

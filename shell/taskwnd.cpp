@@ -125,15 +125,14 @@ TaskBarControl::TaskBarControl(const TaskGroup& group, Argb borderColour, Argb t
 
 TaskBarControl::~TaskBarControl() = default;
 
-int TaskBarControl::Create(const FrameWndParams& params, const QRect& rect, QWidget* parent)
+bool TaskBarControl::Create(const FrameWndParams& params, const QRect& rect, QWidget* parent)
 {
     m_owner = dynamic_cast<TaskWnd*>(parent);
     m_up = ImageLib::GetImage("TaskControlUp.png");
     m_down = ImageLib::GetImage("TaskControlDown.png");
     m_badge = ImageLib::GetImage("RedButton.png");
     setMouseTracking(true);
-    FrameWnd::Create(params, false, StyleChild | StyleVisible, rect, parent);
-    return 0;
+    return FrameWnd::Create(params, false, StyleChild | StyleVisible, rect, parent);
 }
 
 bool TaskBarControl::IsShown(const TaskItem& item) { return item.Enabled && !item.Invisible; }

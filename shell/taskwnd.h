@@ -50,8 +50,8 @@ public:
     ~TaskBarControl() override;
 
     // Finds its owner pane in parent, loads the pictures and creates the
-    // window, visible. 0.
-    int Create(const FrameWndParams& params, const QRect& rect, QWidget* parent);
+    // window, visible. True when it is made.
+    bool Create(const FrameWndParams& params, const QRect& rect, QWidget* parent);
 
     // Whether an entry takes a row, and the row's height: the largest of 20,
     // Lines x 16 and its picture's height; a Validate entry of negative state

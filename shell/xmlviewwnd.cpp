@@ -122,10 +122,10 @@ XmlViewWnd::XmlViewWnd() : ClosableCalls<ModuleWnd>(false, true) { }
 
 XmlViewWnd::~XmlViewWnd() { CloseCalls(); }
 
-int XmlViewWnd::Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent)
+bool XmlViewWnd::Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent)
 {
     if (!FrameWnd::Create(FrameWndParams::WithColour(params.m_colour), false, style, rect, parent))
-        return 0;
+        return false;
     m_aligner.Attach(this, static_cast<QWidget*>(nullptr), true);
     m_edit = new QPlainTextEdit(this);
     m_edit->setGeometry(0, 0, rect.width(), rect.height());
@@ -140,7 +140,7 @@ int XmlViewWnd::Create(const FrameWndParams& params, int style, const QRect& rec
     m_aligner.AddWindow(m_edit, AnchorStretchX | AnchorStretchY);
     m_aligner.EnableScrollBars(true);
     m_aligner.UpdateScrollBars(width(), height());
-    return 1;
+    return true;
 }
 
 int XmlViewWnd::Show(const std::string& text) { return ShowCall::Invoke(this, text); }

@@ -21,8 +21,8 @@ public:
     ~XmlViewWnd() override;
 
     // A child in the colour of the parameters with its text box over the
-    // whole rectangle. 1, or 0 when it cannot be made.
-    int Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent);
+    // whole rectangle. True when it is made.
+    bool Create(const FrameWndParams& params, int style, const QRect& rect, QWidget* parent);
 
     // --- XmlViewIf (any thread; waits)
     int Show(const std::string& text) override;

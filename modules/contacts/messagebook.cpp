@@ -1,6 +1,7 @@
 #include "modules/contacts/messagebook.h"
 
 #include "framework/entity.h"
+#include "framework/zuxmlproject.h"
 
 namespace {
 
@@ -21,7 +22,29 @@ MessageBook::MessageBook() : book("MessageBook", "Message_", 0) { book.KeepOut(k
 void MessageBook::SetMacroTree(MacroNode tree)
 {
     macroTree = std::move(tree);
+    RebuildMacros();
+}
+
+void MessageBook::RebuildMacros()
+{
+    // The built-in names follow the current language.
     BuildMacroList(macroTree, "", true, builtins);
+    macros.Rebuild(variables, builtins, networkType == "GSM");
+}
+
+void MessageBook::RefreshMessages()
+{
+    for (auto& [key, message] : book) {
+        RestorePreviews(*message, macros, rules);
+        UpdateMessageTexts(*message, macros, rules);
+    }
+    rules.previewsFilled = true;
+}
+
+void MessageBook::FollowLanguage()
+{
+    RebuildMacros();
+    RefreshMessages();
 }
 
 void MessageBook::AfterRead()
@@ -29,18 +52,25 @@ void MessageBook::AfterRead()
     rules.previewsFilled = false;
     for (auto& [key, message] : book)
         SetVariantsByType(*message);
+    RefreshMessages();
 }
 
-void MessageBook::TakeVariables(const Book& variables, const std::function<std::string(const std::string&)>& deviceName)
+void MessageBook::TakeVariables(const Book& published, const std::function<std::string(const std::string&)>& deviceName)
 {
-    // The built-in names follow the current language.
-    BuildMacroList(macroTree, "", true, builtins);
-    macros.Rebuild(VariableMacros(variables, deviceName), builtins, networkType == "GSM");
-    for (auto& [key, message] : book) {
-        RestorePreviews(*message, macros, rules);
-        UpdateMessageTexts(*message, macros, rules);
-    }
-    rules.previewsFilled = true;
+    variables = VariableMacros(published, deviceName);
+    RebuildMacros();
+    RefreshMessages();
+}
+
+void MessageBook::ReadLocationTexts(const ZuXMLProject& project)
+{
+    bool found = false;
+    std::string text = project.GetItemValue(rules.sigSms, nullptr, &found);
+    if (found && !rules.sigSms.empty())
+        rules.locationSms = text;
+    text = project.GetItemValue(rules.sigMail, nullptr, &found);
+    if (found && !rules.sigMail.empty())
+        rules.locationEmail = text;
 }
 
 bool MessageBook::TakeLocationTexts(const Entity& settings)
@@ -63,13 +93,23 @@ bool MessageBook::TakeLocationTexts(const Entity& settings)
     return changed;
 }
 
-bool MessageBook::TakeProducts(const Book& products)
+bool MessageBook::TakeProducts(const Book& products, bool* macrosChanged)
 {
+    if (macrosChanged)
+        *macrosChanged = false;
     if (products.empty())
         return false;
     const Entity& first = *products.begin()->second;
     std::string netType;
-    if (ItemValue(first, "ProductNetType", netType) && !netType.empty())
+    if (ItemValue(first, "ProductNetType", netType) && !netType.empty() && netType != networkType) {
+        const bool gsmBefore = networkType == "GSM";
         networkType = netType;
+        if (gsmBefore != (networkType == "GSM")) {
+            RebuildMacros();
+            RefreshMessages();
+            if (macrosChanged)
+                *macrosChanged = true;
+        }
+    }
     return true;
 }

@@ -133,6 +133,10 @@ int MessageModule::HandleStartUI()
         if (MessageBookUserIf* user = ResolveLink<MessageBookUserIf>(n))
             m_users.push_back(user);
     }
+    // The built-in macros are offered before the first variable book, in
+    // the language the program settled on.
+    m_messages.FollowLanguage();
+    SendMacroMenu();
     return r;
 }
 
@@ -175,8 +179,19 @@ void MessageModule::PrepareNewEntity(Entity& entity)
 
 void MessageModule::HandleReadProject(const ZuXMLProject& project)
 {
-    ReadFormsFromProject(project);
+    m_forms.ReadProject(project);
+    m_messages.ReadLocationTexts(project);
     m_messages.AfterRead();
+    m_forms.RefreshList(kForm);
+    PublishBooks();
+}
+
+void MessageModule::HandleRefreshViews()
+{
+    // After the options, perhaps in another language.
+    m_messages.FollowLanguage();
+    SendMacroMenu();
+    ProjectUser::HandleRefreshViews();
     m_forms.RefreshList(kForm);
     PublishBooks();
 }
@@ -261,7 +276,13 @@ void MessageModule::HandleSettingsChanged(const Entity& settings)
 
 void MessageModule::HandleProducts(std::unique_ptr<Book> products)
 {
-    const bool show = products && m_messages.TakeProducts(*products);
+    bool macrosChanged = false;
+    const bool show = products && m_messages.TakeProducts(*products, &macrosChanged);
     if (GetView())
         GetView()->ShowModule(this, show);
+    if (macrosChanged) {
+        SendMacroMenu();
+        m_forms.RefreshList(kForm);
+        PublishBooks();
+    }
 }

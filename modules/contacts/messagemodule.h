@@ -64,6 +64,7 @@ public:
     void HandleMessageChanged(std::unique_ptr<Entity> message, const FormItem* item);
     void HandleReadProject(const ZuXMLProject& project) override;
     void HandleNewProject() override;
+    void HandleRefreshViews() override;
     void DeleteMessage();
     void HandleVariableBook(const Book& variables);
     void HandleSettingsChanged(const Entity& settings);

@@ -12,8 +12,8 @@ public:
 
     // Sent for every project the project module distributes: reads the
     // project's SMS provider entries into the provider book, removes them
-    // from the document and adds every provider of the options file whose
-    // name is not in the book yet.
+    // from the document and merges the options file's providers by name
+    // (updating a provider of the same name, adding the others).
     virtual int MergeProjectSmsProviders(ZuXMLProject& document) = 0;
 };
 

@@ -18,18 +18,6 @@
 
 namespace {
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 std::string WithoutExtension(const std::string& path)
 {
     const size_t dot = path.rfind('.');
@@ -58,7 +46,7 @@ bool FileMatchesProtocol(const std::string& protocol, const std::string& path)
 bool ProjectModule::HasExtension(const std::string& path, const std::string& extension)
 {
     const size_t dot = path.rfind('.');
-    return dot != std::string::npos && EqualsIgnoringCase(path.substr(dot + 1), extension);
+    return dot != std::string::npos && platform::SameIgnoringCase(path.substr(dot + 1), extension);
 }
 
 std::string ProjectModule::TemplateFolder() { return platform::ProgramDirectory() + "Templates/"; }
@@ -369,7 +357,8 @@ void ProjectModule::FillTemplateList()
         if (!it->is_regular_file(ec))
             continue;
         const std::string name = platform::FromNativePath(it->path().filename().string());
-        if (name.size() <= suffix.size() || !EqualsIgnoringCase(name.substr(name.size() - suffix.size()), suffix))
+        if (name.size() <= suffix.size()
+            || !platform::SameIgnoringCase(name.substr(name.size() - suffix.size()), suffix))
             continue;
         const std::string base = name.substr(0, name.size() - suffix.size());
         const std::string fullPath = folder + name;

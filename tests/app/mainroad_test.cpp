@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTextDocument>
 
 #include <fcntl.h>
@@ -51,7 +52,10 @@
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
 #include "modules/alarms/eventmodule.h"
+#include "modules/contacts/addressbookmodule.h"
+#include "modules/contacts/messagemodule.h"
 #include "platform/settingsstore.h"
+#include "shell/listwnd.h"
 #include "shell/logwindow.h"
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
@@ -370,19 +374,29 @@ protected:
 
     // ------------------------------------------------------------ what the user does
 
-    // Runs a task of the shown task pane as a click on it does.
+    // Runs a task of the shown task pane as a click on it does. A module
+    // shows its pane from its own thread, so the pane may come a little
+    // after the switch.
     void RunTask(const std::string& taskId)
     {
-        auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
-        ASSERT_NE(pane, nullptr) << taskId;
-        for (TaskBarControl* group : pane->Groups()) {
-            if (TaskItem* item = group->Group().FindItem(taskId)) {
-                group->InvokeItem(item);
-                QApplication::processEvents();
-                return;
+        TaskBarControl* group = nullptr;
+        TaskItem* item = nullptr;
+        Pump([&] {
+            auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
+            if (pane == nullptr)
+                return false;
+            for (TaskBarControl* g : pane->Groups()) {
+                if (TaskItem* i = g->Group().FindItem(taskId)) {
+                    group = g;
+                    item = i;
+                    return true;
+                }
             }
-        }
-        FAIL() << "no task " << taskId << " in the shown task pane";
+            return false;
+        });
+        ASSERT_NE(item, nullptr) << "no task " << taskId << " in the shown task pane";
+        group->InvokeItem(item);
+        QApplication::processEvents();
     }
 
     FormWnd* ShownForm() { return dynamic_cast<FormWnd*>(View().CurrentModuleWindow()); }
@@ -551,9 +565,10 @@ protected:
     {
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > 0; })) << Dump();
         EXPECT_EQ(Count("LOG " + MLString("Transaction.NewProject").ToString()), 1u) << Dump();
-        for (const std::string& line : LogLines())
+        for (const std::string& line : LogLines()) {
             EXPECT_TRUE(line == "LOG Transaction finished" || line.find("Transaction finished") == std::string::npos)
                 << line;
+        }
     }
 
     void StepConnectOverThePseudoTerminal()
@@ -670,6 +685,94 @@ protected:
         ExpectModuleAreaFilled("log book settings");
         ExpectNoRawKeys("log book settings");
         Shot("changed");
+    }
+
+    // The message module: a new SMS text with a macro, accepted; it is kept
+    // in the device's notation.
+    void StepWriteAMessage()
+    {
+        SwitchTo(kMessageModule);
+        ExpectModuleAreaFilled("message list");
+        ExpectNoRawKeys("message list");
+        Shot("messages");
+        RunTask("NewMessage");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("MessageName") != nullptr; })) << Dump();
+        Type("MessageName", "Road alarm");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("MessageBodyPreview|SMS") != nullptr; })) << Dump();
+        QPlainTextEdit* text = ItemWindow<FormItemEdit>("MessageBodyPreview|SMS")->TextEditor();
+        ASSERT_NE(text, nullptr);
+        text->setPlainText(QStringLiteral("Pump {Date} failed"));
+        QApplication::processEvents();
+        ExpectModuleAreaFilled("message form");
+        ExpectNoRawKeys("message form");
+        Shot("message");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return StoredMessage("Road alarm") == kRoadMessage; }))
+            << StoredMessage("Road alarm") << MacroNames();
+        Shot("message-accepted");
+    }
+
+    // The device's text of the message of that name in the message
+    // module's book ("" when there is none), read on the module's thread.
+    std::string StoredMessage(const std::string& name)
+    {
+        auto* module = Module<MessageModule>(kMessageModule);
+        if (module == nullptr)
+            return "(no message module)";
+        auto text = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> answer = text->get_future();
+        module->RunOnThread([module, name, text] {
+            std::string found;
+            for (const auto& [key, message] : module->GetMessages().GetBook())
+                if (message->GetProperty("MessageName").GetValue() == name)
+                    found = message->FindProperty("MessageBody|SMS")->GetValue();
+            text->set_value(found);
+        });
+        if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return "(no answer)";
+        return answer.get();
+    }
+
+    std::string MacroNames()
+    {
+        auto* module = Module<MessageModule>(kMessageModule);
+        auto text = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> answer = text->get_future();
+        module->RunOnThread([module, text] {
+            std::string found;
+            for (const auto& [name, path] : module->GetMessages().Macros().NameToPath())
+                found += name + "=" + path + "\n";
+            text->set_value(found);
+        });
+        answer.wait_for(std::chrono::seconds(10));
+        return answer.get();
+    }
+
+    void StepTheDeviceHoldsTheMessage()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t message = state.find("Name=\"Road alarm\"");
+        ASSERT_NE(message, std::string::npos) << state.substr(0, 2000);
+        const size_t subject = state.find("<Subject", message);
+        ASSERT_NE(subject, std::string::npos) << state.substr(message, 400);
+        const std::string tail = state.substr(subject, 60);
+        EXPECT_NE(tail.find("Pump &#xae;/TIMES/Date; failed"), std::string::npos) << tail;
+    }
+
+    // A new download brings the message back from the device, shown with
+    // its macro.
+    void StepADownloadGivesTheMessageBack()
+    {
+        SwitchTo(kProjectModule);
+        services_.answers["ProjectModifyDownload"] = 7;  // "No": do not save first
+        const size_t finished = Count("LOG Transaction finished");
+        RunTask("Download");
+        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
+                         std::chrono::seconds(60)))
+            << Dump();
+        ASSERT_TRUE(Pump([&] { return StoredMessage("Road alarm") == kRoadMessage; })) << StoredMessage("Road alarm");
+        SwitchTo(kMessageModule);
+        Shot("message-downloaded");
     }
 
     // The device settings module shows the detected modem; the location's
@@ -806,6 +909,8 @@ protected:
     {
         SwitchTo(kProjectModule);
         const size_t finished = Count("LOG Transaction finished");
+        for (const auto& [module, count] : View().InvalidCounts())
+            EXPECT_EQ(count, 0) << "module " << module << " holds invalid entries before the upload";
         RunTask("Upload");
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))
@@ -832,6 +937,50 @@ protected:
         // The device settings module's change too.
         EXPECT_NE(state.find("PhoneNumber _=\"" + std::string(kPhoneNumber) + "\""), std::string::npos)
             << state.substr(0, 2000);
+    }
+
+    // Whether the address book's list shows a cell of that text.
+    bool ContactListHas(const std::string& text)
+    {
+        auto* module = Module<AddressBookModule>(kAddressBookModule);
+        FormEntry* entry = module ? module->GetForms().Find("Contact") : nullptr;
+        auto* list = entry ? dynamic_cast<ListWnd*>(entry->list) : nullptr;
+        if (list == nullptr)
+            return false;
+        for (int r = 0; r < list->RowCount(); ++r)
+            for (const std::string& cell : list->Row(r).cells)
+                if (cell == text)
+                    return true;
+        return false;
+    }
+
+    // The address book: a new contact with an e-mail address, accepted.
+    void StepAddAContact()
+    {
+        SwitchTo(kAddressBookModule);
+        RunTask("NewAddress");
+        Type("ContactName", "Road Contact");
+        Type("ContactEmail", "road@example.org");
+        ExpectNoRawKeys("contact");
+        Shot("contact");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return ContactListHas("road@example.org"); })) << Dump();
+        ExpectModuleAreaFilled("address book");
+        Shot("addressbook");
+    }
+
+    void StepTheDeviceHoldsTheContact()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t book = state.find("AddressBook");
+        ASSERT_NE(book, std::string::npos) << state.substr(0, 2000);
+        EXPECT_NE(state.find("road@example.org", book), std::string::npos) << state.substr(book, 600);
+    }
+
+    // The download before gave the contact back from the device.
+    void StepTheContactComesBack()
+    {
+        ASSERT_TRUE(Pump([&] { return ContactListHas("road@example.org"); })) << Dump();
     }
 
     // After OK in the options dialog every text on screen is in the new
@@ -897,7 +1046,12 @@ protected:
     static constexpr int kMonitorModule = 7;
     static constexpr int kVariableModule = 9;
     static constexpr int kConnectionsModule = 12;
+    static constexpr int kMessageModule = 6;
+    // The road's message in the device's notation: the date macro as its
+    // reference.
+    inline static const std::string kRoadMessage = "Pump \xae/TIMES/Date; failed";
     static constexpr int kEventModule = 4;
+    static constexpr int kAddressBookModule = 2;
 
     TempDir temp_{"nalo-road"};
     fs::path dir_;
@@ -961,12 +1115,18 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepChangeALogBookSetting();
     StepChangeADeviceSetting();
     StepNewEventHandler();
+    StepWriteAMessage();
+    StepAddAContact();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
     StepOpen(file);
     StepUpload();
     StepTheDeviceHoldsTheChange();
+    StepTheDeviceHoldsTheMessage();
+    StepADownloadGivesTheMessageBack();
+    StepTheDeviceHoldsTheContact();
     StepDownloadGivesTheHandlerBack();
+    StepTheContactComesBack();
     StepChangeTheLanguage("de");
     StepQuit();
 }

@@ -55,13 +55,15 @@ TEST(SerialPortSettingTest, TheEntryReachesThePortMapAndTheOtherSettingsStay)
             EXPECT_TRUE(store.ReadString("NaloSettings", "Language", language));
             EXPECT_EQ(language, "de");
         }
-        if (std::string(c.name) == "an old entry")
+        if (std::string(c.name) == "an old entry") {
             EXPECT_EQ(ports.DevicePath(3), "/dev/zero");
+        }
     }
     // A name outside COM1 .. COM24 is refused and writes nothing.
     const fs::path file = temp.Path() / "refused.ini";
-    for (const char* bad : {"COM0", "COM25", "LPT1", "com3"})
+    for (const char* bad : {"COM0", "COM25", "LPT1", "com3"}) {
         EXPECT_EQ(SetPort(file, bad, "/dev/null"), 2) << bad;
+    }
     EXPECT_FALSE(fs::exists(file));
 }
 

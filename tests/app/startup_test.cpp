@@ -112,6 +112,13 @@ protected:
             ::kill(pid, SIGTERM);
         int status = 0;
         if (closeAfterMs >= 0) {
+            // The delay counts from the moment the program holds close
+            // requests (its first step): before that, the system's default
+            // for SIGTERM applies to any process. A loaded machine may take
+            // long to get there.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!HoldsCloseRequests(pid) && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(closeAfterMs));
             ::kill(pid, SIGTERM);
             // It must end by itself soon after; else it is stopped.
@@ -136,6 +143,21 @@ protected:
         s << in.rdbuf();
         errors = s.str();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Whether the process blocks SIGTERM or has its handler for it (the
+    // kernel's view of its signal masks).
+    static bool HoldsCloseRequests(pid_t pid)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) != 0 && line.rfind("SigCgt:", 0) != 0)
+                continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            if ((mask >> (SIGTERM - 1)) & 1u)
+                return true;
+        }
+        return false;
     }
 
     TempDir temp_{"nalo-startup"};
@@ -217,7 +239,7 @@ TEST_F(StartupTest, ProgramComesUpAndShutsDownCleanly)
 TEST_F(StartupTest, ProgramAskedToCloseWhileItStartsClosesWhenItIsUp)
 {
     // SIGTERM as a user or the desktop sends it, at moments of the start-up.
-    for (const int ms : {300, 1000, 2500}) {
+    for (const int ms : {0, 300, 1500}) {
         std::string errors;
         EXPECT_EQ(RunProgram(errors, false, {}, ms), 0) << ms << " ms: " << errors;
         fs::remove_all(dir_ / "config");

@@ -119,3 +119,27 @@ TEST(ProgramDirectoryTest, IsTheExecutablesDirectoryUnlessSet)
 }
 
 }  // namespace
+
+TEST(SameIgnoringCase, TheCaseOfIso88591LettersDoesNotCount)
+{
+    const struct {
+        std::string a;
+        std::string b;
+        bool same;
+    } cases[] = {
+        {"ZuXML", "zuxml", true},
+        {"", "", true},
+        {"\xC4rger", "\xE4RGER", true},  // Ä / ä
+        {"stra\xDF"
+         "e",
+         "STRA\xDF"
+         "E",
+         true},                   // ß has no capital of its own
+        {"\xF7", "\xD7", false},  // the division and multiplication signs are no letters
+        {"abc", "abd", false},
+        {"abc", "abcd", false},
+        {"[a]", "{A}", false},  // brackets and braces are no letters
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::SameIgnoringCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+}

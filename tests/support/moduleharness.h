@@ -204,6 +204,24 @@ public:
         present[id] = on;
         return 0;
     }
+    int SetItemChoices(const std::string& id, std::unique_ptr<ChoiceMap> c) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(id);
+        menus[id] = c ? *c : ChoiceMap();
+        log.push_back("menu " + id);
+        return 0;
+    }
+    int SetItemProperty(const std::string& id, const Property& property) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(id);
+        texts[id] = property.GetRawValue();
+        log.push_back("property " + id + " " + property.GetRawValue());
+        if (entity)
+            entity->SetValue(id, property.GetRawValue());
+        return 0;
+    }
     int SetGroupImageSuffix(const std::string& group, const std::string& suffix) override
     {
         std::lock_guard<std::mutex> g(m);
@@ -267,6 +285,12 @@ public:
         std::lock_guard<std::mutex> g(m);
         return texts[id];
     }
+    // The insertion menu of a text item.
+    ChoiceMap Menu(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return menus[id];
+    }
     ChoiceMap Choices(const std::string& id)
     {
         std::lock_guard<std::mutex> g(m);
@@ -311,7 +335,7 @@ private:
     std::unique_ptr<Entity> entity;
     std::map<std::string, bool> shown, enabled, present;
     std::map<std::string, std::string> texts, imageSuffix;
-    std::map<std::string, ChoiceMap> choices;
+    std::map<std::string, ChoiceMap> choices, menus;
     std::vector<std::string> log;
 };
 

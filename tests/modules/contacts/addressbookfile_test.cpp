@@ -95,7 +95,8 @@ TEST(Contact, TheSwitchingModulesSenderEntryIsNoContactAndStaysInTheProject)
                      "<OA><SMS_Provider _=\"GSM\"/></OA>"
                      "</AddressBook></Settings></NALO></ZUVO>");
     Book book = AddressBook();
-    book.ReadProject(project, {"OA"});
+    book.KeepOut("OA");  // as the address book module keeps it out
+    book.ReadProject(project);
     ASSERT_EQ(book.size(), 1u);
     EXPECT_EQ(book.begin()->first, "Contact_0");
     AddContact(book, "Ben", {});

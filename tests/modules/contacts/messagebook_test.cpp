@@ -83,6 +83,7 @@ protected:
     void Read()
     {
         messages.GetBook().ReadProject(project);
+        messages.ReadLocationTexts(project);
         messages.AfterRead();
     }
     void TakeVariables()
@@ -143,12 +144,17 @@ TEST_F(MessageBookTest, ADeletedMessagesKeyNamesNoNewMessage)
 
 TEST_F(MessageBookTest, PreviewsComeBackAtEveryVariableUpdate)
 {
+    const std::string storedSms
+        = "Pump " + R + "/Process/P1; at " + R + "/TIMES/Time; / " + R + "/D/UserTemplates/LocationText/SMS;";
     Read();
-    const std::string storedSms = Value("Message_0", "MessageBody|SMS");
-    // Until the variables arrive the previews are empty and the stored
-    // texts stay, also when the location texts come in.
-    EXPECT_EQ(Value("Message_0", "MessageBodyPreview|SMS"), "");
-    EXPECT_TRUE(messages.TakeLocationTexts(LocationTexts("Site A", "Pumping station A")));
+    // Until the variables arrive the previews show the built-in macros and
+    // the variables' references; the stored texts stay, their signatures
+    // too: the location texts come with the project.
+    EXPECT_EQ(Value("Message_0", "MessageBodyPreview|SMS"), "Pump " + R + "/Process/P1; at {Time}");
+    EXPECT_EQ(Value("Message_0", "MessageBody|SMS"), storedSms);
+    EXPECT_EQ(messages.Rules().locationSms, "Site A");
+    EXPECT_EQ(messages.Rules().locationEmail, "Pumping station A");
+    EXPECT_FALSE(messages.TakeLocationTexts(LocationTexts("Site A", "Pumping station A")));
     EXPECT_EQ(Value("Message_0", "MessageBody|SMS"), storedSms);
     EXPECT_NE(Value("Message_1", "MessageBody|Mail").find("Level"), std::string::npos);
 
@@ -196,9 +202,10 @@ TEST_F(MessageBookTest, LocationTextsChangeCountsAndOnlyWhatTheyReport)
     Entity other(&otherForm);
     other.SetValue("SettingsNetwork", "GSM");
     EXPECT_FALSE(messages.TakeLocationTexts(other));
-    EXPECT_TRUE(messages.TakeLocationTexts(LocationTexts("Site A", "Pumping station A")));
     EXPECT_FALSE(messages.TakeLocationTexts(LocationTexts("Site A", "Pumping station A")));
     EXPECT_EQ(Value("Message_0", "MessageBodyCount"), "142");
+    EXPECT_TRUE(messages.TakeLocationTexts(LocationTexts("Site B, south", "Pumping station A")));
+    EXPECT_EQ(Value("Message_0", "MessageBodyCount"), "135");
 
     // Only the SMS text reported: the e-mail text stays.
     FormDef smsOnly
@@ -227,16 +234,22 @@ TEST_F(MessageBookTest, TheFirstProductDecidesTheGsmMacros)
         product->SetValue("ProductNetType", netType);
         ASSERT_EQ(products.AddEntity(product), key);
     };
-    add("Product_1", "ISDN");
-    add("Product_0", "GSM");
-    EXPECT_TRUE(messages.TakeProducts(products));
-    EXPECT_EQ(messages.NetworkType(), "GSM");
-
     Read();
     EXPECT_TRUE(messages.Macros().HasUnknownMacro("{GSM Operator}"));
-    TakeVariables();
+    EXPECT_EQ(Value("Message_1", "MessageSubjectPreview"), "Report " + R + "/GSM/Operator;");
+    add("Product_1", "ISDN");
+    add("Product_0", "GSM");
+    bool macrosChanged = false;
+    EXPECT_TRUE(messages.TakeProducts(products, &macrosChanged));
+    EXPECT_TRUE(macrosChanged);
+    EXPECT_EQ(messages.NetworkType(), "GSM");
+    // The GSM macros at once, and the texts that use them show them.
     EXPECT_FALSE(messages.Macros().HasUnknownMacro("{GSM Operator}"));
     EXPECT_EQ(Value("Message_1", "MessageSubjectPreview"), "Report {GSM Operator}");
+    EXPECT_TRUE(messages.TakeProducts(products, &macrosChanged));
+    EXPECT_FALSE(macrosChanged);
+    TakeVariables();
+    EXPECT_FALSE(messages.Macros().HasUnknownMacro("{GSM Operator}"));
     EXPECT_FALSE(messages.GetBook().GetEntity("Message_1").FindProperty("MessageReferenceError")->IsPresent());
 
     // A first product without a network type keeps the type.

@@ -23,6 +23,7 @@
 #include "framework/settingsfile.h"
 #include "modules/process/variablemodule.h"
 #include "tests/modules/process/variabletest.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/nullmanager.h"
 #include "tests/support/uifakes.h"
 #include "tests/support/watchdog.h"
@@ -75,6 +76,7 @@ public:
     int SetForm(FormUserIf*, const FormDef* form) override
     {
         m_id = form ? form->Id : "?";
+        m_form = form;
         return 0;
     }
     int SetEntity(std::unique_ptr<Entity> entity, bool) override
@@ -116,9 +118,20 @@ public:
     std::unique_ptr<Entity> shown;
 
 private:
-    void Log(const std::string& line) { m_journal.Add("Form." + m_id + "." + line); }
+    // A misspelt item id would change nothing in the real form.
+    void Log(const std::string& line)
+    {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && m_form) {
+            const std::string id = line.substr(space + 1, line.find_first_of(" =", space + 1) - space - 1);
+            if (m_form->FindItem(id) == nullptr)
+                ADD_FAILURE() << "form " << m_id << " has no item " << id;
+        }
+        m_journal.Add("Form." + m_id + "." + line);
+    }
     Journal& m_journal;
     std::string m_id;
+    const FormDef* m_form = nullptr;
 };
 
 class RecordingList : public FakeList {
@@ -233,42 +246,25 @@ private:
     std::string m_name;
 };
 
-inline std::string SourceText(const std::string& relative)
-{
-    std::ifstream in(std::string(NALO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Module 9 of the shipped bundle, its placeholders filled; without its
-// options when asked.
+// options when asked. The shipped language table in English.
 inline ModuleDef VariableDefinition(bool withOptions = true)
 {
-    const SettingsFile settings(SourceText("resources/programdir/nalo.ini"));
     static std::once_flag texts;
-    std::call_once(texts, [&] {
-        MLStringTable::LoadGlobal(settings.Substitute(SourceText("resources/builtin/languages.xml")));
+    std::call_once(texts, [] {
+        const SettingsFile settings(moduletest::SourceFile("resources/programdir/nalo.ini"));
+        MLStringTable::LoadGlobal(settings.Substitute(moduletest::SourceFile("resources/builtin/languages.xml")));
         MLString::SetLanguage("en");
     });
-    std::string bundle = settings.Substitute(SourceText("resources/builtin/bundle.xml"));
+    std::string bundle = moduletest::BundleText();
     if (!withOptions) {
         const size_t at = bundle.find("<Options Process=\"/Process\"");
         bundle.erase(at, bundle.find("/>", at) + 2 - at);
     }
-    xmlistream doc(bundle);
-    doc >> XmlHead("BundleDef");
-    ModuleDef found;
-    for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it) {
-        if (it->first != "ModuleDef" || it->second->GetKind() != xmltag_def::KindElem)
-            continue;
-        ModuleDef def;
-        def.Read(doc, it);
-        if (def.GetModuleId() == 9)
-            found = def;
-    }
-    return found;
+    return moduletest::ModuleDefOf(bundle, 9);
 }
 
-// The started module with its partners.
+// The started module with its partners, on the module harness.
 class VariableHarness {
 public:
     explicit VariableHarness(bool withOptions = true)
@@ -277,47 +273,16 @@ public:
           messages(view.journal, "User6"),
           alarms(view.journal, "User3"),
           events(view.journal, "User4"),
-          switching(view.journal, "User10"),
-          m_def(VariableDefinition(withOptions))
+          switching(view.journal, "User10")
     {
         manager.modules = {{5, &products}, {8, &plc}, {6, &messages}, {3, &alarms}, {4, &events}, {10, &switching}};
-        module = new VariableModule();
-        std::unique_ptr<xmlistream> reader(m_def.GetXml());
-        EXPECT_TRUE(reader != nullptr);
-        if (reader)
-            module->ReadModuleDef(*reader);
-        module->SetId(9);
-        module->SetManager(&manager);
-        EXPECT_EQ(module->Start(), 0);
-        module->Init(&m_def, &view);
-        EXPECT_EQ(view.ready.get_future().wait_for(10s), std::future_status::ready);
+        m_harness.Start(new VariableModule(), VariableDefinition(withOptions), view, &manager);
+        module = m_harness.module;
         Run();
     }
-    ~VariableHarness() { Stop(); }
-    void Stop()
-    {
-        if (module == nullptr)
-            return;
-        module->Stop(true);
-        module->Release();
-        module = nullptr;
-    }
-    // Runs fn on the module's thread after everything posted before; a
-    // second round lets what fn posted to the module run too.
-    void Run(std::function<void()> fn = [] {})
-    {
-        for (int round = 0; round < 2; ++round) {
-            auto done = std::make_shared<std::promise<void>>();
-            std::future<void> f = done->get_future();
-            ASSERT_EQ(module->RunOnThread([fn, done, round] {
-                if (round == 0)
-                    fn();
-                done->set_value();
-            }),
-                      0);
-            ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-        }
-    }
+    // Runs fn on the module's thread after everything posted before, and
+    // what that posted.
+    void Run(const std::function<void()>& fn = std::function<void()>()) { m_harness.Run(fn); }
     // A library's publication of these types.
     void Publish(const std::string& prefix, const std::vector<std::map<std::string, std::string>>& types)
     {
@@ -345,7 +310,7 @@ public:
     VariableModule* module = nullptr;
 
 private:
-    ModuleDef m_def;
+    moduletest::ModuleHarness<VariableModule> m_harness;
 };
 
 }  // namespace variablemoduletest

@@ -21,6 +21,7 @@
 #include "core/mlstring.h"
 #include "core/xml.h"
 #include "framework/entity.h"
+#include "framework/formdef.h"
 #include "framework/infoif.h"
 #include "framework/logif.h"
 #include "framework/moduledef.h"
@@ -194,6 +195,7 @@ public:
     int SetForm(FormUserIf*, const FormDef* form) override
     {
         m_id = form ? form->Id : std::string();
+        m_def = form;
         return 0;
     }
     int SetEntity(std::unique_ptr<Entity>, bool) override { return 0; }
@@ -211,6 +213,10 @@ public:
     }
     int SetItemText(const std::string& item, const std::string& text) override
     {
+        // A misspelt id would change nothing in the real form.
+        if (m_def && m_def->FindItem(item) == nullptr) {
+            ADD_FAILURE() << "form " << m_id << " has no item " << item;
+        }
         m_journal.Add("Form.SetItemText " + m_id + " " + item + "=" + text);
         return 0;
     }
@@ -219,6 +225,7 @@ public:
 private:
     Journal& m_journal;
     std::string m_id;
+    const FormDef* m_def = nullptr;
 };
 
 // The main view: creates the recording windows, answers the file dialogs

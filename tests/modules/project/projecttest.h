@@ -157,8 +157,17 @@ private:
 class StartPageForm : public FakeForm {
 public:
     StartPageForm(Recorder& r, Journal& journal) : FakeForm(r), m_journal(journal) { }
+    int SetForm(FormUserIf* user, const FormDef* form) override
+    {
+        m_def = form;
+        return FakeForm::SetForm(user, form);
+    }
     int SetItemSelection(const std::string& id, std::unique_ptr<ChoiceMap> choices, const std::string&) override
     {
+        // A misspelt id would change nothing in the real form.
+        if (m_def && m_def->FindItem(id) == nullptr) {
+            ADD_FAILURE() << "form " << m_def->Id << " has no item " << id;
+        }
         std::lock_guard<std::mutex> g(mutex);
         if (id == "TemplateList" && choices)
             templates = *choices;
@@ -175,6 +184,7 @@ public:
 
 private:
     Journal& m_journal;
+    const FormDef* m_def = nullptr;
 };
 
 // The main view: boxes answered per key (else from the general queue,
