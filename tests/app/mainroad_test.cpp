@@ -779,6 +779,9 @@ protected:
     // phone number is changed on its form.
     void StepChangeADeviceSetting()
     {
+        // The module shows what the device reported after the download
+        // first: the detected modem decides which items the location has.
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         SwitchTo(kDeviceSettingsModule);
         ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct") != nullptr; })) << Dump();
         EXPECT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct")->GetText(true) == "DG-100"; }))
@@ -794,6 +797,7 @@ protected:
         // whole.
         Type("SettingsAreaCode|GSM", "171");
         Type("SettingsPhoneNumber", kPhoneNumber);
+        EXPECT_TRUE(Pump([&] { return View().AllValid(); })) << "the location stays invalid";
         ExpectModuleAreaFilled("location settings");
         ExpectNoRawKeys("location settings");
         Shot("device-location");
