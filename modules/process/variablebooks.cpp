@@ -423,9 +423,11 @@ std::string VariableBooks::StationElementName(const std::string& id)
     std::string name = id;
     ZuXMLProject::SanitiseName(name);
     const char first = name.empty() ? '0' : name[0];
-    if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '_'))
-        name.insert(0, "_");
-    return name;
+    if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '_')
+        return name;
+    std::string prefixed = "_";
+    prefixed += name;
+    return prefixed;
 }
 
 void VariableBooks::WriteDeviceVariables(const std::string& deviceKey, xmlostream& out) const

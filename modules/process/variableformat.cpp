@@ -50,12 +50,14 @@ bool ComposeFormatText(const Entity& variable, std::string& text)
     if (!PresentFormatType(variable, type))
         return false;
     const std::string unitPart = FormatUnitChosen(variable) ? "%U%" : "%%";
-    const std::string tail
-        = ";" + ValueOf(variable, "VariableFmtPrefix") + unitPart + ValueOf(variable, "VariableFmtSuffix");
+    std::string tail = ";";
+    tail += ValueOf(variable, "VariableFmtPrefix");
+    tail += unitPart;
+    tail += ValueOf(variable, "VariableFmtSuffix");
     if (type == "F" || type == "G") {
         std::string decimal = ValueOf(variable, "VariableFmtDecimal");
         if (decimal.empty())
-            decimal = kDefaultDecimalSeparator;
+            decimal = std::string(kDefaultDecimalSeparator);
         text = type + ValueOf(variable, IsUnsigned(variable) ? "VariableFmtCast" : "VariableFmtSign")
             + ValueOf(variable, "VariableFmtPadding") + ValueOf(variable, "VariableFmtWidth") + decimal
             + ValueOf(variable, "VariableFmtPrecision") + ValueOf(variable, "VariableFmtThousand");
@@ -63,10 +65,17 @@ bool ComposeFormatText(const Entity& variable, std::string& text)
             text += ValueOf(variable, "VariableFmtRadix");
         text += tail;
     } else if (type == "S") {
-        text = "S" + ValueOf(variable, "VariableFmtStringBytes") + ";" + ValueOf(variable, "VariableFmtPrefix") + "%%"
-            + ValueOf(variable, "VariableFmtSuffix");
+        text = "S";
+        text += ValueOf(variable, "VariableFmtStringBytes");
+        text += ";";
+        text += ValueOf(variable, "VariableFmtPrefix");
+        text += "%%";
+        text += ValueOf(variable, "VariableFmtSuffix");
     } else if (type == "?") {
-        text = "?" + ValueOf(variable, "VariableFmtCompareTrue") + "," + ValueOf(variable, "VariableFmtCompareFalse");
+        text = "?";
+        text += ValueOf(variable, "VariableFmtCompareTrue");
+        text += ",";
+        text += ValueOf(variable, "VariableFmtCompareFalse");
     } else if (type == "*") {
         text = "(not implemented)";
     } else if (type.empty()) {
