@@ -208,22 +208,7 @@ int ZuXMLProject::FileOps::Create(const std::string& path)
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
-bool ZuXMLProject::FileOps::Write(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool ZuXMLProject::FileOps::Write(int fd, const char* data, size_t size) { return platform::WriteAll(fd, data, size); }
 
 bool ZuXMLProject::FileOps::Sync(int fd) { return ::fsync(fd) == 0; }
 

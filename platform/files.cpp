@@ -186,6 +186,8 @@ std::atomic<unsigned> replaceCounter{0};
 
 std::string StepFailed(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
 
+}  // namespace
+
 bool WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -202,8 +204,6 @@ bool WriteAll(int fd, const char* data, size_t size)
     }
     return true;
 }
-
-}  // namespace
 
 bool ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& reason)
 {

@@ -17,6 +17,9 @@ bool SameIgnoringCase(const std::string& a, const std::string& b);
 // Reads the whole file that ResolvePath finds. false when there is none or
 // it cannot be read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
+// Writes all of data to the descriptor, again after an interruption; false
+// with errno set when a write fails or writes nothing (ENOSPC then).
+bool WriteAll(int fd, const char* data, size_t size);
 // Writes bytes to a temporary file in the folder of path, flushes it to
 // disk and renames it over path, so that the file holds either its old
 // content or all of the new.  false with reason set (the step and the
