@@ -9,35 +9,11 @@
 #include <sstream>
 
 #include "tests/simulator/lineclient.h"
+#include "tests/support/fulldisk.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Makes every write to a regular file fail as on a full disk (EFBIG instead
-// of ENOSPC, through the file size limit) for as long as it lives.
-class FullDisk {
-public:
-    FullDisk()
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedSignal = signal(SIGXFSZ, SIG_IGN);
-        rlimit none = m_saved;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        signal(SIGXFSZ, m_savedSignal);
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-private:
-    rlimit m_saved{};
-    sighandler_t m_savedSignal = SIG_DFL;
-};
 
 std::string ReadFile(const std::string& path)
 {
