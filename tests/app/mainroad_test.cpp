@@ -89,6 +89,16 @@ bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
     return true;
 }
 
+// Waits for an answer from a module's thread while the GUI thread goes on
+// with its events: the module may call a window (and wait for it) before it
+// comes to the question, so blocking here would hold both until the time
+// runs out.
+template <class T>
+bool PumpUntilReady(const std::future<T>& answer, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    return Pump([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limit);
+}
+
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -728,7 +738,7 @@ protected:
                     found = message->FindProperty("MessageBody|SMS")->GetValue();
             text->set_value(found);
         });
-        if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        if (!PumpUntilReady(answer))
             return "(no answer)";
         return answer.get();
     }
@@ -744,7 +754,8 @@ protected:
                 found += name + "=" + path + "\n";
             text->set_value(found);
         });
-        answer.wait_for(std::chrono::seconds(10));
+        if (!PumpUntilReady(answer))
+            return "(no answer)";
         return answer.get();
     }
 
@@ -844,7 +855,7 @@ protected:
             const Entity* handler = module->GetBooks().GetHandlers().FindEntity(key);
             done->set_value(handler ? handler->GetProperty("EventHandlerJobs").GetValue() : "<none>");
         });
-        if (jobs.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        if (!PumpUntilReady(jobs))
             return "<no answer>";
         return jobs.get();
     }
