@@ -27,6 +27,8 @@ MODULE_PICTURES = {
     "Switch.png": "input-dialpad.png",
     "EventModule.png": "appointment-soon.png",
     "Options.png": "preferences-system.png",
+    "Connections.png": "preferences-system-network.png",
+    "Monitor.png": "utilities-terminal.png",
 }
 
 
