@@ -17,7 +17,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_pictures import ROOT, hexcolour, mix, render, write_png  # noqa: E402
+from make_pictures import ROOT, hexcolour, mix, render, segment_distance, state_disc, tick, write_png  # noqa: E402
 
 BUILTIN = os.path.join(ROOT, "resources", "builtin")
 TASKS = os.path.join(BUILTIN, "tasks")
@@ -174,12 +174,6 @@ def over(dst, src):
     return tuple((src[i] * src[3] + dst[i] * dst[3] * (1 - src[3])) / a for i in range(3)) + (a,)
 
 
-def segment_distance(px, py, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    t = max(0, min(1, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(px - ax - t * dx, py - ay - t * dy)
-
-
 def link_shade(kind, x0, x1, cy):
     """A link between two icons from x0 to x1 at height cy."""
     grey = hexcolour("555d66")
@@ -235,23 +229,10 @@ def connection_picture(name, chain):
 
 def field_good():
     """The validation picture of a good value, beside the pictures of an
-    empty, a wrong and an unmatched value: a green disc with a white tick."""
-    size = 16
-    c = size / 2
-    rim = hexcolour("1b5e20")
-    def shade(x, y):
-        d = math.hypot(x - c, y - c)
-        if d > 7.6:
-            return (0, 0, 0, 0)
-        if d > 6.6:
-            return rim + (1,)
-        base = mix(hexcolour("7bd66f"), hexcolour("238a1c"), min(1, math.hypot(x - c + 2, y - c + 2) / 8))
-        glint = max(0, 1 - math.hypot(x - c + 1.5, y - c + 3.2) / 3.2) * 0.45
-        colour = mix(base, (1, 1, 1), glint)
-        if min(segment_distance(x, y, 4.6, 8.3, 7.0, 10.8), segment_distance(x, y, 7.0, 10.8, 11.6, 5.4)) < 1.25:
-            colour = (1, 1, 1)
-        return colour + (1,)
-    write_png(os.path.join(TASKS, "FieldGood.PNG"), size, size, render(size, size, shade))
+    empty, a wrong and an unmatched value (scripts/make_pictures.py): a green
+    disc with a white tick."""
+    green = (hexcolour("7bd66f"), hexcolour("238a1c"), hexcolour("1b5e20"))
+    state_disc(os.path.join(TASKS, "FieldGood.PNG"), *green, tick)
 
 
 def empty():
