@@ -38,6 +38,7 @@
 #include "framework/settingsfile.h"
 #include "framework/uiif.h"
 #include "framework/uimodulethread.h"
+#include "tests/support/journal.h"
 #include "tests/support/nullmanager.h"
 
 namespace moduletest {
@@ -593,6 +594,21 @@ public:
     int QuitAnswer(bool, int) override { return 0; }
 
     std::vector<std::string> broadcasts;
+};
+
+// A manager that hands out the modules linked into it, the quit request and
+// the quit answers in the journal ("Quit", "QuitAnswer yes 3").
+class JournalManager : public LinkedModulesManager {
+public:
+    explicit JournalManager(Journal& journal) : m_journal(journal) { }
+    int QuitAnswer(bool agree, int number) override
+    {
+        return m_journal.Add("QuitAnswer " + std::string(agree ? "yes " : "no ") + std::to_string(number)), 0;
+    }
+    int Quit(ModuleManagerQuitUserIf*) override { return m_journal.Add("Quit"), 0; }
+
+private:
+    Journal& m_journal;
 };
 
 // A module of the shipped bundle (texts loaded, placeholders filled from the
