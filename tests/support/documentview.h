@@ -1,5 +1,6 @@
-// The main view as a module that keeps the project document sees it, with
-// its windows, writing what it was asked into one journal in call order.
+// The main view as the module that keeps the project document sees it, with
+// its XML view and form windows, writing what it was asked into one journal
+// in call order.
 #pragma once
 
 #include <gtest/gtest.h>

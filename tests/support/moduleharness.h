@@ -2,7 +2,7 @@
 // built-in bundle (placeholders filled from the shipped settings file), on a
 // recording view of the test's choice, with a manager that hands out the
 // modules linked to it; and one way into the module's thread:
-//   ModuleHarness<ConnectionsModule, RecordingView> h;
+//   ModuleHarness<ConnectionsModule> h;
 //   h.Start(new ConnectionsModule(), ModuleDefOf(BundleText(), 12), view, &manager);
 //   h.Run([&] { EXPECT_EQ(h.module->GetKind(), ConnectionsModule::KindLocal); });
 // Run(fn) has one meaning: fn runs on the module's thread after everything
@@ -384,6 +384,7 @@ private:
     std::vector<std::string> log;
 };
 
+// The task window: which tasks the module enabled.
 class RecordingTasks : public TaskIf {
 public:
     int SetTasks(TaskUserIf*, const TaskDef*) override { return 0; }
@@ -415,9 +416,9 @@ struct ShownBox {
     std::string button;  // the single button's key, empty for the standard buttons
 };
 
-// The main view of a module test: one recording form for every form window,
-// the task states of the task window and the main menu, every message box as
-// asked (answered per key, else with its default), and whether the module
+// The main view of a module test: one recording form (the window of every
+// form), the task states of the task window and the main menu, every message
+// box as asked (answered per key, else with its default), and whether the module
 // had its connect delays applied.
 class RecordingView : public UserInterfaceIf {
 public:
@@ -611,15 +612,18 @@ private:
     Journal& m_journal;
 };
 
-// A module of the shipped bundle (texts loaded, placeholders filled from the
-// shipped settings file and extraSettings) started on a view of its own; no
-// manager.
+// A module of the shipped bundle (the texts loaded once, the placeholders
+// filled from the shipped settings file and extraSettings) started on a view
+// of its own; no manager.
 template <class Module, class View>
 class ShippedModule {
 public:
     explicit ShippedModule(int moduleId, const std::string& extraSettings = std::string())
     {
-        LoadShippedTexts();
+        // Once: a console of the test may already be running, and the table
+        // is no place to change under a running thread.
+        static std::once_flag texts;
+        std::call_once(texts, [] { LoadShippedTexts(); });
         m_harness.Start(new Module(), ModuleDefOf(BundleText(extraSettings), moduleId), view);
         module = m_harness.module;
     }
