@@ -137,9 +137,19 @@ protected:
         m_module->Init(nullptr, &m_view);
         ASSERT_EQ(m_view.ready.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     }
-    void PublishConsole() { m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console); }
-    // A link to the device through a transaction of the test's own user.
-    void ConnectTcp()
+    // Publishes the console, then waits for the journal's line that follows
+    // (none when empty).
+    void PublishConsole(const std::string& followedBy = std::string())
+    {
+        m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+        if (followedBy.empty())
+            return;
+        ASSERT_TRUE(m_journal.WaitFor(followedBy));
+        Run([] {});
+    }
+    // A link to the device through a transaction of the test's own user; then
+    // waits until the module enables that menu task (none when empty).
+    void ConnectTcp(const std::string& enabledTask = std::string())
     {
         bool busy = true;
         m_console->BeginTransaction(&m_helper, MLString("Transaction.Test"), busy);
@@ -147,6 +157,10 @@ protected:
         m_console->ConnectTcp("127.0.0.1", static_cast<uint16_t>(m_sim->TcpPort()));
         ASSERT_TRUE(WaitUntil([&] { return m_helper.connected.load(); }, std::chrono::seconds(10)));
         m_console->EndTransaction(&m_helper);
+        if (enabledTask.empty())
+            return;
+        ASSERT_TRUE(WaitUntil([&] { return m_view.MenuEnabled(enabledTask); }, std::chrono::seconds(10)));
+        Run([] {});
     }
 
     void TearDown() override

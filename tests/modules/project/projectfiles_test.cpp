@@ -40,19 +40,9 @@ protected:
         Start(new ProjectModule(), 1);
     }
     // Publishes the console; the first project follows.
-    void Publish()
-    {
-        PublishConsole();
-        ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
-        Run([] {});
-    }
+    void Publish() { PublishConsole("SetDocument New Project (not saved)|New Project (not saved)"); }
     // Upload and Download are enabled exactly while the module sees the link.
-    void Connect()
-    {
-        ConnectTcp();
-        ASSERT_TRUE(WaitUntil([&] { return m_view.MenuEnabled("Download"); }, 10s));
-        Run([] {});
-    }
+    void Connect() { ConnectTcp("Download"); }
 };
 
 std::string ProjectText(const std::string& boxName)

@@ -37,19 +37,9 @@ protected:
         Start(new ProjectModule(), 1);
     }
     // Publishes the console; the first project follows.
-    void Publish()
-    {
-        PublishConsole();
-        ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
-        Run([] {});
-    }
+    void Publish() { PublishConsole("SetDocument New Project (not saved)|New Project (not saved)"); }
     // Upload and Download are enabled exactly while the module sees the link.
-    void Connect()
-    {
-        ConnectTcp();
-        ASSERT_TRUE(WaitUntil([&] { return m_view.MenuEnabled("Download"); }, 10s));
-        Run([] {});
-    }
+    void Connect() { ConnectTcp("Download"); }
 };
 
 // The device's answer of a database, as the console hands it on.
