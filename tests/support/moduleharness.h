@@ -612,18 +612,19 @@ private:
     Journal& m_journal;
 };
 
-// A module of the shipped bundle (the texts loaded once, the placeholders
-// filled from the shipped settings file and extraSettings) started on a view
-// of its own; no manager.
+// A module of the shipped bundle (the shipped texts loaded unless a table
+// is, the placeholders filled from the shipped settings file and
+// extraSettings) started on a view of its own; no manager.
 template <class Module, class View>
 class ShippedModule {
 public:
     explicit ShippedModule(int moduleId, const std::string& extraSettings = std::string())
     {
-        // Once: a console of the test may already be running, and the table
-        // is no place to change under a running thread.
-        static std::once_flag texts;
-        std::call_once(texts, [] { LoadShippedTexts(); });
+        // Only into an empty table (another suite may have cleared it): a
+        // console of the test may already be running, and a loaded table is
+        // no place to change under a running thread.
+        if (MLStringTable::Instance().Size() == 0)
+            LoadShippedTexts();
         m_harness.Start(new Module(), ModuleDefOf(BundleText(extraSettings), moduleId), view);
         module = m_harness.module;
     }
