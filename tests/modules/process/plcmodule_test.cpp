@@ -426,3 +426,22 @@ TEST(PlcModuleTest, DeletingAStationTakesItsVariablesAlong)
     EXPECT_EQ(h.variables.removed, (Lines{"Device_2"}));
     EXPECT_EQ(h.variables.devices, (DeviceMap{{"Device_0", "Press"}}));
 }
+
+TEST(PlcModuleTest, WritingReplacesTheSectionWhereItStands)
+{
+    TestWatchdog dog("plc section in place", 60s);
+    PlcHarness h;
+    const std::string easy = kEasyBus;
+    auto project = h.Project("<Before/>" + easy.substr(0, easy.size() - 11) + "<Old/></External><After/>");
+    h.Read(*project);
+    h.module->WriteProject(*project);
+    const std::string text = project->GetFileText();
+    EXPECT_LT(text.find("<Before"), text.find("<External"));
+    EXPECT_LT(text.find("<External"), text.find("<After"));
+    EXPECT_EQ(text.find("<Old"), std::string::npos);
+    EXPECT_NE(text.find("<Device Name=\"Device_2\""), std::string::npos);
+    // An untouched project stays equal to itself: it does not count as changed.
+    ZuXMLProject again(*project);
+    h.module->WriteProject(again);
+    EXPECT_TRUE(again.IsEqual(*project));
+}

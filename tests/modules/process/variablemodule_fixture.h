@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
@@ -209,6 +210,8 @@ public:
     int EditValueDialog(bool& ok, long long minimum, long long maximum, std::string& value) override
     {
         journal.Add("View.EditValueDialog " + std::to_string(minimum) + " " + std::to_string(maximum));
+        if (duringEdit)
+            duringEdit();
         std::lock_guard<std::mutex> g(m_menuMutex);
         ok = editOk;
         if (editOk)
@@ -222,6 +225,8 @@ public:
         editValue = value;
     }
 
+    // Runs while the value dialog is open (set before the task).
+    std::function<void()> duringEdit;
     Journal journal;
     std::vector<std::unique_ptr<RecordingForm>> forms;
     std::vector<std::unique_ptr<RecordingList>> lists;

@@ -190,6 +190,16 @@ TEST_F(VariableValues, EditAsksFirstAndSendsOnlyAConfirmedValue)
 {
     TestWatchdog dog("edit", 60s);
     Select("/Process/MB/IO/Q/P0");
+    // While the user types, the console stays free for others.
+    std::atomic<int> freeDuringEdit{0};
+    h->view.duringEdit = [&] {
+        bool busy = true;
+        m_console->BeginTransaction(&m_connector, MLString("Transaction.Test"), busy);
+        if (!busy) {
+            ++freeDuringEdit;
+            m_console->EndTransaction(&m_connector);
+        }
+    };
     // Cancelled: nothing reaches the device.
     h->view.AnswerEdit(false, "");
     h->Task("EditValue");
@@ -211,6 +221,9 @@ TEST_F(VariableValues, EditAsksFirstAndSendsOnlyAConfirmedValue)
     h->Task("EditValue");
     EXPECT_TRUE(WaitForValue("/Process/MB/IO/Q/P0", "1"));
     EXPECT_EQ(Stored({"MB", "IO", "Q", "P0"}), "1");
+    EXPECT_EQ(freeDuringEdit.load(), 3);
+    WaitIdle();
+    h->view.duringEdit = nullptr;
 }
 
 TEST_F(VariableValues, ABusyConsoleOrAFailedPollKeepsTheValues)
