@@ -229,10 +229,17 @@ public:
 // The variable module as the PLC module sees it: what it is told and asked.
 class VariableUser : public ModuleThread, public VariableTypeLibUserIf, public DeviceLibUserIf {
 public:
+    // The types as "device:identifier:path" lines, taken on the caller's
+    // thread (a book stays with the thread that made it).
     int OnVariableTypes(const VariableTypeLibIf*, std::unique_ptr<Book> types) override
     {
+        Lines lines;
+        for (const auto& [key, type] : *types)
+            lines.push_back(type->GetProperty("VariableTypeDevice").GetValue() + ":"
+                            + type->GetProperty("VariableTypeName").GetValue() + ":"
+                            + type->GetProperty("VariableTypePath").GetValue());
         std::lock_guard<std::mutex> g(m);
-        lastTypes = std::move(types);
+        typeLines = lines;
         ++publications;
         return 0;
     }
@@ -266,21 +273,14 @@ public:
         removed.push_back(key);
         return 0;
     }
-    // The published types as "device:identifier:path" lines.
     Lines TypeLines()
     {
         std::lock_guard<std::mutex> g(m);
-        Lines out;
-        if (lastTypes)
-            for (const auto& [key, type] : *lastTypes)
-                out.push_back(type->GetProperty("VariableTypeDevice").GetValue() + ":"
-                              + type->GetProperty("VariableTypeName").GetValue() + ":"
-                              + type->GetProperty("VariableTypePath").GetValue());
-        return out;
+        return typeLines;
     }
 
     std::mutex m;
-    std::unique_ptr<Book> lastTypes;
+    Lines typeLines;
     int publications = 0;
     DeviceMap devices;
     std::map<std::string, Lines> variables;
