@@ -14,6 +14,7 @@
 
 using namespace std::chrono_literals;
 using plctest::Lines;
+using plctest::PlcForm;
 using plctest::PlcHarness;
 
 namespace {
@@ -444,4 +445,72 @@ TEST(PlcModuleTest, WritingReplacesTheSectionWhereItStands)
     ZuXMLProject again(*project);
     h.module->WriteProject(again);
     EXPECT_TRUE(again.IsEqual(*project));
+}
+
+TEST(PlcModuleTest, TheBusFormFollowsTheChosenSystemAndBus)
+{
+    TestWatchdog dog("plc bus form", 60s);
+    PlcHarness h;
+    PlcForm& bus = h.Bus();
+    // A family of several buses leaves the product to the user.
+    h.Bus().UserSets("BusFamily", "Moeller");
+    h.Settle();
+    EXPECT_TRUE(bus.Present("BusProduct"));
+    EXPECT_EQ(bus.Choices("BusProduct").size(), 5u);
+    EXPECT_EQ(bus.Value("BusProduct"), "");
+    h.Bus().UserSets("BusProduct", "EASY 800/MFD");
+    h.Settle();
+    EXPECT_EQ(bus.Value("BusProtocol"), "Moeller,Easy 800");
+    EXPECT_EQ(bus.Value("BusMaxStations"), "8");
+    EXPECT_EQ(bus.Choices("BusBaudrate"), (FormIf::ChoiceMap{{"9600", "9600"}, {"19200", "19200"}}));
+    const std::vector<std::pair<const char*, bool>> shown
+        = {{"BusBaudrate", true},          {"BusHandshake|OnlyNoDTR", true},
+           {"BusHandshake|Half", false},   {"BusHandshake|All", false},
+           {"BusMasterSlave", false},      {"BusTS", false},
+           {"PlcSchemaMoellerPS4", false}, {"PlcSchemaMoellerEasy800MFD", true},
+           {"BusDataFormat|All", false}};
+    for (const auto& [id, present] : shown)
+        EXPECT_EQ(bus.Present(id), present) << id;
+    // A family of one bus chooses it at once.
+    h.Bus().UserSets("BusFamily", "Carel");
+    h.Settle();
+    EXPECT_EQ(bus.Value("BusProduct"), "PC2");
+    EXPECT_EQ(bus.Value("BusProtocol"), "Carel,PC2");
+    EXPECT_TRUE(bus.Present("BusHandshake|Full"));
+    EXPECT_FALSE(bus.Present("BusHandshake|OnlyNoDTR"));
+    // No PLC system: no product, no protocol, no station limit, no baud rate.
+    h.Bus().UserSets("BusFamily", "");
+    h.Settle();
+    h.BusValid(0);
+    EXPECT_FALSE(bus.Present("BusProduct"));
+    EXPECT_EQ(bus.Value("BusProtocol"), "");
+    EXPECT_EQ(bus.Value("BusMaxStations"), "0");
+    EXPECT_TRUE(bus.Choices("BusBaudrate").empty());
+    EXPECT_FALSE(bus.Present("BusHandshake|Full"));
+    EXPECT_FALSE(bus.Present("BusButton"));
+    EXPECT_FALSE(h.module->IsBusComplete());
+}
+
+TEST(PlcModuleTest, TheStationFormShowsWhatItsBusLists)
+{
+    TestWatchdog dog("plc station form", 60s);
+    PlcHarness h;
+    h.Read(*h.Project("<External><Bus Name='Bus1' _='COM2' family='Siemens' protocol='Siemens,S7-200' baud='9600'"
+                      " handshake='HALF'><Device Name='Device_0' NameUser='S7' devType='214' _='2' Pollrate='1s'/>"
+                      "</Bus></External>"));
+    h.Task("Plc");
+    h.module->OnSelectionChanged("Device_0");
+    h.Task("EditPlc");
+    PlcForm& station = h.Station();
+    EXPECT_EQ(station.Value("PlcBusProtocol"), "Siemens,S7-200");
+    EXPECT_TRUE(station.Visible("PlcCpu"));
+    EXPECT_EQ(station.Choices("PlcCpu").size(), 10u);
+    EXPECT_EQ(station.Value("PlcCpu"), "214");
+    for (const auto& [id, present] : std::vector<std::pair<const char*, bool>>{{"PlcStationId|0_126_2", true},
+                                                                               {"PlcStationId|0_8", false},
+                                                                               {"PlcPollrate", true},
+                                                                               {"PlcCpu", true},
+                                                                               {"PlcCharTimeout", false},
+                                                                               {"PlcPrimaryAddr", false}})
+        EXPECT_EQ(station.Present(id), present) << id;
 }
