@@ -1005,8 +1005,7 @@ protected:
         std::future<std::string> result = done->get_future();
         module->RunOnThread([module, fn, done] { done->set_value(fn(*module)); });
         // The module may wait for a window meanwhile: the GUI thread goes on.
-        if (!Pump([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                  std::chrono::seconds(10)))
+        if (!PumpUntilReady(result))
             return "<no answer>";
         return result.get();
     }
