@@ -44,7 +44,8 @@
 #   - every attribute Filter, LoadFilter or SaveFilter (file-dialog filters).
 #
 # Prints every key without both texts, with the place that names it, and
-# fails when there is one.
+# every key defined more than once (the program takes the first), and fails
+# when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -78,10 +79,17 @@ sub slurp {
 }
 
 # Key -> { de => 1, en => 1 } for every language with a non-empty text.
+# A key defined twice is a fault of its own: the program takes the first
+# definition, so the second one's wording never shows.
 my %texts;
+my $duplicates = 0;
 my $table = slurp($languages);
 while ($table =~ m{<MLString\s+Name="([^"]*)"\s*>(.*?)</MLString>}gs) {
     my ($key, $body) = ($1, $2);
+    if (exists $texts{$key}) {
+        ++$duplicates;
+        print STDERR "texts: $key is defined more than once in $languages\n";
+    }
     $texts{$key} //= {};
     while ($body =~ m{<String\b([^>]*)/?>}g) {
         my $attributes = $1;
@@ -185,6 +193,10 @@ for my $key (sort keys %wanted) {
     print STDERR "texts: $key has no text in ", join(' and ', @lacking), " ($wanted{$key})\n";
 }
 my $count = keys %wanted;
+if ($duplicates) {
+    print STDERR "texts: $duplicates keys are defined more than once in $languages\n";
+    exit 1;
+}
 if ($missing) {
     print STDERR "texts: $missing of $count keys lack a German or an English text in $languages\n";
     exit 1;
