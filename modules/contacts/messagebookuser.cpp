@@ -7,6 +7,14 @@
 #include "framework/forms.h"
 #include "framework/uiif.h"
 
+namespace {
+
+// The format of a message reference that names no message: valid only
+// while empty.
+const char* const kNoMessage = "^$";
+
+}  // namespace
+
 std::string MakeReference(const std::string& path) { return ReferenceMark + path + ";"; }
 
 MessageBookUser::MessageBookUser() = default;
@@ -59,6 +67,18 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
     const std::string key
         = items.messageName.empty() ? std::string() : entity.GetProperty(items.messageName).GetValue();
     const Entity* message = key.empty() ? nullptr : messageBook.FindEntity(key);
+    // A reference to a message the book does not hold (deleted, or never
+    // there) names nothing: the record keeps the key but counts as invalid
+    // until the message is back or the user chooses another.
+    if (!items.messageName.empty()) {
+        auto reference = entity.FindProperty(items.messageName);
+        if (reference != entity.end()) {
+            if (!key.empty() && !message)
+                changed |= reference->SetFormatOverride(kNoMessage);
+            else if (reference->GetFormatOverride() == kNoMessage)
+                changed |= reference->SetFormatOverride(std::string());
+        }
+    }
     if (!message) {
         absent(items.subjectPreview);
         absent(items.subject);

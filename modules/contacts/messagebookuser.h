@@ -53,7 +53,8 @@ public:
     // names. 0.
     int SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items);
     // The previews and the subject and body references of one record from
-    // the message it names; true when the record changed. With a form, the
+    // the message it names; true when the record changed.  A record naming
+    // a message the book lacks keeps the key and is invalid. With a form, the
     // changed preview and reference items are shown there.
     bool UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items) const;
     // The messages whose type fits the transmission, as the choices of the
