@@ -259,34 +259,55 @@ bool AlarmModule::FollowVariable(Entity& a) const
 {
     bool changed = false;
     const std::string variableKey = ValueOf(a, alarmitem::Variable);
-    auto found = variableKey.empty() ? m_variables.end()
-                                     : const_cast<Book&>(m_variables).FindByValue("VariableId", variableKey);
-    auto variableProperty = a.FindProperty(alarmitem::Variable);
-    if (found == m_variables.end()) {
+    const Entity* variable = FindVariable(variableKey);
+    changed |= MarkVariableMissing(nullptr, a, !variableKey.empty() && variable == nullptr);
+    if (variable == nullptr) {
         changed |= a.SetPresent(alarmitem::StateBinary, false, false);
         changed |= a.SetPresent(alarmitem::StateInteger, false, false);
-        // A variable that is gone leaves the alarm invalid instead of
-        // watching nothing; it counts again when the variable is back.
-        if (variableProperty != a.end() && !variableKey.empty())
-            changed |= variableProperty->SetFormatOverride("^$");
         return changed;
     }
-    if (variableProperty != a.end())
-        changed |= variableProperty->SetFormatOverride(std::string());
-    const Entity& variable = *found->second;
     const ThresholdRanges ranges
-        = RangesOf(variable.GetProperty("VariableFirstValue").GetValue(),
-                   variable.GetProperty("VariableLastValue").GetValue(), ValueOf(a, alarmitem::ThresholdMin));
+        = RangesOf(variable->GetProperty("VariableFirstValue").GetValue(),
+                   variable->GetProperty("VariableLastValue").GetValue(), ValueOf(a, alarmitem::ThresholdMin));
     auto min = a.FindProperty(alarmitem::ThresholdMin);
     auto max = a.FindProperty(alarmitem::ThresholdMax);
     if (min != a.end())
         changed |= min->SetFormatOverride(FormatRange(ranges.minLow, ranges.minHigh, std::string()));
     if (max != a.end())
         changed |= max->SetFormatOverride(FormatRange(ranges.maxLow, ranges.maxHigh, std::string()));
-    const bool binary = IsBinaryVariable(variable);
-    changed |= a.SetPresent(alarmitem::StateBinary, binary, true);
-    changed |= a.SetPresent(alarmitem::StateInteger, !binary, true);
+    const bool binary = IsBinaryVariable(*variable);
+    // The stored edge comes back with its variant.
+    changed |= a.SetPresent(alarmitem::StateBinary, binary, false);
+    changed |= a.SetPresent(alarmitem::StateInteger, !binary, false);
     return changed;
+}
+
+const Entity* AlarmModule::FindVariable(const std::string& key) const
+{
+    if (key.empty())
+        return nullptr;
+    for (const auto& [variableKey, variable] : m_variables) {
+        if (variable->GetProperty("VariableId").GetValue() == key)
+            return variable;
+    }
+    return nullptr;
+}
+
+bool AlarmModule::MarkVariableMissing(FormIf* form, Entity& a, bool missing) const
+{
+    // A variable that is gone leaves the alarm invalid instead of watching
+    // nothing; the reference stays for when the variable is back.
+    if (missing) {
+        const std::string note = MLString("NaloText.VariableMissing").ToString();
+        if (form) {
+            form->SetItemText(alarmitem::VariableMissing, note);
+            form->SetItemPresent(alarmitem::VariableMissing, true);
+        }
+        return a.SetValue(alarmitem::VariableMissing, note);
+    }
+    if (form)
+        form->SetItemPresent(alarmitem::VariableMissing, false);
+    return a.SetPresent(alarmitem::VariableMissing, false, false);
 }
 
 void AlarmModule::HandleVariableBook(const Book* variables, int freeProcessVariables)
@@ -440,17 +461,16 @@ void AlarmModule::HandleEntityChanged(std::unique_ptr<Entity> entity, const Form
             a.SetValue(alarmitem::Enabled, "TRUE");
             a.SetPresent(alarmitem::Enabled, false, false);
         } else {
-            auto found = m_variables.FindByValue("VariableId", variableKey);
-            const Entity* variable = found == m_variables.end() ? nullptr : found->second;
+            const Entity* variable = FindVariable(variableKey);
             if (variable)
                 details.binary = IsBinaryVariable(*variable);
             SetThresholdRanges(form, a, variable);
             ApplyPresence(form, a, VariableDetailPresence(details));
         }
+        MarkVariableMissing(form, a, details.chosen && FindVariable(variableKey) == nullptr);
     } else if (changed == alarmitem::ThresholdMin) {
         // The maximum may not fall below the new minimum.
-        auto found = m_variables.FindByValue("VariableId", ValueOf(a, alarmitem::Variable));
-        SetThresholdRanges(form, a, found == m_variables.end() ? nullptr : found->second);
+        SetThresholdRanges(form, a, FindVariable(ValueOf(a, alarmitem::Variable)));
     }
     if (all || changed == alarmitem::CascadeAlarm || changed == alarmitem::CascadeConfirm
         || changed == alarmitem::Transmission) {

@@ -110,6 +110,10 @@ private:
     // The variable-dependent state of a stored alarm: its state variant,
     // threshold ranges and whether its variable exists; true when changed.
     bool FollowVariable(Entity& alarm) const;
+    // The published variable whose "VariableId" is the key, or null.
+    const Entity* FindVariable(const std::string& key) const;
+    // The note that the alarm's variable is gone; true when changed.
+    bool MarkVariableMissing(FormIf* form, Entity& alarm, bool missing) const;
     // The form logic's steps.
     void FillCascadeChoices(FormIf* form, const Entity& alarm);
     void ApplyPresence(FormIf* form, Entity& alarm, const ItemPresence& presence);

@@ -27,6 +27,7 @@ inline constexpr const char* Id = "AlarmId";
 inline constexpr const char* Name = "AlarmName";
 inline constexpr const char* Trigger = "AlarmTrigger";
 inline constexpr const char* Variable = "AlarmVariableName";
+inline constexpr const char* VariableMissing = "AlarmVariableMissing";
 inline constexpr const char* ThresholdMin = "AlarmThresholdMin";
 inline constexpr const char* ThresholdMax = "AlarmThresholdMax";
 inline constexpr const char* StateBinary = "AlarmState|Binary";

@@ -7,14 +7,6 @@
 #include "framework/forms.h"
 #include "framework/uiif.h"
 
-namespace {
-
-// The format of a message reference that names no message: valid only
-// while empty.
-const char* const kNoMessage = "^$";
-
-}  // namespace
-
 std::string MakeReference(const std::string& path) { return ReferenceMark + path + ";"; }
 
 MessageBookUser::MessageBookUser() = default;
@@ -43,7 +35,18 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
         messageBook.Clear();
     if (referencing) {
         for (auto& [key, entity] : *referencing) {
-            if (UpdateMessagePreview(nullptr, *entity, items) && list)
+            bool changed = false;
+            // A reference to a message the published book does not hold
+            // (deleted; its key is not given again) names nothing: it is
+            // emptied, as a message of the wrong kind is, and the record
+            // is invalid until the user chooses a message.
+            if (published && !items.messageName.empty()) {
+                const std::string message = entity->GetProperty(items.messageName).GetValue();
+                if (!message.empty() && messageBook.FindEntity(message) == nullptr)
+                    changed |= entity->SetValue(items.messageName, std::string());
+            }
+            changed |= UpdateMessagePreview(nullptr, *entity, items);
+            if (changed && list)
                 list->UpdateRow(key, std::make_unique<Entity>(*entity));
         }
     }
@@ -67,18 +70,6 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
     const std::string key
         = items.messageName.empty() ? std::string() : entity.GetProperty(items.messageName).GetValue();
     const Entity* message = key.empty() ? nullptr : messageBook.FindEntity(key);
-    // A reference to a message the book does not hold (deleted, or never
-    // there) names nothing: the record keeps the key but counts as invalid
-    // until the message is back or the user chooses another.
-    if (!items.messageName.empty()) {
-        auto reference = entity.FindProperty(items.messageName);
-        if (reference != entity.end()) {
-            if (!key.empty() && !message)
-                changed |= reference->SetFormatOverride(kNoMessage);
-            else if (reference->GetFormatOverride() == kNoMessage)
-                changed |= reference->SetFormatOverride(std::string());
-        }
-    }
     if (!message) {
         absent(items.subjectPreview);
         absent(items.subject);

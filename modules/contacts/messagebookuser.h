@@ -48,13 +48,13 @@ public:
     int SetMessageBook(const Book* messageBook) override = 0;
 
     // Takes a deep copy of the published book and brings every record of
-    // the referencing book up to date in place; the rows that changed are
-    // handed to the list, and the list's message column shows message
-    // names. 0.
+    // the referencing book up to date in place (a record naming a message
+    // the published book lacks gets an empty message item); the rows that
+    // changed are handed to the list, and the list's message column shows
+    // message names. 0.
     int SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items);
     // The previews and the subject and body references of one record from
-    // the message it names; true when the record changed.  A record naming
-    // a message the book lacks keeps the key and is invalid. With a form, the
+    // the message it names; true when the record changed. With a form, the
     // changed preview and reference items are shown there.
     bool UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items) const;
     // The messages whose type fits the transmission, as the choices of the

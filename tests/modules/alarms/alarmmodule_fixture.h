@@ -165,12 +165,11 @@ inline void AddShippedVariables(Variables& v)
 
 class AlarmModuleFixture {
 public:
-    explicit AlarmModuleFixture(bool start = true)
+    // Started by Start(), on the view given (which outlives the fixture).
+    explicit AlarmModuleFixture(eventtest::EventView& v) : view(v)
     {
         manager.modules[4] = &events;
         manager.modules[9] = &variableModule;
-        if (start)
-            Start();
     }
     void Start()
     {
@@ -258,7 +257,7 @@ public:
     EventBookModule events{log};
     VariableBookModule variableModule{log};
     LinkedModulesManager manager;
-    eventtest::EventView view;
+    eventtest::EventView& view;
     moduletest::ModuleHarness<AlarmModule> harness;
     AlarmModule* module = nullptr;
     moduletest::RecordingForm* form = nullptr;
