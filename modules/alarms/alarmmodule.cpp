@@ -225,7 +225,9 @@ void AlarmModule::HandleNewProject()
 MessageBookUser::MessageItems AlarmModule::PreviewItems() const
 {
     // The alarm keeps no subject or body reference of its own.
-    return {alarmitem::MessageName, alarmitem::Transmission, alarmitem::BodyPreview, alarmitem::SubjectPreview, "", ""};
+    return {
+        alarmitem::MessageName,   alarmitem::Transmission, alarmitem::BodyPreview, alarmitem::SubjectPreview, "", "",
+        alarmitem::MessageMissing};
 }
 
 void AlarmModule::HandleAddressBook(const Book* addressBook)
@@ -320,10 +322,14 @@ void AlarmModule::HandleVariableBook(const Book* variables, int freeProcessVaria
     if (freeProcessVariables < 1)
         filters.push_back({true, "VariableBit", {"0"}});
     const Book::DisplayNames names = variables ? variables->GetDisplayNamesWhere(filters) : Book::DisplayNames();
-    if (FormIf* form = m_forms.GetCurrentForm())
-        form->SetItemSelection(alarmitem::Variable, std::make_unique<FormIf::ChoiceMap>(names), std::string());
-    if (ListIf* list = m_forms.GetCurrentList())
-        list->SetColumnValueNames(alarmitem::Variable, names);
+    // The module's one form is its current one, also before it was shown.
+    if (FormEntry* entry = m_forms.Find(alarmitem::Form)) {
+        if (entry->window)
+            entry->window->SetItemSelection(alarmitem::Variable, std::make_unique<FormIf::ChoiceMap>(names),
+                                            std::string());
+        if (entry->list)
+            entry->list->SetColumnValueNames(alarmitem::Variable, names);
+    }
 
     if (variables)
         m_variables = *variables;

@@ -40,6 +40,7 @@ inline constexpr const char* MessageName = "AlarmMessageName";
 inline constexpr const char* SubjectPreview = "AlarmSubjectPreview";
 inline constexpr const char* BodyPreview = "AlarmBodyPreview";
 inline constexpr const char* NoFingerprint = "AlarmMessageNoFingerprint";
+inline constexpr const char* MessageMissing = "AlarmMessageMissing";
 inline constexpr const char* CascadeAlarm = "AlarmCascadeAlarm";
 inline constexpr const char* CascadeConfirm = "AlarmCascadeConfirm";
 inline constexpr const char* CascadeConfirmText = "AlarmCascadeConfirmText";

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/mlstring.h"
 #include "framework/entity.h"
 #include "framework/forms.h"
 #include "framework/uiif.h"
@@ -35,18 +36,7 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
         messageBook.Clear();
     if (referencing) {
         for (auto& [key, entity] : *referencing) {
-            bool changed = false;
-            // A reference to a message the published book does not hold
-            // (deleted; its key is not given again) names nothing: it is
-            // emptied, as a message of the wrong kind is, and the record
-            // is invalid until the user chooses a message.
-            if (published && !items.messageName.empty()) {
-                const std::string message = entity->GetProperty(items.messageName).GetValue();
-                if (!message.empty() && messageBook.FindEntity(message) == nullptr)
-                    changed |= entity->SetValue(items.messageName, std::string());
-            }
-            changed |= UpdateMessagePreview(nullptr, *entity, items);
-            if (changed && list)
+            if (UpdateMessagePreview(nullptr, *entity, items) && list)
                 list->UpdateRow(key, std::make_unique<Entity>(*entity));
         }
     }
@@ -70,6 +60,18 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
     const std::string key
         = items.messageName.empty() ? std::string() : entity.GetProperty(items.messageName).GetValue();
     const Entity* message = key.empty() ? nullptr : messageBook.FindEntity(key);
+    // A reference to a message the book does not hold names nothing: the
+    // record keeps it and shows the note until the message is there again
+    // or another is chosen.
+    std::string note;
+    if (!items.missing.empty()) {
+        if (!key.empty() && !message) {
+            note = MLString("NaloText.MessageMissing").ToString();
+            set(items.missing, note);
+        } else {
+            absent(items.missing);
+        }
+    }
     if (!message) {
         absent(items.subjectPreview);
         absent(items.subject);
@@ -108,6 +110,10 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
         for (const std::string* id : {&items.subjectPreview, &items.bodyPreview, &items.subject, &items.body}) {
             if (!id->empty())
                 form->SetItemProperty(*id, shown.GetProperty(*id));
+        }
+        if (!items.missing.empty()) {
+            form->SetItemText(items.missing, note);
+            form->SetItemPresent(items.missing, !note.empty());
         }
     }
     return changed;

@@ -38,6 +38,10 @@ public:
         std::string subjectPreview;
         std::string body;
         std::string subject;
+        // A note item that holds a text while the named message is not in
+        // the book (deleted, or not there yet), so that the record counts
+        // as invalid and keeps its reference; empty for none.
+        std::string missing;
     };
 
     MessageBookUser();
@@ -48,10 +52,9 @@ public:
     int SetMessageBook(const Book* messageBook) override = 0;
 
     // Takes a deep copy of the published book and brings every record of
-    // the referencing book up to date in place (a record naming a message
-    // the published book lacks gets an empty message item); the rows that
-    // changed are handed to the list, and the list's message column shows
-    // message names. 0.
+    // the referencing book up to date in place; the rows that changed are
+    // handed to the list, and the list's message column shows message
+    // names. 0.
     int SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items);
     // The previews and the subject and body references of one record from
     // the message it names; true when the record changed. With a form, the

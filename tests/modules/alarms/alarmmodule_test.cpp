@@ -322,7 +322,7 @@ TEST_F(AlarmModuleTest, TheConfirmationCheckFollowsTheSwitchAsItIsShownNow)
     EXPECT_FALSE(f.form->Present("AlarmMessageNoFingerprint"));
 }
 
-TEST_F(AlarmModuleTest, AReferenceToADeletedMessageNamesNothingAndIsInvalid)
+TEST_F(AlarmModuleTest, AReferenceToADeletedMessageIsKeptAndInvalid)
 {
     f.Read(kProject);
     const FormDef messageForm = alarmtest::ShippedForm(6, "Message");
@@ -335,16 +335,16 @@ TEST_F(AlarmModuleTest, AReferenceToADeletedMessageNamesNothingAndIsInvalid)
     messages.AddEntity(message);
     ASSERT_EQ(f.module->SetMessageBook(&messages), 0);
     f.Run();
-    EXPECT_TRUE(f.StoredValid("Alarm_0", "AlarmMessageName"));
+    EXPECT_TRUE(f.StoredValid("Alarm_0", "AlarmMessageMissing"));
     EXPECT_EQ(f.Stored("Alarm_0", "AlarmSubjectPreview"), "Tank {Confirmation Code}");
     EXPECT_EQ(f.Stored("Alarm_0", "AlarmMessageNoFingerprint"), "");
 
     messages.RemoveKey("Message_0");
     ASSERT_EQ(f.module->SetMessageBook(&messages), 0);
     f.Run();
-    EXPECT_FALSE(f.StoredValid("Alarm_0", "AlarmMessageName"));
-    EXPECT_EQ(f.Stored("Alarm_0", "AlarmMessageName"), "");
-    EXPECT_FALSE(f.StoredValid("Alarm_1", "AlarmMessageName"));
+    EXPECT_EQ(f.Stored("Alarm_0", "AlarmMessageName"), "Message_0") << "kept for a message that comes back";
+    EXPECT_EQ(f.Stored("Alarm_0", "AlarmMessageMissing"), "Message text missing!");
+    EXPECT_FALSE(f.StoredValid("Alarm_0", "AlarmMessageMissing"));
     EXPECT_EQ(f.Stored("Alarm_0", "AlarmMessageNoFingerprint"), "Confirmation Code missing!");
 }
 
@@ -374,6 +374,51 @@ TEST_F(AlarmModuleTest, TheAlarmTestAlwaysAsksNamesTheRecipientAndDefaultsToNo)
     bool running = true;
     f.Run([&] { running = f.module->IsTestRunning(); });
     EXPECT_FALSE(running);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AlarmModuleTest, AnAlarmWrittenAndReadBackIsAsValidAsItWas)
+{
+    f.Publish(variables.book);
+    const FormDef messageForm = alarmtest::ShippedForm(6, "Message");
+    Book messages("MessageBook", "Message_", 0);
+    messages.SetFormDef(messageForm);
+    auto* mail = new Entity("Message_0", &messageForm);
+    mail->SetValue("MessageName", "Door");
+    mail->SetValue("MessageType", "Mail");
+    mail->SetValue("MessageSubjectPreview", "Door open");
+    messages.AddEntity(mail);
+    ASSERT_EQ(f.module->SetMessageBook(&messages), 0);
+    f.Task("NewAlarm");
+    for (const auto& [id, value] : std::vector<std::pair<std::string, std::string>>{{"AlarmName", "Door"},
+                                                                                    {"AlarmTrigger", "None"},
+                                                                                    {"AlarmDestination", "Contact_0"},
+                                                                                    {"AlarmTransmission", "SMTP"},
+                                                                                    {"AlarmMessageName", "Message_0"},
+                                                                                    {"AlarmCascadeAlarm", "Alarm_0"}})
+        f.form->UserSets(id, value);
+    f.Run();
+    f.Task("Accept");
+    auto invalid = [&] {
+        std::string found;
+        f.Run([&] {
+            for (const auto& [key, a] : f.module->GetAlarms())
+                for (const Property& p : *a)
+                    if (!p.IsValid())
+                        found += key + " " + p.GetId() + "=[" + p.GetRawValue() + "] ";
+        });
+        return found;
+    };
+    EXPECT_EQ(invalid(), "");
+    ZuXMLProject project;
+    ASSERT_EQ(f.module->WriteProject(project), 0);
+    f.Run();
+    f.Read(project.GetFileText());
+    EXPECT_EQ(f.Keys(), (std::vector<std::string>{"Alarm_0"}));
+    EXPECT_EQ(invalid(), "") << project.GetFileText();
 }
 
 }  // namespace

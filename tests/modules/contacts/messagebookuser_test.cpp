@@ -312,13 +312,12 @@ TEST(MessageBookUserTest, OnlyChangedRecordsReachTheList)
     EXPECT_FALSE(jobs.GetEntity("Job_1").IsPresent("Subject"));
     EXPECT_EQ(jobs.GetEntity("Job_0").GetProperty("SubjectPreview").GetValue(), "Boiler very hot");
 
-    // A deleted message: its record loses previews and references, and its
-    // reference names nothing any more.
+    // A deleted message: its record loses previews and references, keeps the name.
     list.rows.clear();
     messages.RemoveKey("Beep");
     users.SetMessageBook(&list, &jobs, &messages, kItems);
     EXPECT_EQ(list.rows, (std::vector<std::string>{"Job_2"}));
-    EXPECT_EQ(jobs.GetEntity("Job_2").GetProperty("Message").GetValue(), "");
+    EXPECT_EQ(jobs.GetEntity("Job_2").GetProperty("Message").GetValue(), "Beep");
     EXPECT_FALSE(jobs.GetEntity("Job_2").IsPresent("Subject"));
     EXPECT_FALSE(jobs.GetEntity("Job_2").IsPresent("SubjectPreview"));
 }
