@@ -225,9 +225,7 @@ void AlarmModule::HandleNewProject()
 MessageBookUser::MessageItems AlarmModule::PreviewItems() const
 {
     // The alarm keeps no subject or body reference of its own.
-    return {
-        alarmitem::MessageName,   alarmitem::Transmission, alarmitem::BodyPreview, alarmitem::SubjectPreview, "", "",
-        alarmitem::MessageMissing};
+    return {alarmitem::MessageName, alarmitem::Transmission, alarmitem::BodyPreview, alarmitem::SubjectPreview, "", ""};
 }
 
 void AlarmModule::HandleAddressBook(const Book* addressBook)
@@ -245,7 +243,8 @@ void AlarmModule::HandleAddressBook(const Book* addressBook)
 void AlarmModule::HandleMessageBook(const Book* messageBook)
 {
     FormEntry* entry = m_forms.Find(alarmitem::Form);
-    MessageBookUser::SetMessageBook(entry ? entry->list : nullptr, &m_alarms, messageBook, PreviewItems());
+    MessageBookUser::SetMessageBook(entry ? entry->list : nullptr, &m_alarms, messageBook, PreviewItems(),
+                                    alarmitem::MessageMissing);
     bool changed = false;
     FormEntry* current = m_forms.GetCurrent();
     const std::string open = current && current->editing ? m_forms.GetSelectedKey() : std::string();
@@ -450,7 +449,7 @@ void AlarmModule::HandleEntityChanged(std::unique_ptr<Entity> entity, const Form
     if (all || changed == alarmitem::Transmission || changed == alarmitem::Destination)
         FillMessageSelection(entry, alarmitem::MessageName, ValueOf(a, alarmitem::Transmission));
     if (changed == alarmitem::MessageName)
-        UpdateMessagePreview(form, a, PreviewItems());
+        UpdateMessagePreview(form, a, PreviewItems(), alarmitem::MessageMissing);
     if (all || changed == alarmitem::MessageName)
         CheckFingerprint(a, form);
     if (all || changed == alarmitem::Trigger)

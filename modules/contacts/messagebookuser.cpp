@@ -28,7 +28,8 @@ std::vector<std::string> MessageBookUser::MessageTypesFor(const std::string& tra
     return {"Mail"};
 }
 
-int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items)
+int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items,
+                                    const std::string& missingNote)
 {
     if (published)
         messageBook = *published;
@@ -36,7 +37,7 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
         messageBook.Clear();
     if (referencing) {
         for (auto& [key, entity] : *referencing) {
-            if (UpdateMessagePreview(nullptr, *entity, items) && list)
+            if (UpdateMessagePreview(nullptr, *entity, items, missingNote) && list)
                 list->UpdateRow(key, std::make_unique<Entity>(*entity));
         }
     }
@@ -45,7 +46,8 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
     return 0;
 }
 
-bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items) const
+bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items,
+                                           const std::string& missingNote) const
 {
     bool changed = false;
     auto absent = [&](const std::string& id) {
@@ -64,12 +66,12 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
     // record keeps it and shows the note until the message is there again
     // or another is chosen.
     std::string note;
-    if (!items.missing.empty()) {
+    if (!missingNote.empty()) {
         if (!key.empty() && !message) {
             note = MLString("NaloText.MessageMissing").ToString();
-            set(items.missing, note);
+            set(missingNote, note);
         } else {
-            absent(items.missing);
+            absent(missingNote);
         }
     }
     if (!message) {
@@ -111,9 +113,9 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
             if (!id->empty())
                 form->SetItemProperty(*id, shown.GetProperty(*id));
         }
-        if (!items.missing.empty()) {
-            form->SetItemText(items.missing, note);
-            form->SetItemPresent(items.missing, !note.empty());
+        if (!missingNote.empty()) {
+            form->SetItemText(missingNote, note);
+            form->SetItemPresent(missingNote, !note.empty());
         }
     }
     return changed;
