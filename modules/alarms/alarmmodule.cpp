@@ -203,7 +203,7 @@ void AlarmModule::HandleReadProject(const ZuXMLProject& project)
         FollowVariable(*stored);
     if (FormEntry* entry = m_forms.Find(alarmitem::Form)) {
         if (entry->list)
-            entry->list->SetColumnValueNames(alarmitem::CascadeAlarm, m_alarms.GetDisplayNames());
+            entry->list->SetColumnValueNames(alarmitem::CascadeAlarm, CascadeNames());
         if (entry->window)
             entry->window->SetItemSelection(alarmitem::CascadeAlarm,
                                             std::make_unique<FormIf::ChoiceMap>(m_alarms.GetDisplayNames()),
@@ -550,10 +550,20 @@ void AlarmModule::Convert(const std::string& key)
         m_skipped.erase(key);
 }
 
+Book::DisplayNames AlarmModule::CascadeNames() const
+{
+    // The alarms' names and the text of "no cascade", which names no alarm.
+    Book::DisplayNames names = m_alarms.GetDisplayNames();
+    const FormDef* form = m_alarms.GetFormDef();
+    const FormItem* item = form ? form->FindItem(alarmitem::CascadeAlarm) : nullptr;
+    names[alarmitem::NoCascade] = item ? item->GetDisplayText(alarmitem::NoCascade) : alarmitem::NoCascade;
+    return names;
+}
+
 void AlarmModule::RefreshCascadeColumn()
 {
     if (FormEntry* entry = m_forms.Find(alarmitem::Form); entry && entry->list)
-        entry->list->SetColumnValueNames(alarmitem::CascadeAlarm, m_alarms.GetDisplayNames());
+        entry->list->SetColumnValueNames(alarmitem::CascadeAlarm, CascadeNames());
     m_forms.RefreshList(alarmitem::Form);
 }
 

@@ -105,6 +105,8 @@ private:
     MessageItems PreviewItems() const;
     // Converts the alarm of that key again (it is stored in the book).
     void Convert(const std::string& key);
+    // The value names of the list's cascade column.
+    Book::DisplayNames CascadeNames() const;
     // The value names of the list's cascade column and the list again.
     void RefreshCascadeColumn();
     // The variable-dependent state of a stored alarm: its state variant,
