@@ -321,6 +321,10 @@ int MsgThread::WaitQueueEvent()
 
 int MsgThread::SetSyncOnly(bool syncOnly)
 {
+    // Under the queue lock, as Pop reads it: a flag cleared and a message
+    // queued then (Stop) are seen together, or the loop's reset of the queue
+    // event comes before both and the queuing's Set wakes it again.
+    Lock lock(queueLock_);
     syncOnly_.store(syncOnly);
     return 0;
 }
@@ -343,7 +347,7 @@ int MsgThread::Pop(MsgBase*& msg, bool syncOnly)
         syncQueue_.pop_front();
         return 0;
     }
-    if (asyncQueue_.empty() || syncOnly) {
+    if (asyncQueue_.empty() || syncOnly || syncOnly_.load()) {
         msg = nullptr;
         SetQueueEvent(false);
         return 1;
@@ -436,7 +440,7 @@ int MsgThread::Run()
     for (;;) {
         WaitQueueEvent();
         MsgBase* msg = nullptr;
-        while (Pop(msg, syncOnly_.load()) == 0) {
+        while (Pop(msg, false) == 0) {
             if (msg->GetId() == MsgBase::IdQuit) {
                 Discard(msg);
                 CloseQueues();

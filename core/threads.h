@@ -207,8 +207,8 @@ protected:
     Event& QueueEvent() { return queueEvent_; }
 
     // Takes the next message (synchronous first; asynchronous ones only when
-    // syncOnly is false). 0 taken; 1 nothing to take (msg is null, the queue
-    // event is reset).
+    // neither syncOnly nor the thread's sync-only flag is set). 0 taken; 1
+    // nothing to take (msg is null, the queue event is reset).
     int Pop(MsgBase*& msg, bool syncOnly);
     // Runs the synchronous messages queued ahead of own; 0 when own was
     // reached, else 1.

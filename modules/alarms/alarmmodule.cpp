@@ -315,7 +315,9 @@ void AlarmModule::HandleVariableBook(const Book* variables, int freeProcessVaria
 {
     std::vector<Book::Filter> filters = {
         {false, "VariableAccess", {"R", "RW", "RA", "RWA", "RWL"}},
-        {false, "VariableSystem", {"0"}},
+        // A variable without the system flag (a station's own) is no
+        // system variable either.
+        {false, "VariableSystem", {"0", ""}},
     };
     // An integer variable needs a free process variable for its condition.
     if (freeProcessVariables < 1)

@@ -55,6 +55,8 @@
 #include "modules/alarms/eventmodule.h"
 #include "modules/contacts/addressbookmodule.h"
 #include "modules/contacts/messagemodule.h"
+#include "modules/process/plcmodule.h"
+#include "modules/process/variablemodule.h"
 #include "platform/settingsstore.h"
 #include "shell/listwnd.h"
 #include "shell/logwindow.h"
@@ -88,6 +90,16 @@ bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Waits for an answer from a module's thread while the GUI thread goes on
+// with its events: the module may call a window (and wait for it) before it
+// comes to the question, so blocking here would hold both until the time
+// runs out.
+template <class T>
+bool PumpUntilReady(const std::future<T>& answer, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    return Pump([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limit);
 }
 
 std::string ReadFile(const fs::path& path)
@@ -729,7 +741,7 @@ protected:
                     found = message->FindProperty("MessageBody|SMS")->GetValue();
             text->set_value(found);
         });
-        if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        if (!PumpUntilReady(answer))
             return "(no answer)";
         return answer.get();
     }
@@ -745,7 +757,8 @@ protected:
                 found += name + "=" + path + "\n";
             text->set_value(found);
         });
-        answer.wait_for(std::chrono::seconds(10));
+        if (!PumpUntilReady(answer))
+            return "(no answer)";
         return answer.get();
     }
 
@@ -845,7 +858,7 @@ protected:
             const Entity* handler = module->GetBooks().GetHandlers().FindEntity(key);
             done->set_value(handler ? handler->GetProperty("EventHandlerJobs").GetValue() : "<none>");
         });
-        if (jobs.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        if (!PumpUntilReady(jobs))
             return "<no answer>";
         return jobs.get();
     }
@@ -895,10 +908,9 @@ protected:
         return value.get();
     }
 
-    // A mail text, then a manual alarm that sends it to the road's contact
-    // by e-mail. The road's device has no process variable, so the alarm
-    // has no trigger variable: it is started by hand (or by a test) and
-    // becomes a handler and a message job template.
+    // A mail text, then an alarm on a binary variable of the station that
+    // sends it to the road's contact by e-mail and retries itself: a
+    // handler, a message job template and an event state on the variable.
     void StepNewAlarm()
     {
         SwitchTo(kMessageModule);
@@ -926,9 +938,23 @@ protected:
         RunTask("NewAlarm");
         ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("AlarmName") != nullptr; })) << Dump();
         Type("AlarmName", kRoadAlarmName);
-        // Without process variables the variable item offers nothing.
-        EXPECT_TRUE(Offered("AlarmVariableName").empty());
-        Choose("AlarmTrigger", "None");
+        Choose("AlarmTrigger", "Variable");
+        // A binary variable of the station: an edge, no thresholds.
+        ASSERT_TRUE(Pump([&] { return !Offered("AlarmVariableName").empty(); })) << Dump();
+        for (const std::string& key : Offered("AlarmVariableName")) {
+            Choose("AlarmVariableName", key);
+            if (Pump(
+                    [&] {
+                        FormItemRow* row = ShownForm() ? ShownForm()->FindRow("AlarmState|Binary") : nullptr;
+                        return row != nullptr && row->IsPresent() && !row->IsHidden();
+                    },
+                    std::chrono::milliseconds(500))) {
+                roadAlarmVariable_ = key;
+                break;
+            }
+        }
+        ASSERT_FALSE(roadAlarmVariable_.empty()) << "the station offers no binary variable";
+        Choose("AlarmState|Binary", "both");
         ASSERT_TRUE(Pump([&] { return !Offered("AlarmDestination").empty(); })) << Dump();
         Choose("AlarmDestination", Offered("AlarmDestination").front());
         Choose("AlarmTransmission", "SMTP");
@@ -963,6 +989,13 @@ protected:
         const size_t templates = state.find("<MessageJobTemplates>");
         ASSERT_NE(templates, std::string::npos) << state.substr(0, 3000);
         EXPECT_NE(state.find("<Alarm_0", templates), std::string::npos) << state.substr(templates, 600);
+        // The event state watches the marker itself.
+        const size_t states = state.find("<EventStates>");
+        ASSERT_NE(states, std::string::npos) << state.substr(0, 3000);
+        const size_t alarmState = state.find("<Alarm_0", states);
+        ASSERT_NE(alarmState, std::string::npos) << state.substr(states, 600);
+        const std::string stateText = state.substr(alarmState, 300);
+        EXPECT_NE(stateText.find("both"), std::string::npos) << stateText;
         // The alarm itself, in the user's settings.
         const size_t book = state.find("<AlarmBook>");
         ASSERT_NE(book, std::string::npos) << state.substr(0, 3000);
@@ -975,7 +1008,9 @@ protected:
     {
         ASSERT_TRUE(Pump([&] { return StoredAlarm("Alarm_0", "AlarmName") == kRoadAlarmName; }))
             << StoredAlarm("Alarm_0", "AlarmName");
-        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmTrigger"), "None");
+        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmTrigger"), "Variable");
+        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmVariableName"), roadAlarmVariable_);
+        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmState|Binary"), "both");
         EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmTransmission"), "SMTP");
         EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmCascadeAlarm"), "Alarm_0");
         EXPECT_NE(EventHandlerJobs("Alarm_0").find("MessageJobTemplates/Alarm_0"), std::string::npos)
@@ -1103,6 +1138,165 @@ protected:
         ASSERT_TRUE(Pump([&] { return ContactListHas("road@example.org"); })) << Dump();
     }
 
+    // What fn finds on the module's own thread ("<no answer>" when it does
+    // not answer).
+    template <class M>
+    std::string OnModule(int id, std::function<std::string(M&)> fn)
+    {
+        auto* module = Module<M>(id);
+        if (module == nullptr)
+            return "<no module>";
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> result = done->get_future();
+        module->RunOnThread([module, fn, done] { done->set_value(fn(*module)); });
+        // The module may wait for a window meanwhile: the GUI thread goes on.
+        if (!Pump([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                  std::chrono::seconds(10)))
+            return "<no answer>";
+        return result.get();
+    }
+    // The PLC module's bus and stations: "family product: station,station".
+    std::string PlcBooks()
+    {
+        return OnModule<PlcModule>(kPlcModule, [](PlcModule& m) {
+            std::string out;
+            if (const Entity* bus = m.BusBook().FindEntity("Bus1"))
+                out = bus->GetProperty("BusFamily").GetValue() + " " + bus->GetProperty("BusProduct").GetValue();
+            out += ":";
+            for (const auto& [key, station] : m.PlcBook())
+                out += " " + key;
+            return out;
+        });
+    }
+    // The key and the value of the variable at a device path ("" when none).
+    std::pair<std::string, std::string> VariableAt(const std::string& path)
+    {
+        std::string key;
+        const std::string value = OnModule<VariableModule>(kVariableModule, [&key, path](VariableModule& m) {
+            for (const auto& [k, v] : m.Books().Variables())
+                if (v->GetProperty("VariablePath").GetValue() == path) {
+                    key = k;
+                    return v->GetProperty("VariableValue").GetValue();
+                }
+            return std::string();
+        });
+        return {key, value};
+    }
+
+    // The PLC module: a PLC system with one bus is chosen on the bus form;
+    // the station list then holds its default station, whose form is
+    // looked at.
+    void StepConfigureThePlc()
+    {
+        SwitchTo(kPlcModule);
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("BusFamily") != nullptr; })) << Dump();
+        ExpectModuleAreaFilled("plc bus");
+        ExpectNoRawKeys("plc bus");
+        Shot("plc-bus");
+        Choose("BusFamily", "Zuvotec");
+        ASSERT_TRUE(Pump([&] {
+            auto* product = ItemWindow<FormItemComboBox>("BusProduct");
+            return product && product->GetText(true) == "Zuvo-Bus" && ItemWindow<FormItemComboBox>("BusBaudrate");
+        })) << Dump();
+        ExpectNoRawKeys("plc bus of a system");
+        Shot("plc-bus-zuvotec");
+        RunTask("Plc");
+        ASSERT_TRUE(Pump([&] { return PlcBooks() == "Zuvotec Zuvo-Bus: Device_0"; })) << PlcBooks();
+        ASSERT_TRUE(Pump([&] { return dynamic_cast<ListWnd*>(View().CurrentModuleWindow()) != nullptr; })) << Dump();
+        ExpectModuleAreaFilled("plc stations");
+        ExpectNoRawKeys("plc stations");
+        Shot("plc-stations");
+        Module<PlcModule>(kPlcModule)->OnSelectionChanged("Device_0");
+        RunTask("EditPlc");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("PlcName") != nullptr; })) << Dump();
+        ExpectModuleAreaFilled("plc station");
+        ExpectNoRawKeys("plc station");
+        Shot("plc-station");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return dynamic_cast<ListWnd*>(View().CurrentModuleWindow()) != nullptr; })) << Dump();
+        EXPECT_TRUE(Pump([&] { return View().AllValid(); })) << "the PLC leaves the project invalid";
+    }
+
+    // The station variable of the road: key and path ("" when there is none).
+    std::pair<std::string, std::string> StationVariable()
+    {
+        std::string key;
+        const std::string path = OnModule<VariableModule>(kVariableModule, [&key](VariableModule& m) {
+            for (const auto& [k, v] : m.Books().Variables())
+                if (v->GetProperty("VariableDevice").GetValue() == "Device_0"
+                    && v->GetProperty("VariablePermanent").GetValue() != "1") {
+                    key = k;
+                    return v->GetProperty("VariablePath").GetValue();
+                }
+            return std::string();
+        });
+        return {key, path};
+    }
+
+    // The variable module: a marker of the station becomes a variable.
+    void StepAddAStationVariable()
+    {
+        SwitchTo(kVariableModule);
+        const std::string flagType = OnModule<VariableModule>(kVariableModule, [](VariableModule& m) {
+            for (const auto& [k, t] : m.Books().Types())
+                if (t->GetProperty("VariableTypeDevice").GetValue() == "Device_0"
+                    && t->GetProperty("VariableTypeName").GetValue() == "F")
+                    return k;
+            return std::string();
+        });
+        ASSERT_FALSE(flagType.empty()) << "the station offers no markers";
+        RunTask("NewVariable");
+        Choose("VariableType", flagType);
+        Type("VariableName", "Road flag");
+        Type("VariableIndex", "3");
+        ExpectNoRawKeys("station variable");
+        Shot("station-variable");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return !StationVariable().first.empty(); })) << Dump();
+        EXPECT_TRUE(Pump([&] { return View().AllValid(); })) << "the station variable leaves the project invalid";
+    }
+
+    void StepTheDeviceHoldsThePlc()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t bus = state.find("<Bus Name=\"Bus1\"");
+        ASSERT_NE(bus, std::string::npos) << state.substr(0, 2000);
+        EXPECT_NE(state.find("family=\"Zuvotec\"", bus), std::string::npos) << state.substr(bus, 300);
+        EXPECT_NE(state.find("<Device Name=\"Device_0\"", bus), std::string::npos) << state.substr(bus, 300);
+    }
+
+    // The variable module polls the uploaded station's state from the
+    // device and sets an output there.
+    void StepPollAndSetAValue()
+    {
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        SwitchTo(kVariableModule);
+        RunTask("PollValues");
+        ASSERT_TRUE(Pump([&] { return VariableAt("/Process/Bus1/Device_0/DeviceState").second == "1"; }))
+            << VariableAt("/Process/Bus1/Device_0/DeviceState").first << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        const auto [key, path] = StationVariable();
+        ASSERT_FALSE(key.empty()) << "no station variable";
+        EXPECT_EQ(VariableAt(path).second, "0");
+        Module<VariableModule>(kVariableModule)->OnSelectionChanged(key);
+        Pump([] { return false; }, std::chrono::milliseconds(100));
+        RunTask("SetValue");
+        ASSERT_TRUE(Pump([&] { return VariableAt(path).second == "1"; })) << path << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        const std::string state = ReadFile(stateFile_);
+        const std::string element = path.substr(path.rfind('/') + 1);
+        EXPECT_NE(state.find("<" + element + " _=\"1\"/>"), std::string::npos) << element << state.substr(0, 2000);
+        ExpectModuleAreaFilled("polled variables");
+        Shot("variables-polled");
+    }
+
+    // A download gives the bus, the station and its variable back.
+    void StepThePlcComesBack()
+    {
+        ASSERT_TRUE(Pump([&] { return PlcBooks() == "Zuvotec Zuvo-Bus: Device_0"; })) << PlcBooks();
+        EXPECT_TRUE(Pump([&] { return !StationVariable().first.empty(); })) << "the station variable is lost";
+    }
+
     // After OK in the options dialog every text on screen is in the new
     // language: the menus, the title, the task pane, the form and the
     // switch bar.
@@ -1165,6 +1359,7 @@ protected:
     static constexpr const char* kPhoneNumber = "7654321";
     static constexpr int kMonitorModule = 7;
     static constexpr int kVariableModule = 9;
+    static constexpr int kPlcModule = 8;
     static constexpr int kConnectionsModule = 12;
     static constexpr int kMessageModule = 6;
     // The road's message in the device's notation: the date macro as its
@@ -1174,6 +1369,7 @@ protected:
     static constexpr int kAddressBookModule = 2;
     static constexpr int kAlarmModule = 3;
     static constexpr const char* kRoadAlarmName = "Road door";
+    std::string roadAlarmVariable_;  // the variable the road's alarm watches
 
     TempDir temp_{"nalo-road"};
     fs::path dir_;
@@ -1239,18 +1435,23 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepNewEventHandler();
     StepWriteAMessage();
     StepAddAContact();
+    StepConfigureThePlc();
+    StepAddAStationVariable();
     StepNewAlarm();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
     StepOpen(file);
     StepUpload();
     StepTheDeviceHoldsTheChange();
+    StepTheDeviceHoldsThePlc();
+    StepPollAndSetAValue();
     StepTheDeviceHoldsTheMessage();
     StepTheDeviceHoldsTheAlarm();
     StepADownloadGivesTheMessageBack();
     StepTheAlarmComesBack();
     StepTheDeviceHoldsTheContact();
     StepDownloadGivesTheHandlerBack();
+    StepThePlcComesBack();
     StepTheContactComesBack();
     StepChangeTheLanguage("de");
     StepQuit();

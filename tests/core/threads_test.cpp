@@ -560,6 +560,46 @@ TEST_F(MsgThreadTest, SyncOnlyModeHoldsPostedMessagesBack)
     EXPECT_EQ(thread->Log(), (std::vector<int>{2, 1, 3, kExitMark}));
 }
 
+// A Stop right after the flag is set again, while the loop wakes for the
+// message just posted: Stop clears the flag and queues its quit, and the
+// loop must see both, not reset the queue event over the quit's wake-up with
+// the flag it read before. The window is narrow (it showed as a hang of the
+// test above under the thread checker, about once in 300 runs), so several
+// threads try it many times at once, each round bounded.
+TEST_F(MsgThreadTest, StopRightAfterSyncOnlyIsSetEndsTheLoop)
+{
+    constexpr int kDrivers = 8;
+    constexpr int kRounds = 400;
+    std::atomic<int> lost{-1};
+    std::vector<std::thread> drivers;
+    for (int d = 0; d < kDrivers; ++d) {
+        drivers.emplace_back([&lost] {
+            for (int round = 0; round < kRounds && lost.load() < 0; ++round) {
+                auto* t = new TestThread;
+                if (t->StartAndWait(true, 5000) != 0) {
+                    t->Release();
+                    lost.store(round);
+                    return;
+                }
+                std::this_thread::sleep_for(1ms);  // the loop waits for its queue
+                PostValue(t, round);
+                t->SetSyncOnly(true);
+                t->Stop(false);
+                const bool ended = WaitUntil([&] { return t->Log() == std::vector<int>{round, kExitMark}; }, 2s);
+                if (!ended) {
+                    lost.store(round);
+                    t->SetQueueEvent(true);  // the lost wake-up, so that it can be joined
+                }
+                t->Join();
+                t->Release();
+            }
+        });
+    }
+    for (auto& d : drivers)
+        d.join();
+    EXPECT_EQ(lost.load(), -1) << "a loop slept over its quit";
+}
+
 TEST_F(MsgThreadTest, AbortMessageEndsTheLoopWithoutEndStep)
 {
     ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
