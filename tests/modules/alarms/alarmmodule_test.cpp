@@ -154,12 +154,16 @@ TEST_F(AlarmModuleTest, WithoutAFreeProcessVariableOnlyBinaryVariablesAreOffered
     Entity& writeOnly = variables.Add("Variable_3", "Write only", "/Process/IO/DO1", "0", "1", "1");
     writeOnly.SetPresent("VariableAccess|R", false, false);
     writeOnly.SetValue("VariableAccess|RW", "W");
+    // A station's variable carries no system flag: it is the user's.
+    variables.Add("Variable_4", "Station flag", "/Process/Bus1/Device_0/F3", "0", "1", "1")
+        .SetValue("VariableSystem", "");
     f.Task("NewAlarm");
     f.Publish(variables.book, 3);
     EXPECT_EQ(f.form->Choices("AlarmVariableName"),
-              (FormIf::ChoiceMap{{"Variable_0", "Tank"}, {"Variable_1", "Door"}}));
+              (FormIf::ChoiceMap{{"Variable_0", "Tank"}, {"Variable_1", "Door"}, {"Variable_4", "Station flag"}}));
     f.Publish(variables.book, 0);
-    EXPECT_EQ(f.form->Choices("AlarmVariableName"), (FormIf::ChoiceMap{{"Variable_1", "Door"}}));
+    EXPECT_EQ(f.form->Choices("AlarmVariableName"),
+              (FormIf::ChoiceMap{{"Variable_1", "Door"}, {"Variable_4", "Station flag"}}));
 }
 
 TEST_F(AlarmModuleTest, ADeleteRemovesTheEntriesThenRebuildsTheAlarmsThatFollowedIt)
