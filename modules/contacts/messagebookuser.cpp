@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/mlstring.h"
 #include "framework/entity.h"
 #include "framework/forms.h"
 #include "framework/uiif.h"
@@ -27,7 +28,8 @@ std::vector<std::string> MessageBookUser::MessageTypesFor(const std::string& tra
     return {"Mail"};
 }
 
-int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items)
+int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items,
+                                    const std::string& missingNote)
 {
     if (published)
         messageBook = *published;
@@ -35,7 +37,7 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
         messageBook.Clear();
     if (referencing) {
         for (auto& [key, entity] : *referencing) {
-            if (UpdateMessagePreview(nullptr, *entity, items) && list)
+            if (UpdateMessagePreview(nullptr, *entity, items, missingNote) && list)
                 list->UpdateRow(key, std::make_unique<Entity>(*entity));
         }
     }
@@ -44,7 +46,8 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
     return 0;
 }
 
-bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items) const
+bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items,
+                                           const std::string& missingNote) const
 {
     bool changed = false;
     auto absent = [&](const std::string& id) {
@@ -59,6 +62,18 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
     const std::string key
         = items.messageName.empty() ? std::string() : entity.GetProperty(items.messageName).GetValue();
     const Entity* message = key.empty() ? nullptr : messageBook.FindEntity(key);
+    // A reference to a message the book does not hold names nothing: the
+    // record keeps it and shows the note until the message is there again
+    // or another is chosen.
+    std::string note;
+    if (!missingNote.empty()) {
+        if (!key.empty() && !message) {
+            note = MLString("NaloText.MessageMissing").ToString();
+            set(missingNote, note);
+        } else {
+            absent(missingNote);
+        }
+    }
     if (!message) {
         absent(items.subjectPreview);
         absent(items.subject);
@@ -97,6 +112,10 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
         for (const std::string* id : {&items.subjectPreview, &items.bodyPreview, &items.subject, &items.body}) {
             if (!id->empty())
                 form->SetItemProperty(*id, shown.GetProperty(*id));
+        }
+        if (!missingNote.empty()) {
+            form->SetItemText(missingNote, note);
+            form->SetItemPresent(missingNote, !note.empty());
         }
     }
     return changed;

@@ -51,11 +51,16 @@ public:
     // the referencing book up to date in place; the rows that changed are
     // handed to the list, and the list's message column shows message
     // names. 0.
-    int SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items);
+    // missingNote: a note item of the record that holds a text while the
+    // named message is not in the book (deleted, or not there yet), so that
+    // the record counts as invalid and keeps its reference; "" for none.
+    int SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items,
+                       const std::string& missingNote = std::string());
     // The previews and the subject and body references of one record from
     // the message it names; true when the record changed. With a form, the
     // changed preview and reference items are shown there.
-    bool UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items) const;
+    bool UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items,
+                              const std::string& missingNote = std::string()) const;
     // The messages whose type fits the transmission, as the choices of the
     // item on the entry's form; 0.
     int FillMessageSelection(FormEntry* entry, const std::string& itemId, const std::string& transmission) const;

@@ -51,6 +51,7 @@
 #include "forms/formwnd.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
+#include "modules/alarms/alarmmodule.h"
 #include "modules/alarms/eventmodule.h"
 #include "modules/contacts/addressbookmodule.h"
 #include "modules/contacts/messagemodule.h"
@@ -874,6 +875,150 @@ protected:
         EXPECT_NE(EventHandlerJobs("EH_0").find("value=\"1\""), std::string::npos) << EventHandlerJobs("EH_0");
     }
 
+    // The values a selection list offers, in its order.
+    std::vector<std::string> Offered(const std::string& itemId)
+    {
+        std::vector<std::string> values;
+        auto* box = ItemWindow<FormItemComboBox>(itemId);
+        if (box == nullptr)
+            return values;
+        for (int i = 0; i < box->count(); ++i) {
+            const std::string value = box->itemData(i, FormItemComboBox::ValueRole).toString().toStdString();
+            if (!value.empty())
+                values.push_back(value);
+        }
+        return values;
+    }
+
+    // A stored alarm's item in the alarm module's book ("<none>" without
+    // the alarm), read on the module's thread.
+    std::string StoredAlarm(const std::string& key, const std::string& itemId)
+    {
+        auto* module = Module<AlarmModule>(kAlarmModule);
+        if (module == nullptr)
+            return "<no module>";
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> value = done->get_future();
+        module->RunOnThread([module, key, itemId, done] {
+            const Entity* alarm = module->GetAlarms().FindEntity(key);
+            done->set_value(alarm ? alarm->GetProperty(itemId).GetValue() : "<none>");
+        });
+        if (value.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return "<no answer>";
+        return value.get();
+    }
+
+    // A mail text, then an alarm on a binary variable of the station that
+    // sends it to the road's contact by e-mail and retries itself: a
+    // handler, a message job template and an event state on the variable.
+    void StepNewAlarm()
+    {
+        SwitchTo(kMessageModule);
+        RunTask("NewMessage");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("MessageName") != nullptr; })) << Dump();
+        Choose("MessageType", "Mail");
+        Type("MessageName", "Road mail");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("MessageSubjectPreview") != nullptr; })) << Dump();
+        Type("MessageSubjectPreview", "Door open");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("MessageBodyPreview|Mail") != nullptr; })) << Dump();
+        QPlainTextEdit* body = ItemWindow<FormItemEdit>("MessageBodyPreview|Mail")->TextEditor();
+        ASSERT_NE(body, nullptr);
+        body->setPlainText(QStringLiteral("The door is open."));
+        QApplication::processEvents();
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] {
+            auto it = View().InvalidCounts().find(kMessageModule);
+            return it == View().InvalidCounts().end() || it->second == 0;
+        })) << "the mail stays invalid";
+
+        SwitchTo(kAlarmModule);
+        ExpectModuleAreaFilled("alarm list");
+        ExpectNoRawKeys("alarm list");
+        Shot("alarms");
+        RunTask("NewAlarm");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("AlarmName") != nullptr; })) << Dump();
+        Type("AlarmName", kRoadAlarmName);
+        Choose("AlarmTrigger", "Variable");
+        // A binary variable of the station: an edge, no thresholds.
+        ASSERT_TRUE(Pump([&] { return !Offered("AlarmVariableName").empty(); })) << Dump();
+        for (const std::string& key : Offered("AlarmVariableName")) {
+            Choose("AlarmVariableName", key);
+            if (Pump(
+                    [&] {
+                        FormItemRow* row = ShownForm() ? ShownForm()->FindRow("AlarmState|Binary") : nullptr;
+                        return row != nullptr && row->IsPresent() && !row->IsHidden();
+                    },
+                    std::chrono::milliseconds(500))) {
+                roadAlarmVariable_ = key;
+                break;
+            }
+        }
+        ASSERT_FALSE(roadAlarmVariable_.empty()) << "the station offers no binary variable";
+        Choose("AlarmState|Binary", "both");
+        ASSERT_TRUE(Pump([&] { return !Offered("AlarmDestination").empty(); })) << Dump();
+        Choose("AlarmDestination", Offered("AlarmDestination").front());
+        Choose("AlarmTransmission", "SMTP");
+        ASSERT_TRUE(Pump([&] { return !Offered("AlarmMessageName").empty(); })) << Dump();
+        Choose("AlarmMessageName", Offered("AlarmMessageName").front());
+        Choose("AlarmCascadeAlarm", "Alarm_0");  // retry: (Retry)
+        ExpectModuleAreaFilled("alarm form");
+        ExpectNoRawKeys("alarm form");
+        Shot("alarm");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return StoredAlarm("Alarm_0", "AlarmName") == kRoadAlarmName; }))
+            << StoredAlarm("Alarm_0", "AlarmName");
+        // The event module holds the alarm's handler, which retries itself.
+        ASSERT_TRUE(Pump([&] {
+            return EventHandlerJobs("Alarm_0").find("OnError _=\"Alarm_0\"") != std::string::npos;
+        })) << EventHandlerJobs("Alarm_0");
+        ExpectModuleAreaFilled("alarms");
+        Shot("alarm-accepted");
+        ASSERT_TRUE(Pump([&] { return View().AllValid(); })) << "the project stays invalid";
+    }
+
+    void StepTheDeviceHoldsTheAlarm()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t handlers = state.find("<EventHandler>");
+        ASSERT_NE(handlers, std::string::npos) << state.substr(0, 3000);
+        const size_t handler = state.find("<Alarm_0 Name=\"" + std::string(kRoadAlarmName) + "\"", handlers);
+        ASSERT_NE(handler, std::string::npos) << state.substr(handlers, 600);
+        EXPECT_NE(state.find("<SendMail _=\"MessageJobTemplates/Alarm_0\"", handler), std::string::npos)
+            << state.substr(handler, 300);
+        EXPECT_NE(state.find("<OnError _=\"Alarm_0\"/>", handler), std::string::npos) << state.substr(handler, 300);
+        const size_t templates = state.find("<MessageJobTemplates>");
+        ASSERT_NE(templates, std::string::npos) << state.substr(0, 3000);
+        EXPECT_NE(state.find("<Alarm_0", templates), std::string::npos) << state.substr(templates, 600);
+        // The event state watches the marker itself.
+        const size_t states = state.find("<EventStates>");
+        ASSERT_NE(states, std::string::npos) << state.substr(0, 3000);
+        const size_t alarmState = state.find("<Alarm_0", states);
+        ASSERT_NE(alarmState, std::string::npos) << state.substr(states, 600);
+        const std::string stateText = state.substr(alarmState, 300);
+        EXPECT_NE(stateText.find("both"), std::string::npos) << stateText;
+        // The alarm itself, in the user's settings.
+        const size_t book = state.find("<AlarmBook>");
+        ASSERT_NE(book, std::string::npos) << state.substr(0, 3000);
+        EXPECT_NE(state.find("Name=\"" + std::string(kRoadAlarmName) + "\"", book), std::string::npos)
+            << state.substr(book, 400);
+    }
+
+    // The download before gave the alarm back.
+    void StepTheAlarmComesBack()
+    {
+        ASSERT_TRUE(Pump([&] { return StoredAlarm("Alarm_0", "AlarmName") == kRoadAlarmName; }))
+            << StoredAlarm("Alarm_0", "AlarmName");
+        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmTrigger"), "Variable");
+        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmVariableName"), roadAlarmVariable_);
+        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmState|Binary"), "both");
+        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmTransmission"), "SMTP");
+        EXPECT_EQ(StoredAlarm("Alarm_0", "AlarmCascadeAlarm"), "Alarm_0");
+        EXPECT_NE(EventHandlerJobs("Alarm_0").find("MessageJobTemplates/Alarm_0"), std::string::npos)
+            << EventHandlerJobs("Alarm_0");
+        SwitchTo(kAlarmModule);
+        Shot("alarms-downloaded");
+    }
+
     void StepSaveAs(const fs::path& file)
     {
         SwitchTo(kProjectModule);
@@ -1221,6 +1366,9 @@ protected:
     inline static const std::string kRoadMessage = "Pump \xae/TIMES/Date; failed";
     static constexpr int kEventModule = 4;
     static constexpr int kAddressBookModule = 2;
+    static constexpr int kAlarmModule = 3;
+    static constexpr const char* kRoadAlarmName = "Road door";
+    std::string roadAlarmVariable_;  // the variable the road's alarm watches
 
     TempDir temp_{"nalo-road"};
     fs::path dir_;
@@ -1288,6 +1436,7 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepAddAContact();
     StepConfigureThePlc();
     StepAddAStationVariable();
+    StepNewAlarm();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
     StepOpen(file);
@@ -1296,7 +1445,9 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepTheDeviceHoldsThePlc();
     StepPollAndSetAValue();
     StepTheDeviceHoldsTheMessage();
+    StepTheDeviceHoldsTheAlarm();
     StepADownloadGivesTheMessageBack();
+    StepTheAlarmComesBack();
     StepTheDeviceHoldsTheContact();
     StepDownloadGivesTheHandlerBack();
     StepThePlcComesBack();

@@ -1,0 +1,235 @@
+// The alarm form and list as the form engine and the entity list paint
+// them, from the shipped bundle and language table, in both languages: an
+// integer alarm with thresholds and a confirmed cascade, a binary alarm, a
+// sensor rupture, and the notes of a missing confirmation code, a missing
+// message and a missing variable. With NALO_SCREENSHOTS=DIR the pictures are
+// saved for review.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/mlstring.h"
+#include "forms/formgroupwnd.h"
+#include "forms/formitemlabel.h"
+#include "forms/formitemrow.h"
+#include "forms/formwnd.h"
+#include "framework/book.h"
+#include "platform/guithread.h"
+#include "shell/listwnd.h"
+#include "tests/modules/contacts/bundleforms.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
+
+namespace {
+
+using contactstest::BundleForm;
+
+void Flush()
+{
+    for (int i = 0; i < 6; ++i) {
+        QApplication::processEvents();
+        platform::RunPendingGuiCalls();
+    }
+}
+
+class Users : public FormUserIf, public ListUserIf {
+public:
+    int OnItemFocused(const FormItem*) override { return 0; }
+    int OnEntityChanged(std::unique_ptr<Entity>, const FormItem*) override { return 0; }
+    int OnValidateState(FormItem::EValideState, const std::string&, int, const FormItem*) override { return 0; }
+    int OnInvalidCountChanged(FormIf*, int) override { return 0; }
+    int OnFormDestroyed(FormIf*) override { return 0; }
+    int OnSelectionChanged(const std::string&) override { return 0; }
+    int OnListDestroyed(ListIf*) override { return 0; }
+    int OnInvalidCountChanged(ListIf*, int) override { return 0; }
+};
+
+bool IsRawKey(const std::string& text)
+{
+    for (const char* family :
+         {"FormItem.", "FormGroup.", "FormDef.", "AlarmTrigger.", "AlarmCascadeAlarm.", "EventState.", "Timespan.",
+          "Transmission.", "NaloText.", "VariableName.", "AlarmDestination.", "AlarmMessageName."})
+        if (text.rfind(family, 0) == 0)
+            return true;
+    return false;
+}
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+class Review : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { MLString::SetLanguage(GetParam()); }
+    void TearDown() override { MLString::SetLanguage("en"); }
+
+    Entity Alarm(const std::string& key, const Values& values)
+    {
+        Entity a(key, &def);
+        for (const auto& [id, value] : values)
+            a.SetValue(id, value);
+        return a;
+    }
+
+    // The form in a host of the module area's size, with the choices the
+    // module gives it.
+    void ShowForm(const Entity& entity)
+    {
+        host.reset();
+        host = std::make_unique<QWidget>();
+        host->resize(1000, 860);
+        form = new FormWnd;
+        form->Create(FrameWndParams::WithColour(0xFFFFFFFF), true, QRect(0, 0, 1000, 860), host.get());
+        form->SetForm(&users, &def);
+        form->UpdateLayout();
+        host->show();
+        Flush();
+        auto choices
+            = [](std::map<std::string, std::string> c) { return std::make_unique<FormIf::ChoiceMap>(std::move(c)); };
+        form->SetItemSelection("AlarmVariableName", choices({{"Variable_0", "Tank level"}, {"Variable_1", "Door"}}),
+                               "");
+        form->SetItemSelection("AlarmDestination", choices({{"Contact_0", "Ann"}}), "");
+        form->SetItemSelection("AlarmTransmission", choices({{"SMS", "SMS"}, {"SMTP", "SMTP"}}), "");
+        form->SetItemSelection("AlarmMessageName", choices({{"Message_0", "Tank"}}), "");
+        const FormItem* cascade = def.FindItem("AlarmCascadeAlarm");
+        form->SetItemSelection("AlarmCascadeAlarm",
+                               choices({{"None", cascade->GetDisplayText("None")},
+                                        {entity.GetKeyProperty().GetValue(), cascade->GetDisplayText("Self")},
+                                        {"New", cascade->GetDisplayText("New")},
+                                        {"Alarm_1", "Tank again"}}),
+                               "");
+        form->SetEntity(std::make_unique<Entity>(entity, &def), false);
+        Flush();
+        form->UpdateLayout();
+        Flush();
+    }
+    void ExpectNoRawCaption()
+    {
+        for (const auto& group : form->Groups())
+            for (const auto& row : group->Rows()) {
+                if (row->IsHidden() || row->Label() == nullptr)
+                    continue;
+                EXPECT_FALSE(IsRawKey(row->Label()->Caption())) << row->GetItem().Id << ": " << row->Label()->Caption();
+            }
+    }
+    void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
+
+    FormDef def = BundleForm("3", "Alarm");
+    Users users;
+    std::unique_ptr<QWidget> host;
+    FormWnd* form = nullptr;  // a child of host
+};
+
+const Values kRecipient = {{"AlarmDestination", "Contact_0"},
+                           {"AlarmTransmission", "SMS"},
+                           {"AlarmMessageName", "Message_0"},
+                           {"AlarmSubjectPreview", "Tank level {Tank level} at {Time} {Confirmation Code}"}};
+
+Values With(Values values)
+{
+    values.insert(values.end(), kRecipient.begin(), kRecipient.end());
+    return values;
+}
+
+TEST_P(Review, AnIntegerAlarmWithAConfirmedCascade)
+{
+    TestWatchdog dog("alarm form");
+    ShowForm(Alarm("Alarm_0",
+                   With({{"AlarmName", "Tank high"},
+                         {"AlarmTrigger", "Variable"},
+                         {"AlarmVariableName", "Variable_0"},
+                         {"AlarmThresholdMin", "800"},
+                         {"AlarmThresholdMax", "1000"},
+                         {"AlarmState|Integer", "high"},
+                         {"AlarmEnabled", "TRUE"},
+                         {"AlarmCascadeAlarm", "Alarm_1"},
+                         {"AlarmCascadeConfirm", "1"},
+                         {"AlarmCascadeConfirmText", ""},
+                         {"AlarmCascadeConfirmId", "0"},
+                         {"AlarmCascadeTimeout", "10m"}})));
+    ExpectNoRawCaption();
+    for (const char* id : {"AlarmThresholdMin", "AlarmState|Integer", "AlarmCascadeTimeout", "AlarmCascadeConfirmText"})
+        EXPECT_FALSE(form->FindRow(id)->IsHidden()) << id;
+    Save("alarm_integer_cascade");
+}
+
+TEST_P(Review, ABinaryAlarmThatCreatesItsFollowerAndItsNotes)
+{
+    TestWatchdog dog("alarm form notes");
+    const std::string note = MLString("NaloText.FingerPrintMissing").ToString();
+    ShowForm(Alarm("Alarm_2",
+                   With({{"AlarmName", "Door open"},
+                         {"AlarmTrigger", "Variable"},
+                         {"AlarmVariableName", "Variable_7"},
+                         {"AlarmVariableMissing", MLString("NaloText.VariableMissing").ToString()},
+                         {"AlarmState|Binary", "both"},
+                         {"AlarmEnabled", "TRUE"},
+                         {"AlarmMessageMissing", MLString("NaloText.MessageMissing").ToString()},
+                         {"AlarmMessageNoFingerprint", note},
+                         {"AlarmCascadeAlarm", "New"},
+                         {"AlarmCascadeNewAlarm", ""}})));
+    ExpectNoRawCaption();
+    EXPECT_FALSE(form->FindRow("AlarmCascadeNewAlarm")->IsHidden());
+    Save("alarm_binary_notes");
+}
+
+TEST_P(Review, TheAlarmList)
+{
+    TestWatchdog dog("alarm list");
+    Book alarms("AlarmBook", "Alarm_", 0);
+    alarms.SetFormDef(def);
+    for (Entity a :
+         {Alarm("Alarm_0",
+                With({{"AlarmName", "Tank high"},
+                      {"AlarmVariableName", "Variable_0"},
+                      {"AlarmThresholdMin", "800"},
+                      {"AlarmThresholdMax", "1000"},
+                      {"AlarmState|Integer", "high"},
+                      {"AlarmCascadeAlarm", "Alarm_1"}})),
+          Alarm("Alarm_1",
+                With({{"AlarmName", "Tank again"}, {"AlarmTrigger", "Cascade"}, {"AlarmCascadeAlarm", "None"}})),
+          Alarm("Alarm_2",
+                With({{"AlarmName", "Sensor"},
+                      {"AlarmTrigger", "Error"},
+                      {"AlarmVariableName", "Variable_0"},
+                      {"AlarmErrorValue", "3"},
+                      {"AlarmCascadeAlarm", "Alarm_2"}}))})
+        alarms.AddEntity(new Entity(a));
+    auto list = std::make_unique<ListWnd>();
+    ASSERT_EQ(list->Create(FrameWndParams::WithColour(0xFFFFFFFF), FrameWnd::StyleChild | FrameWnd::StyleVisible,
+                           QRect(0, 0, 1000, 360), nullptr),
+              1);
+    list->show();
+    list->SetForm(&users, &def);
+    Flush();
+    Book::DisplayNames cascades = alarms.GetDisplayNames();
+    cascades["None"] = def.FindItem("AlarmCascadeAlarm")->GetDisplayText("None");  // as the module gives them
+    list->SetColumnValueNames("AlarmCascadeAlarm", cascades);
+    list->SetColumnValueNames("AlarmVariableName", {{"Variable_0", "Tank level"}});
+    list->SetColumnValueNames("AlarmMessageName", {{"Message_0", "Tank"}});
+    list->SetBook(alarms);
+    Flush();
+    ASSERT_EQ(list->RowCount(), 3);
+    QTableWidget* table = list->Table();
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->isColumnHidden(c) || table->horizontalHeaderItem(c) == nullptr)
+            continue;
+        EXPECT_FALSE(IsRawKey(table->horizontalHeaderItem(c)->text().toStdString()));
+    }
+    for (int r = 0; r < list->RowCount(); ++r)
+        for (const std::string& cell : list->Row(r).cells)
+            EXPECT_FALSE(IsRawKey(cell)) << cell;
+    table->selectRow(0);
+    Flush();
+    SaveReviewPicture(Snapshot(*list), std::string("alarm_list_") + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Review, ::testing::Values("en", "de"));
+
+}  // namespace
