@@ -140,9 +140,9 @@ TEST_F(AlarmRulesTest, AConfirmedAlarmNeedsTheConfirmationCodeOfTheCurrentLangua
         const char* note;
     } cases[] = {
         {"en", "Tank {Confirmation Code}", true, false, ""},
-        {"en", "Tank {Best\xe4tigungscode}", true, true, "Confirmation Code missing!"},
-        {"de", "Tank {Best\xe4tigungscode}", true, false, ""},
-        {"de", "Tank {Confirmation Code}", true, true, "Best\xe4tigungscode fehlt!"},
+        {"en", "Tank {Quittiercode}", true, true, "Confirmation Code missing!"},
+        {"de", "Tank {Quittiercode}", true, false, ""},
+        {"de", "Tank {Confirmation Code}", true, true, "Quittiercode fehlt!"},
         {"en", "Tank", false, false, ""},
         {"en", "Tank Confirmation Code", true, true, "Confirmation Code missing!"},
     };
