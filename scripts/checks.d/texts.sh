@@ -154,8 +154,10 @@ if (-f $bundle) {
             } elsif ($element =~ /^Form(?:Def|Group|Item)$/ && defined $a{Id} && $a{Id} ne '') {
                 # A form's caption, group titles and helps, and the help of
                 # the focused field: the element's own key, else the one the
-                # form windows build from its Id.
+                # form windows build from its Id. An empty attribute names no
+                # text: the caption stays empty.
                 for my $kind (qw(Name Help)) {
+                    next if defined $a{$kind} && $a{$kind} eq '';
                     want($a{$kind} // "$element.$a{Id}.$kind", $place);
                 }
             } elsif ($element eq 'TaskGroup') {
