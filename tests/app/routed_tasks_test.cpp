@@ -30,8 +30,8 @@ namespace {
 
 // The module classes whose tasks are checked.
 const std::set<std::string> kChecked
-    = {"ProjectModule",        "ConnectionsModule", "MonitorModule",     "MessageModule",
-       "DeviceSettingsModule", "EventModule",       "AddressBookModule", "OptionsModule"};
+    = {"ProjectModule", "ConnectionsModule", "MonitorModule", "MessageModule",  "DeviceSettingsModule",
+       "EventModule",   "AddressBookModule", "OptionsModule", "SwitchingModule"};
 
 }  // namespace
 
