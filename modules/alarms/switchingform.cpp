@@ -93,9 +93,12 @@ void SwitchingModule::SwitchFormChanged(Entity& rule, const FormItem* item)
                    {kVariableItems[0], kVariableItems[1], kVariableItems[2], kVariableItems[3], kVariableItems[4]})) {
         const bool shown = typed && !none;
         show("SwitchVariable", shown && !param);
+        rule.SetPresent("SwitchVariable", shown && !param, false);
         bool chain = shown && param;
         for (int n = 1; n <= 4; ++n) {
             show(kVariableItems[n], chain);
+            // The record as the form shows it now: a hidden parameter is none.
+            rule.SetPresent(kVariableItems[n], chain, false);
             chain = chain && SwitchVariableSet(rule, n);
         }
     }
@@ -152,7 +155,8 @@ void SwitchingModule::SwitchFormChanged(Entity& rule, const FormItem* item)
     }
     if (item == nullptr || item->Id == "SwitchConfirmMessageName" || confirmationChanged)
         UpdateMessagePreview(form, rule, ConfirmItems());
-    if (item == nullptr || item->Id == "SwitchCommand"
+    // Also after a change of the mode, which shows or hides the parameters.
+    if (modeChanged || item->Id == "SwitchCommand"
         || IsOneOf(item,
                    {kVariableItems[0], kVariableItems[1], kVariableItems[2], kVariableItems[3], kVariableItems[4]}))
         form->SetItemText("SwitchMessagePreview", BuildCommandPreview(rule, m_messagePassword));

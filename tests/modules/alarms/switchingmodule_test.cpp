@@ -152,6 +152,15 @@ TEST_F(SwitchingModuleTest, ThePasswordReachesThePreviewsOfMessageRulesOnly)
     Select("Switch_1");
     Task("EditSwitch");
     EXPECT_EQ(Form().Text("SwitchMessagePreview"), "Other4Pump Pump_on P1");
+    Task("Discard");
+    // A new rule's preview follows its command and parameters.
+    NewRule("SMS");
+    UserSets("SwitchCommand", "Road_on");
+    EXPECT_EQ(Form().Text("SwitchMessagePreview"), "Other4Pump Road_on");
+    UserSets("SwitchVariable1", "Level");
+    EXPECT_EQ(Form().Text("SwitchMessagePreview"), "Other4Pump Road_on P1");
+    UserSets("SwitchMode|Message", "None");
+    EXPECT_EQ(Form().Text("SwitchMessagePreview"), "Other4Pump Road_on");
 }
 
 TEST_F(SwitchingModuleTest, TheRingCounterHintAndTheAnswerProviderFollowTheirSettings)
