@@ -131,7 +131,7 @@ public:
 
     // Set before the thread starts: how serial lines are made (tests put
     // lines of their own in), the clock of the serial line, and the time-outs.
-    void SetLineFactory(SerialLineFactory factory) { m_lineFactory = std::move(factory); }
+    void SetLineFactory(platform::SerialLineFactory factory) { m_lineFactory = std::move(factory); }
     void SetClock(LineClockIf* clock) { m_clock = clock; }
     void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     void SetReadInterval(int ms) { m_readIntervalMs = ms; }
@@ -188,7 +188,7 @@ private:
     int m_wakeFd = -1;            // the thread's own message event (eventfd)
     bool m_lostReported = false;  // the serial line's failure has been reported
 
-    SerialLineFactory m_lineFactory = MakePosixSerialLine;
+    platform::SerialLineFactory m_lineFactory = platform::MakePosixSerialLine;
     LineClockIf* m_clock = nullptr;
     int m_connectTimeoutMs = -1;
     int m_readIntervalMs = -1;

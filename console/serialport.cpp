@@ -38,8 +38,8 @@ LineClockIf& SteadyLineClock()
     return clock;
 }
 
-SerialPort::SerialPort(SerialLineFactory factory, LineClockIf* clock)
-    : m_factory(factory ? std::move(factory) : SerialLineFactory(MakePosixSerialLine)),
+SerialPort::SerialPort(platform::SerialLineFactory factory, LineClockIf* clock)
+    : m_factory(factory ? std::move(factory) : platform::SerialLineFactory(platform::MakePosixSerialLine)),
       m_clock(clock ? clock : &SteadyLineClock()),
       m_readBuffer(new uint8_t[kReadBufferSize])
 {
@@ -60,16 +60,18 @@ std::string SerialPort::DevicePath(EComPort port)
 
 uint32_t SerialPort::StatusWord(unsigned lines)
 {
-    return ((lines & LINE_CTS) ? CModemStateData::CTS_ON : 0u) | ((lines & LINE_DSR) ? CModemStateData::DSR_ON : 0u)
-        | ((lines & LINE_RI) ? CModemStateData::RING_ON : 0u) | ((lines & LINE_DCD) ? CModemStateData::RLSD_ON : 0u);
+    return ((lines & platform::LINE_CTS) ? CModemStateData::CTS_ON : 0u)
+        | ((lines & platform::LINE_DSR) ? CModemStateData::DSR_ON : 0u)
+        | ((lines & platform::LINE_RI) ? CModemStateData::RING_ON : 0u)
+        | ((lines & platform::LINE_DCD) ? CModemStateData::RLSD_ON : 0u);
 }
 
 bool SerialPort::MakeSettings(EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
-                              EHandshake handshake, SerialSettings& out)
+                              EHandshake handshake, platform::SerialSettings& out)
 {
     if (static_cast<uint32_t>(baud) < 1200u || static_cast<uint32_t>(baud) > 230400u)
         return false;
-    if (!SerialLine::IsSupportedRate(baud))
+    if (!platform::SerialLine::IsSupportedRate(baud))
         return false;
     if (dataBits < DATABITS_5 || dataBits > DATABITS_8)
         return false;
@@ -122,11 +124,11 @@ bool SerialPort::Open(EComPort port, EBaudRate baud, EDataBits dataBits, ESerial
     const std::string path = DevicePath(port);
     if (path.empty())
         return false;
-    std::unique_ptr<SerialLineIf> line = m_factory();
+    std::unique_ptr<platform::SerialLineIf> line = m_factory();
     if (!line || !line->Open(path))
         return false;
     m_port = port;
-    SerialSettings s;
+    platform::SerialSettings s;
     if (!MakeSettings(baud, dataBits, parity, stopBits, handshake, s) || !line->Configure(s)) {
         line->Close();
         m_port = COM_UNDEFINED;
@@ -134,7 +136,7 @@ bool SerialPort::Open(EComPort port, EBaudRate baud, EDataBits dataBits, ESerial
     }
     // DTR on; RTS follows the input flow control (raised by hand without it).
     // A line without control lines (a pseudo-terminal) refuses; that is no error.
-    line->SetModemLines(s.rtsCts ? LINE_DTR : (LINE_DTR | LINE_RTS), 0);
+    line->SetModemLines(s.rtsCts ? platform::LINE_DTR : (platform::LINE_DTR | platform::LINE_RTS), 0);
     line->Flush(true, true);
     m_baud = baud;
     m_settings = s;
@@ -236,7 +238,7 @@ unsigned SerialPort::Service(short revents)
                 m_lastByteAt = now;
                 continue;
             }
-            if (n == LINE_FAILED)
+            if (n == platform::LINE_FAILED)
                 MarkLost();
             break;
         }
@@ -255,7 +257,7 @@ unsigned SerialPort::Service(short revents)
                 m_written += static_cast<size_t>(n);
                 continue;
             }
-            if (n == LINE_FAILED) {
+            if (n == platform::LINE_FAILED) {
                 m_writeDone = true;
                 m_writeOk = false;
             }
@@ -273,11 +275,11 @@ unsigned SerialPort::Service(short revents)
         if (m_line->GetModemLines(lines)) {
             uint32_t mask = 0;
             const unsigned changed = lines ^ m_lastLines;
-            if (changed & LINE_CTS)
+            if (changed & platform::LINE_CTS)
                 mask |= CModemStateData::EV_CTS;
-            if (changed & LINE_DSR)
+            if (changed & platform::LINE_DSR)
                 mask |= CModemStateData::EV_DSR;
-            if (changed & LINE_DCD)
+            if (changed & platform::LINE_DCD)
                 mask |= CModemStateData::EV_RLSD;
             m_lastLines = lines;
             if (mask != 0) {
@@ -395,7 +397,7 @@ bool SerialPort::ChangeFormat(EDataBits dataBits, ESerialParity parity, EStopBit
 {
     if (!IsOpen())
         return false;
-    SerialSettings s;
+    platform::SerialSettings s;
     EHandshake hs = m_settings.rtsCts ? HANDSHAKE_RTSCTS : HANDSHAKE_NONE;
     if (!MakeSettings(m_baud, dataBits, parity, stopBits, hs, s) || !m_line->Configure(s)) {
         Close();
@@ -408,8 +410,8 @@ bool SerialPort::ChangeFormat(EDataBits dataBits, ESerialParity parity, EStopBit
 
 CModemStateData* SerialPort::GetModemState(EComPort port)
 {
-    SerialLineIf* line = nullptr;
-    std::unique_ptr<SerialLineIf> own;
+    platform::SerialLineIf* line = nullptr;
+    std::unique_ptr<platform::SerialLineIf> own;
     if (IsOpen() && port == m_port) {
         line = m_line.get();
     } else {
@@ -422,7 +424,7 @@ CModemStateData* SerialPort::GetModemState(EComPort port)
         line = own.get();
     }
     // DTR on; a line without control lines still reports what it can.
-    line->SetModemLines(LINE_DTR, 0);
+    line->SetModemLines(platform::LINE_DTR, 0);
     m_clock->SleepMs(200);
     unsigned lines = 0;
     CModemStateData* result = nullptr;
@@ -436,18 +438,18 @@ CModemStateData* SerialPort::GetModemState(EComPort port)
 // ---------------------------------------------------------------------------
 // Probes
 
-std::unique_ptr<SerialLineIf> SerialPort::OpenProbeLine(EComPort port)
+std::unique_ptr<platform::SerialLineIf> SerialPort::OpenProbeLine(EComPort port)
 {
     const std::string path = DevicePath(port);
     if (path.empty())
         return nullptr;
-    std::unique_ptr<SerialLineIf> line = m_factory();
+    std::unique_ptr<platform::SerialLineIf> line = m_factory();
     if (!line || !line->Open(path))
         return nullptr;
     return line;
 }
 
-bool SerialPort::ReadBurst(SerialLineIf& line, uint8_t* buffer, size_t size, int firstWaitMs, int intervalMs,
+bool SerialPort::ReadBurst(platform::SerialLineIf& line, uint8_t* buffer, size_t size, int firstWaitMs, int intervalMs,
                            size_t& got)
 {
     got = 0;
@@ -459,7 +461,7 @@ bool SerialPort::ReadBurst(SerialLineIf& line, uint8_t* buffer, size_t size, int
         if (r == 0)
             return got > 0;  // time-out (first byte) or the pause after the last
         long n = line.Read(buffer + got, size - got);
-        if (n == LINE_FAILED)
+        if (n == platform::LINE_FAILED)
             return got > 0;
         if (n > 0)
             got += static_cast<size_t>(n);
@@ -473,17 +475,17 @@ namespace {
 // A port opened for a probe at 1200 baud, no parity, one stop bit and no
 // handshake; its earlier settings are put back when the probe ends.
 struct ProbeLine {
-    std::unique_ptr<SerialLineIf> line;
-    SerialSettings saved;
+    std::unique_ptr<platform::SerialLineIf> line;
+    platform::SerialSettings saved;
     bool haveSaved = false;
 
-    bool Begin(std::unique_ptr<SerialLineIf> opened, int dataBits)
+    bool Begin(std::unique_ptr<platform::SerialLineIf> opened, int dataBits)
     {
         if (!opened)
             return false;
         line = std::move(opened);
         haveSaved = line->GetSettings(saved);
-        SerialSettings s;
+        platform::SerialSettings s;
         s.baud = 1200;
         s.dataBits = dataBits;
         s.parity = 'N';
@@ -530,32 +532,32 @@ bool SerialPort::ProbePnp(EComPort port, CIoData*& answer, bool& deviceSeen, int
     ProbeLine probe;
     if (!probe.Begin(OpenProbeLine(port), 7))
         return false;
-    SerialLineIf* line = probe.line.get();
+    platform::SerialLineIf* line = probe.line.get();
     auto restoreAndClose = [&] { probe.RestoreAndClose(); };
     line->Flush(true, true);
 
     // DTR up, RTS down: an attached device answers with DSR.
-    line->SetModemLines(LINE_DTR, LINE_RTS);
+    line->SetModemLines(platform::LINE_DTR, platform::LINE_RTS);
     m_clock->SleepMs(250);
     unsigned lines = 0;
-    if (line->GetModemLines(lines) && !(lines & LINE_DSR)) {
+    if (line->GetModemLines(lines) && !(lines & platform::LINE_DSR)) {
         line->Close();
         return false;
     }
     deviceSeen = true;
 
-    line->SetModemLines(0, LINE_DTR);
+    line->SetModemLines(0, platform::LINE_DTR);
     m_clock->SleepMs(200);
-    line->SetModemLines(LINE_DTR, 0);
+    line->SetModemLines(platform::LINE_DTR, 0);
     m_clock->SleepMs(200);
-    line->SetModemLines(LINE_RTS, 0);
+    line->SetModemLines(platform::LINE_RTS, 0);
     m_clock->SleepMs(200);
 
     long queued = line->InputQueued();
     if (queued <= 0) {
-        line->SetModemLines(0, LINE_RTS | LINE_DTR);
+        line->SetModemLines(0, platform::LINE_RTS | platform::LINE_DTR);
         m_clock->SleepMs(200);
-        line->SetModemLines(LINE_RTS | LINE_DTR, 0);
+        line->SetModemLines(platform::LINE_RTS | platform::LINE_DTR, 0);
         m_clock->SleepMs(200);
     }
     queued = line->InputQueued();
@@ -586,9 +588,9 @@ bool SerialPort::ProbeAt(EComPort port, CIoData*& answer, int timeoutMs)
     ProbeLine probe;
     if (!probe.Begin(OpenProbeLine(port), 8))
         return false;
-    SerialLineIf* line = probe.line.get();
+    platform::SerialLineIf* line = probe.line.get();
     auto restoreAndClose = [&] { probe.RestoreAndClose(); };
-    line->SetModemLines(LINE_DTR | LINE_RTS, 0);
+    line->SetModemLines(platform::LINE_DTR | platform::LINE_RTS, 0);
     line->Flush(true, true);
 
     static const char kAt[] = "AT\r";
@@ -599,7 +601,7 @@ bool SerialPort::ProbeAt(EComPort port, CIoData*& answer, int timeoutMs)
             return false;
         }
         long n = line->Write(kAt + sent, 3 - sent);
-        if (n == LINE_FAILED) {
+        if (n == platform::LINE_FAILED) {
             restoreAndClose();
             return false;
         }

@@ -33,7 +33,8 @@ public:
     // What SerialPort::Service found finished.
     enum : unsigned { READ_DONE = 1, WRITE_DONE = 2, EVENT_DONE = 4 };
 
-    explicit SerialPort(SerialLineFactory factory = MakePosixSerialLine, LineClockIf* clock = nullptr);
+    explicit SerialPort(platform::SerialLineFactory factory = platform::MakePosixSerialLine,
+                        LineClockIf* clock = nullptr);
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -87,7 +88,7 @@ public:
     // Settings of the line for the connection values; false when a value is
     // not one the line can take.
     static bool MakeSettings(EBaudRate baud, EDataBits dataBits, ESerialParity parity, EStopBits stopBits,
-                             EHandshake handshake, SerialSettings& out);
+                             EHandshake handshake, platform::SerialSettings& out);
     // Modem status in the device console's bits (0x10 CTS, 0x20 DSR, 0x40 RI,
     // 0x80 RLSD) from the line bits.
     static uint32_t StatusWord(unsigned lines);
@@ -97,17 +98,18 @@ public:
     void SetStatusPollInterval(int ms) { m_statusPollMs = ms; }
 
 private:
-    std::unique_ptr<SerialLineIf> OpenProbeLine(EComPort port);
+    std::unique_ptr<platform::SerialLineIf> OpenProbeLine(EComPort port);
     void MarkLost();
-    bool ReadBurst(SerialLineIf& line, uint8_t* buffer, size_t size, int firstWaitMs, int intervalMs, size_t& got);
+    bool ReadBurst(platform::SerialLineIf& line, uint8_t* buffer, size_t size, int firstWaitMs, int intervalMs,
+                   size_t& got);
 
-    SerialLineFactory m_factory;
+    platform::SerialLineFactory m_factory;
     LineClockIf* m_clock;
     EComPort m_port = COM_UNDEFINED;
     EBaudRate m_baud = BAUD_UNDEFINED;
-    std::unique_ptr<SerialLineIf> m_line;
+    std::unique_ptr<platform::SerialLineIf> m_line;
     std::string m_name;
-    SerialSettings m_settings;
+    platform::SerialSettings m_settings;
 
     bool m_readPending = false;
     bool m_readDone = false;

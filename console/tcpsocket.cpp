@@ -15,7 +15,7 @@ bool TcpSocket::Connect(const std::string& host, uint16_t port)
     m_host = host;
     m_port = port;
     sockaddr_in address{};
-    if (!TcpLine::Resolve(host, port, address))
+    if (!platform::TcpLine::Resolve(host, port, address))
         return false;
     if (!m_line.Connect(address, kSocketReceiveBuffer, m_connectTimeoutMs))
         return false;
@@ -70,7 +70,7 @@ CIoData* TcpSocket::Receive()
     if (!m_connected || m_ended)
         return nullptr;
     long n = m_line.Receive(m_buffer.get(), kReceiveBufferSize);
-    if (n == TCP_WOULD_BLOCK)
+    if (n == platform::TCP_WOULD_BLOCK)
         return nullptr;
     if (n <= 0) {  // end of stream or a failed connection
         m_ended = true;
@@ -96,7 +96,7 @@ SendIoData* TcpSocket::Send(SendIoData* data)
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (n == TCP_FAILED) {
+        if (n == platform::TCP_FAILED) {
             // The connection is broken: nothing more can go out; it is reported
             // as closed like an end at the far end.
             m_ended = true;

@@ -59,7 +59,7 @@ private:
     bool m_connected = false;
     std::string m_host;
     uint16_t m_port = 0;
-    TcpLine m_line;
+    platform::TcpLine m_line;
     bool m_hasRead = false;
     bool m_hasWrite = false;
     bool m_ended = false;

@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace platform {
+
 namespace {
 
 struct RateEntry {
@@ -314,3 +316,5 @@ int SerialLine::WaitReadable(int ms) { return PollOne(m_fd, POLLIN, ms); }
 int SerialLine::WaitWritable(int ms) { return PollOne(m_fd, POLLOUT, ms); }
 
 std::unique_ptr<SerialLineIf> MakePosixSerialLine() { return std::make_unique<SerialLine>(); }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+
 // Modem control and status lines, as bits of SerialLineIf::GetModemLines.
 constexpr unsigned LINE_DTR = 0x01;
 constexpr unsigned LINE_RTS = 0x02;
@@ -106,3 +108,5 @@ private:
 // Makes a new, closed line; the console opens lines through one of these.
 using SerialLineFactory = std::function<std::unique_ptr<SerialLineIf>()>;
 std::unique_ptr<SerialLineIf> MakePosixSerialLine();
+
+}  // namespace platform

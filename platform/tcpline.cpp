@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace platform {
+
 TcpLine::~TcpLine() { Close(); }
 
 bool TcpLine::Resolve(const std::string& host, uint16_t port, sockaddr_in& address)
@@ -120,3 +122,5 @@ long TcpLine::Send(const void* data, size_t size)
         return TCP_FAILED;
     }
 }
+
+}  // namespace platform

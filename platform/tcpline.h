@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <string>
 
+namespace platform {
+
 // Results of TcpLine::Receive and Send besides a byte count.
 constexpr long TCP_WOULD_BLOCK = -2;
 constexpr long TCP_FAILED = -1;
@@ -38,3 +40,5 @@ public:
 private:
     int m_fd = -1;
 };
+
+}  // namespace platform

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Makes the pictures of the painted windows in resources/builtin/shell.
+"""Makes the pictures of the painted windows in resources/builtin/shell and
+the state pictures of fields, list rows and task pane groups in
+resources/builtin.
 
 Module pictures are copied from Debian's adwaita-icon-theme (48x48, GNOME
 Project, CC-BY-SA-3.0 or LGPL-3). Everything else is drawn here, with the
@@ -13,7 +15,8 @@ import struct
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "resources", "builtin", "shell")
+BUILTIN = os.path.join(ROOT, "resources", "builtin")
+OUT = os.path.join(BUILTIN, "shell")
 THEME = "/usr/share/icons/Adwaita/48x48/legacy"
 
 MODULE_PICTURES = {
@@ -27,6 +30,8 @@ MODULE_PICTURES = {
     "Switch.png": "input-dialpad.png",
     "EventModule.png": "appointment-soon.png",
     "Options.png": "preferences-system.png",
+    "Connections.png": "preferences-system-network.png",
+    "Monitor.png": "utilities-terminal.png",
 }
 
 
@@ -159,6 +164,96 @@ def log_toggle(name, plus):
     write_png(os.path.join(OUT, name), size, size, render(size, size, shade))
 
 
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0, min(1, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+
+def tick(x, y):
+    return min(segment_distance(x, y, 4.6, 8.3, 7.0, 10.8), segment_distance(x, y, 7.0, 10.8, 11.6, 5.4)) < 1.25
+
+
+def cross(x, y):
+    return min(segment_distance(x, y, 5.2, 5.2, 10.8, 10.8), segment_distance(x, y, 10.8, 5.2, 5.2, 10.8)) < 1.3
+
+
+def exclamation(x, y):
+    return segment_distance(x, y, 8, 4.2, 8, 8.6) < 1.3 or math.hypot(x - 8, y - 11.6) < 1.35
+
+
+def question(x, y):
+    # a hook: three quarters of a circle, then down to the stem; and a dot
+    d = math.hypot(x - 8, y - 6.2)
+    angle = math.degrees(math.atan2(6.2 - y, x - 8))
+    hook = abs(d - 2.5) < 1.15 and not (-135 < angle < -30)
+    stem = segment_distance(x, y, 9.4, 8.2, 8, 9.4) < 1.15 or segment_distance(x, y, 8, 9.4, 8, 9.9) < 1.15
+    return hook or stem or math.hypot(x - 8, y - 12.4) < 1.3
+
+
+def state_disc(path, light, dark, rim, glyph):
+    """A lit disc with a white sign: the pictures of a field's or a row's
+    state."""
+    size = 16
+    c = size / 2
+    def shade(x, y):
+        d = math.hypot(x - c, y - c)
+        if d > 7.6:
+            return (0, 0, 0, 0)
+        if d > 6.6:
+            return rim + (1,)
+        base = mix(light, dark, min(1, math.hypot(x - c + 2, y - c + 2) / 8))
+        glint = max(0, 1 - math.hypot(x - c + 1.5, y - c + 3.2) / 3.2) * 0.45
+        colour = (1, 1, 1) if glyph(x, y) else mix(base, (1, 1, 1), glint)
+        return colour + (1,)
+    write_png(path, size, size, render(size, size, shade))
+
+
+def warning_triangle(path):
+    """The picture of an obligatory field left empty."""
+    size = 16
+    corners = ((8, 1.4), (15.0, 14.4), (1.0, 14.4))
+    def inside(x, y, grow):
+        # the three edges of the triangle, each moved outwards by grow
+        for (ax, ay), (bx, by) in zip(corners, corners[1:] + corners[:1]):
+            nx, ny = by - ay, ax - bx
+            n = math.hypot(nx, ny)
+            if ((x - ax) * nx + (y - ay) * ny) / n > grow:
+                return False
+        return True
+    def shade(x, y):
+        if not inside(x, y, 0.9):
+            return (0, 0, 0, 0)
+        if not inside(x, y, -0.6):
+            return hexcolour("a87400") + (1,)
+        if segment_distance(x, y, 8, 5.6, 8, 9.6) < 1.15 or math.hypot(x - 8, y - 12.0) < 1.2:
+            return hexcolour("3a2a00") + (1,)
+        return mix(hexcolour("ffe88a"), hexcolour("f0b000"), (y - 2) / 12) + (1,)
+    write_png(path, size, size, render(size, size, shade))
+
+
+def task_control(name, up):
+    """The collapse (up) and expand (down) buttons of a task pane group."""
+    size = 16
+    c = size / 2
+    blue = hexcolour("2c55a0")
+    def chevron(x, y, tip):
+        # a chevron whose tip lies at (8, tip), pointing up or down
+        arm = 3.4 if up else -3.4
+        return min(segment_distance(x, y, 8 - 3.6, tip + arm, 8, tip), segment_distance(x, y, 8, tip, 8 + 3.6, tip + arm)) < 0.95
+    tips = (4.4, 8.4) if up else (7.6, 11.6)
+    def shade(x, y):
+        d = math.hypot(x - c, y - c)
+        if d > 7.7:
+            return (0, 0, 0, 0)
+        if d > 6.9:
+            return hexcolour("9fb6d8") + (1,)
+        if any(chevron(x, y, tip) for tip in tips):
+            return blue + (1,)
+        return mix((1, 1, 1), hexcolour("d4e0f2"), (y - 1) / 14) + (1,)
+    write_png(os.path.join(BUILTIN, name), size, size, render(size, size, shade))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for target, source in MODULE_PICTURES.items():
@@ -178,6 +273,19 @@ def main():
     scroll_button("scroll_right_on.png", False, True)
     log_toggle("LogCollapsed.png", True)
     log_toggle("LogExpanded.png", False)
+    task_control("TaskControlUp.png", True)
+    task_control("TaskControlDown.png", False)
+    # States of fields (form rows, the task pane's Validate line) and of list
+    # rows; they lie in resources/builtin itself.
+    red = (hexcolour("ff7a66"), hexcolour("c0170b"), hexcolour("8e0f06"))
+    green = (hexcolour("7bd66f"), hexcolour("238a1c"), hexcolour("1b5e20"))
+    orange = (hexcolour("ffc061"), hexcolour("e06c00"), hexcolour("a34a00"))
+    state_disc(os.path.join(BUILTIN, "FieldBad.PNG"), *red, cross)
+    state_disc(os.path.join(BUILTIN, "NoMatch.PNG"), *orange, question)
+    warning_triangle(os.path.join(BUILTIN, "FieldEmpty.PNG"))
+    state_disc(os.path.join(BUILTIN, "ListRowValid.png"), *green, tick)
+    state_disc(os.path.join(BUILTIN, "ListRowInvalid.png"), *red, exclamation)
+    write_png(os.path.join(BUILTIN, "Blank.png"), 1, 1, [[(0, 0, 0, 0)]])
 
 
 if __name__ == "__main__":

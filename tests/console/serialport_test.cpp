@@ -263,7 +263,7 @@ TEST(SerialSettingsFromConnectionValues, Table)
         EStopBits stop;
         EHandshake hs;
         bool ok;
-        SerialSettings expect;
+        platform::SerialSettings expect;
     } cases[] = {
         {BAUD_1200, DATABITS_7, PARITY_EVEN, STOPBITS_1, HANDSHAKE_NONE, true, {1200, 7, 'E', 1, false, false}},
         {BAUD_9600, DATABITS_8, PARITY_NONE, STOPBITS_2, HANDSHAKE_RTSCTS, true, {9600, 8, 'N', 2, true, false}},
@@ -276,7 +276,7 @@ TEST(SerialSettingsFromConnectionValues, Table)
         {static_cast<EBaudRate>(460800), DATABITS_8, PARITY_NONE, STOPBITS_1, HANDSHAKE_NONE, false, {}},
     };
     for (const auto& c : cases) {
-        SerialSettings s;
+        platform::SerialSettings s;
         EXPECT_EQ(SerialPort::MakeSettings(c.baud, c.bits, c.parity, c.stop, c.hs, s), c.ok) << c.baud;
         if (c.ok) {
             EXPECT_EQ(s, c.expect) << c.baud;
@@ -351,21 +351,21 @@ TEST(SerialOverPty, LostLineIsReportedOnceAndNotPolled)
 
 struct FakeDevice {
     std::mutex m;
-    unsigned status = LINE_CTS | LINE_DSR;  // lines the device drives
+    unsigned status = platform::LINE_CTS | platform::LINE_DSR;  // lines the device drives
     bool statusReadable = true;
     unsigned control = 0;  // DTR, RTS as the host set them
     std::string input;     // bytes waiting for the host
     std::string written;
     std::string pnpAnswer;  // sent when RTS rises with DTR up
     std::string atAnswer;   // sent after "AT\r"
-    SerialSettings settings;
+    platform::SerialSettings settings;
     int opens = 0;
     int closes = 0;
     bool openNow = false;
     std::string ops;  // "F" purge of the output, "C" close
 };
 
-class FakeLine : public SerialLineIf {
+class FakeLine : public platform::SerialLineIf {
 public:
     explicit FakeLine(std::shared_ptr<FakeDevice> d) : m_d(std::move(d)) { }
     ~FakeLine() override { Close(); }
@@ -387,13 +387,13 @@ public:
     }
     bool IsOpen() const override { return m_open; }
     int Fd() const override { return -1; }
-    bool Configure(const SerialSettings& s) override
+    bool Configure(const platform::SerialSettings& s) override
     {
         std::lock_guard<std::mutex> g(m_d->m);
         m_d->settings = s;
         return true;
     }
-    bool GetSettings(SerialSettings& s) const override
+    bool GetSettings(platform::SerialSettings& s) const override
     {
         std::lock_guard<std::mutex> g(m_d->m);
         s = m_d->settings;
@@ -402,9 +402,9 @@ public:
     bool SetModemLines(unsigned raise, unsigned drop) override
     {
         std::lock_guard<std::mutex> g(m_d->m);
-        const bool rtsRises = (raise & LINE_RTS) && !(m_d->control & LINE_RTS);
+        const bool rtsRises = (raise & platform::LINE_RTS) && !(m_d->control & platform::LINE_RTS);
         m_d->control = (m_d->control | raise) & ~drop;
-        if (rtsRises && (m_d->control & LINE_DTR))
+        if (rtsRises && (m_d->control & platform::LINE_DTR))
             m_d->input += m_d->pnpAnswer;
         return true;
     }
@@ -435,7 +435,7 @@ public:
         std::lock_guard<std::mutex> g(m_d->m);
         size_t n = std::min(size, m_d->input.size());
         if (n == 0)
-            return LINE_WOULD_BLOCK;
+            return platform::LINE_WOULD_BLOCK;
         std::memcpy(buffer, m_d->input.data(), n);
         m_d->input.erase(0, n);
         return static_cast<long>(n);
@@ -460,9 +460,9 @@ private:
     bool m_open = false;
 };
 
-SerialLineFactory FakeFactory(std::shared_ptr<FakeDevice> d)
+platform::SerialLineFactory FakeFactory(std::shared_ptr<FakeDevice> d)
 {
-    return [d] { return std::unique_ptr<SerialLineIf>(new FakeLine(d)); };
+    return [d] { return std::unique_ptr<platform::SerialLineIf>(new FakeLine(d)); };
 }
 
 // Pauses cost no time.
@@ -505,7 +505,7 @@ TEST(SerialLineState, DsrDropEndsTheLinkOnlyUnderHardwareHandshake)
 
         {
             std::lock_guard<std::mutex> g(dev->m);
-            dev->status = LINE_CTS | LINE_DCD;  // DSR drops, carrier comes
+            dev->status = platform::LINE_CTS | platform::LINE_DCD;  // DSR drops, carrier comes
         }
         ASSERT_TRUE(rx.WaitFor([&] { return rx.lines.size() >= 1; }, 3000));
         {
@@ -517,7 +517,7 @@ TEST(SerialLineState, DsrDropEndsTheLinkOnlyUnderHardwareHandshake)
         // CTS drops next: reported only while the watch is still on.
         {
             std::lock_guard<std::mutex> g(dev->m);
-            dev->status = LINE_DCD;
+            dev->status = platform::LINE_DCD;
         }
         if (ends) {
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -566,7 +566,7 @@ TEST(SerialLineState, ModemStateOfAnotherPort)
     auto dev = std::make_shared<FakeDevice>();
     InstantClock clock;
     SerialPort port(FakeFactory(dev), &clock);
-    dev->status = LINE_DSR | LINE_DCD | LINE_RI;
+    dev->status = platform::LINE_DSR | platform::LINE_DCD | platform::LINE_RI;
     CModemStateData* s = port.GetModemState(COM6);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->m_modemStatus, CModemStateData::DSR_ON | CModemStateData::RLSD_ON | CModemStateData::RING_ON);
@@ -630,14 +630,15 @@ TEST(SerialProbe, PnpThenAtThroughTheIoThread)
         std::string answer;
         bool atTried;
     } cases[] = {
-        {"nothing attached (DSR off)", LINE_CTS, true, "", "OK\r\n", false, false, "", false},
-        {"Plug-and-Play device", LINE_DSR, true, "(\x01$ZUV\\0001\\MODEM\\X\\ZUVO GSM12)", "", true, true, "ZUVO GSM",
+        {"nothing attached (DSR off)", platform::LINE_CTS, true, "", "OK\r\n", false, false, "", false},
+        {"Plug-and-Play device", platform::LINE_DSR, true, "(\x01$ZUV\\0001\\MODEM\\X\\ZUVO GSM12)", "", true, true,
+         "ZUVO GSM", false},
+        {"Plug-and-Play answer without identification", platform::LINE_DSR, true, "garbage", "", true, false, "",
          false},
-        {"Plug-and-Play answer without identification", LINE_DSR, true, "garbage", "", true, false, "", false},
-        {"AT modem answering ok", LINE_DSR, true, "", "\r\nok\r\n", true, true, "MODEM", true},
-        {"AT modem answering 0", LINE_DSR, true, "", "0\r", true, true, "MODEM", true},
-        {"AT answer ERROR", LINE_DSR, true, "", "ERROR\r\n", false, false, "", true},
-        {"device that never answers", LINE_DSR, true, "", "", false, false, "", true},
+        {"AT modem answering ok", platform::LINE_DSR, true, "", "\r\nok\r\n", true, true, "MODEM", true},
+        {"AT modem answering 0", platform::LINE_DSR, true, "", "0\r", true, true, "MODEM", true},
+        {"AT answer ERROR", platform::LINE_DSR, true, "", "ERROR\r\n", false, false, "", true},
+        {"device that never answers", platform::LINE_DSR, true, "", "", false, false, "", true},
         {"line without status lines", 0, false, "", "OK", true, true, "MODEM", true},
     };
     for (const Case& c : cases) {
@@ -665,7 +666,7 @@ TEST(SerialProbe, PnpThenAtThroughTheIoThread)
         EXPECT_EQ(dev->written.find("AT\r") != std::string::npos, c.atTried);
         EXPECT_FALSE(dev->openNow);  // the port is given back
         EXPECT_EQ(dev->opens, dev->closes);
-        if (c.status & LINE_DSR) {
+        if (c.status & platform::LINE_DSR) {
             EXPECT_EQ(dev->settings.baud, 38400);  // settings restored
         }
     }

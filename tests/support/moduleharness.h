@@ -2,17 +2,22 @@
 // built-in bundle (placeholders filled from the shipped settings file), on a
 // recording view of the test's choice, with a manager that hands out the
 // modules linked to it; and one way into the module's thread:
-//   ModuleHarness<ConnectionsModule, RecordingView> h;
+//   ModuleHarness<ConnectionsModule> h;
 //   h.Start(new ConnectionsModule(), ModuleDefOf(BundleText(), 12), view, &manager);
 //   h.Run([&] { EXPECT_EQ(h.module->GetKind(), ConnectionsModule::KindLocal); });
 // Run(fn) has one meaning: fn runs on the module's thread after everything
 // posted before it, and returns after what that posted has run too.
-// The recording form fails the test on an item id its form definition lacks.
+// The recording form fails the test on an item id its form definition lacks;
+// the recording view keeps one such form, the task states and every message
+// box (answered per key), and LinkingManager hands out linked modules.
+// ShippedModule starts a module of the shipped bundle on a view it owns.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -24,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/mlstring.h"
 #include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
@@ -31,6 +37,8 @@
 #include "framework/modulethread.h"
 #include "framework/settingsfile.h"
 #include "framework/uiif.h"
+#include "framework/uimodulethread.h"
+#include "tests/support/journal.h"
 #include "tests/support/nullmanager.h"
 
 namespace moduletest {
@@ -41,6 +49,22 @@ inline std::string SourceFile(const std::string& relativePath)
     std::ifstream in(std::string(NALO_SOURCE_DIR) + "/" + relativePath, std::ios::binary);
     EXPECT_TRUE(in.good()) << relativePath;
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A file's whole text ("" when it cannot be read).
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The shipped language table, placeholders filled from the shipped settings
+// file, in English.
+inline void LoadShippedTexts()
+{
+    const SettingsFile settings(SourceFile("resources/programdir/nalo.ini"));
+    ASSERT_EQ(MLStringTable::LoadGlobal(settings.Substitute(SourceFile("resources/builtin/languages.xml"))), 0);
+    MLString::SetLanguage("en");
 }
 
 // The built-in bundle with its placeholders filled from the settings text
@@ -122,6 +146,27 @@ public:
     {
         ASSERT_NE(module, nullptr);
         RunOn(*module, fn);
+    }
+    // A task of the module, as the task window or the menu sends it.
+    void Task(const std::string& id, const std::string& parameter = std::string())
+    {
+        ASSERT_NE(module, nullptr);
+        module->OnTask(id, parameter);
+        Run();
+    }
+    // The user's edit of one item of one of the module's forms, as that form
+    // reports it.
+    void Edit(const std::string& formId, const std::string& itemId, const std::string& text)
+    {
+        ASSERT_NE(module, nullptr);
+        const FormEntry* entry = module->GetForms().Find(formId);
+        ASSERT_NE(entry, nullptr) << formId;
+        const FormItem* item = entry->form.FindItem(itemId);
+        ASSERT_NE(item, nullptr) << itemId;
+        auto entity = std::make_unique<Entity>(&entry->form);
+        entity->SetValue(itemId, text);
+        module->OnEntityChanged(std::move(entity), item);
+        Run();
     }
     void Stop()
     {
@@ -337,6 +382,272 @@ private:
     std::map<std::string, std::string> texts, imageSuffix;
     std::map<std::string, ChoiceMap> choices, menus;
     std::vector<std::string> log;
+};
+
+// The task window: which tasks the module enabled.
+class RecordingTasks : public TaskIf {
+public:
+    int SetTasks(TaskUserIf*, const TaskDef*) override { return 0; }
+    int UpdateLayout() override { return 0; }
+    int SetDetail(const std::string&, const MLString&, bool) override { return 0; }
+    int EnableTask(const std::string& id, bool on) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        enabled[id] = on;
+        return 0;
+    }
+    int SetValidState(FormItem::EValideState) override { return 0; }
+    int SetInvalidCounts(InvalidCountMap) override { return 0; }
+    bool Enabled(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return enabled[id];
+    }
+
+private:
+    std::mutex m;
+    std::map<std::string, bool> enabled;
+};
+
+// One message box as the module asked for it.
+struct ShownBox {
+    std::string key;
+    unsigned flags = 0;
+    std::string button;  // the single button's key, empty for the standard buttons
+};
+
+// The main view of a module test: one recording form (the window of every
+// form), the task states of the task window and the main menu, every message
+// box as asked (answered per key, else with its default), and whether the module
+// had its connect delays applied.
+class RecordingView : public UserInterfaceIf {
+public:
+    int ModuleReady(UIModuleIf*) override
+    {
+        ready.set_value();
+        return 0;
+    }
+    int ApplyConnectDelays(ZuvoConsoleIf* console) override
+    {
+        delaysApplied = console != nullptr;
+        return 0;
+    }
+    int Redraw() override { return 0; }
+    int CreateFormWnd(FormIf*& out, ZuvoConsoleIf*) override
+    {
+        out = &form;
+        return 0;
+    }
+    int ShowForm(FormIf*) override { return 0; }
+    int CreateTaskWnd(TaskIf*& out) override
+    {
+        out = &tasks;
+        return 0;
+    }
+    int ShowTasks(int, TaskIf*) override { return 0; }
+    int CreateListWnd(ListIf*& out) override
+    {
+        out = nullptr;
+        return 0;
+    }
+    int ShowList(ListIf*) override { return 0; }
+    int CreateLogWindow(LogIf*& out) override
+    {
+        out = nullptr;
+        return 0;
+    }
+    int ShowLog(int, LogIf*) override { return 0; }
+    int CreateXmlViewWnd(XmlViewIf*& out) override
+    {
+        out = nullptr;
+        return 0;
+    }
+    int ShowXmlView(int, XmlViewIf*) override { return 0; }
+    int FileOpenDialog(const std::string&, const MLString&, bool& ok, std::string&) override
+    {
+        ok = false;
+        return 0;
+    }
+    int FileSaveDialog(const std::string&, const MLString&, bool& ok, std::string&) override
+    {
+        ok = false;
+        return 0;
+    }
+    int EditValueDialog(bool& ok, long long, long long, std::string&) override
+    {
+        ok = false;
+        return 0;
+    }
+    int UpdateRecentFiles() override { return 0; }
+    int EnableMenuTask(const std::string& id, bool on) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        menu[id] = on;
+        return 0;
+    }
+    int CheckMenuTask(const std::string&, bool) override { return 0; }
+    int ShowAbout() override { return 0; }
+    int ShowOptions(ZuvoConsoleIf*, int, TaskUserIf*) override { return 0; }
+    int MessageBoxWithCaption(const std::string& key, const std::string& button, unsigned flags, int& result) override
+    {
+        result = Show({key, flags, button}, MsgBoxOkResult);
+        return 0;
+    }
+    int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) override
+    {
+        result = Show({key, flags, std::string()}, defaultAnswer);
+        return 0;
+    }
+    int PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer) override
+    {
+        Show({key, flags, std::string()}, defaultAnswer);
+        return 0;
+    }
+    int SetTitle(const MLString&, const MLString&) override { return 0; }
+    int SetDocument(const std::string&, const std::string&, bool) override { return 0; }
+    int GetInfoBar(InfoIf*& out) override
+    {
+        out = nullptr;
+        return 0;
+    }
+    int ActivateModule(UIModuleIf*) override { return 0; }
+    int ShowModule(UIModuleIf*, bool) override { return 0; }
+    int SelectModuleIcon(int) override { return 0; }
+    int SwitchToModule(int) override { return 0; }
+    int SetInvalidCount(int, int) override { return 0; }
+    int BeginWaitCursor() override { return 0; }
+    int EndWaitCursor() override { return 0; }
+    int ShellOpen(const std::string&) override { return 0; }
+
+    // The answer to the next box of that key (else the box's default).
+    void Answer(const std::string& key, int answer)
+    {
+        std::lock_guard<std::mutex> g(m);
+        answers[key].push_back(answer);
+    }
+    // Runs on the module's thread while the box of that key is up.
+    void OnBox(std::function<void(const std::string&)> hook)
+    {
+        std::lock_guard<std::mutex> g(m);
+        boxHook = std::move(hook);
+    }
+    std::vector<ShownBox> Boxes()
+    {
+        std::lock_guard<std::mutex> g(m);
+        return boxes;
+    }
+    std::vector<std::string> BoxKeys()
+    {
+        std::vector<std::string> keys;
+        for (const ShownBox& b : Boxes())
+            keys.push_back(b.key);
+        return keys;
+    }
+    bool Menu(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return menu[id];
+    }
+
+    RecordingForm form;
+    RecordingTasks tasks;
+    std::promise<void> ready;
+    std::atomic<bool> delaysApplied{false};
+
+private:
+    int Show(const ShownBox& box, int defaultAnswer)
+    {
+        std::function<void(const std::string&)> hook;
+        int answer = defaultAnswer;
+        {
+            std::lock_guard<std::mutex> g(m);
+            boxes.push_back(box);
+            hook = boxHook;
+            auto it = answers.find(box.key);
+            if (it != answers.end() && !it->second.empty()) {
+                answer = it->second.front();
+                it->second.pop_front();
+            }
+        }
+        if (hook)
+            hook(box.key);
+        return answer;
+    }
+
+    std::mutex m;
+    std::vector<ShownBox> boxes;
+    std::map<std::string, std::deque<int>> answers;
+    std::function<void(const std::string&)> boxHook;
+    std::map<std::string, bool> menu;
+};
+
+// The manager as a module under test sees it: the linked modules by id, and
+// a broadcast that reaches every one of them (its names recorded).
+class LinkingManager : public LinkedModulesManager {
+public:
+    int Broadcast(std::string name, PublicObject* object) override
+    {
+        broadcasts.push_back(name);
+        for (auto& [id, module] : modules)
+            module->AnnouncePublicObject(name, object);
+        return 0;
+    }
+    int QuitAnswer(bool, int) override { return 0; }
+
+    std::vector<std::string> broadcasts;
+};
+
+// A manager that hands out the modules linked into it, the quit request and
+// the quit answers in the journal ("Quit", "QuitAnswer yes 3").
+class JournalManager : public LinkedModulesManager {
+public:
+    explicit JournalManager(Journal& journal) : m_journal(journal) { }
+    int QuitAnswer(bool agree, int number) override
+    {
+        return m_journal.Add("QuitAnswer " + std::string(agree ? "yes " : "no ") + std::to_string(number)), 0;
+    }
+    int Quit(ModuleManagerQuitUserIf*) override { return m_journal.Add("Quit"), 0; }
+
+private:
+    Journal& m_journal;
+};
+
+// A module of the shipped bundle (the shipped texts loaded unless a table
+// is, the placeholders filled from the shipped settings file and
+// extraSettings) started on a view of its own; no manager.
+template <class Module, class View>
+class ShippedModule {
+public:
+    explicit ShippedModule(int moduleId, const std::string& extraSettings = std::string())
+    {
+        // Only into an empty table (another suite may have cleared it): a
+        // console of the test may already be running, and a loaded table is
+        // no place to change under a running thread.
+        if (MLStringTable::Instance().Size() == 0)
+            LoadShippedTexts();
+        m_harness.Start(new Module(), ModuleDefOf(BundleText(extraSettings), moduleId), view);
+        module = m_harness.module;
+    }
+    ShippedModule(const ShippedModule&) = delete;
+    ShippedModule& operator=(const ShippedModule&) = delete;
+    ~ShippedModule() { Stop(); }
+    void Stop()
+    {
+        m_harness.Stop();
+        module = nullptr;
+    }
+    void Run(const std::function<void()>& fn = std::function<void()>()) { m_harness.Run(fn); }
+    void Task(const std::string& id, const std::string& parameter = std::string()) { m_harness.Task(id, parameter); }
+    void Edit(const std::string& formId, const std::string& itemId, const std::string& text)
+    {
+        m_harness.Edit(formId, itemId, text);
+    }
+
+    View view;
+    Module* module = nullptr;
+
+private:
+    ModuleHarness<Module> m_harness;
 };
 
 }  // namespace moduletest

@@ -8,11 +8,69 @@
 #include <vector>
 
 #include "framework/zuxmlproject.h"
-#include "tests/modules/project/connections_fixture.h"
+#include "modules/project/connectionsmodule.h"
+#include "tests/support/consolesim.h"
+#include "tests/support/linkedfakes.h"
+#include "tests/support/moduleharness.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
-using namespace conntest;
+using namespace std::chrono_literals;
+using moduletest::RecordingForm;
+
+constexpr EComPort kPort = COM7;  // the simulated device's pseudo-terminal
+
+// The options of the module's definition (the settings file's section
+// "Connections").
+struct Options {
+    std::string fixedBaud;
+    std::string trigger;
+    std::string toBeReplaced;
+    std::string replaceWith;
+};
+
+// The built-in bundle, its placeholders filled from these options.
+std::string BundleText(const Options& options)
+{
+    const std::string ini = "[Connections]\r\nFixedTransmodeBaudrate=" + options.fixedBaud
+        + "\r\nPnpSelectTrigger=" + options.trigger + "\r\nPnpStringToBeReplaced=" + options.toBeReplaced
+        + "\r\nPnpStringReplaceWith=" + options.replaceWith + "\r\nCOMPort3and4Invisible=0\r\n";
+    return moduletest::BundleTextWith(ini);
+}
+
+// The connections module (12) against the simulated device, the project (1)
+// and the device settings module (5) linked as its connection users.
+class ConnectionsTest : public SimulatorModuleTest<ConnectionsModule> {
+protected:
+    void Start(SimConfig config = SimConfig(), Options options = Options())
+    {
+        StartDevice(std::move(config), kPort);
+        auto* created = new ConnectionsModule();
+        created->SetConsoleSetup(ConsoleSetup());
+        manager.modules = {{1, &projectUser}, {5, &deviceUser}};
+        StartModule(created, moduletest::ModuleDefOf(BundleText(options), 12));
+        Watch(module->GetConsole());
+    }
+    // A new module and device, the recordings started afresh.
+    void Restart(SimConfig config = SimConfig(), Options options = Options())
+    {
+        Reset();
+        projectUser.connected = 0;
+        deviceUser.connected = 0;
+        Start(std::move(config), std::move(options));
+    }
+    std::string State()
+    {
+        std::string s;
+        Run([&] { s = module->StateText(); });
+        return s;
+    }
+    int Connected() const { return projectUser.connected + deviceUser.connected; }
+
+    moduletest::CountingConnectionUser projectUser;
+    moduletest::CountingConnectionUser deviceUser;
+};
 
 // Every item the module shows or hides.
 const std::vector<std::string> kLayoutItems = {
@@ -460,8 +518,6 @@ TEST(ConnectionHelpers, AddressesPortsAndProductIds)
 }  // namespace
 
 namespace {
-
-using namespace conntest;
 
 // The connection settings, the password among them, stay out of the project.
 TEST_F(ConnectionsTest, SettingsAreNoPartOfTheProject)

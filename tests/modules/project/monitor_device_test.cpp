@@ -10,13 +10,25 @@
 
 #include "modules/project/monitormodule.h"
 #include "simulator/element.h"
-#include "tests/modules/project/monitor_fakes.h"
 #include "tests/simulator/console_fixture.h"
+#include "tests/support/journalview.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
-using namespace monitortest;
+using moduletest::ReadText;
+using moduletest::RecordingLog;
+using namespace std::chrono_literals;
+
+// The monitor module (7) of the shipped bundle on a view that writes every
+// window call into one journal.
+struct MonitorHarness : moduletest::ShippedModule<MonitorModule, moduletest::JournalView> {
+    explicit MonitorHarness(const std::string& extraSettings = std::string()) : ShippedModule(7, extraSettings) { }
+    // The command console's edit changed to text, as the form reports it.
+    void Type(const std::string& text) { Edit("CmdConsoleForm", "CmdConsoleEdit", text); }
+};
 using Lines = std::vector<std::string>;
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -51,7 +63,7 @@ protected:
     void TaskAndWait(const std::string& task, const std::string& shown)
     {
         h->module->OnTask(task, "");
-        ASSERT_TRUE(h->view.journal.WaitFor(shown)) << task;
+        ASSERT_TRUE(h->view.journal.WaitForPrefix(shown)) << task;
         h->Run();
     }
     std::string ShownText(const Lines& lines)
@@ -131,7 +143,7 @@ TEST_F(MonitorOnTheLine, LogBooksAreReadShownAndCleared)
     for (const std::string& book : SimStation::LogBookNames())
         sim->Device().Log(book, "entry of " + book);
     ConnectTcp();
-    ASSERT_TRUE(h->view.journal.WaitFor("Info.SetStatus MonitorModule.Connected"));
+    ASSERT_TRUE(h->view.journal.WaitForPrefix("Info.SetStatus MonitorModule.Connected"));
     h->Run();
     h->view.journal.Take();
 
@@ -175,7 +187,7 @@ TEST_F(MonitorOnTheLine, LogBooksAreReadShownAndCleared)
     Begin();
     const std::size_t before = sim->Recorder().All().size();
     h->Task("ModemLogBookShowLogin");
-    ASSERT_TRUE(h->view.journal.WaitFor("View.PostMessageBox TransactionConflict"));
+    ASSERT_TRUE(h->view.journal.WaitForPrefix("View.PostMessageBox TransactionConflict"));
     End();
     h->Run();
     EXPECT_EQ(ShownText(h->view.journal.Take()), "none");
@@ -221,7 +233,7 @@ TEST_F(MonitorOnTheLine, TheCommandConsoleSendsAsTypedAndSwitchesModes)
     TestWatchdog dog("command console", 90s);
     StartAll(SimConfig());
     ConnectSerial(DEVICEMODE_ZUXML);
-    ASSERT_TRUE(h->view.journal.WaitFor("Info.SetStatus MonitorModule.Connected"));
+    ASSERT_TRUE(h->view.journal.WaitForPrefix("Info.SetStatus MonitorModule.Connected"));
     h->Type("quibble");
     h->Run([&] { ASSERT_TRUE(h->module->IsConsoleEnabled()); });
 
@@ -245,7 +257,7 @@ TEST_F(MonitorOnTheLine, TheCommandConsoleSendsAsTypedAndSwitchesModes)
             h->Type(step.typed);
         h->view.journal.Take();
         h->Task(step.task);
-        ASSERT_TRUE(h->view.journal.WaitFor("Log.AddLine LOG|Transaction finished"));
+        ASSERT_TRUE(h->view.journal.WaitForPrefix("Log.AddLine LOG|Transaction finished"));
         h->Run();
         const Lines lines = h->view.journal.Take();
         if (step.typed.empty()) {

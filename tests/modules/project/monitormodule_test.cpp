@@ -11,13 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/modules/project/monitor_fakes.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/journalview.h"
+#include "tests/support/moduleharness.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
-using namespace monitortest;
+using moduletest::ReadText;
+
+// The monitor module (7) of the shipped bundle on a view that writes every
+// window call into one journal.
+struct MonitorHarness : moduletest::ShippedModule<MonitorModule, moduletest::JournalView> {
+    explicit MonitorHarness(const std::string& extraSettings = std::string()) : ShippedModule(7, extraSettings) { }
+    // The command console's edit changed to text, as the form reports it.
+    void Type(const std::string& text) { Edit("CmdConsoleForm", "CmdConsoleEdit", text); }
+};
 
 using Lines = std::vector<std::string>;
 

@@ -1,81 +1,32 @@
-// The monitor module with recording windows: one journal of every call the
-// module made of its log window, information bar, XML view, forms and the
-// main view, and a fixture that builds the module from the shipped bundle.
+// Fakes of the windows that write every call into one journal, in call
+// order, each line naming the window ("View.", "Log.", "Info.", "Xml.",
+// "Form."): for tests that check the order of what a module asked of all its
+// windows together.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <functional>
-#include <future>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "core/messages.h"
 #include "core/mlstring.h"
-#include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
 #include "framework/infoif.h"
 #include "framework/logif.h"
-#include "framework/moduledef.h"
-#include "framework/settingsfile.h"
 #include "framework/xmlviewif.h"
-#include "modules/project/monitormodule.h"
-#include "tests/support/moduleharness.h"
+#include "tests/support/journal.h"
 #include "tests/support/uifakes.h"
-#include "tests/support/watchdog.h"
 
-namespace monitortest {
-
-using namespace std::chrono_literals;
-
-// Every window call in call order; readable while the module runs.
-class Journal {
-public:
-    void Add(const std::string& line)
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_lines.push_back(line);
-    }
-    // The lines since the last Take.
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        std::vector<std::string> out(m_lines.begin() + static_cast<std::ptrdiff_t>(m_taken), m_lines.end());
-        m_taken = m_lines.size();
-        return out;
-    }
-    std::vector<std::string> All()
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_lines;
-    }
-    // Waits (bounded) until a line since the last Take starts with the prefix.
-    bool WaitFor(const std::string& prefix, std::chrono::milliseconds limit = 10s)
-    {
-        return WaitUntil(
-            [&] {
-                std::lock_guard<std::mutex> g(m_mutex);
-                for (std::size_t i = m_taken; i < m_lines.size(); ++i)
-                    if (m_lines[i].rfind(prefix, 0) == 0)
-                        return true;
-                return false;
-            },
-            limit);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-    std::size_t m_taken = 0;
-};
+namespace moduletest {
 
 class RecordingLog : public LogIf {
 public:
@@ -176,9 +127,9 @@ private:
     Journal& m_journal;
 };
 
-class RecordingXmlView : public XmlViewIf {
+class JournalXmlView : public XmlViewIf {
 public:
-    explicit RecordingXmlView(Journal& j) : m_journal(j) { }
+    explicit JournalXmlView(Journal& j) : m_journal(j) { }
     int Show(const std::string& text) override
     {
         m_journal.Add("Xml.Show " + text);
@@ -189,9 +140,9 @@ private:
     Journal& m_journal;
 };
 
-class RecordingForm : public FormIf {
+class JournalForm : public FormIf {
 public:
-    explicit RecordingForm(Journal& j) : m_journal(j) { }
+    explicit JournalForm(Journal& j) : m_journal(j) { }
     int SetForm(FormUserIf*, const FormDef* form) override
     {
         m_id = form ? form->Id : std::string();
@@ -228,11 +179,12 @@ private:
     const FormDef* m_def = nullptr;
 };
 
-// The main view: creates the recording windows, answers the file dialogs
-// with a path, message boxes from the queue of FakeView (2 when empty).
-class MonitorView : public FakeView {
+// The main view: creates the journal's windows (one log, information bar and
+// XML view, a form per form window), answers the file dialogs with a path and
+// message boxes from the queue of FakeView (2 when it is empty).
+class JournalView : public FakeView {
 public:
-    MonitorView() : m_log(journal), m_info(journal), m_xml(journal) { }
+    JournalView() : m_log(journal), m_info(journal), m_xml(journal) { }
     int CreateLogWindow(LogIf*& out) override
     {
         journal.Add("View.CreateLogWindow");
@@ -252,13 +204,13 @@ public:
     }
     int CreateFormWnd(FormIf*& out, ZuvoConsoleIf*) override
     {
-        m_forms.push_back(std::make_unique<RecordingForm>(journal));
+        m_forms.push_back(std::make_unique<JournalForm>(journal));
         out = m_forms.back().get();
         return 0;
     }
     int ShowForm(FormIf* form) override
     {
-        auto* f = dynamic_cast<RecordingForm*>(form);
+        auto* f = dynamic_cast<JournalForm*>(form);
         journal.Add("View.ShowForm " + (f ? f->Id() : std::string("none")));
         return 0;
     }
@@ -327,69 +279,10 @@ public:
 private:
     RecordingLog m_log;
     RecordingInfo m_info;
-    RecordingXmlView m_xml;
-    std::vector<std::unique_ptr<RecordingForm>> m_forms;
+    JournalXmlView m_xml;
+    std::vector<std::unique_ptr<JournalForm>> m_forms;
     std::mutex m_menuMutex;
     std::map<std::string, bool> m_menu;
 };
 
-inline std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The shipped language table (English) and module 7 of the shipped bundle,
-// placeholders filled from the shipped settings file plus `extraSettings`.
-inline ModuleDef MonitorDefinition(const std::string& extraSettings = std::string())
-{
-    static std::once_flag texts;
-    std::call_once(texts, [&] {
-        const SettingsFile settings(moduletest::SourceFile("resources/programdir/nalo.ini"));
-        MLStringTable::LoadGlobal(settings.Substitute(moduletest::SourceFile("resources/builtin/languages.xml")));
-        MLString::SetLanguage("en");
-    });
-    return moduletest::ModuleDefOf(moduletest::BundleText(extraSettings), 7);
-}
-
-// A started monitor module on its recording view.
-class MonitorHarness {
-public:
-    explicit MonitorHarness(const std::string& extraSettings = std::string())
-    {
-        m_harness.Start(new MonitorModule(), MonitorDefinition(extraSettings), view);
-        module = m_harness.module;
-    }
-    ~MonitorHarness() { Stop(); }
-    void Stop()
-    {
-        m_harness.Stop();
-        module = nullptr;
-    }
-    // Runs fn on the module's thread after everything posted before, and
-    // what that posted.
-    void Run(const std::function<void()>& fn = std::function<void()>()) { m_harness.Run(fn); }
-    // The command console's edit changed to text, as the form reports it.
-    void Type(const std::string& text)
-    {
-        const FormEntry* entry = module->GetForms().Find("CmdConsoleForm");
-        ASSERT_NE(entry, nullptr);
-        auto entity = std::make_unique<Entity>(&entry->form);
-        entity->SetValue("CmdConsoleEdit", text);
-        module->OnEntityChanged(std::move(entity), entry->form.FindItem("CmdConsoleEdit"));
-        Run();
-    }
-    void Task(const std::string& id)
-    {
-        module->OnTask(id, "");
-        Run();
-    }
-
-    MonitorView view;
-    MonitorModule* module = nullptr;
-
-private:
-    moduletest::ModuleHarness<MonitorModule> m_harness;
-};
-
-}  // namespace monitortest
+}  // namespace moduletest
