@@ -211,6 +211,9 @@ TEST_F(SwitchingModuleTest, ARefusedRuleStaysOpenWithTheUsersValues)
 {
     TestWatchdog dog("refused rules");
     ReadProject(kRules);
+    // The event module publishes its handlers: one made there by hand.
+    Book handlers = switchtest::Variables({{"Boiler", "", "R"}});
+    module->SetEventHandlerBook(&handlers);
     const struct {
         const char* type;
         const char* item;
@@ -221,6 +224,7 @@ TEST_F(SwitchingModuleTest, ARefusedRuleStaysOpenWithTheUsersValues)
         {"Express-Email", "SwitchCommand", "pump_on", "SwitchAmbiguousCommand"},
         {"CallerId", "SwitchCallerId", "555", "SwitchAmbiguousCallerId"},
         {"SMS", "SwitchCommand", "Switch_0", "SwitchKeyReserved"},
+        {"Express-Email", "SwitchCommand", "boiler", "SwitchKeyReserved"},
         {"SMS", "SwitchCommand", "", "SwitchCommandInvalid"},
         {"CallerId", "SwitchCallerId", "", "SwitchCallerIdInvalid"},
     };
