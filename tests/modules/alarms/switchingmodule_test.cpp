@@ -350,6 +350,38 @@ TEST_F(SwitchingModuleTest, TheTasksFollowTheFormAndTheSelection)
     EXPECT_EQ(events.Take(), std::vector<std::string>());
 }
 
+TEST_F(SwitchingModuleTest, RulesAndSettingsGoBackToTheirProjectPlaces)
+{
+    TestWatchdog dog("project places");
+    ReadProject(std::string(kRules) + "<USER><RingCounter _='3'/></USER>");
+    // An ISDN device answers its senders through the provider.
+    FormDef network;
+    {
+        xmlistream doc(Quoted("<FormDef Id='Network'><FormGroup Id='N'><FormItem Id='SettingsNetwork'/>"
+                              "</FormGroup></FormDef>"));
+        for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it)
+            network.ReadXml(doc, it);
+    }
+    Entity settings(&network);
+    settings.SetValue("SettingsNetwork", "ISDN");
+    module->OnSettingsChanged(settings);
+    Run();
+    ZuXMLProject project;
+    EXPECT_EQ(module->WriteProject(project), 0);
+    const std::string text = project.GetFileText();
+    for (const char* expected : {
+             "<Switch_0 Type=\"CallerId\" CallerId=\"555\" Mode=\"Value\" Variable=\"Pump\" Value=\"1\"",
+             "<Switch_1 Type=\"SMS\" Command=\"Pump_on\" Mode=\"Parameter\" Variable1=\"Level\" Variable2=\"None\"",
+             "<Def_Message Plain=\"Secret4Pump\"/>",
+             "<RingCounter _=\"3\"/>",
+             "<SMS_Provider _=\"AnnyWay\"/>",
+         })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_LT(text.find("<OA>"), text.find("<SMS_Provider")) << "the sender's entry holds the provider";
+    // A hidden parameter is not stored.
+    EXPECT_EQ(text.find("Variable3"), std::string::npos) << text;
+}
+
 TEST_F(SwitchingModuleTest, TheProductsShowTheModuleAndGiveTheNetworkType)
 {
     TestWatchdog dog("products");
