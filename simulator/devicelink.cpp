@@ -12,6 +12,7 @@
 #include "console/md5.h"
 #include "core/xml.h"
 #include "simulator/eventjobs.h"
+#include "simulator/processimage.h"
 
 // ---------------------------------------------------------------- recorder
 
@@ -865,7 +866,8 @@ DeviceLink::Reply DeviceLink::AnswerGet(const SimElement& request)
             have = true;
         }
     } else if (path[0] == "Process") {
-        const SimElement process = station.ProcessTree();
+        const SimElement process
+            = SimProcessImage(SimProcessPoints(station.Database("PROCCFG")), station.ProcessTree());
         if (const SimElement* node = Walk(process, path, 1)) {
             found = *node;
             have = true;
@@ -904,8 +906,11 @@ DeviceLink::Reply DeviceLink::AnswerSet(const SimElement& request)
             code = -2197;
         }
     } else if (path[0] == "Process") {
-        // A process variable: the device keeps the value written.
-        code = station.SetProcessValue(std::vector<std::string>(path.begin() + 1, path.end()), value);
+        // A point of the process image: the device keeps the value written.
+        const std::vector<std::string> below(path.begin() + 1, path.end());
+        code = SimCheckProcessWrite(SimProcessPoints(station.Database("PROCCFG")), below, value);
+        if (code == 0)
+            code = station.SetProcessValue(below, value);
     } else if (path[0] == "SYSTEM") {
         code = -1885;  // the system information is read-only
     } else if (!station.HasDatabase(path[0])) {

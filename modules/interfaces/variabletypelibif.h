@@ -40,4 +40,7 @@ public:
     // device's element of the project being read.
     virtual int ReadDeviceVariables(const std::string& deviceKey, const std::string& basePath, const xmltag* element)
         = 0;
+    // Sent: the device is gone; the consumer removes the variables it holds
+    // for it. A consumer without such variables keeps this body.
+    virtual int RemoveDeviceVariables(const std::string& /*deviceKey*/) { return 1; }
 };

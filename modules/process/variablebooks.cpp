@@ -516,6 +516,17 @@ VariableBooks::AddOutcome VariableBooks::AddProcessVariable(const std::string& k
     return over ? AddOutcome::AddedOverLimit : AddOutcome::Added;
 }
 
+int VariableBooks::RemoveDeviceVariables(const std::string& deviceKey)
+{
+    std::vector<std::string> gone;
+    for (const auto& [key, variable] : m_variables)
+        if (ValueOf(*variable, "VariableDevice") == deviceKey && ValueOf(*variable, "VariablePermanent") != "1")
+            gone.push_back(key);
+    for (const std::string& key : gone)
+        m_variables.RemoveKey(key);
+    return int(gone.size());
+}
+
 bool VariableBooks::RemoveVariable(const std::string& key)
 {
     auto it = m_variables.Find(key);

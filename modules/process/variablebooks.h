@@ -110,6 +110,9 @@ public:
     AddOutcome AddProcessVariable(const std::string& key, const std::string& value);
     // Removes the variable of that key; false when there is none.
     bool RemoveVariable(const std::string& key);
+    // Removes every variable of the device that is not permanent; the
+    // number removed.
+    int RemoveDeviceVariables(const std::string& deviceKey);
 
 private:
     std::string DeviceName(const std::string& key) const { return m_deviceNames ? m_deviceNames(key) : ""; }

@@ -29,6 +29,7 @@ using AnnounceCall = Call<VariableModule::IdAnnouncePublicObject, std::string, P
 using StartedCall = Call<VariableModule::IdStarted>;
 using ProductsCall = Call<VariableModule::IdProducts, std::unique_ptr<Book>, std::string>;
 using SettingsChangedCall = Call<VariableModule::IdSettingsChanged, Entity>;
+using RemoveDeviceVariablesCall = Call<VariableModule::IdRemoveDeviceVariables, const std::string&>;
 
 const char* const kVariableForm = "Variable";
 const char* const kTypeForm = "VariableType";
@@ -36,6 +37,9 @@ const char* const kTypeForm = "VariableType";
 // The message box about too many system variables: always shown, with the
 // error icon, on top.
 constexpr unsigned kMaxProcessVarsFlags = 0x10040010;
+// The boxes of a refused set and of a refused poll: information, on top.
+constexpr unsigned kSetRefusedFlags = 0x40040;
+constexpr unsigned kPollRefusedFlags = 0x40040;
 
 }  // namespace
 
@@ -44,6 +48,12 @@ VariableModule::VariableModule()
         {.transactionFailed = IdTransactionFailed, .stateChanged = IdStateChanged, .got = IdGot, .set = IdSet})
 {
     m_books.SetDeviceNames([this](const std::string& key) { return DeviceName(key); });
+    AddTaskRoutes({
+        {"PollValues", [this](const std::string&) { PollValues(); }},
+        {"SetValue", [this](const std::string&) { SetValue(true); }},
+        {"ResetValue", [this](const std::string&) { SetValue(false); }},
+        {"EditValue", [this](const std::string&) { EditValue(); }},
+    });
 }
 
 VariableModule::~VariableModule() = default;
@@ -82,6 +92,10 @@ int VariableModule::ReadDeviceVariables(const std::string& deviceKey, const std:
                                         const xmltag* element)
 {
     return ReadDeviceVariablesCall::Send(this, deviceKey, basePath, element);
+}
+int VariableModule::RemoveDeviceVariables(const std::string& deviceKey)
+{
+    return RemoveDeviceVariablesCall::Send(this, deviceKey);
 }
 int VariableModule::AddProcessVariable(std::string key, std::string value)
 {
@@ -142,6 +156,11 @@ int VariableModule::Dispatch(MsgBase* msg)
                 m_books.ReadDeviceVariables(device, basePath, element);
                 return 0;
             });
+    case RemoveDeviceVariablesCall::Id:
+        return RemoveDeviceVariablesCall::Unpack(msg, [&](const std::string& device) {
+            HandleRemoveDeviceVariables(device);
+            return 0;
+        });
     case AddProcessVariableCall::Id:
         return AddProcessVariableCall::Unpack(msg, [&](const std::string& key, const std::string& value) {
             HandleAddProcessVariable(key, value);
@@ -286,6 +305,14 @@ void VariableModule::HandleAddProcessVariable(const std::string& key, const std:
     Publish();
 }
 
+void VariableModule::HandleRemoveDeviceVariables(const std::string& deviceKey)
+{
+    if (m_books.RemoveDeviceVariables(deviceKey) == 0)
+        return;
+    m_forms.RefreshList(kVariableForm);
+    Publish();
+}
+
 void VariableModule::HandleRemoveVariable(const std::string& key)
 {
     if (m_books.RemoveVariable(key))
@@ -359,9 +386,96 @@ int VariableModule::UpdateTasks()
 void VariableModule::HandleTask(const std::string& taskId, const std::string& parameter)
 {
     // "NewVariable", "DuplicateVariable", "EditVariable", "DeleteVariable",
-    // "Accept", "Discard" and the form ids are the framework's own tasks.
+    // "Accept", "Discard" and the form ids are the framework's own tasks;
+    // the value tasks are routed (see the constructor).
     RouteTask(taskId, parameter);
 }
+
+// ---------------------------------------------------------------- value transactions
+
+const Entity* VariableModule::SelectedVariable()
+{
+    if (m_forms.GetCurrentFormId() != kVariableForm)
+        return nullptr;
+    const std::string key = m_forms.GetSelectedKey();
+    return key.empty() ? nullptr : m_books.Variables().FindEntity(key);
+}
+
+void VariableModule::PollValues()
+{
+    if (!Begin("Transaction.Poll"))
+        return;  // the console is busy and says so
+    m_console->Get(m_processBasePath + "/");
+}
+
+void VariableModule::SetValue(bool set)
+{
+    const Entity* variable = SelectedVariable();
+    if (variable == nullptr)
+        return;
+    const std::string path = variable->GetProperty("VariablePath").GetValue();
+    if (path.empty() || !Begin(set ? "Transaction.SetValue" : "Transaction.ResetValue"))
+        return;
+    m_console->Set(path, set ? "1" : "0");
+}
+
+void VariableModule::EditValue()
+{
+    const Entity* variable = SelectedVariable();
+    if (variable == nullptr || m_view == nullptr)
+        return;
+    const std::string path = variable->GetProperty("VariablePath").GetValue();
+    if (path.empty())
+        return;
+    const long long minimum = variable->GetProperty("VariableFirstValue").GetInt64();
+    const long long maximum = variable->GetProperty("VariableLastValue").GetInt64();
+    // The dialog comes first: the console is not held while the user types.
+    bool ok = false;
+    std::string value;
+    m_view->EditValueDialog(ok, minimum, maximum, value);
+    if (!ok || !Begin("Transaction.EditValue"))
+        return;
+    m_console->Set(path, value);
+}
+
+void VariableModule::HandleGot(const std::string& answer, const ErrorFrame& frame)
+{
+    End();
+    if (frame.ErrNo != 0) {
+        // The values stay what they were; the user learns why nothing came.
+        MessageBox("Variable.PollFailed", kPollRefusedFlags, 1);
+        return;
+    }
+    TakePolledValues(answer);
+}
+
+void VariableModule::TakePolledValues(const std::string& answer)
+{
+    xmlistream document;
+    try {
+        document.Parse(answer);
+    } catch (const xmlexception&) {
+        MessageBox("Variable.PollFailed", kPollRefusedFlags, 1);
+        return;
+    }
+    for (auto& [key, variable] : m_books.Variables()) {
+        const std::string path = variable->GetProperty("VariablePath").GetValue();
+        variable->SetValue("VariableValue", path.empty() ? std::string() : document.GetValue("/Get" + path + "/_"));
+    }
+    m_forms.RefreshList(kVariableForm);
+}
+
+void VariableModule::HandleSet(const ErrorFrame& frame)
+{
+    End();
+    if (frame.ErrNo != 0) {
+        MessageBox("Variable.KeyNotFound", kSetRefusedFlags, 1);
+        return;
+    }
+    PollValues();
+}
+
+void VariableModule::HandleTransactionFailed(const MLString&, const ErrorFrame&) { End(); }
 
 void VariableModule::HandleDeactivateRequest()
 {

@@ -54,6 +54,7 @@ public:
         IdStarted = 349,
         IdProducts = 351,
         IdSettingsChanged = 352,
+        IdRemoveDeviceVariables = 353,
     };
 
     VariableModule();
@@ -73,7 +74,8 @@ public:
     int SetDevices(const VariableTypeLibIf* provider, const DeviceMap& devices) override;  // sent
     int WriteDeviceVariables(const std::string& deviceKey, xmlostream& out) override;      // sent
     int ReadDeviceVariables(const std::string& deviceKey, const std::string& basePath,
-                            const xmltag* element) override;  // sent
+                            const xmltag* element) override;           // sent
+    int RemoveDeviceVariables(const std::string& deviceKey) override;  // sent
 
     // VariableBookIf
     int AddProcessVariable(std::string key, std::string value) override;
@@ -83,8 +85,11 @@ public:
     int OnProducts(Book* products, std::string pnpText) override;
     int OnSettingsChanged(Entity entity) override;
 
-    // The console's state (module thread).
+    // The console's state and answers (module thread).
     void HandleStateChanged(const ZuvoConsoleState& state) override;
+    void HandleGot(const std::string& answer, const ErrorFrame& frame) override;
+    void HandleSet(const ErrorFrame& frame) override;
+    void HandleTransactionFailed(const MLString& title, const ErrorFrame& frame) override;
 
     // --- overridden steps
     int Dispatch(MsgBase* msg) override;
@@ -108,6 +113,19 @@ public:
     void HandleWriteProject(ZuXMLProject& project) override;
     void HandleReadProject(const ZuXMLProject& project) override;
     void HandleNewProject() override;
+    void HandleRemoveDeviceVariables(const std::string& deviceKey);
+
+    // --- value transactions on the device (module thread)
+    // The variable selected in the list of the form "Variable", or null.
+    const Entity* SelectedVariable();
+    // Reads every value below the process base path.
+    void PollValues();
+    // Writes "1" (set) or "0" (reset) to the selected variable.
+    void SetValue(bool set);
+    // Asks for a value within the variable's range, then writes it.
+    void EditValue();
+    // The poll's answer: the values of every variable, from its path.
+    void TakePolledValues(const std::string& answer);
 
     // What the module holds (module thread).
     VariableBooks& Books() { return m_books; }

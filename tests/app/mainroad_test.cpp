@@ -55,6 +55,8 @@
 #include "modules/alarms/switchingmodule.h"
 #include "modules/contacts/addressbookmodule.h"
 #include "modules/contacts/messagemodule.h"
+#include "modules/process/plcmodule.h"
+#include "modules/process/variablemodule.h"
 #include "platform/settingsstore.h"
 #include "shell/listwnd.h"
 #include "shell/logwindow.h"
@@ -1123,6 +1125,165 @@ protected:
         ASSERT_TRUE(Pump([&] { return ContactListHas("road@example.org"); })) << Dump();
     }
 
+    // What fn finds on the module's own thread ("<no answer>" when it does
+    // not answer).
+    template <class M>
+    std::string OnModule(int id, std::function<std::string(M&)> fn)
+    {
+        auto* module = Module<M>(id);
+        if (module == nullptr)
+            return "<no module>";
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> result = done->get_future();
+        module->RunOnThread([module, fn, done] { done->set_value(fn(*module)); });
+        // The module may wait for a window meanwhile: the GUI thread goes on.
+        if (!Pump([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                  std::chrono::seconds(10)))
+            return "<no answer>";
+        return result.get();
+    }
+    // The PLC module's bus and stations: "family product: station,station".
+    std::string PlcBooks()
+    {
+        return OnModule<PlcModule>(kPlcModule, [](PlcModule& m) {
+            std::string out;
+            if (const Entity* bus = m.BusBook().FindEntity("Bus1"))
+                out = bus->GetProperty("BusFamily").GetValue() + " " + bus->GetProperty("BusProduct").GetValue();
+            out += ":";
+            for (const auto& [key, station] : m.PlcBook())
+                out += " " + key;
+            return out;
+        });
+    }
+    // The key and the value of the variable at a device path ("" when none).
+    std::pair<std::string, std::string> VariableAt(const std::string& path)
+    {
+        std::string key;
+        const std::string value = OnModule<VariableModule>(kVariableModule, [&key, path](VariableModule& m) {
+            for (const auto& [k, v] : m.Books().Variables())
+                if (v->GetProperty("VariablePath").GetValue() == path) {
+                    key = k;
+                    return v->GetProperty("VariableValue").GetValue();
+                }
+            return std::string();
+        });
+        return {key, value};
+    }
+
+    // The PLC module: a PLC system with one bus is chosen on the bus form;
+    // the station list then holds its default station, whose form is
+    // looked at.
+    void StepConfigureThePlc()
+    {
+        SwitchTo(kPlcModule);
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("BusFamily") != nullptr; })) << Dump();
+        ExpectModuleAreaFilled("plc bus");
+        ExpectNoRawKeys("plc bus");
+        Shot("plc-bus");
+        Choose("BusFamily", "Zuvotec");
+        ASSERT_TRUE(Pump([&] {
+            auto* product = ItemWindow<FormItemComboBox>("BusProduct");
+            return product && product->GetText(true) == "Zuvo-Bus" && ItemWindow<FormItemComboBox>("BusBaudrate");
+        })) << Dump();
+        ExpectNoRawKeys("plc bus of a system");
+        Shot("plc-bus-zuvotec");
+        RunTask("Plc");
+        ASSERT_TRUE(Pump([&] { return PlcBooks() == "Zuvotec Zuvo-Bus: Device_0"; })) << PlcBooks();
+        ASSERT_TRUE(Pump([&] { return dynamic_cast<ListWnd*>(View().CurrentModuleWindow()) != nullptr; })) << Dump();
+        ExpectModuleAreaFilled("plc stations");
+        ExpectNoRawKeys("plc stations");
+        Shot("plc-stations");
+        Module<PlcModule>(kPlcModule)->OnSelectionChanged("Device_0");
+        RunTask("EditPlc");
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>("PlcName") != nullptr; })) << Dump();
+        ExpectModuleAreaFilled("plc station");
+        ExpectNoRawKeys("plc station");
+        Shot("plc-station");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return dynamic_cast<ListWnd*>(View().CurrentModuleWindow()) != nullptr; })) << Dump();
+        EXPECT_TRUE(Pump([&] { return View().AllValid(); })) << "the PLC leaves the project invalid";
+    }
+
+    // The station variable of the road: key and path ("" when there is none).
+    std::pair<std::string, std::string> StationVariable()
+    {
+        std::string key;
+        const std::string path = OnModule<VariableModule>(kVariableModule, [&key](VariableModule& m) {
+            for (const auto& [k, v] : m.Books().Variables())
+                if (v->GetProperty("VariableDevice").GetValue() == "Device_0"
+                    && v->GetProperty("VariablePermanent").GetValue() != "1") {
+                    key = k;
+                    return v->GetProperty("VariablePath").GetValue();
+                }
+            return std::string();
+        });
+        return {key, path};
+    }
+
+    // The variable module: a marker of the station becomes a variable.
+    void StepAddAStationVariable()
+    {
+        SwitchTo(kVariableModule);
+        const std::string flagType = OnModule<VariableModule>(kVariableModule, [](VariableModule& m) {
+            for (const auto& [k, t] : m.Books().Types())
+                if (t->GetProperty("VariableTypeDevice").GetValue() == "Device_0"
+                    && t->GetProperty("VariableTypeName").GetValue() == "F")
+                    return k;
+            return std::string();
+        });
+        ASSERT_FALSE(flagType.empty()) << "the station offers no markers";
+        RunTask("NewVariable");
+        Choose("VariableType", flagType);
+        Type("VariableName", "Road flag");
+        Type("VariableIndex", "3");
+        ExpectNoRawKeys("station variable");
+        Shot("station-variable");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return !StationVariable().first.empty(); })) << Dump();
+        EXPECT_TRUE(Pump([&] { return View().AllValid(); })) << "the station variable leaves the project invalid";
+    }
+
+    void StepTheDeviceHoldsThePlc()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t bus = state.find("<Bus Name=\"Bus1\"");
+        ASSERT_NE(bus, std::string::npos) << state.substr(0, 2000);
+        EXPECT_NE(state.find("family=\"Zuvotec\"", bus), std::string::npos) << state.substr(bus, 300);
+        EXPECT_NE(state.find("<Device Name=\"Device_0\"", bus), std::string::npos) << state.substr(bus, 300);
+    }
+
+    // The variable module polls the uploaded station's state from the
+    // device and sets an output there.
+    void StepPollAndSetAValue()
+    {
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        SwitchTo(kVariableModule);
+        RunTask("PollValues");
+        ASSERT_TRUE(Pump([&] { return VariableAt("/Process/Bus1/Device_0/DeviceState").second == "1"; }))
+            << VariableAt("/Process/Bus1/Device_0/DeviceState").first << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        const auto [key, path] = StationVariable();
+        ASSERT_FALSE(key.empty()) << "no station variable";
+        EXPECT_EQ(VariableAt(path).second, "0");
+        Module<VariableModule>(kVariableModule)->OnSelectionChanged(key);
+        Pump([] { return false; }, std::chrono::milliseconds(100));
+        RunTask("SetValue");
+        ASSERT_TRUE(Pump([&] { return VariableAt(path).second == "1"; })) << path << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        const std::string state = ReadFile(stateFile_);
+        const std::string element = path.substr(path.rfind('/') + 1);
+        EXPECT_NE(state.find("<" + element + " _=\"1\"/>"), std::string::npos) << element << state.substr(0, 2000);
+        ExpectModuleAreaFilled("polled variables");
+        Shot("variables-polled");
+    }
+
+    // A download gives the bus, the station and its variable back.
+    void StepThePlcComesBack()
+    {
+        ASSERT_TRUE(Pump([&] { return PlcBooks() == "Zuvotec Zuvo-Bus: Device_0"; })) << PlcBooks();
+        EXPECT_TRUE(Pump([&] { return !StationVariable().first.empty(); })) << "the station variable is lost";
+    }
+
     // After OK in the options dialog every text on screen is in the new
     // language: the menus, the title, the task pane, the form and the
     // switch bar.
@@ -1185,6 +1346,7 @@ protected:
     static constexpr const char* kPhoneNumber = "7654321";
     static constexpr int kMonitorModule = 7;
     static constexpr int kVariableModule = 9;
+    static constexpr int kPlcModule = 8;
     static constexpr int kConnectionsModule = 12;
     static constexpr int kMessageModule = 6;
     // The road's message in the device's notation: the date macro as its
@@ -1260,17 +1422,22 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepWriteAMessage();
     StepAddAContact();
     StepNewSwitchingRule();
+    StepConfigureThePlc();
+    StepAddAStationVariable();
     const fs::path file = dir_ / "road.ZuXML";
     StepSaveAs(file);
     StepOpen(file);
     StepUpload();
     StepTheDeviceHoldsTheChange();
+    StepTheDeviceHoldsThePlc();
+    StepPollAndSetAValue();
     StepTheDeviceHoldsTheMessage();
     StepADownloadGivesTheMessageBack();
     StepTheDeviceHoldsTheContact();
     StepTheDeviceHoldsTheSwitchingRule();
     StepDeleteTheSwitchingRule();
     StepDownloadGivesTheHandlerBack();
+    StepThePlcComesBack();
     StepTheContactComesBack();
     StepTheSwitchingRuleComesBack();
     StepChangeTheLanguage("de");

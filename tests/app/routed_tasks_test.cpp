@@ -29,9 +29,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The module classes whose tasks are checked.
-const std::set<std::string> kChecked
-    = {"ProjectModule", "ConnectionsModule", "MonitorModule", "MessageModule",  "DeviceSettingsModule",
-       "EventModule",   "AddressBookModule", "OptionsModule", "SwitchingModule"};
+const std::set<std::string> kChecked = {
+    "ProjectModule",     "ConnectionsModule", "MonitorModule", "MessageModule",  "DeviceSettingsModule", "EventModule",
+    "AddressBookModule", "OptionsModule",     "PlcModule",     "VariableModule", "SwitchingModule"};
 
 }  // namespace
 

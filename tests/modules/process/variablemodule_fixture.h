@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
@@ -204,6 +205,28 @@ public:
         return FakeView::MessageBox(key, flags, defaultAnswer, result);
     }
 
+    // The value dialog: the range it was given, answered with editOk and
+    // editValue.
+    int EditValueDialog(bool& ok, long long minimum, long long maximum, std::string& value) override
+    {
+        journal.Add("View.EditValueDialog " + std::to_string(minimum) + " " + std::to_string(maximum));
+        if (duringEdit)
+            duringEdit();
+        std::lock_guard<std::mutex> g(m_menuMutex);
+        ok = editOk;
+        if (editOk)
+            value = editValue;
+        return 0;
+    }
+    void AnswerEdit(bool ok, const std::string& value)
+    {
+        std::lock_guard<std::mutex> g(m_menuMutex);
+        editOk = ok;
+        editValue = value;
+    }
+
+    // Runs while the value dialog is open (set before the task).
+    std::function<void()> duringEdit;
     Journal journal;
     std::vector<std::unique_ptr<RecordingForm>> forms;
     std::vector<std::unique_ptr<RecordingList>> lists;
@@ -211,6 +234,8 @@ public:
 private:
     std::mutex m_menuMutex;
     std::map<std::string, bool> m_menu;
+    bool editOk = false;
+    std::string editValue;
 };
 
 // A library behind a "VariableTypeLibIf" link: keeps the form it is given.

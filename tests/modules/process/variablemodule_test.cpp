@@ -211,6 +211,31 @@ TEST(VariableModule, StationVariablesGoThroughThePlcModulesSentCalls)
     });
 }
 
+TEST(VariableModule, AStationThatGoesTakesItsVariablesAlong)
+{
+    TestWatchdog dog("variable station removed", std::chrono::seconds(60));
+    VariableHarness h;
+    xmlistream first(Quoted("<Station><Level _='M' ind='10'/><Pump _='M' ind='9'/></Station>"));
+    xmlistream second(Quoted("<Station><Valve _='M' ind='1'/></Station>"));
+    ASSERT_EQ(h.module->ReadDeviceVariables("Plc_0", "/Process/Bus1/Plc_0", first.FindPathConst("/Station")), 0);
+    ASSERT_EQ(h.module->ReadDeviceVariables("Plc_1", "/Process/Bus1/Plc_1", second.FindPathConst("/Station")), 0);
+    h.Publish("PlcVar_", {PlcType()});
+    h.view.journal.Take();
+    ASSERT_EQ(h.module->RemoveDeviceVariables("Plc_0"), 0);
+    h.Run();
+    h.Run([&] {
+        std::vector<std::string> keys;
+        for (const auto& [key, variable] : h.module->Books().Variables())
+            keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"Valve"}));
+    });
+    // The users learn of it; nothing is written for the station any more.
+    EXPECT_EQ(h.view.journal.Take("User6"), (Lines{"User6.OnVariableBook 100 Valve"}));
+    xmlostream out("", "");
+    ASSERT_EQ(h.module->WriteDeviceVariables("Plc_0", out), 0);
+    EXPECT_EQ(out.GetText(false), "");
+}
+
 TEST(VariableModule, TaskStatesFollowTheTypesAndTheSelection)
 {
     TestWatchdog dog("variable tasks", std::chrono::seconds(60));

@@ -1,0 +1,516 @@
+// The PLC module: its pure rules (COM labels, task states, station
+// addresses, default names, the stored bus), the External section written
+// and read back, the bus and station forms' logic and the publication.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/formdef.h"
+#include "tests/modules/process/plcmodule_fixture.h"
+#include "tests/support/watchdog.h"
+
+using namespace std::chrono_literals;
+using plctest::Lines;
+using plctest::PlcForm;
+using plctest::PlcHarness;
+
+namespace {
+
+// A product book of (port count, interface descriptions) rows.
+Book Products(const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    FormDef form;
+    FormGroup group;
+    for (const char* id : {"ProductId", "ProductCOMPortCount", "ProductInterfaceDesc"}) {
+        FormItem item;
+        item.Id = id;
+        item.Key = std::string(id) == "ProductId";
+        group.Items.push_back(item);
+    }
+    form.AddGroup(group);
+    Book book("ProductBook", "Product_", 0);
+    book.SetFormDef(form);
+    for (const auto& [count, desc] : rows) {
+        auto* product = new Entity(book.NewKey(), book.GetFormDef());
+        product->SetValue("ProductCOMPortCount", count);
+        product->SetValue("ProductInterfaceDesc", desc);
+        book.AddEntity(product);
+    }
+    return book;
+}
+
+// A bus of EASY 800/MFD with the stations Device_0 and Device_2.
+const char* const kEasyBus
+    = "<External><Bus Name='Bus1' _='COM2' family='Moeller' protocol='Moeller,Easy 800' baud='9600' handshake='NoDTR'>"
+      "<Device Name='Device_0' NameUser='Press' _='3' Pollrate='1s'><V1 acc='R'/><V2 acc='RW'/></Device>"
+      "<Device Name='Device_2' NameUser='Pump' _='4' Pollrate='2s'/>"
+      "</Bus></External>";
+
+}  // namespace
+
+TEST(PlcRules, ComPortLabelsFollowTheProductsDescriptions)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> products;
+        std::map<std::string, std::string> labels;
+        int total;
+    } cases[] = {
+        {"one description per port", {{"2", "RS232|RS232"}}, {{"COM1", "COM1 (RS232)"}, {"COM2", "COM2 (RS232)"}}, 2},
+        {"one description for the last port", {{"2", "RS232"}}, {{"COM1", "COM1"}, {"COM2", "COM2 (RS232)"}}, 2},
+        {"the first product's label stays",
+         {{"1", "RS485"}, {"2", "A|B"}},
+         {{"COM1", "COM1 (RS485)"}, {"COM2", "COM2 (B)"}},
+         3},
+        {"no ports", {{"0", "RS232"}, {"", ""}}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlcComPorts ports = PlcComPortLabels(Products(c.products));
+        EXPECT_EQ(ports.labels, c.labels);
+        EXPECT_EQ(ports.total, c.total);
+    }
+}
+
+TEST(PlcRules, TaskStatesFollowFormSelectionAndBus)
+{
+    using States = std::map<std::string, bool>;
+    auto states = [](const PlcTaskFacts& f) {
+        States out;
+        for (const auto& [task, on] : PlcTaskStates(f))
+            out[task] = on;
+        return out;
+    };
+    const struct {
+        const char* name;
+        PlcTaskFacts facts;
+        States expected;
+    } cases[] = {
+        {"bus form, incomplete",
+         {.editing = true},
+         {{"Accept", false},
+          {"Discard", false},
+          {"NewPlc", false},
+          {"DuplicatePlc", false},
+          {"EditPlc", false},
+          {"DeletePlc", false},
+          {"Plc", false},
+          {"Bus1", false}}},
+        {"station list of a one-station bus, one selected",
+         {.onStations = true, .selected = true, .busComplete = true},
+         {{"Accept", false},
+          {"Discard", false},
+          {"NewPlc", false},
+          {"DuplicatePlc", false},
+          {"EditPlc", true},
+          {"DeletePlc", false},
+          {"Plc", true},
+          {"Bus1", true}}},
+        {"several stations on a multi-station bus",
+         {.onStations = true, .selected = true, .several = true, .multiBus = true, .busComplete = true},
+         {{"Accept", false},
+          {"Discard", false},
+          {"NewPlc", true},
+          {"DuplicatePlc", true},
+          {"EditPlc", true},
+          {"DeletePlc", true},
+          {"Plc", true},
+          {"Bus1", true}}},
+        {"editing a station",
+         {.editing = true, .onStations = true, .selected = true, .several = true, .multiBus = true},
+         {{"Accept", true},
+          {"Discard", true},
+          {"NewPlc", false},
+          {"DuplicatePlc", false},
+          {"EditPlc", false},
+          {"DeletePlc", false},
+          {"Plc", false},
+          {"Bus1", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(states(c.facts), c.expected);
+    }
+}
+
+TEST(PlcRules, StationAddressesCompareAsNumbersAndNamesFitTheField)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } ids[] = {{"7", "7", true}, {"07", "7", true},  {"0", "00", true},   {"7", "8", false},
+               {"", "0", false}, {"x1", "x1", true}, {"x1", "x01", false}};
+    for (const auto& c : ids)
+        EXPECT_EQ(SameStationId(c.a, c.b), c.same) << c.a << " / " << c.b;
+
+    EXPECT_EQ(DefaultStationName("PS4-200 (141/151/201/271)", "Device_0"), "PS4-200 (141/151");
+    EXPECT_EQ(DefaultStationName("", "Device_3"), "Device_3");
+    EXPECT_EQ(DefaultStationName("RTU", "Device_0"), "RTU");
+}
+
+TEST(PlcRules, AStoredBusIsTheFirstOfItsProtocolThatHoldsItsBaudRate)
+{
+    PlcDefinitionLib library;
+    ASSERT_EQ(library.Read(deftest::Shipped("NALOPLC.xml")), 0);
+    const struct {
+        const char* protocol;
+        const char* baud;
+        const char* bus;
+    } cases[] = {
+        {"Moeller,SucomA", "9600", "PS4-200 (141/151/201/271)"},
+        {"Moeller,SucomA", "38400", "PS4-300 (341/416)"},
+        {"Moeller,SucomA", "", "PS4-200 (141/151/201/271)"},
+        {"Moeller,SucomA", "1234", "PS4-200 (141/151/201/271)"},
+        {"Moeller,Easy 800", "19200", "EASY 800/MFD"},
+    };
+    for (const auto& c : cases) {
+        const PlcManufacturerDef* manufacturer = nullptr;
+        const PlcBusDef* bus = FindStoredBus(library, "Moeller", c.protocol, c.baud, manufacturer);
+        ASSERT_NE(bus, nullptr) << c.protocol << " " << c.baud;
+        EXPECT_EQ(bus->Name, c.bus) << c.baud;
+        ASSERT_NE(manufacturer, nullptr);
+        EXPECT_EQ(manufacturer->Name, "Moeller");
+    }
+    const PlcManufacturerDef* none = nullptr;
+    EXPECT_EQ(FindStoredBus(library, "", "", "9600", none), nullptr);
+    EXPECT_EQ(FindStoredBus(library, "Moeller", "Siemens,S7-200", "9600", none), nullptr);
+}
+
+TEST(PlcModuleTest, ProductsShowOrHideTheModuleAndOfferTheirPorts)
+{
+    TestWatchdog dog("plc products", 60s);
+    PlcHarness h;
+    h.view.rec.Take();
+    h.module->OnProducts(new Book(Products({})), "");
+    h.Settle();
+    h.module->OnProducts(new Book(Products({{"1", "RS232"}})), "");
+    h.Settle();
+    Lines shown;
+    for (const std::string& line : h.view.rec.Take())
+        if (line.rfind("View.Show ", 0) == 0)
+            shown.push_back(line);
+    EXPECT_EQ(shown, (Lines{"View.Show 0", "View.Show 1"}));
+    // One port: the bus's COM2 becomes COM1.
+    EXPECT_EQ(h.Bus().Choices("BusPort"), (FormIf::ChoiceMap{{"COM1", "COM1 (RS232)"}}));
+    EXPECT_EQ(h.Bus().Value("BusPort"), "COM1");
+}
+
+TEST(PlcModuleTest, TheExternalSectionRoundTripsBusStationsAndVariables)
+{
+    TestWatchdog dog("plc round trip", 60s);
+    PlcHarness h;
+    h.Read(*h.Project(kEasyBus));
+    EXPECT_EQ(h.Keys(h.module->BusBook()), (std::vector<std::string>{"Bus1"}));
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Device_0", "Device_2"}));
+    EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus1", "BusProduct"), "EASY 800/MFD");
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_2", "PlcBusProtocol"), "Moeller,Easy 800");
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcStationId"), "3");
+    {
+        std::lock_guard<std::mutex> g(h.variables.m);
+        EXPECT_EQ(h.variables.read,
+                  (Lines{"Device_0 /Process/Bus1/Device_0 V1,V2", "Device_2 /Process/Bus1/Device_2 "}));
+        h.variables.variables["Device_0"] = {"V1", "V2"};
+    }
+    EXPECT_EQ(h.Written(),
+              Quoted("<Bus Name='Bus1' _='COM2' family='Moeller' protocol='Moeller,Easy 800' baud='9600'"
+                     " handshake='NoDTR'><Device Name='Device_0' NameUser='Press' _='3' Pollrate='1s'>"
+                     "<V1 acc='RW'/><V2 acc='RW'/></Device>"
+                     "<Device Name='Device_2' NameUser='Pump' _='4' Pollrate='2s'/></Bus>"));
+    // The stations' device list and their CPU's variable types.
+    std::lock_guard<std::mutex> g(h.variables.m);
+    EXPECT_EQ(h.variables.devices, (DeviceMap{{"Device_0", "Press"}, {"Device_2", "Pump"}}));
+}
+
+TEST(PlcModuleTest, OddSectionsLoseOnlyWhatCannotBeRead)
+{
+    TestWatchdog dog("plc odd input", 60s);
+    PlcHarness h;
+    // The second child has no name: "Bus2". An unknown family and a bus of
+    // no PLC system are left out with their stations; a station without a
+    // name is left out; a second station of one key keeps its variables out.
+    h.Read(*h.Project("<External>"
+                      "<Bus family='Nobody' protocol='X'><Device Name='Device_9'/></Bus>"
+                      "<Bus _='COM1' family='Carel' protocol='Carel,PC2' baud='1200' handshake='FULL'>"
+                      "<Device NameUser='nameless'><Lost/></Device>"
+                      "<Device Name='Device_0' NameUser='A' _='5'><First/></Device>"
+                      "<Device Name='Device_0' NameUser='B' _='6'><Second/></Device>"
+                      "</Bus>"
+                      "<Bus family='' protocol=''/>"
+                      "</External>"));
+    EXPECT_EQ(h.Keys(h.module->BusBook()), (std::vector<std::string>{"Bus2"}));
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Device_0"}));
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcName"), "A");
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcBus"), "Bus2");
+    EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus2", "BusHandshake"), "FULL");
+    std::lock_guard<std::mutex> g(h.variables.m);
+    EXPECT_EQ(h.variables.read, (Lines{"Device_0 /Process/Bus2/Device_0 First"}));
+}
+
+TEST(PlcModuleTest, AFastBusOfASharedProtocolReadsBackAsItself)
+{
+    TestWatchdog dog("plc 38400", 60s);
+    PlcHarness h;
+    h.Read(*h.Project("<External><Bus Name='Bus1' _='COM2' family='Moeller' protocol='Moeller,SucomA' baud='38400'>"
+                      "<Device Name='Device_0' NameUser='PS4' _='7' Pollrate='1s'/></Bus></External>"));
+    EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus1", "BusProduct"), "PS4-300 (341/416)");
+    EXPECT_EQ(h.Bus().Value("BusProduct"), "PS4-300 (341/416)");
+    EXPECT_EQ(h.Bus().Value("BusBaudrate"), "38400");
+    h.Task("Plc");  // leaving the bus form commits it
+    EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus1", "BusBaudrate"), "38400");
+    EXPECT_NE(h.Written().find("baud=\"38400\""), std::string::npos);
+}
+
+TEST(PlcModuleTest, TheStationsAreWrittenWhateverTheBusFormReports)
+{
+    TestWatchdog dog("plc invalid form", 60s);
+    PlcHarness h;
+    // A project without a PLC first: the form's family has no buses.
+    h.Read(*h.Project("<External/>"));
+    EXPECT_FALSE(h.module->FamilyHasBuses());
+    // The next project is written before the form has counted again.
+    h.module->ReadProject(*h.Project(kEasyBus));
+    EXPECT_NE(h.Written().find("Device_2"), std::string::npos);
+    // An invalid bus form keeps the stations in the project too.
+    h.Settle();
+    h.BusValid(1);
+    EXPECT_FALSE(h.module->IsBusComplete());
+    EXPECT_FALSE(h.view.MenuEnabled("Plc"));
+    const std::string written = h.Written();
+    EXPECT_NE(written.find("<Device Name=\"Device_0\""), std::string::npos) << written;
+    EXPECT_NE(written.find("<Device Name=\"Device_2\""), std::string::npos) << written;
+    h.BusValid(0);
+    EXPECT_TRUE(h.module->IsBusComplete());
+    EXPECT_TRUE(h.view.MenuEnabled("Plc"));
+}
+
+TEST(PlcModuleTest, PublicationTakesTheFamilyFromTheBusBook)
+{
+    TestWatchdog dog("plc publish", 60s);
+    PlcHarness h;
+    h.Read(*h.Project("<External><Bus Name='Bus1' _='COM2' family='Siemens' protocol='Siemens,S7-200' baud='9600'"
+                      " handshake='HALF'><Device Name='Device_0' NameUser='S7' devType='214' _='2' Pollrate='1s'/>"
+                      "<Device Name='Device_1' NameUser='Unknown' devType='999' _='3' Pollrate='1s'/>"
+                      "</Bus></External>"));
+    const Lines types = h.variables.TypeLines();
+    ASSERT_FALSE(types.empty());
+    for (const std::string& line : types)
+        EXPECT_EQ(line.rfind("Device_0:", 0), 0u) << "a station of an unknown CPU publishes nothing: " << line;
+    EXPECT_NE(std::find(types.begin(), types.end(), "Device_0:DEVICE:/Process/Bus1/Device_0"), types.end());
+    // An uncommitted family in the form changes nothing that is published.
+    h.Bus().UserSets("BusFamily", "Carel");
+    h.Settle();
+    h.module->RequestPublish();
+    h.Settle();
+    EXPECT_EQ(h.variables.TypeLines(), types);
+}
+
+TEST(PlcModuleTest, ChangingTheBusAsksOnceThenReplacesOrRestores)
+{
+    TestWatchdog dog("plc bus change", 60s);
+    PlcHarness h;
+    h.Read(*h.Project(
+        "<External><Bus Name='Bus1' _='COM2' family='Modbus' protocol='Modbus,RTU' baud='19200' handshake='none'"
+        " type='Master' format='8N1'><Device Name='Device_0' NameUser='A' _='1'/><Device Name='Device_1' NameUser='B'"
+        " _='2'/><Device Name='Device_2' NameUser='C' _='3'/></Bus></External>"));
+    h.Task("Plc");
+    h.Task("Bus1");
+    h.view.rec.Take();
+    h.ChooseBus("Moeller", "PS4-200 (141/151/201/271)");
+
+    // Cancel: the stations stay, the form shows the confirmed bus again.
+    h.view.Answer(MsgBoxCancelResult);
+    h.module->Deactivate();
+    h.Settle();
+    Lines log = h.view.rec.Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "View.MessageBox BusChangedForExistingPlc"), 1);
+    EXPECT_NE(std::find(log.begin(), log.end(), "View.ActivateModule self"), log.end());
+    EXPECT_EQ(h.Keys(h.module->PlcBook()).size(), 3u);
+    EXPECT_EQ(h.Bus().Value("BusFamily"), "Modbus");
+    EXPECT_EQ(h.Bus().Value("BusProduct"), "RTU");
+
+    // OK: the three stations and their variables go, one default station comes.
+    h.ChooseBus("Moeller", "PS4-200 (141/151/201/271)");
+    h.view.Answer(MsgBoxOkResult);
+    h.module->Deactivate();
+    h.Settle();
+    log = h.view.rec.Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "View.MessageBox BusChangedForExistingPlc"), 1);
+    EXPECT_NE(std::find(log.begin(), log.end(), "View.ActivateModule none"), log.end());
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Device_0"}));
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcName"), "PS4-200 (141/151");
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcBusProtocol"), "Moeller,SucomA");
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcStationId"), "7");
+    EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus1", "BusProduct"), "PS4-200 (141/151/201/271)");
+    std::lock_guard<std::mutex> g(h.variables.m);
+    EXPECT_EQ(h.variables.removed, (Lines{"Device_0", "Device_1", "Device_2"}));
+}
+
+TEST(PlcModuleTest, AnUnchangedBusLeavesWithoutAQuestionAndAnEmptyOneGetsADefaultStation)
+{
+    TestWatchdog dog("plc default station", 60s);
+    PlcHarness h;
+    h.view.rec.Take();
+    // No PLC system chosen: the default station has the key as its name.
+    h.module->Deactivate();
+    h.Settle();
+    EXPECT_EQ(h.view.Boxes(), Lines{});
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Device_0"}));
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcName"), "Device_0");
+    // Back on the bus form with the bus unchanged: no question, no new station.
+    h.Task("Bus1");
+    h.module->Deactivate();
+    h.Settle();
+    EXPECT_EQ(h.view.Boxes(), Lines{});
+    EXPECT_EQ(h.Keys(h.module->PlcBook()).size(), 1u);
+}
+
+TEST(PlcModuleTest, AStationAddressIsRefusedOnlyWhenAnotherStationOfItsBusHasIt)
+{
+    TestWatchdog dog("plc station ids", 60s);
+    PlcHarness h;
+    h.Read(*h.Project(
+        "<External>"
+        "<Bus Name='Bus1' _='COM1' family='Zuvotec' protocol='Zuvotec,Zuvo-Bus' baud='1200' handshake='none' "
+        "type='Master'>"
+        "<Device Name='Device_0' NameUser='A' _='7' Pollrate='1s'/><Device Name='Device_1' NameUser='B' _='8'"
+        " Pollrate='1s'/></Bus>"
+        "<Bus Name='Bus2' _='COM2' family='Zuvotec' protocol='Zuvotec,Zuvo-Bus' baud='1200' handshake='none' "
+        "type='Master'>"
+        "<Device Name='Device_2' NameUser='C' _='9' Pollrate='1s'/></Bus>"
+        "</External>"));
+    h.Task("Plc");
+    const struct {
+        const char* station;
+        const char* address;
+        bool refused;
+    } cases[] = {
+        {"Device_1", "07", true},  // Device_0 on the same bus has 7
+        {"Device_1", "9", false},  // 9 is Device_2's, on the other bus
+        {"Device_0", "7", false},  // the station itself is left out
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.station) + " " + c.address);
+        h.module->OnSelectionChanged(c.station);
+        h.Task("EditPlc");
+        h.Station().UserSets("PlcStationId", c.address);
+        h.Settle();
+        h.view.rec.Take();
+        h.Task("Accept");
+        EXPECT_EQ(h.view.Boxes(), c.refused ? Lines{"PlcStationIdDoublette"} : Lines{});
+        if (c.refused)
+            h.Task("Discard");
+        else
+            EXPECT_EQ(h.ValueOf(h.module->PlcBook(), c.station, "PlcStationId"), c.address);
+    }
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_1", "PlcStationId"), "9");
+}
+
+TEST(PlcModuleTest, DeletingAStationTakesItsVariablesAlong)
+{
+    TestWatchdog dog("plc delete", 60s);
+    PlcHarness h;
+    h.Read(*h.Project(kEasyBus));
+    h.Task("Plc");
+    h.module->OnSelectionChanged("Device_2");
+    h.Settle();
+    h.view.Answer(MsgBoxNoResult);
+    h.Task("DeletePlc");
+    EXPECT_EQ(h.Keys(h.module->PlcBook()).size(), 2u);
+    h.view.Answer(MsgBoxYesResult);
+    h.Task("DeletePlc");
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Device_0"}));
+    std::lock_guard<std::mutex> g(h.variables.m);
+    EXPECT_EQ(h.variables.removed, (Lines{"Device_2"}));
+    EXPECT_EQ(h.variables.devices, (DeviceMap{{"Device_0", "Press"}}));
+}
+
+TEST(PlcModuleTest, WritingReplacesTheSectionWhereItStands)
+{
+    TestWatchdog dog("plc section in place", 60s);
+    PlcHarness h;
+    const std::string easy = kEasyBus;
+    auto project = h.Project("<Before/>" + easy.substr(0, easy.size() - 11) + "<Old/></External><After/>");
+    h.Read(*project);
+    h.module->WriteProject(*project);
+    const std::string text = project->GetFileText();
+    EXPECT_LT(text.find("<Before"), text.find("<External"));
+    EXPECT_LT(text.find("<External"), text.find("<After"));
+    EXPECT_EQ(text.find("<Old"), std::string::npos);
+    EXPECT_NE(text.find("<Device Name=\"Device_2\""), std::string::npos);
+    // An untouched project stays equal to itself: it does not count as changed.
+    ZuXMLProject again(*project);
+    h.module->WriteProject(again);
+    EXPECT_TRUE(again.IsEqual(*project));
+}
+
+TEST(PlcModuleTest, TheBusFormFollowsTheChosenSystemAndBus)
+{
+    TestWatchdog dog("plc bus form", 60s);
+    PlcHarness h;
+    PlcForm& bus = h.Bus();
+    // A family of several buses leaves the product to the user.
+    h.Bus().UserSets("BusFamily", "Moeller");
+    h.Settle();
+    EXPECT_TRUE(bus.Present("BusProduct"));
+    EXPECT_EQ(bus.Choices("BusProduct").size(), 5u);
+    EXPECT_EQ(bus.Value("BusProduct"), "");
+    h.Bus().UserSets("BusProduct", "EASY 800/MFD");
+    h.Settle();
+    EXPECT_EQ(bus.Value("BusProtocol"), "Moeller,Easy 800");
+    EXPECT_EQ(bus.Value("BusMaxStations"), "8");
+    EXPECT_EQ(bus.Choices("BusBaudrate"), (FormIf::ChoiceMap{{"9600", "9600"}, {"19200", "19200"}}));
+    const std::vector<std::pair<const char*, bool>> shown
+        = {{"BusBaudrate", true},          {"BusHandshake|OnlyNoDTR", true},
+           {"BusHandshake|Half", false},   {"BusHandshake|All", false},
+           {"BusMasterSlave", false},      {"BusTS", false},
+           {"PlcSchemaMoellerPS4", false}, {"PlcSchemaMoellerEasy800MFD", true},
+           {"BusDataFormat|All", false}};
+    for (const auto& [id, present] : shown)
+        EXPECT_EQ(bus.Present(id), present) << id;
+    // A family of one bus chooses it at once.
+    h.Bus().UserSets("BusFamily", "Carel");
+    h.Settle();
+    EXPECT_EQ(bus.Value("BusProduct"), "PC2");
+    EXPECT_EQ(bus.Value("BusProtocol"), "Carel,PC2");
+    EXPECT_TRUE(bus.Present("BusHandshake|Full"));
+    EXPECT_FALSE(bus.Present("BusHandshake|OnlyNoDTR"));
+    // No PLC system: no product, no protocol, no station limit, no baud rate.
+    h.Bus().UserSets("BusFamily", "");
+    h.Settle();
+    h.BusValid(0);
+    EXPECT_FALSE(bus.Present("BusProduct"));
+    EXPECT_EQ(bus.Value("BusProtocol"), "");
+    EXPECT_EQ(bus.Value("BusMaxStations"), "0");
+    EXPECT_TRUE(bus.Choices("BusBaudrate").empty());
+    EXPECT_FALSE(bus.Present("BusHandshake|Full"));
+    EXPECT_FALSE(bus.Present("BusButton"));
+    EXPECT_FALSE(h.module->IsBusComplete());
+}
+
+TEST(PlcModuleTest, TheStationFormShowsWhatItsBusLists)
+{
+    TestWatchdog dog("plc station form", 60s);
+    PlcHarness h;
+    h.Read(*h.Project("<External><Bus Name='Bus1' _='COM2' family='Siemens' protocol='Siemens,S7-200' baud='9600'"
+                      " handshake='HALF'><Device Name='Device_0' NameUser='S7' devType='214' _='2' Pollrate='1s'/>"
+                      "</Bus></External>"));
+    h.Task("Plc");
+    h.module->OnSelectionChanged("Device_0");
+    h.Task("EditPlc");
+    PlcForm& station = h.Station();
+    EXPECT_EQ(station.Value("PlcBusProtocol"), "Siemens,S7-200");
+    EXPECT_TRUE(station.Visible("PlcCpu"));
+    EXPECT_EQ(station.Choices("PlcCpu").size(), 10u);
+    EXPECT_EQ(station.Value("PlcCpu"), "214");
+    for (const auto& [id, present] : std::vector<std::pair<const char*, bool>>{{"PlcStationId|0_126_2", true},
+                                                                               {"PlcStationId|0_8", false},
+                                                                               {"PlcPollrate", true},
+                                                                               {"PlcCpu", true},
+                                                                               {"PlcCharTimeout", false},
+                                                                               {"PlcPrimaryAddr", false}})
+        EXPECT_EQ(station.Present(id), present) << id;
+}

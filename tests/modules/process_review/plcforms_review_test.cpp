@@ -1,0 +1,266 @@
+// The PLC module's forms and station list as the form engine and the entity
+// list paint them, from the shipped bundle, definition file and language
+// table, in both languages: each bus and station shows the items its bus
+// lists, and every shown caption is a text. With NALO_SCREENSHOTS=DIR the
+// pictures are saved for review.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/mlstring.h"
+#include "core/xml.h"
+#include "forms/formgroupwnd.h"
+#include "forms/formitemlabel.h"
+#include "forms/formitemrow.h"
+#include "forms/formwnd.h"
+#include "framework/book.h"
+#include "framework/forms.h"
+#include "modules/process/plcdefinitionlib.h"
+#include "platform/guithread.h"
+#include "shell/listwnd.h"
+#include "tests/support/guipictures.h"
+#include "tests/support/watchdog.h"
+
+namespace {
+
+void Flush()
+{
+    for (int i = 0; i < 6; ++i) {
+        QApplication::processEvents();
+        platform::RunPendingGuiCalls();
+    }
+}
+
+std::string ReadSourceFile(const std::string& relative)
+{
+    std::ifstream in(std::string(NALO_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The form of that Id in module 8 of the shipped bundle.
+FormDef PlcForm(const std::string& formId)
+{
+    xmlistream bundle(ReadSourceFile("resources/builtin/bundle.xml"));
+    const xmltag* def = bundle.GetRoot()->FindChild("BundleDef");
+    if (def == nullptr) {
+        ADD_FAILURE() << "no bundle";
+        return FormDef();
+    }
+    for (const xmltag* module : def->Children()) {
+        const xmltag* id = module->FindChild("ModuleId");
+        if (module->GetName() != "ModuleDef" || id == nullptr || id->text != "8")
+            continue;
+        if (const xmltag* formsElement = module->FindChild("Forms")) {
+            xmlistream reader(formsElement);
+            Forms forms;
+            forms.ReadXml(reader);
+            if (FormEntry* entry = forms.Find(formId))
+                return entry->form;
+        }
+    }
+    ADD_FAILURE() << "no form " << formId << " in module 8";
+    return FormDef();
+}
+
+const PlcDefinitionLib& Library()
+{
+    static PlcDefinitionLib library;
+    static const bool read = library.Read("NALOPLC.xml") == 0;
+    EXPECT_TRUE(read);
+    return library;
+}
+
+const PlcBusDef* Bus(const std::string& family, const std::string& name)
+{
+    const PlcBusDef* bus = PlcManufacturerDef::FindBusByName(Library().FindManufacturer(family), name);
+    EXPECT_NE(bus, nullptr) << family << " " << name;
+    return bus;
+}
+
+// A key, or a text whose placeholder was not filled.
+bool IsRawKey(const std::string& text)
+{
+    if (text.find("%%") != std::string::npos)
+        return true;
+    for (const char* family :
+         {"FormItem.", "FormGroup.", "FormDef.", "BusFamily.", "BusHandshake.", "PlcBus.", "YesNo."})
+        if (text.rfind(family, 0) == 0)
+            return true;
+    return false;
+}
+
+class Users : public FormUserIf, public ListUserIf {
+public:
+    int OnItemFocused(const FormItem*) override { return 0; }
+    int OnEntityChanged(std::unique_ptr<Entity>, const FormItem*) override { return 0; }
+    int OnValidateState(FormItem::EValideState, const std::string&, int, const FormItem*) override { return 0; }
+    int OnInvalidCountChanged(FormIf*, int) override { return 0; }
+    int OnFormDestroyed(FormIf*) override { return 0; }
+    int OnSelectionChanged(const std::string&) override { return 0; }
+    int OnListDestroyed(ListIf*) override { return 0; }
+    int OnInvalidCountChanged(ListIf*, int) override { return 0; }
+};
+
+class PlcReview : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { MLString::SetLanguage(GetParam()); }
+    void TearDown() override { MLString::SetLanguage("en"); }
+
+    // The form with the entity; the items of the form's Dynamic groups (all
+    // of them for the station form) present exactly when the bus lists them.
+    void ShowForm(const FormDef& def, const Entity& entity, const PlcTextList& listed, bool stationForm)
+    {
+        host.reset();
+        shownDef = std::make_unique<FormDef>(def);
+        host = std::make_unique<QWidget>();
+        host->resize(760, 640);
+        form = new FormWnd;
+        form->Create(FrameWndParams::WithColour(0xFFFFFFFF), true, QRect(0, 0, 760, 640), host.get());
+        form->SetForm(&users, shownDef.get());
+        form->UpdateLayout();
+        host->show();
+        Flush();
+        form->SetEntity(std::make_unique<Entity>(entity, shownDef.get()), false);
+        Flush();
+        for (const FormGroup& group : shownDef->GetGroups()) {
+            if (!stationForm && group.Id == "Bus")
+                continue;
+            for (const FormItem& item : group.Items)
+                if (item.Dynamic && item.Id != "BusProduct")
+                    form->SetItemPresent(item.Id, ListContains(listed, item.Id) || item.Id == "BusButton");
+        }
+        form->UpdateLayout();
+        Flush();
+    }
+    // Every caption of a shown row is a text; the listed items are shown.
+    void ExpectRows(const PlcTextList& listed)
+    {
+        for (const auto& group : form->Groups()) {
+            EXPECT_FALSE(IsRawKey(group->GetGroup().Name.ToString())) << group->GetGroup().Name.ToString();
+            for (const auto& row : group->Rows()) {
+                if (row->IsHidden() || row->Label() == nullptr)
+                    continue;
+                EXPECT_FALSE(IsRawKey(row->Label()->Caption())) << row->GetItem().Id << ": " << row->Label()->Caption();
+            }
+        }
+        for (const std::string& id : listed) {
+            FormItemRow* row = form->FindRow(id);
+            if (row == nullptr || row->GetItem().Invisible)
+                continue;  // a listed Id the form does not show (e.g. "BusRetryCount")
+            EXPECT_TRUE(row->IsPresent()) << id;
+        }
+    }
+    void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
+
+    Users users;
+    std::unique_ptr<FormDef> shownDef;
+    std::unique_ptr<QWidget> host;
+    FormWnd* form = nullptr;  // a child of host
+};
+
+TEST_P(PlcReview, BusFormsOfTwoSystems)
+{
+    TestWatchdog dog("plc bus forms");
+    const FormDef def = PlcForm("Bus");
+    const struct {
+        const char* family;
+        const char* bus;
+        const char* picture;
+    } cases[] = {{"Siemens", "S7-200", "plc_bus_s7"},
+                 {"Modbus", "RTU", "plc_bus_modbus"},
+                 {"Moeller", "EASY 800/MFD", "plc_bus_easy800"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bus);
+        const PlcBusDef* bus = Bus(c.family, c.bus);
+        ASSERT_NE(bus, nullptr);
+        Entity entity("Bus1", &def);
+        entity.SetValue("BusFamily", c.family);
+        entity.SetValue("BusProduct", c.bus);
+        entity.SetValue("BusProtocol", bus->Type);
+        entity.SetIntValue("BusMaxStations", bus->MaxStations);
+        ShowForm(def, entity, bus->ExtraBusItems, false);
+        form->SetItemList("BusFamily", std::make_unique<PlcTextList>(PlcTextList{"", c.family}), c.family);
+        form->SetItemList("BusProduct", std::make_unique<PlcTextList>(PlcTextList{c.bus}), c.bus);
+        form->SetItemList("BusBaudrate", std::make_unique<PlcTextList>(bus->Baudrates), bus->Baudrate);
+        form->UpdateLayout();
+        Flush();
+        ExpectRows(bus->ExtraBusItems);
+        Save(c.picture);
+    }
+}
+
+TEST_P(PlcReview, StationFormsAndList)
+{
+    TestWatchdog dog("plc station forms");
+    const FormDef def = PlcForm("Plc");
+    Book stations("PlcBook", "Device_", 0);
+    stations.SetFormDef(def);
+    const struct {
+        const char* family;
+        const char* bus;
+        const char* name;
+        const char* cpu;
+        const char* picture;
+    } cases[] = {{"Siemens", "S7-200", "Boiler S7", "214", "plc_station_s7"},
+                 {"Modbus", "RTU", "Pump RTU", "", "plc_station_modbus"},
+                 {"M-Bus", "M-Bus Standard", "Heat meter", "", "plc_station_mbus"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bus);
+        const PlcBusDef* bus = Bus(c.family, c.bus);
+        ASSERT_NE(bus, nullptr);
+        auto* station = new Entity(stations.NewKey(), stations.GetFormDef());
+        station->SetValue("PlcName", c.name);
+        station->SetValue("PlcBusProtocol", bus->Type);
+        for (const FormItem& item : def)
+            if (item.Dynamic)
+                station->SetPresent(item.Id, ListContains(bus->ExtraPlcItems, item.Id), true);
+        if (*c.cpu)
+            station->SetValue("PlcCpu", c.cpu);
+        stations.AddEntity(station);
+        ShowForm(def, *station, bus->ExtraPlcItems, true);
+        PlcTextMap cpus;
+        const bool hasCpu = PlcBusDef::GetDeviceTypeChoices(bus, cpus);
+        form->SetItemSelection("PlcCpu", std::make_unique<FormIf::ChoiceMap>(cpus), "");
+        form->ShowItem("PlcCpu", hasCpu);
+        form->UpdateLayout();
+        Flush();
+        ExpectRows(bus->ExtraPlcItems);
+        Save(c.picture);
+    }
+
+    auto list = std::make_unique<ListWnd>();
+    ASSERT_EQ(list->Create(FrameWndParams::WithColour(0xFFFFFFFF), FrameWnd::StyleChild | FrameWnd::StyleVisible,
+                           QRect(0, 0, 760, 360), nullptr),
+              1);
+    list->show();
+    list->SetForm(&users, &def);
+    PlcTextMap cpuNames;
+    Library().GetAllDeviceTypeNames(cpuNames);
+    list->SetColumnValueNames("PlcCpu", cpuNames);
+    Flush();
+    list->SetBook(stations);
+    Flush();
+    ASSERT_EQ(list->RowCount(), 3);
+    QTableWidget* table = list->Table();
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->isColumnHidden(c) || table->horizontalHeaderItem(c) == nullptr)
+            continue;
+        const std::string header = table->horizontalHeaderItem(c)->text().toStdString();
+        EXPECT_FALSE(IsRawKey(header)) << header;
+    }
+    table->selectRow(0);
+    Flush();
+    SaveReviewPicture(Snapshot(*list), std::string("plc_station_list_") + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PlcReview, ::testing::Values("en", "de"));
+
+}  // namespace
