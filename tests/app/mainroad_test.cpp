@@ -769,7 +769,10 @@ protected:
                     found = k;
             done->set_value(found);
         });
-        if (key.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        // The module may wait for a window (an accept reads the form) before
+        // it answers: the windows go on meanwhile.
+        if (!Pump([&] { return key.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                  std::chrono::seconds(10)))
             return "<no answer>";
         return key.get();
     }
