@@ -42,7 +42,9 @@ void AddIndexed(std::vector<SimProcessPoint>& points, std::vector<std::string> b
     for (int i = 0; i < count; ++i) {
         SimProcessPoint point;
         point.path = base;
-        point.path.push_back("P" + std::to_string(i));
+        std::string name = "P";
+        name += std::to_string(i);
+        point.path.push_back(name);
         point.writable = writable;
         point.maximum = maximum;
         points.push_back(point);

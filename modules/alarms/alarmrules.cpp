@@ -103,7 +103,13 @@ int NextConfirmationId(const Book& alarms, const std::string& ownKey)
     return next;
 }
 
-std::string FingerprintText() { return "{" + MLString("MessageMacro.Fingerprint").ToString() + "}"; }
+std::string FingerprintText()
+{
+    std::string text = "{";
+    text += MLString("MessageMacro.Fingerprint").ToString();
+    text += "}";
+    return text;
+}
 
 bool CheckFingerprint(Entity& entity, FormIf* form)
 {
