@@ -27,34 +27,19 @@
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "tests/modules/contacts/bundleforms.h"
+#include "tests/support/formreview.h"
 #include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
+const auto* const kResources = ::testing::AddGlobalTestEnvironment(new formreview::BuiltinResources());
+using formreview::Flush;
+using formreview::Users;
+
 using contactstest::AddressBook;
 using contactstest::BundleForm;
 using contactstest::ProviderBook;
-
-void Flush()
-{
-    for (int i = 0; i < 6; ++i) {
-        QApplication::processEvents();
-        platform::RunPendingGuiCalls();
-    }
-}
-
-class Users : public FormUserIf, public ListUserIf {
-public:
-    int OnItemFocused(const FormItem*) override { return 0; }
-    int OnEntityChanged(std::unique_ptr<Entity>, const FormItem*) override { return 0; }
-    int OnValidateState(FormItem::EValideState, const std::string&, int, const FormItem*) override { return 0; }
-    int OnInvalidCountChanged(FormIf*, int) override { return 0; }
-    int OnFormDestroyed(FormIf*) override { return 0; }
-    int OnSelectionChanged(const std::string&) override { return 0; }
-    int OnListDestroyed(ListIf*) override { return 0; }
-    int OnInvalidCountChanged(ListIf*, int) override { return 0; }
-};
 
 bool IsRawKey(const std::string& text)
 {
@@ -89,15 +74,7 @@ protected:
         form->UpdateLayout();
         Flush();
     }
-    void ExpectNoRawCaption()
-    {
-        for (const auto& group : form->Groups())
-            for (const auto& row : group->Rows()) {
-                if (row->IsHidden() || row->Label() == nullptr)
-                    continue;
-                EXPECT_FALSE(IsRawKey(row->Label()->Caption())) << row->GetItem().Id << ": " << row->Label()->Caption();
-            }
-    }
+    void ExpectNoRawCaption() { formreview::ExpectNoRawCaption(*form, IsRawKey); }
     void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
 
     void ShowList(const FormDef& def, const Book& book, const std::string& name)
@@ -113,12 +90,7 @@ protected:
         Flush();
         ASSERT_EQ(list->RowCount(), static_cast<int>(book.size()));
         QTableWidget* table = list->Table();
-        for (int c = 0; c < table->columnCount(); ++c) {
-            if (table->isColumnHidden(c) || table->horizontalHeaderItem(c) == nullptr)
-                continue;
-            const std::string header = table->horizontalHeaderItem(c)->text().toStdString();
-            EXPECT_FALSE(IsRawKey(header)) << header;
-        }
+        formreview::ExpectNoRawHeader(*table, IsRawKey);
         table->selectRow(0);
         Flush();
         SaveReviewPicture(Snapshot(*list), name + "_" + GetParam());

@@ -26,18 +26,16 @@
 #include "modules/process/plcdefinitionlib.h"
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
+#include "tests/support/formreview.h"
 #include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
-void Flush()
-{
-    for (int i = 0; i < 6; ++i) {
-        QApplication::processEvents();
-        platform::RunPendingGuiCalls();
-    }
-}
+const auto* const kResources = ::testing::AddGlobalTestEnvironment(
+    new formreview::BuiltinResources(formreview::BuiltinResources::FillPlaceholders));
+using formreview::Flush;
+using formreview::Users;
 
 std::string ReadSourceFile(const std::string& relative)
 {
@@ -97,18 +95,6 @@ bool IsRawKey(const std::string& text)
     return false;
 }
 
-class Users : public FormUserIf, public ListUserIf {
-public:
-    int OnItemFocused(const FormItem*) override { return 0; }
-    int OnEntityChanged(std::unique_ptr<Entity>, const FormItem*) override { return 0; }
-    int OnValidateState(FormItem::EValideState, const std::string&, int, const FormItem*) override { return 0; }
-    int OnInvalidCountChanged(FormIf*, int) override { return 0; }
-    int OnFormDestroyed(FormIf*) override { return 0; }
-    int OnSelectionChanged(const std::string&) override { return 0; }
-    int OnListDestroyed(ListIf*) override { return 0; }
-    int OnInvalidCountChanged(ListIf*, int) override { return 0; }
-};
-
 class PlcReview : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { MLString::SetLanguage(GetParam()); }
@@ -143,14 +129,9 @@ protected:
     // Every caption of a shown row is a text; the listed items are shown.
     void ExpectRows(const PlcTextList& listed)
     {
-        for (const auto& group : form->Groups()) {
+        for (const auto& group : form->Groups())
             EXPECT_FALSE(IsRawKey(group->GetGroup().Name.ToString())) << group->GetGroup().Name.ToString();
-            for (const auto& row : group->Rows()) {
-                if (row->IsHidden() || row->Label() == nullptr)
-                    continue;
-                EXPECT_FALSE(IsRawKey(row->Label()->Caption())) << row->GetItem().Id << ": " << row->Label()->Caption();
-            }
-        }
+        formreview::ExpectNoRawCaption(*form, IsRawKey);
         for (const std::string& id : listed) {
             FormItemRow* row = form->FindRow(id);
             if (row == nullptr || row->GetItem().Invisible)
@@ -250,12 +231,7 @@ TEST_P(PlcReview, StationFormsAndList)
     Flush();
     ASSERT_EQ(list->RowCount(), 3);
     QTableWidget* table = list->Table();
-    for (int c = 0; c < table->columnCount(); ++c) {
-        if (table->isColumnHidden(c) || table->horizontalHeaderItem(c) == nullptr)
-            continue;
-        const std::string header = table->horizontalHeaderItem(c)->text().toStdString();
-        EXPECT_FALSE(IsRawKey(header)) << header;
-    }
+    formreview::ExpectNoRawHeader(*table, IsRawKey);
     table->selectRow(0);
     Flush();
     SaveReviewPicture(Snapshot(*list), std::string("plc_station_list_") + GetParam());
