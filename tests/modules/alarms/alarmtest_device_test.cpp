@@ -16,23 +16,14 @@
 #include "tests/modules/alarms/alarmmodule_fixture.h"
 #include "tests/modules/contacts/messagetest.h"
 #include "tests/simulator/console_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-template <class Cond>
-bool Eventually(Cond cond, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using moduletest::Eventually;
 
 // A view that runs a probe whenever the result of the alarm test is shown,
 // on the module's thread, while the box would wait for the user.

@@ -14,6 +14,7 @@
 #include "simulator/eventjobs.h"
 #include "tests/modules/alarms/eventmodule_fixture.h"
 #include "tests/simulator/console_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/watchdog.h"
 #include "tests/support/xmltext.h"
 
@@ -21,17 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Cond>
-bool Eventually(Cond cond, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using moduletest::Eventually;
 
 // The project the module reads: EH_0 is on the device too, EH_5 only here.
 const char* const kProject = "<ZUVO><NALO><Settings>"
