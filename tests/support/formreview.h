@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "framework/settingsfile.h"
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
+#include "tests/support/guipictures.h"
 
 namespace formreview {
 
@@ -75,6 +77,28 @@ public:
     int OnListDestroyed(ListIf*) override { return 0; }
     int OnInvalidCountChanged(ListIf*, int) override { return 0; }
 };
+
+// A review in each language of the parameter; English again afterwards.
+class LanguageReview : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { MLString::SetLanguage(GetParam()); }
+    void TearDown() override { MLString::SetLanguage("en"); }
+
+    // Keeps the window's picture under the name and the language.
+    void SavePicture(QWidget& window, const std::string& name)
+    {
+        SaveReviewPicture(Snapshot(window), name + "_" + GetParam());
+    }
+};
+
+// Whether the text starts with one of the prefixes (a text key's family).
+inline bool StartsWithAny(const std::string& text, std::initializer_list<const char*> prefixes)
+{
+    for (const char* prefix : prefixes)
+        if (text.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
 
 using RawKeyCheck = std::function<bool(const std::string&)>;
 

@@ -39,21 +39,16 @@ using contactstest::BundleForm;
 
 bool IsRawKey(const std::string& text)
 {
-    for (const char* family :
-         {"FormItem.", "FormGroup.", "FormDef.", "AlarmTrigger.", "AlarmCascadeAlarm.", "EventState.", "Timespan.",
-          "Transmission.", "NaloText.", "VariableName.", "AlarmDestination.", "AlarmMessageName."})
-        if (text.rfind(family, 0) == 0)
-            return true;
-    return false;
+    return formreview::StartsWithAny(text,
+                                     {"FormItem.", "FormGroup.", "FormDef.", "AlarmTrigger.", "AlarmCascadeAlarm.",
+                                      "EventState.", "Timespan.", "Transmission.", "NaloText.", "VariableName.",
+                                      "AlarmDestination.", "AlarmMessageName."});
 }
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
-class Review : public ::testing::TestWithParam<const char*> {
+class Review : public formreview::LanguageReview {
 protected:
-    void SetUp() override { MLString::SetLanguage(GetParam()); }
-    void TearDown() override { MLString::SetLanguage("en"); }
-
     Entity Alarm(const std::string& key, const Values& values)
     {
         Entity a(key, &def);
@@ -95,7 +90,7 @@ protected:
         Flush();
     }
     void ExpectNoRawCaption() { formreview::ExpectNoRawCaption(*form, IsRawKey); }
-    void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
+    void Save(const std::string& name) { SavePicture(*host, name); }
 
     FormDef def = BundleForm("3", "Alarm");
     Users users;

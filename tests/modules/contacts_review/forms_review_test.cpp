@@ -43,17 +43,12 @@ using contactstest::ProviderBook;
 
 bool IsRawKey(const std::string& text)
 {
-    for (const char* family : {"FormItem.", "FormGroup.", "FormDef.", "FormSelection.", "YesNo.", "CountryCode."})
-        if (text.rfind(family, 0) == 0)
-            return true;
-    return false;
+    return formreview::StartsWithAny(
+        text, {"FormItem.", "FormGroup.", "FormDef.", "FormSelection.", "YesNo.", "CountryCode."});
 }
 
-class Review : public ::testing::TestWithParam<const char*> {
+class Review : public formreview::LanguageReview {
 protected:
-    void SetUp() override { MLString::SetLanguage(GetParam()); }
-    void TearDown() override { MLString::SetLanguage("en"); }
-
     // The form in a host of the module area's size, filled and laid out.
     void ShowForm(const FormDef& def, std::unique_ptr<Entity> entity, const std::function<void(FormWnd&)>& logic = {})
     {
@@ -75,7 +70,7 @@ protected:
         Flush();
     }
     void ExpectNoRawCaption() { formreview::ExpectNoRawCaption(*form, IsRawKey); }
-    void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
+    void Save(const std::string& name) { SavePicture(*host, name); }
 
     void ShowList(const FormDef& def, const Book& book, const std::string& name)
     {

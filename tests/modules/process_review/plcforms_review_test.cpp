@@ -88,18 +88,12 @@ bool IsRawKey(const std::string& text)
 {
     if (text.find("%%") != std::string::npos)
         return true;
-    for (const char* family :
-         {"FormItem.", "FormGroup.", "FormDef.", "BusFamily.", "BusHandshake.", "PlcBus.", "YesNo."})
-        if (text.rfind(family, 0) == 0)
-            return true;
-    return false;
+    return formreview::StartsWithAny(
+        text, {"FormItem.", "FormGroup.", "FormDef.", "BusFamily.", "BusHandshake.", "PlcBus.", "YesNo."});
 }
 
-class PlcReview : public ::testing::TestWithParam<const char*> {
+class PlcReview : public formreview::LanguageReview {
 protected:
-    void SetUp() override { MLString::SetLanguage(GetParam()); }
-    void TearDown() override { MLString::SetLanguage("en"); }
-
     // The form with the entity; the items of the form's Dynamic groups (all
     // of them for the station form) present exactly when the bus lists them.
     void ShowForm(const FormDef& def, const Entity& entity, const PlcTextList& listed, bool stationForm)
@@ -139,7 +133,7 @@ protected:
             EXPECT_TRUE(row->IsPresent()) << id;
         }
     }
-    void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
+    void Save(const std::string& name) { SavePicture(*host, name); }
 
     Users users;
     std::unique_ptr<FormDef> shownDef;
