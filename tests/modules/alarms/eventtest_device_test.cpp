@@ -13,6 +13,7 @@
 #include "framework/zuxmlproject.h"
 #include "simulator/eventjobs.h"
 #include "tests/modules/alarms/eventmodule_fixture.h"
+#include "tests/modules/alarms/ontheline_fixture.h"
 #include "tests/simulator/console_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/watchdog.h"
@@ -35,7 +36,7 @@ const char* const kProject = "<ZUVO><NALO><Settings>"
                              " <Subject _='Boiler hot'/></MJT_0></MessageJobTemplates>"
                              "</Settings></NALO></ZUVO>";
 
-class EventTestOnTheLine : public console_e2e::ConsoleEndToEnd {
+class EventTestOnTheLine : public alarmtest::OnTheLine<eventtest::EventModuleFixture> {
 protected:
     void SetUp() override
     {
@@ -72,15 +73,6 @@ protected:
         project.LoadText(Quoted(kProject));
         ASSERT_EQ(f->module->ReadProject(project), 0);
     }
-    void TearDown() override
-    {
-        // The console outlives the module's thread, the module object the
-        // console: late notifications find a stopped thread, never a freed one.
-        if (f)
-            f->module->Stop(true);
-        ConsoleEndToEnd::TearDown();
-        f.reset();
-    }
 
     // Selects the handler and starts its test with the user's answer.
     void StartTest(const std::string& key, int answer)
@@ -93,12 +85,6 @@ protected:
         f->view.Answer(answer);
         f->Task("TestEventHandler");
     }
-    bool TestOver()
-    {
-        bool running = true;
-        f->Run([&] { running = f->module->IsTestRunning(); });
-        return !running;
-    }
     size_t DoOnRequests()
     {
         size_t n = 0;
@@ -107,13 +93,6 @@ protected:
                 ++n;
         return n;
     }
-    std::vector<std::string> Report()
-    {
-        std::vector<std::string> lines;
-        for (const SimLogEntry& e : sim->Device().LogBook("JobReport"))
-            lines.push_back(e.text);
-        return lines;
-    }
     bool FailedShown()
     {
         for (const eventtest::Box& b : f->view.Boxes())
@@ -121,8 +100,6 @@ protected:
                 return b.flags == unsigned(MsgBoxNoChoice) && b.defaultAnswer == int(MsgBoxOkResult);
         return false;
     }
-
-    std::unique_ptr<eventtest::EventModuleFixture> f;
 };
 
 TEST_F(EventTestOnTheLine, TheDeviceRunsTheHandlersJobsInOrderAfterAYes)
