@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QTableWidget>
+#include <QWidget>
 
 #include <fstream>
 #include <functional>
@@ -77,6 +78,21 @@ public:
     int OnListDestroyed(ListIf*) override { return 0; }
     int OnInvalidCountChanged(ListIf*, int) override { return 0; }
 };
+
+// An empty form of the definition in a new host of that size, shown and
+// laid out; the host owns the form.
+inline FormWnd* OpenForm(std::unique_ptr<QWidget>& host, FormUserIf& users, const FormDef* def, int width, int height)
+{
+    host = std::make_unique<QWidget>();
+    host->resize(width, height);
+    auto* form = new FormWnd;
+    form->Create(FrameWndParams::WithColour(0xFFFFFFFF), true, QRect(0, 0, width, height), host.get());
+    form->SetForm(&users, def);
+    form->UpdateLayout();
+    host->show();
+    Flush();
+    return form;
+}
 
 // A review in each language of the parameter; English again afterwards.
 class LanguageReview : public ::testing::TestWithParam<const char*> {

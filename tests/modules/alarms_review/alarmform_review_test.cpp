@@ -62,14 +62,7 @@ protected:
     void ShowForm(const Entity& entity)
     {
         host.reset();
-        host = std::make_unique<QWidget>();
-        host->resize(1000, 860);
-        form = new FormWnd;
-        form->Create(FrameWndParams::WithColour(0xFFFFFFFF), true, QRect(0, 0, 1000, 860), host.get());
-        form->SetForm(&users, &def);
-        form->UpdateLayout();
-        host->show();
-        Flush();
+        form = formreview::OpenForm(host, users, &def, 1000, 860);
         auto choices
             = [](std::map<std::string, std::string> c) { return std::make_unique<FormIf::ChoiceMap>(std::move(c)); };
         form->SetItemSelection("AlarmVariableName", choices({{"Variable_0", "Tank level"}, {"Variable_1", "Door"}}),

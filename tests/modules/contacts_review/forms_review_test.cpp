@@ -54,14 +54,7 @@ protected:
     {
         host.reset();
         shownDef = std::make_unique<FormDef>(def);  // outlives the window, which keeps a pointer to it
-        host = std::make_unique<QWidget>();
-        host->resize(760, 560);
-        form = new FormWnd;
-        form->Create(FrameWndParams::WithColour(0xFFFFFFFF), true, QRect(0, 0, 760, 560), host.get());
-        form->SetForm(&users, shownDef.get());
-        form->UpdateLayout();
-        host->show();
-        Flush();
+        form = formreview::OpenForm(host, users, shownDef.get(), 760, 560);
         form->SetEntity(std::make_unique<Entity>(*entity, shownDef.get()), false);
         Flush();
         if (logic)
