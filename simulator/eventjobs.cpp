@@ -1,6 +1,7 @@
 #include "simulator/eventjobs.h"
 
 #include <map>
+#include <utility>
 
 #include "simulator/messagetext.h"
 
@@ -80,7 +81,10 @@ std::string AddressItem(const std::string& transmission)
 
 class HandlerRunner {
 public:
-    HandlerRunner(SimStation& s, SimHandlerRun& r) : station(s), run(r), config(s) { }
+    HandlerRunner(SimStation& s, SimHandlerRun& r, SimMessageContext in = SimMessageContext())
+        : station(s), run(r), config(s), incoming(std::move(in))
+    {
+    }
 
     // The checks the device makes before it runs anything.
     int Check(const SimElement& handler) const
@@ -121,7 +125,7 @@ public:
             }
             ++started;
             // What a message of this handler may tell about its event.
-            context = SimMessageContext();
+            context = incoming;
             if (!handler->Attr("Name").empty())
                 context.values["~/Event"] = handler->Attr("Name");
             for (const SimElement& job : handler->children) {
@@ -150,7 +154,16 @@ private:
     void RunSet(const SimElement& job)
     {
         const std::string target = job.Attr("_");
-        const std::string value = job.Attr("value");
+        // The references to the received message's values are filled in.
+        const std::string value = incoming.values.empty()
+            ? job.Attr("value")
+            : SimExpandReferences(job.Attr("value"), [&](const std::string& path, std::string& out) {
+                  auto it = incoming.values.find(path);
+                  if (it == incoming.values.end())
+                      return false;
+                  out = it->second;
+                  return true;
+              });
         const std::vector<std::string> steps = Steps(target);
         int code = -2196;
         if (steps.size() > 1 && steps[0] == "Process")
@@ -197,12 +210,18 @@ private:
     SimStation& station;
     SimHandlerRun& run;
     Configuration config;
-    SimMessageContext context;  // of the handler being run
+    SimMessageContext incoming;  // of the message that started the run
+    SimMessageContext context;   // of the handler being run
 };
 
 }  // namespace
 
 SimHandlerRun RunEventHandler(SimStation& station, const std::string& key)
+{
+    return RunEventHandler(station, key, SimMessageContext());
+}
+
+SimHandlerRun RunEventHandler(SimStation& station, const std::string& key, const SimMessageContext& incoming)
 {
     SimHandlerRun run;
     if (key.empty()) {
@@ -216,7 +235,7 @@ SimHandlerRun RunEventHandler(SimStation& station, const std::string& key)
         run.code = kEventNotInList;
         return run;
     }
-    HandlerRunner runner(station, run);
+    HandlerRunner runner(station, run, incoming);
     run.code = runner.Check(*handler);
     if (run.code == 0)
         runner.Run(handlers, key);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/messagetext.h"
 #include "simulator/station.h"
 
 // The simulated device's handler test: DoOn runs the jobs of one event
@@ -27,3 +28,8 @@ struct SimHandlerRun {
 // Runs the handler with that key; every job line also goes to the station's
 // log book "JobReport".
 SimHandlerRun RunEventHandler(SimStation& station, const std::string& key);
+// The same for a handler started by an incoming call or command message:
+// the values of the message ("~/P1" to "~/P4" its parameters, "~/OA" the
+// sender, "~/Text" the text) fill the value references of the Set values
+// and of the messages sent.
+SimHandlerRun RunEventHandler(SimStation& station, const std::string& key, const SimMessageContext& incoming);

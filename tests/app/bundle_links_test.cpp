@@ -88,7 +88,7 @@ TEST(BundleLinksTest, EveryLinkOfTheShippedBundleResolvesToAModuleOfferingItsInt
                 << "module " << id << ": link " << interfaceName << " #" << n << " to module " << target;
         }
     }
-    EXPECT_EQ(links, 48) << "the shipped bundle's links";
+    EXPECT_EQ(links, 49) << "the shipped bundle's links";
 
     // The string form stays for callers that have only the name.
     ModuleThread* variables = modules.at(9);

@@ -53,6 +53,7 @@
 #include "framework/modulethread.h"
 #include "modules/alarms/alarmmodule.h"
 #include "modules/alarms/eventmodule.h"
+#include "modules/alarms/switchingmodule.h"
 #include "modules/contacts/addressbookmodule.h"
 #include "modules/contacts/messagemodule.h"
 #include "modules/process/plcmodule.h"
@@ -79,6 +80,11 @@ constexpr int kSimPort = 9;
 // The handler the road makes in the event module.
 const char* const kRoadHandlerName = "Road handler";
 const char* const kRoadHandlerJob = "<Set _=\"/Process/IO/DO1\" value=\"1\"/>";
+// The switching rule the road makes: the command and the password of
+// command messages.
+const char* const kRoadCommand = "Road_on";
+const char* const kRoadPassword = "Road4Pump";
+const char* const kRoadSwitchJob = "<SendMail _=\"MessageJobTemplates/Switch_0\"/>\r\n";
 
 template <class Cond>
 bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
@@ -682,6 +688,146 @@ protected:
         Shot("variable-types");
         RunTask("Variable");
         ASSERT_TRUE(Pump([&] { return View().CurrentModuleWindow() == variables; })) << Dump();
+    }
+
+    // The switching module: the password of command messages on the form of
+    // the incoming settings makes the module's share of the project whole.
+    void StepSetTheCommandPassword()
+    {
+        SwitchTo(kSwitchingModule);
+        ExpectModuleAreaFilled("switch list");
+        ExpectNoRawKeys("switch list");
+        Shot("switch-list");
+        RunTask("IncomingSettings");
+        Type("SettingsPassword", kRoadPassword);
+        Choose("SettingsRingCounter", "0");
+        EXPECT_TRUE(Pump([&] {
+            FormItemRow* hint = ShownForm() ? ShownForm()->FindRow("SettingsRingCounterHint") : nullptr;
+            return hint && hint->IsPresent();
+        })) << "no hint for a device that does not answer";
+        ExpectModuleAreaFilled("incoming settings");
+        ExpectNoRawKeys("incoming settings");
+        Shot("switch-incoming-settings");
+        Choose("SettingsRingCounter", "2");
+        EXPECT_TRUE(Pump([&] {
+            auto count = View().InvalidCounts().find(kSwitchingModule);
+            return count == View().InvalidCounts().end() || count->second == 0;
+        })) << "the password leaves the module invalid";
+    }
+
+    // A new SMS rule that answers the sender with the road's message, a
+    // status request; accepted, it is a handler of the event module.
+    void StepNewSwitchingRule()
+    {
+        SwitchTo(kSwitchingModule);
+        RunTask("Switch");
+        RunTask("NewSwitch");
+        Choose("SwitchType", "CallerId");
+        ExpectNoRawKeys("caller rule");
+        Shot("switch-caller-form");
+        Choose("SwitchType", "SMS");
+        // The module shows the command's row in answer to the type.
+        ASSERT_TRUE(Pump([&] {
+            FormItemRow* row = ShownForm() ? ShownForm()->FindRow("SwitchCommand") : nullptr;
+            return row && row->IsPresent();
+        })) << Dump();
+        Type("SwitchCommand", kRoadCommand);
+        Choose("SwitchMode|Message", "None");
+        Choose("SwitchConfirmContact", "OA");
+        const std::string message = FirstChoice("SwitchConfirmMessageName");
+        ASSERT_FALSE(message.empty()) << "no message to confirm with";
+        Choose("SwitchConfirmMessageName", message);
+        ExpectModuleAreaFilled("switch form");
+        ExpectNoRawKeys("switch form");
+        Shot("switch-form");
+        RunTask("Accept");
+        ASSERT_TRUE(Pump([&] { return SwitchRuleOf(kRoadCommand) == "Switch_0"; })) << Dump();
+        ASSERT_TRUE(Pump([&] { return EventHandlerJobs(kRoadCommand) == kRoadSwitchJob; }))
+            << EventHandlerJobs(kRoadCommand);
+        ExpectModuleAreaFilled("switch list with the rule");
+        Shot("switch-accepted");
+        ASSERT_TRUE(Pump([&] { return View().AllValid(); })) << "the project stays invalid";
+    }
+
+    // The first value a selection item offers that names something.
+    std::string FirstChoice(const std::string& itemId)
+    {
+        std::string value;
+        Pump([&] {
+            auto* box = ItemWindow<FormItemComboBox>(itemId);
+            for (int i = 0; box && i < box->count() && value.empty(); ++i) {
+                const std::string v = box->itemData(i, FormItemComboBox::ValueRole).toString().toStdString();
+                if (!v.empty() && v != "None")
+                    value = v;
+            }
+            return !value.empty();
+        });
+        return value;
+    }
+
+    // The key of the switching rule of that command ("" when there is none).
+    std::string SwitchRuleOf(const std::string& command)
+    {
+        auto* module = Module<SwitchingModule>(kSwitchingModule);
+        if (module == nullptr)
+            return "<no module>";
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> key = done->get_future();
+        module->RunOnThread([module, command, done] {
+            std::string found;
+            for (const auto& [k, rule] : module->GetSwitchBook())
+                if (rule->GetProperty("SwitchCommand").GetValue() == command)
+                    found = k;
+            done->set_value(found);
+        });
+        // The module may wait for a window (an accept reads the form) before
+        // it answers: the windows go on meanwhile.
+        if (!Pump([&] { return key.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                  std::chrono::seconds(10)))
+            return "<no answer>";
+        return key.get();
+    }
+
+    void StepTheDeviceHoldsTheSwitchingRule()
+    {
+        const std::string state = ReadFile(stateFile_);
+        const size_t handlers = state.find("<EventHandler>");
+        ASSERT_NE(handlers, std::string::npos) << state.substr(0, 2000);
+        const size_t handler = state.find("<" + std::string(kRoadCommand) + " ", handlers);
+        ASSERT_NE(handler, std::string::npos) << state.substr(handlers, 600);
+        EXPECT_NE(state.substr(handler, 200).find("<SendMail _=\"MessageJobTemplates/Switch_0\"/>"), std::string::npos)
+            << state.substr(handler, 200);
+        const size_t templates = state.find("<MessageJobTemplates>");
+        ASSERT_NE(templates, std::string::npos) << state.substr(0, 2000);
+        EXPECT_NE(state.find("<Switch_0", templates), std::string::npos) << state.substr(templates, 600);
+        const size_t book = state.find("<SwitchBook");
+        ASSERT_NE(book, std::string::npos) << state.substr(0, 2000);
+        EXPECT_NE(state.find("Command=\"" + std::string(kRoadCommand) + "\"", book), std::string::npos)
+            << state.substr(book, 400);
+        EXPECT_NE(state.find("<Def_Message Plain=\"" + std::string(kRoadPassword) + "\""), std::string::npos)
+            << "the password of command messages";
+    }
+
+    // The rule is deleted here (and its handler with it); the download after
+    // it gives both back.
+    void StepDeleteTheSwitchingRule()
+    {
+        SwitchTo(kSwitchingModule);
+        RunTask("Switch");
+        Module<SwitchingModule>(kSwitchingModule)->OnSelectionChanged("Switch_0");
+        Pump([] { return false; }, std::chrono::milliseconds(100));
+        RunTask("DeleteSwitch");  // "Switch.DeleteItem": Yes, its default
+        ASSERT_TRUE(Pump([&] { return SwitchRuleOf(kRoadCommand).empty(); })) << Dump();
+        ASSERT_TRUE(Pump([&] { return EventHandlerJobs(kRoadCommand) == "<none>"; })) << EventHandlerJobs(kRoadCommand);
+    }
+
+    void StepTheSwitchingRuleComesBack()
+    {
+        ASSERT_TRUE(Pump([&] { return SwitchRuleOf(kRoadCommand) == "Switch_0"; })) << Dump();
+        EXPECT_EQ(EventHandlerJobs(kRoadCommand), kRoadSwitchJob);
+        SwitchTo(kSwitchingModule);
+        RunTask("Switch");
+        Shot("switch-downloaded");
     }
 
     void StepChangeALogBookSetting()
@@ -1369,6 +1515,7 @@ protected:
     static constexpr int kAlarmModule = 3;
     static constexpr const char* kRoadAlarmName = "Road door";
     std::string roadAlarmVariable_;  // the variable the road's alarm watches
+    static constexpr int kSwitchingModule = 10;
 
     TempDir temp_{"nalo-road"};
     fs::path dir_;
@@ -1429,11 +1576,13 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepDownload();
     StepReadALogBook();
     StepOpenTheVariables();
+    StepSetTheCommandPassword();
     StepChangeALogBookSetting();
     StepChangeADeviceSetting();
     StepNewEventHandler();
     StepWriteAMessage();
     StepAddAContact();
+    StepNewSwitchingRule();
     StepConfigureThePlc();
     StepAddAStationVariable();
     StepNewAlarm();
@@ -1449,9 +1598,12 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
     StepADownloadGivesTheMessageBack();
     StepTheAlarmComesBack();
     StepTheDeviceHoldsTheContact();
+    StepTheDeviceHoldsTheSwitchingRule();
+    StepDeleteTheSwitchingRule();
     StepDownloadGivesTheHandlerBack();
     StepThePlcComesBack();
     StepTheContactComesBack();
+    StepTheSwitchingRuleComesBack();
     StepChangeTheLanguage("de");
     StepQuit();
 }

@@ -29,9 +29,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The module classes whose tasks are checked.
-const std::set<std::string> kChecked = {
-    "ProjectModule",     "ConnectionsModule", "MonitorModule", "MessageModule",  "DeviceSettingsModule", "EventModule",
-    "AddressBookModule", "OptionsModule",     "PlcModule",     "VariableModule", "AlarmModule"};
+const std::set<std::string> kChecked
+    = {"ProjectModule", "ConnectionsModule", "MonitorModule", "MessageModule", "DeviceSettingsModule",
+       "EventModule",   "AddressBookModule", "OptionsModule", "PlcModule",     "VariableModule",
+       "AlarmModule",   "SwitchingModule"};
 
 }  // namespace
 
