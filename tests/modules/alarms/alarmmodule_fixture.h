@@ -23,6 +23,7 @@
 #include "modules/interfaces/eventbookif.h"
 #include "modules/interfaces/variablebookif.h"
 #include "tests/modules/alarms/eventmodule_fixture.h"
+#include "tests/support/harnesscalls.h"
 #include "tests/support/moduleharness.h"
 #include "tests/support/nullmanager.h"
 #include "tests/support/xmltext.h"
@@ -163,7 +164,7 @@ inline void AddShippedVariables(Variables& v)
     v.Add("Variable_1", "Door", "/Process/IO/DI1", "0", "1", "1");
 }
 
-class AlarmModuleFixture {
+class AlarmModuleFixture : public moduletest::HarnessCalls<AlarmModuleFixture> {
 public:
     // Started by Start(), on the view given (which outlives the fixture).
     explicit AlarmModuleFixture(eventtest::EventView& v) : view(v)
@@ -180,18 +181,6 @@ public:
                 form = dynamic_cast<moduletest::RecordingForm*>(entry->window);
         });
         ASSERT_NE(form, nullptr);
-    }
-    void Stop()
-    {
-        harness.Stop();
-        module = nullptr;
-    }
-
-    void Run(const std::function<void()>& fn = std::function<void()>()) { harness.Run(fn); }
-    void Task(const std::string& id)
-    {
-        module->OnTask(id, std::string());
-        Run();
     }
     void Select(const std::string& key)
     {

@@ -14,25 +14,17 @@
 
 #include "framework/msgboxflags.h"
 #include "tests/modules/alarms/alarmmodule_fixture.h"
+#include "tests/modules/alarms/ontheline_fixture.h"
 #include "tests/modules/contacts/messagetest.h"
 #include "tests/simulator/console_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-template <class Cond>
-bool Eventually(Cond cond, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using moduletest::Eventually;
 
 // A view that runs a probe whenever the result of the alarm test is shown,
 // on the module's thread, while the box would wait for the user.
@@ -56,7 +48,7 @@ const char* const kProject = "<ZUVO><NALO><Settings><Advanced><Books><AlarmBook>
                              " Template='Message_0' CascadeAlarm='None'/>"
                              "</AlarmBook></Books></Advanced></Settings></NALO></ZUVO>";
 
-class AlarmTestOnTheLine : public console_e2e::ConsoleEndToEnd {
+class AlarmTestOnTheLine : public alarmtest::OnTheLine<alarmtest::AlarmModuleFixture> {
 protected:
     static void SetUpTestSuite() { messagetest::LoadLanguages("en"); }
     static void TearDownTestSuite() { MLStringTable::ClearGlobal(); }
@@ -100,15 +92,6 @@ protected:
                   "ConfigSet 0");
         f->Read(kProject);
     }
-    void TearDown() override
-    {
-        // The console outlives the module's thread, the module object the
-        // console: late notifications find a stopped thread, never a freed one.
-        if (f)
-            f->module->Stop(true);
-        ConsoleEndToEnd::TearDown();
-        f.reset();
-    }
 
     void StartTest(const std::string& key, int answer)
     {
@@ -121,19 +104,6 @@ protected:
         view.Answer(answer);
         f->Task("TestAlarm");
     }
-    bool TestOver()
-    {
-        bool running = true;
-        f->Run([&] { running = f->module->IsTestRunning(); });
-        return !running;
-    }
-    std::vector<std::string> Report()
-    {
-        std::vector<std::string> lines;
-        for (const SimLogEntry& e : sim->Device().LogBook("JobReport"))
-            lines.push_back(e.text);
-        return lines;
-    }
     std::string LastBox()
     {
         const std::vector<eventtest::Box> boxes = view.Boxes();
@@ -141,7 +111,6 @@ protected:
     }
 
     ProbingView view;
-    std::unique_ptr<alarmtest::AlarmModuleFixture> f;
 };
 
 TEST_F(AlarmTestOnTheLine, TheDeviceLogsTheAlarmsMessageExpandedAndTheLineIsFreeBeforeTheResult)

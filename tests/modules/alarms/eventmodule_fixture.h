@@ -18,6 +18,7 @@
 #include "framework/moduledef.h"
 #include "modules/alarms/eventmodule.h"
 #include "tests/modules/alarms/eventbooks_fixture.h"
+#include "tests/support/harnesscalls.h"
 #include "tests/support/moduleharness.h"
 #include "tests/support/uifakes.h"
 
@@ -127,7 +128,7 @@ private:
     std::vector<bool> shown;
 };
 
-class EventModuleFixture {
+class EventModuleFixture : public moduletest::HarnessCalls<EventModuleFixture> {
 public:
     EventModuleFixture()
     {
@@ -138,18 +139,6 @@ public:
             for (FormEntry& entry : module->GetForms().GetEntries())
                 forms[entry.form.Id] = dynamic_cast<moduletest::RecordingForm*>(entry.window);
         });
-    }
-    void Stop()
-    {
-        harness.Stop();
-        module = nullptr;
-    }
-
-    void Run(const std::function<void()>& fn = std::function<void()>()) { harness.Run(fn); }
-    void Task(const std::string& id)
-    {
-        module->OnTask(id, std::string());
-        Run();
     }
     // Makes the form current with its selected key (as a click in its list).
     void Select(const std::string& formId, const std::string& key)

@@ -13,7 +13,9 @@
 #include "framework/zuxmlproject.h"
 #include "simulator/eventjobs.h"
 #include "tests/modules/alarms/eventmodule_fixture.h"
+#include "tests/modules/alarms/ontheline_fixture.h"
 #include "tests/simulator/console_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/watchdog.h"
 #include "tests/support/xmltext.h"
 
@@ -21,17 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Cond>
-bool Eventually(Cond cond, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using moduletest::Eventually;
 
 // The project the module reads: EH_0 is on the device too, EH_5 only here.
 const char* const kProject = "<ZUVO><NALO><Settings>"
@@ -44,7 +36,7 @@ const char* const kProject = "<ZUVO><NALO><Settings>"
                              " <Subject _='Boiler hot'/></MJT_0></MessageJobTemplates>"
                              "</Settings></NALO></ZUVO>";
 
-class EventTestOnTheLine : public console_e2e::ConsoleEndToEnd {
+class EventTestOnTheLine : public alarmtest::OnTheLine<eventtest::EventModuleFixture> {
 protected:
     void SetUp() override
     {
@@ -81,15 +73,6 @@ protected:
         project.LoadText(Quoted(kProject));
         ASSERT_EQ(f->module->ReadProject(project), 0);
     }
-    void TearDown() override
-    {
-        // The console outlives the module's thread, the module object the
-        // console: late notifications find a stopped thread, never a freed one.
-        if (f)
-            f->module->Stop(true);
-        ConsoleEndToEnd::TearDown();
-        f.reset();
-    }
 
     // Selects the handler and starts its test with the user's answer.
     void StartTest(const std::string& key, int answer)
@@ -102,12 +85,6 @@ protected:
         f->view.Answer(answer);
         f->Task("TestEventHandler");
     }
-    bool TestOver()
-    {
-        bool running = true;
-        f->Run([&] { running = f->module->IsTestRunning(); });
-        return !running;
-    }
     size_t DoOnRequests()
     {
         size_t n = 0;
@@ -116,13 +93,6 @@ protected:
                 ++n;
         return n;
     }
-    std::vector<std::string> Report()
-    {
-        std::vector<std::string> lines;
-        for (const SimLogEntry& e : sim->Device().LogBook("JobReport"))
-            lines.push_back(e.text);
-        return lines;
-    }
     bool FailedShown()
     {
         for (const eventtest::Box& b : f->view.Boxes())
@@ -130,8 +100,6 @@ protected:
                 return b.flags == unsigned(MsgBoxNoChoice) && b.defaultAnswer == int(MsgBoxOkResult);
         return false;
     }
-
-    std::unique_ptr<eventtest::EventModuleFixture> f;
 };
 
 TEST_F(EventTestOnTheLine, TheDeviceRunsTheHandlersJobsInOrderAfterAYes)

@@ -25,50 +25,30 @@
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "tests/modules/contacts/bundleforms.h"
+#include "tests/support/formreview.h"
 #include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
+const auto* const kResources = ::testing::AddGlobalTestEnvironment(new formreview::BuiltinResources());
+using formreview::Flush;
+using formreview::Users;
+
 using contactstest::BundleForm;
-
-void Flush()
-{
-    for (int i = 0; i < 6; ++i) {
-        QApplication::processEvents();
-        platform::RunPendingGuiCalls();
-    }
-}
-
-class Users : public FormUserIf, public ListUserIf {
-public:
-    int OnItemFocused(const FormItem*) override { return 0; }
-    int OnEntityChanged(std::unique_ptr<Entity>, const FormItem*) override { return 0; }
-    int OnValidateState(FormItem::EValideState, const std::string&, int, const FormItem*) override { return 0; }
-    int OnInvalidCountChanged(FormIf*, int) override { return 0; }
-    int OnFormDestroyed(FormIf*) override { return 0; }
-    int OnSelectionChanged(const std::string&) override { return 0; }
-    int OnListDestroyed(ListIf*) override { return 0; }
-    int OnInvalidCountChanged(ListIf*, int) override { return 0; }
-};
 
 bool IsRawKey(const std::string& text)
 {
-    for (const char* family :
-         {"FormItem.", "FormGroup.", "FormDef.", "AlarmTrigger.", "AlarmCascadeAlarm.", "EventState.", "Timespan.",
-          "Transmission.", "NaloText.", "VariableName.", "AlarmDestination.", "AlarmMessageName."})
-        if (text.rfind(family, 0) == 0)
-            return true;
-    return false;
+    return formreview::StartsWithAny(text,
+                                     {"FormItem.", "FormGroup.", "FormDef.", "AlarmTrigger.", "AlarmCascadeAlarm.",
+                                      "EventState.", "Timespan.", "Transmission.", "NaloText.", "VariableName.",
+                                      "AlarmDestination.", "AlarmMessageName."});
 }
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
-class Review : public ::testing::TestWithParam<const char*> {
+class Review : public formreview::LanguageReview {
 protected:
-    void SetUp() override { MLString::SetLanguage(GetParam()); }
-    void TearDown() override { MLString::SetLanguage("en"); }
-
     Entity Alarm(const std::string& key, const Values& values)
     {
         Entity a(key, &def);
@@ -82,14 +62,7 @@ protected:
     void ShowForm(const Entity& entity)
     {
         host.reset();
-        host = std::make_unique<QWidget>();
-        host->resize(1000, 860);
-        form = new FormWnd;
-        form->Create(FrameWndParams::WithColour(0xFFFFFFFF), true, QRect(0, 0, 1000, 860), host.get());
-        form->SetForm(&users, &def);
-        form->UpdateLayout();
-        host->show();
-        Flush();
+        form = formreview::OpenForm(host, users, &def, 1000, 860);
         auto choices
             = [](std::map<std::string, std::string> c) { return std::make_unique<FormIf::ChoiceMap>(std::move(c)); };
         form->SetItemSelection("AlarmVariableName", choices({{"Variable_0", "Tank level"}, {"Variable_1", "Door"}}),
@@ -109,16 +82,8 @@ protected:
         form->UpdateLayout();
         Flush();
     }
-    void ExpectNoRawCaption()
-    {
-        for (const auto& group : form->Groups())
-            for (const auto& row : group->Rows()) {
-                if (row->IsHidden() || row->Label() == nullptr)
-                    continue;
-                EXPECT_FALSE(IsRawKey(row->Label()->Caption())) << row->GetItem().Id << ": " << row->Label()->Caption();
-            }
-    }
-    void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
+    void ExpectNoRawCaption() { formreview::ExpectNoRawCaption(*form, IsRawKey); }
+    void Save(const std::string& name) { SavePicture(*host, name); }
 
     FormDef def = BundleForm("3", "Alarm");
     Users users;

@@ -27,61 +27,34 @@
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "tests/modules/contacts/bundleforms.h"
+#include "tests/support/formreview.h"
 #include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
+const auto* const kResources = ::testing::AddGlobalTestEnvironment(new formreview::BuiltinResources());
+using formreview::Flush;
+using formreview::Users;
+
 using contactstest::AddressBook;
 using contactstest::BundleForm;
 using contactstest::ProviderBook;
 
-void Flush()
-{
-    for (int i = 0; i < 6; ++i) {
-        QApplication::processEvents();
-        platform::RunPendingGuiCalls();
-    }
-}
-
-class Users : public FormUserIf, public ListUserIf {
-public:
-    int OnItemFocused(const FormItem*) override { return 0; }
-    int OnEntityChanged(std::unique_ptr<Entity>, const FormItem*) override { return 0; }
-    int OnValidateState(FormItem::EValideState, const std::string&, int, const FormItem*) override { return 0; }
-    int OnInvalidCountChanged(FormIf*, int) override { return 0; }
-    int OnFormDestroyed(FormIf*) override { return 0; }
-    int OnSelectionChanged(const std::string&) override { return 0; }
-    int OnListDestroyed(ListIf*) override { return 0; }
-    int OnInvalidCountChanged(ListIf*, int) override { return 0; }
-};
-
 bool IsRawKey(const std::string& text)
 {
-    for (const char* family : {"FormItem.", "FormGroup.", "FormDef.", "FormSelection.", "YesNo.", "CountryCode."})
-        if (text.rfind(family, 0) == 0)
-            return true;
-    return false;
+    return formreview::StartsWithAny(
+        text, {"FormItem.", "FormGroup.", "FormDef.", "FormSelection.", "YesNo.", "CountryCode."});
 }
 
-class Review : public ::testing::TestWithParam<const char*> {
+class Review : public formreview::LanguageReview {
 protected:
-    void SetUp() override { MLString::SetLanguage(GetParam()); }
-    void TearDown() override { MLString::SetLanguage("en"); }
-
     // The form in a host of the module area's size, filled and laid out.
     void ShowForm(const FormDef& def, std::unique_ptr<Entity> entity, const std::function<void(FormWnd&)>& logic = {})
     {
         host.reset();
         shownDef = std::make_unique<FormDef>(def);  // outlives the window, which keeps a pointer to it
-        host = std::make_unique<QWidget>();
-        host->resize(760, 560);
-        form = new FormWnd;
-        form->Create(FrameWndParams::WithColour(0xFFFFFFFF), true, QRect(0, 0, 760, 560), host.get());
-        form->SetForm(&users, shownDef.get());
-        form->UpdateLayout();
-        host->show();
-        Flush();
+        form = formreview::OpenForm(host, users, shownDef.get(), 760, 560);
         form->SetEntity(std::make_unique<Entity>(*entity, shownDef.get()), false);
         Flush();
         if (logic)
@@ -89,16 +62,8 @@ protected:
         form->UpdateLayout();
         Flush();
     }
-    void ExpectNoRawCaption()
-    {
-        for (const auto& group : form->Groups())
-            for (const auto& row : group->Rows()) {
-                if (row->IsHidden() || row->Label() == nullptr)
-                    continue;
-                EXPECT_FALSE(IsRawKey(row->Label()->Caption())) << row->GetItem().Id << ": " << row->Label()->Caption();
-            }
-    }
-    void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
+    void ExpectNoRawCaption() { formreview::ExpectNoRawCaption(*form, IsRawKey); }
+    void Save(const std::string& name) { SavePicture(*host, name); }
 
     void ShowList(const FormDef& def, const Book& book, const std::string& name)
     {
@@ -113,12 +78,7 @@ protected:
         Flush();
         ASSERT_EQ(list->RowCount(), static_cast<int>(book.size()));
         QTableWidget* table = list->Table();
-        for (int c = 0; c < table->columnCount(); ++c) {
-            if (table->isColumnHidden(c) || table->horizontalHeaderItem(c) == nullptr)
-                continue;
-            const std::string header = table->horizontalHeaderItem(c)->text().toStdString();
-            EXPECT_FALSE(IsRawKey(header)) << header;
-        }
+        formreview::ExpectNoRawHeader(*table, IsRawKey);
         table->selectRow(0);
         Flush();
         SaveReviewPicture(Snapshot(*list), name + "_" + GetParam());

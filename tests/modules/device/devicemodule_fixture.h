@@ -19,6 +19,7 @@
 #include "tests/modules/device/definitiontests.h"
 #include "tests/modules/device/formrecorder.h"
 #include "tests/modules/device/shippedmodule.h"
+#include "tests/support/journal.h"
 #include "tests/support/moduleharness.h"
 #include "tests/support/nullconsole.h"
 #include "tests/support/nullmanager.h"
@@ -29,25 +30,7 @@ namespace devicetest {
 using namespace std::chrono_literals;
 
 // A shared log of what the fakes were asked, in order.
-class Journal {
-public:
-    void Add(const std::string& line)
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_lines.push_back(line);
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        std::vector<std::string> out;
-        out.swap(m_lines);
-        return out;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using Journal = moduletest::Journal;
 
 // The main view: every form a recording form kept for the test, message
 // boxes with key, flags and default answer, answered per key.

@@ -26,18 +26,16 @@
 #include "modules/process/plcdefinitionlib.h"
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
+#include "tests/support/formreview.h"
 #include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
-void Flush()
-{
-    for (int i = 0; i < 6; ++i) {
-        QApplication::processEvents();
-        platform::RunPendingGuiCalls();
-    }
-}
+const auto* const kResources = ::testing::AddGlobalTestEnvironment(
+    new formreview::BuiltinResources(formreview::BuiltinResources::FillPlaceholders));
+using formreview::Flush;
+using formreview::Users;
 
 std::string ReadSourceFile(const std::string& relative)
 {
@@ -90,44 +88,19 @@ bool IsRawKey(const std::string& text)
 {
     if (text.find("%%") != std::string::npos)
         return true;
-    for (const char* family :
-         {"FormItem.", "FormGroup.", "FormDef.", "BusFamily.", "BusHandshake.", "PlcBus.", "YesNo."})
-        if (text.rfind(family, 0) == 0)
-            return true;
-    return false;
+    return formreview::StartsWithAny(
+        text, {"FormItem.", "FormGroup.", "FormDef.", "BusFamily.", "BusHandshake.", "PlcBus.", "YesNo."});
 }
 
-class Users : public FormUserIf, public ListUserIf {
-public:
-    int OnItemFocused(const FormItem*) override { return 0; }
-    int OnEntityChanged(std::unique_ptr<Entity>, const FormItem*) override { return 0; }
-    int OnValidateState(FormItem::EValideState, const std::string&, int, const FormItem*) override { return 0; }
-    int OnInvalidCountChanged(FormIf*, int) override { return 0; }
-    int OnFormDestroyed(FormIf*) override { return 0; }
-    int OnSelectionChanged(const std::string&) override { return 0; }
-    int OnListDestroyed(ListIf*) override { return 0; }
-    int OnInvalidCountChanged(ListIf*, int) override { return 0; }
-};
-
-class PlcReview : public ::testing::TestWithParam<const char*> {
+class PlcReview : public formreview::LanguageReview {
 protected:
-    void SetUp() override { MLString::SetLanguage(GetParam()); }
-    void TearDown() override { MLString::SetLanguage("en"); }
-
     // The form with the entity; the items of the form's Dynamic groups (all
     // of them for the station form) present exactly when the bus lists them.
     void ShowForm(const FormDef& def, const Entity& entity, const PlcTextList& listed, bool stationForm)
     {
         host.reset();
         shownDef = std::make_unique<FormDef>(def);
-        host = std::make_unique<QWidget>();
-        host->resize(760, 640);
-        form = new FormWnd;
-        form->Create(FrameWndParams::WithColour(0xFFFFFFFF), true, QRect(0, 0, 760, 640), host.get());
-        form->SetForm(&users, shownDef.get());
-        form->UpdateLayout();
-        host->show();
-        Flush();
+        form = formreview::OpenForm(host, users, shownDef.get(), 760, 640);
         form->SetEntity(std::make_unique<Entity>(entity, shownDef.get()), false);
         Flush();
         for (const FormGroup& group : shownDef->GetGroups()) {
@@ -143,14 +116,9 @@ protected:
     // Every caption of a shown row is a text; the listed items are shown.
     void ExpectRows(const PlcTextList& listed)
     {
-        for (const auto& group : form->Groups()) {
+        for (const auto& group : form->Groups())
             EXPECT_FALSE(IsRawKey(group->GetGroup().Name.ToString())) << group->GetGroup().Name.ToString();
-            for (const auto& row : group->Rows()) {
-                if (row->IsHidden() || row->Label() == nullptr)
-                    continue;
-                EXPECT_FALSE(IsRawKey(row->Label()->Caption())) << row->GetItem().Id << ": " << row->Label()->Caption();
-            }
-        }
+        formreview::ExpectNoRawCaption(*form, IsRawKey);
         for (const std::string& id : listed) {
             FormItemRow* row = form->FindRow(id);
             if (row == nullptr || row->GetItem().Invisible)
@@ -158,7 +126,7 @@ protected:
             EXPECT_TRUE(row->IsPresent()) << id;
         }
     }
-    void Save(const std::string& name) { SaveReviewPicture(Snapshot(*host), name + "_" + GetParam()); }
+    void Save(const std::string& name) { SavePicture(*host, name); }
 
     Users users;
     std::unique_ptr<FormDef> shownDef;
@@ -250,12 +218,7 @@ TEST_P(PlcReview, StationFormsAndList)
     Flush();
     ASSERT_EQ(list->RowCount(), 3);
     QTableWidget* table = list->Table();
-    for (int c = 0; c < table->columnCount(); ++c) {
-        if (table->isColumnHidden(c) || table->horizontalHeaderItem(c) == nullptr)
-            continue;
-        const std::string header = table->horizontalHeaderItem(c)->text().toStdString();
-        EXPECT_FALSE(IsRawKey(header)) << header;
-    }
+    formreview::ExpectNoRawHeader(*table, IsRawKey);
     table->selectRow(0);
     Flush();
     SaveReviewPicture(Snapshot(*list), std::string("plc_station_list_") + GetParam());

@@ -9,6 +9,7 @@
 
 #include "framework/zuxmlproject.h"
 #include "modules/project/connectionsmodule.h"
+#include "tests/modules/project/modulewiring.h"
 #include "tests/support/consolesim.h"
 #include "tests/support/linkedfakes.h"
 #include "tests/support/moduleharness.h"
@@ -19,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using moduletest::RecordingForm;
 
-constexpr EComPort kPort = COM7;  // the simulated device's pseudo-terminal
+using projecttest::kPort;
 
 // The options of the module's definition (the settings file's section
 // "Connections").
@@ -30,46 +31,26 @@ struct Options {
     std::string replaceWith;
 };
 
-// The built-in bundle, its placeholders filled from these options.
-std::string BundleText(const Options& options)
+// The settings file text of these options.
+std::string SettingsOf(const Options& options)
 {
-    const std::string ini = "[Connections]\r\nFixedTransmodeBaudrate=" + options.fixedBaud
-        + "\r\nPnpSelectTrigger=" + options.trigger + "\r\nPnpStringToBeReplaced=" + options.toBeReplaced
-        + "\r\nPnpStringReplaceWith=" + options.replaceWith + "\r\nCOMPort3and4Invisible=0\r\n";
-    return moduletest::BundleTextWith(ini);
+    return "[Connections]\r\nFixedTransmodeBaudrate=" + options.fixedBaud + "\r\nPnpSelectTrigger=" + options.trigger
+        + "\r\nPnpStringToBeReplaced=" + options.toBeReplaced + "\r\nPnpStringReplaceWith=" + options.replaceWith
+        + "\r\nCOMPort3and4Invisible=0\r\n";
 }
 
-// The connections module (12) against the simulated device, the project (1)
-// and the device settings module (5) linked as its connection users.
-class ConnectionsTest : public SimulatorModuleTest<ConnectionsModule> {
+// The connections module, the bundle's placeholders filled from these
+// options.
+class ConnectionsTest : public projecttest::ConnectionsWiring {
 protected:
-    void Start(SimConfig config = SimConfig(), Options options = Options())
+    void Start(SimConfig config = SimConfig(), const Options& options = Options())
     {
-        StartDevice(std::move(config), kPort);
-        auto* created = new ConnectionsModule();
-        created->SetConsoleSetup(ConsoleSetup());
-        manager.modules = {{1, &projectUser}, {5, &deviceUser}};
-        StartModule(created, moduletest::ModuleDefOf(BundleText(options), 12));
-        Watch(module->GetConsole());
+        ConnectionsWiring::Start(std::move(config), SettingsOf(options));
     }
-    // A new module and device, the recordings started afresh.
-    void Restart(SimConfig config = SimConfig(), Options options = Options())
+    void Restart(SimConfig config = SimConfig(), const Options& options = Options())
     {
-        Reset();
-        projectUser.connected = 0;
-        deviceUser.connected = 0;
-        Start(std::move(config), std::move(options));
+        ConnectionsWiring::Restart(std::move(config), SettingsOf(options));
     }
-    std::string State()
-    {
-        std::string s;
-        Run([&] { s = module->StateText(); });
-        return s;
-    }
-    int Connected() const { return projectUser.connected + deviceUser.connected; }
-
-    moduletest::CountingConnectionUser projectUser;
-    moduletest::CountingConnectionUser deviceUser;
 };
 
 // Every item the module shows or hides.

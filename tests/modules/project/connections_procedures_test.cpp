@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/project/connectionsmodule.h"
+#include "tests/modules/project/modulewiring.h"
 #include "tests/support/consolesim.h"
 #include "tests/support/linkedfakes.h"
 #include "tests/support/moduleharness.h"
@@ -19,44 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr EComPort kPort = COM7;  // the simulated device's pseudo-terminal
+using projecttest::kPort;
 
-// The module's options left empty, the ports COM3 and COM4 shown.
-const char* const kSettings = "[Connections]\r\nFixedTransmodeBaudrate=\r\nPnpSelectTrigger=\r\n"
-                              "PnpStringToBeReplaced=\r\nPnpStringReplaceWith=\r\nCOMPort3and4Invisible=0\r\n";
-
-// The connections module (12) against the simulated device, the project (1)
-// and the device settings module (5) linked as its connection users.
-class ConnectionsTest : public SimulatorModuleTest<ConnectionsModule> {
-protected:
-    void Start(SimConfig config = SimConfig())
-    {
-        StartDevice(std::move(config), kPort);
-        auto* created = new ConnectionsModule();
-        created->SetConsoleSetup(ConsoleSetup());
-        manager.modules = {{1, &projectUser}, {5, &deviceUser}};
-        StartModule(created, moduletest::ModuleDefOf(moduletest::BundleTextWith(kSettings), 12));
-        Watch(module->GetConsole());
-    }
-    // A new module and device, the recordings started afresh.
-    void Restart(SimConfig config = SimConfig())
-    {
-        Reset();
-        projectUser.connected = 0;
-        deviceUser.connected = 0;
-        Start(std::move(config));
-    }
-    std::string State()
-    {
-        std::string s;
-        Run([&] { s = module->StateText(); });
-        return s;
-    }
-    int Connected() const { return projectUser.connected + deviceUser.connected; }
-
-    moduletest::CountingConnectionUser projectUser;
-    moduletest::CountingConnectionUser deviceUser;
-};
+using ConnectionsTest = projecttest::ConnectionsWiring;
 
 const char* const kPassword = "s3cret";
 

@@ -12,6 +12,7 @@
 
 #include "framework/modulemanager.h"
 #include "modules/project/projectmodule.h"
+#include "tests/modules/project/modulewiring.h"
 #include "tests/support/consolemoduletest.h"
 #include "tests/support/linkedfakes.h"
 #include "tests/support/watchdog.h"
@@ -22,27 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace moduletest;
 
-// The project module (1) with users 2, 3, 5 (device settings), 9 and 11
-// (options) linked, created out of order, and the console of the test.
-class ProjectModuleTest : public ConsoleModuleTest<ProjectModule> {
-protected:
-    using Helper = TcpLinkUser;
-
-    void StartModule(bool withSimulator = true, SimConfig config = SimConfig())
-    {
-        StartConsole(withSimulator, std::move(config));
-        for (int id : {9, 3, 11, 2, 5})
-            Link(id,
-                 id == 5        ? new FakeDeviceSettings(m_journal)
-                     : id == 11 ? new FakeOptions(m_journal)
-                                : new RecordingProjectUser(m_journal));
-        Start(new ProjectModule(), 1);
-    }
-    // Publishes the console; the first project follows.
-    void Publish() { PublishConsole("SetDocument New Project (not saved)|New Project (not saved)"); }
-    // Upload and Download are enabled exactly while the module sees the link.
-    void Connect() { ConnectTcp("Download"); }
-};
+using Helper = TcpLinkUser;
 
 class ProjectModuleBasics : public ProjectModuleTest { };
 

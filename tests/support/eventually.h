@@ -1,0 +1,22 @@
+// Polls a condition another thread makes true, for a bounded time.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace moduletest {
+
+// True as soon as cond() holds; false when it still does not after limit.
+template <class Cond>
+bool Eventually(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace moduletest
