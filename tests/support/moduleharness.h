@@ -414,6 +414,7 @@ struct ShownBox {
     std::string key;
     unsigned flags = 0;
     std::string button;  // the single button's key, empty for the standard buttons
+    int defaultAnswer = 0;
 };
 
 // The main view of a module test: one recording form (the window of every

@@ -21,6 +21,7 @@
 #include "tests/support/harnesscalls.h"
 #include "tests/support/moduleharness.h"
 #include "tests/support/uifakes.h"
+#include "tests/support/windowsview.h"
 
 namespace eventtest {
 
@@ -45,88 +46,9 @@ private:
     std::string formId;
 };
 
-struct Box {
-    std::string key;
-    unsigned flags = 0;
-    int defaultAnswer = 0;
-};
+using Box = moduletest::ShownBox;
 
-class EventView : public FakeView {
-public:
-    int CreateFormWnd(FormIf*& out, ZuvoConsoleIf*) override
-    {
-        std::lock_guard<std::mutex> g(windows);
-        forms.push_back(std::make_unique<moduletest::RecordingForm>());
-        out = forms.back().get();
-        return 0;
-    }
-    int CreateListWnd(ListIf*& out) override
-    {
-        std::lock_guard<std::mutex> g(windows);
-        lists.push_back(std::make_unique<EventList>(rec));
-        out = lists.back().get();
-        return 0;
-    }
-    int EnableMenuTask(const std::string& task, bool on) override
-    {
-        std::lock_guard<std::mutex> g(windows);
-        menu[task] = on;
-        return 0;
-    }
-    int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) override
-    {
-        {
-            std::lock_guard<std::mutex> g(windows);
-            boxes.push_back({key, flags, defaultAnswer});
-        }
-        return FakeView::MessageBox(key, flags, defaultAnswer, result);
-    }
-    int PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer) override
-    {
-        {
-            std::lock_guard<std::mutex> g(windows);
-            boxes.push_back({key, flags, defaultAnswer});
-        }
-        return FakeView::PostMessageBox(key, flags, defaultAnswer);
-    }
-    int ShowModule(UIModuleIf*, bool show) override
-    {
-        std::lock_guard<std::mutex> g(windows);
-        shown.push_back(show);
-        return 0;
-    }
-
-    bool Menu(const std::string& task)
-    {
-        std::lock_guard<std::mutex> g(windows);
-        return menu[task];
-    }
-    std::vector<Box> Boxes()
-    {
-        std::lock_guard<std::mutex> g(windows);
-        return boxes;
-    }
-    std::vector<std::string> BoxKeys()
-    {
-        std::vector<std::string> keys;
-        for (const Box& b : Boxes())
-            keys.push_back(b.key);
-        return keys;
-    }
-    std::vector<bool> Shown()
-    {
-        std::lock_guard<std::mutex> g(windows);
-        return shown;
-    }
-
-private:
-    std::mutex windows;
-    std::vector<std::unique_ptr<moduletest::RecordingForm>> forms;
-    std::vector<std::unique_ptr<EventList>> lists;
-    std::map<std::string, bool> menu;
-    std::vector<Box> boxes;
-    std::vector<bool> shown;
-};
+class EventView : public moduletest::WindowsView<EventList> { };
 
 class EventModuleFixture : public moduletest::HarnessCalls<EventModuleFixture> {
 public:

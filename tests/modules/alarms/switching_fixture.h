@@ -24,6 +24,7 @@
 #include "tests/support/moduleharness.h"
 #include "tests/support/nullmanager.h"
 #include "tests/support/uifakes.h"
+#include "tests/support/windowsview.h"
 #include "tests/support/xmltext.h"
 
 namespace switchtest {
@@ -176,76 +177,11 @@ private:
     std::map<std::string, std::map<std::string, std::string>> columns;
 };
 
-struct Box {
-    std::string key;
-    unsigned flags = 0;
-    int defaultAnswer = 0;
-};
+using Box = moduletest::ShownBox;
 
 // One recording form and list per form; the menu's task states, the message
 // boxes and the module's visibility.
-class SwitchView : public FakeView {
-public:
-    int CreateFormWnd(FormIf*& out, ZuvoConsoleIf*) override
-    {
-        std::lock_guard<std::mutex> g(windows);
-        forms.push_back(std::make_unique<moduletest::RecordingForm>());
-        out = forms.back().get();
-        return 0;
-    }
-    int CreateListWnd(ListIf*& out) override
-    {
-        std::lock_guard<std::mutex> g(windows);
-        lists.push_back(std::make_unique<SwitchList>(rec));
-        out = lists.back().get();
-        return 0;
-    }
-    int EnableMenuTask(const std::string& task, bool on) override
-    {
-        std::lock_guard<std::mutex> g(windows);
-        menu[task] = on;
-        return 0;
-    }
-    int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) override
-    {
-        {
-            std::lock_guard<std::mutex> g(windows);
-            boxes.push_back({key, flags, defaultAnswer});
-        }
-        return FakeView::MessageBox(key, flags, defaultAnswer, result);
-    }
-    int ShowModule(UIModuleIf*, bool show) override
-    {
-        std::lock_guard<std::mutex> g(windows);
-        shown.push_back(show);
-        return 0;
-    }
-    bool Menu(const std::string& task)
-    {
-        std::lock_guard<std::mutex> g(windows);
-        return menu[task];
-    }
-    std::vector<Box> TakeBoxes()
-    {
-        std::lock_guard<std::mutex> g(windows);
-        std::vector<Box> out;
-        out.swap(boxes);
-        return out;
-    }
-    std::vector<bool> Shown()
-    {
-        std::lock_guard<std::mutex> g(windows);
-        return shown;
-    }
-
-private:
-    std::mutex windows;
-    std::vector<std::unique_ptr<moduletest::RecordingForm>> forms;
-    std::vector<std::unique_ptr<SwitchList>> lists;
-    std::map<std::string, bool> menu;
-    std::vector<Box> boxes;
-    std::vector<bool> shown;
-};
+class SwitchView : public moduletest::WindowsView<SwitchList> { };
 
 // The module on its bundle definition, with the recording event module
 // behind its "EventBookIf" link.
