@@ -242,6 +242,11 @@ TEST(ConsoleRequests, ExactBytesOnTheLine)
          "[<ReadLog _=\"/LOG/Event\" range=\"last 7 days\" ver=\"v\"/>]"},
         {"ReadLog months", [](ConsoleCore& c) { c.ReadLog("/LOG/Event", 7, LOGRANGE_PREVIOUS_MONTHS); },
          "[<ReadLog _=\"/LOG/Event\" range=\"previous 7 months\" ver=\"v\"/>]"},
+        // The first and the last range of the table, byte for byte.
+        {"ReadLog last years", [](ConsoleCore& c) { c.ReadLog("/LOG/Event", 2, LOGRANGE_LAST_YEARS); },
+         "[<ReadLog _=\"/LOG/Event\" range=\"last 2 years\" ver=\"v\"/>]"},
+        {"ReadLog previous seconds", [](ConsoleCore& c) { c.ReadLog("/LOG/Event", 30, LOGRANGE_PREVIOUS_SECONDS); },
+         "[<ReadLog _=\"/LOG/Event\" range=\"previous 30 seconds\" ver=\"v\"/>]"},
         {"ReadLog bad range", [](ConsoleCore& c) { c.ReadLog("/LOG/Event", 7, static_cast<ELogRange>(12)); },
          "[<ReadLog _=\"/LOG/Event\" range=\"\" ver=\"v\"/>]"},
         {"ReadLogAll", [](ConsoleCore& c) { c.ReadLogAll("/LOG/Login"); },
@@ -558,6 +563,28 @@ TEST(ConsoleFaults, AutomaticChapLoginAnswersTheChallengeFirst)
     EXPECT_EQ(h.line.names.back(), "GetConfig");
     h.Answer("<GetConfig/>");
     EXPECT_EQ(h.user.calls, (std::vector<std::string>{"LoggedIn 0", "ConfigGot 0"}));
+}
+
+TEST(ConsoleFaults, TheChallengeResponseDigestsTheIdBytePasswordAndKey)
+{
+    const struct {
+        const char* challenge;
+        const char* password;
+        const char* response;
+    } cases[] = {
+        // Only the lowest byte of the id goes into the digest.
+        {"<Login><key _=\"abc\"/><id _=\"1ff\"/></Login>", "pw",
+         "<Login _=\"Response\" ver=\"v\">\n <md5 _=\"bb8cfed4ed10c9437769a3059543dcd8\"/>\n <id "
+         "_=\"1ff\"/>\n</Login>\n"},
+        {"<Login><key _=\"k\"/><id _=\"1f\"/></Login>", "secret",
+         "<Login _=\"Response\" ver=\"v\">\n <md5 _=\"9aa6cfbaf201a55f414dd02a75891555\"/>\n <id "
+         "_=\"1f\"/>\n</Login>\n"},
+        // An empty password gives an empty digest, not the digest of id and key.
+        {"<Login><key _=\"abc\"/><id _=\"1ff\"/></Login>", "",
+         "<Login _=\"Response\" ver=\"v\">\n <md5 _=\"\"/>\n <id _=\"1ff\"/>\n</Login>\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConsoleCore::BuildChallengeResponse(c.challenge, c.password), c.response) << c.password;
 }
 
 TEST(ConsoleFaults, LoginDecidedByTheAnswersElement)

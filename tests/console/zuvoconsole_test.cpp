@@ -7,6 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator statistics (GCC ships no header for them).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 class NoPorts : public PortSourceIf {
@@ -97,13 +104,29 @@ TEST(ZuvoConsoleThread, StoppedConsoleRefusesCalls)
     console->Release();
 }
 
+// The bytes the process holds on the heap now.
+size_t AllocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 TEST(ZuvoConsoleAdaptor, FreesAPortListItDoesNotWant)
 {
     CountingUser user;  // does not override OnModemScanFinished
-    auto* list = new CCommPortInfoContainer();
-    list->Append(new CCommPortInfo(COM1, PST_RS232));
     ZuvoConsoleUserIf& asUser = user;
-    asUser.OnModemScanFinished(true, list, ErrorFrame(0, "OK"));  // the leak checker would see a leak
+    const ErrorFrame ok(0, "OK");
+    const size_t before = AllocatedBytes();
+    auto* list = new CCommPortInfoContainer();
+    for (EComPort port : {COM1, COM2, COM3})
+        list->Append(new CCommPortInfo(port, PST_RS232));
+    list->At(1)->SetName("A modem with a name long enough to live on the heap");
+    ASSERT_GT(AllocatedBytes(), before);
+    asUser.OnModemScanFinished(true, list, ok);
+    EXPECT_EQ(AllocatedBytes(), before);
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ TEST(FormItemValidation, ValuesAgainstPatternsAndRanges)
         {F::TypeEmail, "", "miller@example.com", nullptr, true},
         {F::TypeEmail, "", "a.b-c_d@mail.example.com", nullptr, true},
         {F::TypeEmail, "", "miller@example", nullptr, false},
+        // The top-level domain has two to four letters.
+        {F::TypeEmail, "", "x@example.de", nullptr, true},
+        {F::TypeEmail, "", "x@example.info", nullptr, true},
+        {F::TypeEmail, "", "x@example.local", nullptr, false},
+        {F::TypeEmail, "", "x@example.d", nullptr, false},
         {F::TypeEmail, "", "mil ler@example.com", nullptr, false},
         {F::TypeExpressEmail, "", "miller+49-30-123456", nullptr, true},
         {F::TypeExpressEmail, "", "toolongname+49-30-123456", nullptr, false},

@@ -140,6 +140,27 @@ TEST_F(SwitchRulesTest, ParametersStopAtTheFirstUnusedVariableAndTheConfirmation
               }));
 }
 
+TEST_F(SwitchRulesTest, FourParametersGiveFourSetJobsInTheirOrder)
+{
+    variables = switchtest::Variables({{"Level", "/Process/P/Level", "RW", false, "0", "100"},
+                                       {"Speed", "/Process/P/Speed", "RW", false, "-50", "50"},
+                                       {"Flow", "/Process/P/Flow", "RW", false, "0", "10"},
+                                       {"Heat", "/Process/P/Heat", "RW", false, "0", "90"}});
+    const Entity rule
+        = Rule("Switch_4",
+               With(kSmsParameters,
+                    {{"SwitchVariable3", "Flow"}, {"SwitchVariable4", "Heat"}, {"SwitchConfirmContact", "None"}}));
+    EXPECT_EQ(Translate(rule),
+              (std::vector<std::string>{
+                  "DeleteTriggers|Pump_on",
+                  "Append|Pump_on|<Set _=\"/Process/P/Level\" value=\"" + R + "~/P1;\"/>\r\n",
+                  "Append|Pump_on|<Set _=\"/Process/P/Speed\" value=\"" + R + "~/P2;\"/>\r\n",
+                  "Append|Pump_on|<Set _=\"/Process/P/Flow\" value=\"" + R + "~/P3;\"/>\r\n",
+                  "Append|Pump_on|<Set _=\"/Process/P/Heat\" value=\"" + R + "~/P4;\"/>\r\n",
+                  "DeleteTemplate|Switch_4",
+              }));
+}
+
 TEST_F(SwitchRulesTest, ARuleWithoutJobsLeavesNoTriggerBehind)
 {
     // Mode "None" without a confirmation: no handler would be made, so a
@@ -209,6 +230,9 @@ TEST_F(SwitchRulesTest, ARuleIsRefusedWhenItIsAmbiguousInvalidOrTakesAnotherHand
 {
     Store(Rule("Switch_0", kCallerPump));
     Store(Rule("Switch_1", With(kSmsParameters, {{"SwitchType", "Express-Email"}, {"SwitchCommand", "Heat_on"}})));
+    // A message rule read from a project whose command is the text of a
+    // caller id: rules of two kinds never meet.
+    Store(Rule("Switch_4", With(kSmsParameters, {{"SwitchCommand", "777"}})));
     // The event module's handlers: the rules' own, an alarm's and one made
     // in the event module by hand.
     const std::vector<std::string> handlers = {"Switch_0", "Heat_on", "Alarm_0", "Boiler"};
@@ -241,6 +265,11 @@ TEST_F(SwitchRulesTest, ARuleIsRefusedWhenItIsAmbiguousInvalidOrTakesAnotherHand
 
 TEST_F(SwitchRulesTest, TheValueMustLieWithinTheVariablesRange)
 {
+    // The standard variables and a counter without a range.
+    variables = switchtest::Variables({{"Pump", "/Process/IO/DO/P1", "RW", true, "0", "1"},
+                                       {"Level", "/Process/P/Level", "RW", false, "0", "100"},
+                                       {"Speed", "/Process/P/Speed", "RWA", false, "-50", "50"},
+                                       {"Count", "/Process/P/Count", "RW", false, "", ""}});
     const Values caller = With(kCallerPump, {{"SwitchCallerId", "777"}});
     const struct {
         const char* variable;
@@ -258,6 +287,11 @@ TEST_F(SwitchRulesTest, TheValueMustLieWithinTheVariablesRange)
         {"Level", "SwitchValue|Int", "", "SwitchValueOutOfRange"},
         {"Level", "SwitchValue|Int", "5e3", "SwitchValueOutOfRange"},
         {"Level", "SwitchValue|Int", "99999999999999999999", "SwitchValueOutOfRange"},
+        {"Pump", "SwitchValue|Bit", "0", ""},
+        {"Pump", "SwitchValue|Bit", "-1", "SwitchValueOutOfRange"},
+        // Without a range only the number of digits limits the value.
+        {"Count", "SwitchValue|Int", "-999999999999999999", ""},
+        {"Count", "SwitchValue|Int", "1000000000000000000", "SwitchValueOutOfRange"},
         {"None", "SwitchValue|Int", "5", "SwitchVariableMissing"},
         {"Gone", "SwitchValue|Int", "5", "SwitchVariableMissing"},
     };

@@ -209,6 +209,17 @@ TEST(PlcModuleTest, TheExternalSectionRoundTripsBusStationsAndVariables)
     EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus1", "BusProduct"), "EASY 800/MFD");
     EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_2", "PlcBusProtocol"), "Moeller,Easy 800");
     EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcStationId"), "3");
+    // All handshake variants store in one attribute; only the variant this
+    // bus offers is read as present.
+    for (const auto& [id, present] : std::vector<std::pair<const char*, bool>>{{"BusHandshake|OnlyNoDTR", true},
+                                                                               {"BusHandshake|NoDTR", false},
+                                                                               {"BusHandshake|Half", false},
+                                                                               {"BusHandshake|Full", false},
+                                                                               {"BusHandshake|All", false}}) {
+        bool isPresent = !present;
+        h.Run([&] { isPresent = h.module->BusBook().GetEntity("Bus1").FindProperty(id)->IsPresent(); });
+        EXPECT_EQ(isPresent, present) << id;
+    }
     {
         std::lock_guard<std::mutex> g(h.variables.m);
         EXPECT_EQ(h.variables.read,

@@ -257,6 +257,26 @@ TEST_F(ProjectFiles, ACommandLineProjectWaitsForTheConsoleAndNamesTheProjectOnly
     EXPECT_EQ(BoxName(), "cmd");
 }
 
+TEST_F(ProjectFiles, AProjectTextOfAnyOtherFileKindStaysUntitledSoSaveAsksForAName)
+{
+    // Saving must never write project XML over a template or a file of
+    // another kind that the shell handed over.
+    TestWatchdog dog("command line template", 60s);
+    StartModule(false);
+    m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
+    for (const char* file : {"plate.ZuXLT", "notes.txt", "project.ZuXML.bak"}) {
+        SCOPED_TRACE(file);
+        m_journal.Take();
+        m_module->LoadProjectText(Path(file), ProjectText(file));
+        Run([] {});
+        EXPECT_EQ(BoxName(), file);
+        EXPECT_EQ(FileName(), "New Project (not saved)");
+        EXPECT_FALSE(m_view.MenuEnabled("SaveProject"));
+        EXPECT_TRUE(m_view.MenuEnabled("SaveProjectAs"));
+    }
+}
+
 TEST_F(ProjectFiles, EveryProjectTextThatCameBeforeTheConsoleIsMergedInTurn)
 {
     // Two files opened by the shell while the program still starts: none

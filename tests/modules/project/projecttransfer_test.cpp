@@ -113,6 +113,18 @@ protected:
         Run([&] { m_module->GetDocument().BuildUploadSections(sections, m_module->GetDatabaseAssignment()); });
         return sections;
     }
+    // The console's state changes while the link stays (a login between
+    // two downloads): no new link.
+    void StateChangesWhileConnected()
+    {
+        ZuvoConsoleState state;
+        state.m_localConnected = true;
+        state.m_loggingIn = true;
+        m_module->OnStateChanged(state);
+        state.m_loggingIn = false;
+        m_module->OnStateChanged(state);
+        Run([] {});
+    }
     bool ConsoleFree()
     {
         bool busy = true;
@@ -163,6 +175,7 @@ TEST_F(ProjectTransfer, OnlyTheFirstDownloadOfALinkProbes)
     Start();
     Task("Download");
     ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
+    StateChangesWhileConnected();
     Task("Download");
     ASSERT_TRUE(WaitUntil([&] { return m_journal.With("Box DownloadSuccess").size() == 2; }, 10s));
     Run([] {});
@@ -194,6 +207,7 @@ TEST_F(ProjectTransfer, AProbeErrorShowsOnlyIncompatibleUntilTheNextConnection)
     Edit("mine");
     Task("Download");
     ASSERT_TRUE(m_journal.WaitFor("Box IncompatibleModemProject"));
+    StateChangesWhileConnected();
     Task("Download");
     Run([] {});
     EXPECT_EQ(m_journal.With("Box"),
@@ -413,19 +427,20 @@ TEST_P(UploadFailures, TheDeviceRunsAgainOrTheUserIsToldItIsStopped)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UploadFailures,
-                         ::testing::Values(UploadFailure{"SecondBlockTimesOut",
-                                                         Fail("SetConfig", 2, SimFailure::NoAnswer),
-                                                         {"Box Transaction.Upload.Failure"}},
-                                           UploadFailure{"BlockRefused",
-                                                         Fail("SetConfig", 1, SimFailure::Error, -1196),
-                                                         {"Box UploadFailed"}},
-                                           UploadFailure{"RunRefused",
-                                                         Fail("Set", 2, SimFailure::Error, -2196),
-                                                         {"Box UploadFailed", "Box ProgramStopped"}}),
-                         [](const ::testing::TestParamInfo<UploadFailure>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadFailures,
+    ::testing::Values(
+        UploadFailure{"SecondBlockTimesOut",
+                      Fail("SetConfig", 2, SimFailure::NoAnswer),
+                      {"Box Transaction.Upload.Failure"}},
+        UploadFailure{"BlockRefused", Fail("SetConfig", 1, SimFailure::Error, -1196), {"Box UploadFailed"}},
+        // The blocks are posted with "Stop" and reach the device,
+        // but a device that did not stop took them while running.
+        UploadFailure{"StopRefused", Fail("Set", 1, SimFailure::Error, -2196), {"Box UploadFailed"}},
+        UploadFailure{"RunRefused",
+                      Fail("Set", 2, SimFailure::Error, -2196),
+                      {"Box UploadFailed", "Box ProgramStopped"}}),
+    [](const ::testing::TestParamInfo<UploadFailure>& info) { return std::string(info.param.name); });
 
 // Uploads that send nothing and leave the console free.
 struct Unsent {
