@@ -162,10 +162,12 @@ void PlcModule::ReadExternal(const ZuXMLProject& project)
         if (bus == nullptr || twice) {
             // A bus this program cannot show (or a second bus of one key)
             // stays in the project as it was, with its stations.
-            if (bus == nullptr && (!family.empty() || !protocol.empty()))
+            const bool named = !family.empty() || !protocol.empty();
+            if (bus == nullptr && named)
                 unknownBus = true;
-            NaloModuleManager::Log("PLC module: the bus " + busKey + " of \"" + family + "\", \"" + protocol
-                                   + "\" is kept as it was read");
+            if (named)
+                NaloModuleManager::Log("PLC module: the bus " + busKey + " of \"" + family + "\", \"" + protocol
+                                       + "\" is kept as it was read");
             m_keptElements.emplace_back(twice ? std::string() : busKey, std::make_unique<xmltag>(*child));
             continue;
         }

@@ -134,6 +134,13 @@ std::vector<HostileFile> HostileFiles()
          " handshake=\"SOMETIMES\"><Device Name=\"Device_0\" NameUser=\"Press\x01\" _=\"300\" Pollrate=\"1s\"/>"
          "</Bus></External>",
          {}},
+        {"device-settings-odd-values",
+         "<USER><RedialDelay _=\"7m\"/><MaxDialAttempts _=\"99\"/><BoxName _=\"Box\x01\t\"/></USER>",
+         {}},
+        {"process-variables",
+         "<ProcessVars><Variable_0 Name=\"Pump\x01\t\" sys=\"7\"><Value>on</Value></Variable_0>"
+         "<Variable_1 Name=\"Level\"/></ProcessVars>",
+         {}},
     };
 }
 
