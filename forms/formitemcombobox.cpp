@@ -137,10 +137,37 @@ std::string FormItemComboBox::GetText(bool strict)
     const int row = currentIndex();
     if (row >= 0 && row < m_model->Count())
         return m_model->At(row).value;
-    return strict ? std::string() : m_remembered;
+    return strict && !m_held ? std::string() : m_remembered;
 }
 
-void FormItemComboBox::SetText(const std::string& text) { SelectValue(text, true, std::string()); }
+void FormItemComboBox::SetText(const std::string& text)
+{
+    if (!text.empty() && text != m_item.GetDefault() && FindValue(text) < 0) {
+        Hold(text);
+        return;
+    }
+    Release();
+    SelectValue(text, true, std::string());
+}
+
+void FormItemComboBox::Hold(const std::string& value)
+{
+    m_held = true;
+    m_remembered = value;
+    SetCurrent(-1);
+    setPlaceholderText(QString::fromLatin1(value.c_str()));
+    Revalidate();
+    UpdateEnabled();
+    update();
+}
+
+void FormItemComboBox::Release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    setPlaceholderText(QStringLiteral(" "));
+}
 
 void FormItemComboBox::SetChoices(const std::map<std::string, std::string>& choices, const std::string& defaultValue)
 {
@@ -150,7 +177,13 @@ void FormItemComboBox::SetChoices(const std::map<std::string, std::string>& choi
         m_default = defaultValue;
     for (const auto& [value, name] : choices)
         AddEntry(value, name);
-    SelectValue(m_remembered, true, defaultValue);
+    if (m_held && FindValue(m_remembered) < 0) {
+        // Still none of the choices: the value stays held, invalid.
+        Revalidate();
+    } else {
+        Release();
+        SelectValue(m_remembered, true, defaultValue);
+    }
     setUpdatesEnabled(true);
     update();
 }
@@ -309,7 +342,12 @@ void FormItemComboBox::FillFromItem()
     Clear();
     for (const FormSelection& s : m_item.Selections)
         AddEntry(s.Value, s.Name);
-    SelectValue(m_remembered, true, std::string());
+    if (m_held && FindValue(m_remembered) < 0) {
+        Revalidate();
+    } else {
+        Release();
+        SelectValue(m_remembered, true, std::string());
+    }
     setUpdatesEnabled(true);
 }
 
@@ -332,6 +370,7 @@ int FormItemComboBox::FindValue(const std::string& value) const
 
 void FormItemComboBox::OnUserSelected()
 {
+    Release();
     Revalidate();
     UpdateEnabled();
     const int row = currentIndex();
@@ -355,7 +394,8 @@ void FormItemComboBox::ReportChange()
 void FormItemComboBox::focusInEvent(QFocusEvent* event)
 {
     FormItemWnd<QComboBox>::focusInEvent(event);
-    if (event->reason() == Qt::PopupFocusReason || !IsSelectOnFocus())
+    // A held value is the project's: looking at it changes nothing.
+    if (event->reason() == Qt::PopupFocusReason || !IsSelectOnFocus() || m_held)
         return;
     if (currentIndex() < 0 && m_model->Count() > 0)
         SelectValue(m_model->At(0).value, true, std::string());

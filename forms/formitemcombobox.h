@@ -61,9 +61,15 @@ public:
     // Moves the box, then sorts the list again.
     void Place(formgeometry::Rect& rect, const QPoint& origin, const std::vector<FormItemWndBase*>& windows) override;
     // The selected value; with nothing selected "" when strict, else the
-    // remembered value.
+    // remembered value. A held value is read as it is.
     std::string GetText(bool strict) override;
+    // Selects the entry of that value. A value that no entry has, that is
+    // not empty and not the item's default (an unknown choice read from a
+    // project) is held: nothing is selected in its place, the box shows it
+    // as it stands and invalid, and the form reads it back unchanged, until
+    // a list that holds it comes or the user chooses another entry.
     void SetText(const std::string& text) override;
+    bool IsHolding() const { return m_held; }
     // Replaces the list; a value that is not empty becomes the default.
     void SetChoices(const std::map<std::string, std::string>& choices, const std::string& defaultValue) override;
     // Enabled only with entries, when not ReadOnly and while the row is.
@@ -116,6 +122,8 @@ private:
     void OnUserSelected();
     void Revalidate();
     void ReportChange();
+    void Hold(const std::string& value);
+    void Release();
 
     const FormItem& m_item;
     ComboEntryModel* m_model;
@@ -123,6 +131,7 @@ private:
     std::string m_default;
     bool m_allNumeric = true;
     bool m_rowEnabled = true;
+    bool m_held = false;                    // the remembered value is held (see SetText)
     std::unique_ptr<QCollator> m_collator;  // of the language when last cleared or sorted
 };
 

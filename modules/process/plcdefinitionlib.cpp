@@ -71,7 +71,8 @@ void PlcDeviceTypeDef::Read(const xmltag* element)
 }
 
 void PlcDeviceTypeDef::CreateVariableTypeEntities(const std::string& stationKey, const std::string& cpuType,
-                                                  const std::string& basePath, VariableTypeLib& library) const
+                                                  const std::string& basePath, VariableTypeLib& library,
+                                                  const std::string& stationName) const
 {
     Book& book = library.GetLocalBook();
     const FormDef* form = book.GetFormDef();
@@ -96,7 +97,7 @@ void PlcDeviceTypeDef::CreateVariableTypeEntities(const std::string& stationKey,
         entity->SetValue("VariableTypeBit", definition::SpanIsOne(type.ValueMin, type.ValueMax) ? "1" : "0");
         entity->SetValue("VariableTypeZeroIsClosed", type.ZeroIsClosed ? "1" : "0");
         entity->SetValue("VariableTypeAutoCreate", type.AutoCreate ? "1" : "0");
-        entity->SetValue("VariableTypePath", basePath + "/" + stationKey);
+        entity->SetValue("VariableTypePath", basePath + "/" + (stationName.empty() ? stationKey : stationName));
         entity->SetValue("VariableTypeClass", type.Class);
         entity->SetValue("VariableTypeSimpleType", type.SimpleType);
         entity->SetValue("VariableTypeSimpleTypeList", type.SimpleTypes);

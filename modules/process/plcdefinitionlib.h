@@ -50,9 +50,11 @@ public:
 
     // One VariableType entity per variable type, added to the library's
     // local book under new keys; nothing while the book has no form. The
-    // types' path is basePath + "/" + stationKey.
+    // types' path is basePath + "/" + the station's name (its key when no
+    // name is given).
     void CreateVariableTypeEntities(const std::string& stationKey, const std::string& cpuType,
-                                    const std::string& basePath, VariableTypeLib& library) const;
+                                    const std::string& basePath, VariableTypeLib& library,
+                                    const std::string& stationName = std::string()) const;
 
     std::string Name;  // CPU model as shown
     std::string Type;  // CPU identifier stored in projects; Name when absent

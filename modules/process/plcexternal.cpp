@@ -8,6 +8,7 @@
 #include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/modulemanager.h"
+#include "framework/msgboxflags.h"
 #include "framework/zuxmlproject.h"
 #include "modules/process/plcmodule.h"
 
@@ -41,18 +42,37 @@ std::string AttributeText(const xmltag* element, const std::string& name)
 
 }  // namespace
 
-void PlcModule::WriteAttributes(xmlostream& out, const Entity& entity) const
+void PlcModule::WriteAttributes(xmlostream& out, const Entity& entity, const std::string& name) const
 {
     std::set<std::string> written;  // items sharing a Path write it once
     for (const Property& property : entity) {
         const FormItem* item = property.GetFormItem();
         if (item == nullptr || item->Path.empty() || !property.IsPresent())
             continue;
-        const std::string& value = property.GetValue();
+        const std::string& value = item->Key ? name : property.GetValue();
         if (value.empty() || value == item->ZuXMLDefault || !written.insert(item->Path).second)
             continue;
         out << XmlAttr(item->Path) << value;
     }
+}
+
+std::string PlcModule::StationName(const std::string& key) const
+{
+    auto named = m_stationNames.find(key);
+    return named == m_stationNames.end() ? key : named->second;
+}
+
+std::string PlcModule::StationPath(const std::string& busKey, const std::string& key) const
+{
+    return m_linkPath + "/" + busKey + "/" + StationName(key);
+}
+
+void PlcModule::HandleNewProject()
+{
+    m_keptElements.clear();
+    m_keptBusElements.clear();
+    m_stationNames.clear();
+    ProjectUser::HandleNewProject();
 }
 
 void PlcModule::WriteExternal(ZuXMLProject& project)
@@ -66,17 +86,23 @@ void PlcModule::WriteExternal(ZuXMLProject& project)
     try {
         for (const auto& [busKey, bus] : m_busBook) {
             out << XmlHead(m_busTag);
-            WriteAttributes(out, *bus);
+            WriteAttributes(out, *bus, busKey);
             for (const auto& [key, station] : m_plcBook) {
                 if (station->GetProperty("PlcBus").GetValue() != busKey)
                     continue;
                 out << XmlHead(m_plcTag);
-                WriteAttributes(out, *station);
+                WriteAttributes(out, *station, StationName(key));
                 WriteDeviceVariables(key, out);
                 out << XmlFoot();
             }
+            if (auto kept = m_keptBusElements.find(busKey); kept != m_keptBusElements.end())
+                for (const auto& element : kept->second)
+                    xmlistream::WriteTag(out, element.get());
             out << XmlFoot();
         }
+        for (const auto& [busKey, element] : m_keptElements)
+            if (busKey.empty() || m_busBook.FindEntity(busKey) == nullptr)
+                xmlistream::WriteTag(out, element.get());
         project.SetElementContent(m_root, out.GetText(false));
     } catch (const xmlexception& e) {
         NaloModuleManager::Log(std::string("PLC module: the External section could not be written: ") + e.what());
@@ -103,6 +129,9 @@ void PlcModule::ReadExternal(const ZuXMLProject& project)
     project.CopyElementContent(m_root, section);
     m_plcBook.Clear();
     m_busBook.Clear();
+    m_keptElements.clear();
+    m_keptBusElements.clear();
+    m_stationNames.clear();
     const FormDef* busForm = m_busBook.GetFormDef();
     const FormDef* plcForm = m_plcBook.GetFormDef();
     const std::string busIdPath = PathOf(busForm, "BusId", "Name");
@@ -111,22 +140,35 @@ void PlcModule::ReadExternal(const ZuXMLProject& project)
     const std::string baudPath = PathOf(busForm, "BusBaudrate", "baud");
     const std::string plcIdPath = PathOf(plcForm, "PlcId", "Name");
     FormIf* busWindow = m_forms.GetForm(kBusForm);
+    auto isElement = [](const xmltag* node) { return node->GetKind() == xmltag_def::KindElem && !node->markup; };
+    bool unknownBus = false;
 
     int n = 1;
     for (const xmltag* child : section.GetRoot()->Children()) {
         const std::string defaultKey = "Bus" + std::to_string(n++);
-        if (child->GetKind() != xmltag_def::KindElem || child->markup || child->GetName() != m_busTag)
+        if (!isElement(child))
             continue;
+        if (child->GetName() != m_busTag) {
+            m_keptElements.emplace_back(std::string(), std::make_unique<xmltag>(*child));
+            continue;
+        }
         const xmltag* named = AttributeOf(child, busIdPath);
         const std::string busKey = named ? named->text : defaultKey;
         const std::string family = AttributeText(child, familyPath);
         const std::string protocol = AttributeText(child, protocolPath);
         const PlcManufacturerDef* manufacturer = nullptr;
         const PlcBusDef* bus = FindStoredBus(m_library, family, protocol, AttributeText(child, baudPath), manufacturer);
-        if (bus == nullptr) {
-            if (!family.empty() || !protocol.empty())
+        const bool twice = bus != nullptr && m_busBook.FindEntity(busKey) != nullptr;
+        if (bus == nullptr || twice) {
+            // A bus this program cannot show (or a second bus of one key)
+            // stays in the project as it was, with its stations.
+            const bool named = !family.empty() || !protocol.empty();
+            if (bus == nullptr && named)
+                unknownBus = true;
+            if (named)
                 NaloModuleManager::Log("PLC module: the bus " + busKey + " of \"" + family + "\", \"" + protocol
-                                       + "\" is not known; it is left out with its stations");
+                                       + "\" is kept as it was read");
+            m_keptElements.emplace_back(twice ? std::string() : busKey, std::make_unique<xmltag>(*child));
             continue;
         }
         std::unique_ptr<Entity> entity = ReadEntity(child, busKey, m_busBook, bus->ExtraBusItems);
@@ -143,30 +185,42 @@ void PlcModule::ReadExternal(const ZuXMLProject& project)
             busWindow->SetItemList("BusProduct", std::make_unique<PlcTextList>(names), single);
             busWindow->SetItemPresent("BusProduct", !names.empty());
         }
+        std::vector<std::unique_ptr<xmltag>>& kept = m_keptBusElements[busKey];
         for (const xmltag* element : child->Children()) {
-            if (element->GetKind() != xmltag_def::KindElem || element->markup || element->GetName() != m_plcTag)
+            if (!isElement(element))
                 continue;
-            const xmltag* stationName = AttributeOf(element, plcIdPath);
+            const xmltag* stationName = element->GetName() == m_plcTag ? AttributeOf(element, plcIdPath) : nullptr;
             if (stationName == nullptr) {
-                NaloModuleManager::Log("PLC module: a station of the bus " + busKey
-                                       + " has no name; it is left out with its variables");
+                // Not a station the module reads (a station without a name
+                // included): kept as it was.
+                kept.push_back(std::make_unique<xmltag>(*element));
                 continue;
             }
-            const std::string key = stationName->text;
-            if (m_plcBook.FindEntity(key) != nullptr) {
-                // Its variables would be taken for those of the first one.
-                NaloModuleManager::Log("PLC module: the station " + key
-                                       + " is there twice; the second one is left out with its variables");
-                continue;
-            }
+            // Stations of several buses often share their names: the
+            // later ones are keyed by bus and name, and stored again
+            // under their own name.
+            const std::string& name = stationName->text;
+            std::string key = name;
+            if (m_plcBook.FindEntity(key) != nullptr)
+                key = busKey + "/" + name;
+            if (m_plcBook.FindEntity(key) != nullptr)
+                key = m_plcBook.NewKey();
+            if (key != name)
+                m_stationNames[key] = name;
             std::unique_ptr<Entity> station = ReadEntity(element, key, m_plcBook, bus->ExtraPlcItems);
+            station->GetKeyProperty().SetValue(key);
             station->SetValue("PlcBusProtocol", bus->Type);
             station->SetValue("PlcBus", busKey);
             if (m_plcBook.AddEntity(station.release()).empty())
                 continue;
-            ReadDeviceVariables(key, m_linkPath + "/" + busKey + "/" + key, element);
+            ReadDeviceVariables(key, StationPath(busKey, key), element);
         }
+        if (kept.empty())
+            m_keptBusElements.erase(busKey);
     }
+    // text key: MsgBox.PlcBusUnknown.Text
+    if (unknownBus)
+        PostMessageBox("PlcBusUnknown", MsgBoxIconWarning, MsgBoxOkResult);
     m_forms.RefreshList(kPlcForm);
 
     if (FormEntry* entry = m_forms.Find(kBusForm)) {

@@ -179,6 +179,7 @@ void PlcModule::RemoveStation(const std::string& key)
     // The station's variables go with it.
     for (VariableTypeLibUserIf* user : m_typeUsers)
         user->RemoveDeviceVariables(key);
+    m_stationNames.erase(key);
     m_forms.DeleteEntity(kPlcForm, key);
 }
 
@@ -224,6 +225,32 @@ void PlcModule::AddDefaultStations()
 
 // ---------------------------------------------------------------- deactivation and commits
 
+bool PlcModule::BusFormHoldsABus()
+{
+    if (m_busBook.FindEntity(kFirstBus) != nullptr)
+        return true;
+    return !ValueOf(ShownBus(), "BusFamily").empty();
+}
+
+bool PlcModule::LeaveBusForm()
+{
+    if (!BusFormHoldsABus()) {
+        // The form shows a fresh bus (the project's buses have other names,
+        // or none this program knows) and the user chose no PLC system on
+        // it: there is nothing to check, replace or store, and the
+        // project's buses and stations stay as they were read.
+        m_productChanged = false;
+        m_busEdited = false;
+        return true;
+    }
+    if (ConfirmBusChange())
+        return false;
+    RemoveStationsOfChangedBus();
+    AcceptChanges(true);
+    AddDefaultStations();
+    return true;
+}
+
 void PlcModule::HandleDeactivate()
 {
     if (m_forms.GetCurrentFormId() != kBusForm) {
@@ -232,16 +259,9 @@ void PlcModule::HandleDeactivate()
     }
     m_active = false;
     UpdateTasks();
-    if (ConfirmBusChange()) {
-        if (m_view)
-            m_view->ActivateModule(this);
-        return;
-    }
-    RemoveStationsOfChangedBus();
-    AcceptChanges(true);
-    AddDefaultStations();
+    const bool left = LeaveBusForm();
     if (m_view)
-        m_view->ActivateModule(nullptr);
+        m_view->ActivateModule(left ? nullptr : this);
 }
 
 int PlcModule::AcceptChanges(bool accept)
@@ -250,6 +270,11 @@ int PlcModule::AcceptChanges(bool accept)
     if (current == kBusForm) {
         if (!m_productChanged && !m_busEdited)
             return 1;
+        if (!BusFormHoldsABus()) {
+            m_productChanged = false;
+            m_busEdited = false;
+            return 0;
+        }
         EnsureFirstBus();
         if (m_busEdited) {
             // The bus form always edits "Bus1"; a book read with other buses

@@ -263,13 +263,8 @@ void PlcModule::EditBus()
 
 void PlcModule::ShowStations()
 {
-    if (m_forms.GetCurrentFormId() == kBusForm) {
-        if (ConfirmBusChange())
-            return;
-        RemoveStationsOfChangedBus();
-        AcceptChanges(true);
-        AddDefaultStations();
-    }
+    if (m_forms.GetCurrentFormId() == kBusForm && !LeaveBusForm())
+        return;
     m_forms.Select(kPlcForm);
     HandleActivate();
 }
@@ -287,6 +282,7 @@ void PlcModule::DeleteStation()
     // deletion then publishes the stations left.
     for (VariableTypeLibUserIf* user : m_typeUsers)
         user->RemoveDeviceVariables(key);
+    m_stationNames.erase(key);
     DeleteEntity(kPlcForm, false);
 }
 
@@ -336,7 +332,6 @@ void PlcModule::BuildPlcVariableTypes()
         const PlcDeviceTypeDef* type = m_library.FindDeviceType(bus->GetProperty("BusFamily").GetValue(),
                                                                 station->GetProperty("PlcBusProtocol").GetValue(), cpu);
         if (type)
-            type->CreateVariableTypeEntities(station->GetKeyProperty().GetValue(), cpu, m_linkPath + "/" + busKey,
-                                             *this);
+            type->CreateVariableTypeEntities(key, cpu, m_linkPath + "/" + busKey, *this, StationName(key));
     }
 }

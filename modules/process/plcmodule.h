@@ -99,6 +99,7 @@ public:
     void HandleEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) override;
     void HandleWriteProject(ZuXMLProject& project) override { WriteExternal(project); }
     void HandleReadProject(const ZuXMLProject& project) override { ReadExternal(project); }
+    void HandleNewProject() override;
 
     // --- the module's own steps (module thread)
     int Publish();
@@ -117,6 +118,12 @@ public:
     bool ConfirmBusChange();
     void RemoveStationsOfChangedBus();
     void AddDefaultStations();
+    // Leaves the bus form: the bus-change check, the replaced stations, the
+    // commit and the default stations; false when the user cancelled.
+    bool LeaveBusForm();
+    // Whether the bus form stands for a bus of the project: the bus book
+    // holds "Bus1", or the user chose a PLC system on the fresh one.
+    bool BusFormHoldsABus();
     // Adds the bus "Bus1" when the bus book is empty and selects it; true
     // when a bus was added.
     bool EnsureFirstBus();
@@ -128,6 +135,9 @@ public:
     bool IsBusComplete() const { return m_busComplete; }
     bool FamilyHasBuses() const { return m_familyHasBuses; }
     const std::string& Root() const { return m_root; }
+    // The name a station is stored under (its key, unless another bus's
+    // station of that name had it first).
+    std::string StationName(const std::string& key) const;
 
 private:
     // The keys of the stations that belong to the bus of that key (every
@@ -141,7 +151,9 @@ private:
     void RemoveStation(const std::string& key);
     void UpdateBusComplete();
     void BuildPlcVariableTypes();
-    void WriteAttributes(xmlostream& out, const Entity& entity) const;
+    void WriteAttributes(xmlostream& out, const Entity& entity, const std::string& name) const;
+    // The station's process path below the link path.
+    std::string StationPath(const std::string& busKey, const std::string& key) const;
     std::unique_ptr<Entity> ReadEntity(const xmltag* element, const std::string& key, const Book& book,
                                        const PlcTextList& extraItems) const;
 
@@ -162,4 +174,15 @@ private:
     PlcDefinitionLib m_library;
     std::string m_confirmedFamily;
     std::string m_confirmedProduct;
+    // What the External section holds that the module does not read, kept
+    // to be written back as it was read: the elements of buses the library
+    // does not know (with their stations) and any other element of the
+    // section (with the key of a kept bus: a bus the user stores under that
+    // key takes its place), and by bus key the elements inside a bus that
+    // are no station the module reads.
+    std::vector<std::pair<std::string, std::unique_ptr<xmltag>>> m_keptElements;
+    std::map<std::string, std::vector<std::unique_ptr<xmltag>>> m_keptBusElements;
+    // Station key -> the name it is stored under, for stations whose key
+    // is not their name (a name that stations of several buses share).
+    std::map<std::string, std::string> m_stationNames;
 };

@@ -398,13 +398,17 @@ void VariableBooks::ReadDeviceVariables(const std::string& deviceKey, const std:
 
         variable->SetValue("VariableDevice", deviceKey);
         variable->SetValue("VariableType", "?");
-        auto path = [&] { variable->SetValue("VariablePath", basePath + "/" + variable->GetKeyProperty().GetValue()); };
-        path();
-        // Two elements of one name (in two stations) are both kept.
-        if (m_variables.Find(variable->GetKeyProperty().GetValue()) != m_variables.end()) {
-            variable->GetKeyProperty().SetValue(m_variables.NewKey());
-            path();
-        }
+        // The element's name is the variable's name on the device: its
+        // process path ends in it, and it is written back under it. The
+        // key is that name while no other variable has it; a name that
+        // other stations use too is keyed by its whole path, which names
+        // bus, station and variable, and the same variable stored twice
+        // in one station keeps both copies under a new key.
+        const std::string path = basePath + "/" + child->GetName();
+        variable->SetValue("VariablePath", path);
+        if (m_variables.Find(child->GetName()) != m_variables.end())
+            variable->GetKeyProperty().SetValue(m_variables.Find(path) == m_variables.end() ? path
+                                                                                            : m_variables.NewKey());
         m_variables.AddEntity(variable.release());
     }
 }
@@ -430,6 +434,15 @@ std::string VariableBooks::StationElementName(const std::string& id)
     return prefixed;
 }
 
+std::string VariableBooks::StationVariableName(const Entity& variable)
+{
+    const std::string& path = ValueOf(variable, "VariablePath");
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < path.size())
+        return path.substr(slash + 1);
+    return variable.GetKeyProperty().GetValue();
+}
+
 void VariableBooks::WriteDeviceVariables(const std::string& deviceKey, xmlostream& out) const
 {
     std::vector<const Entity*> station;
@@ -440,7 +453,7 @@ void VariableBooks::WriteDeviceVariables(const std::string& deviceKey, xmlostrea
                      [](const Entity* a, const Entity* b) { return CompareStationVariables(*a, *b); });
 
     for (const Entity* variable : station) {
-        out << XmlHead(StationElementName(variable->GetKeyProperty().GetValue()));
+        out << XmlHead(StationElementName(StationVariableName(*variable)));
         std::set<std::string> written;
         for (const Property& property : *variable) {
             const FormItem* item = property.GetFormItem();

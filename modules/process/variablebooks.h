@@ -90,6 +90,10 @@ public:
     // The order of the written elements: type identifier in byte order, then
     // the index (byte, then bit of a "Byte.Bit" index).
     static bool CompareStationVariables(const Entity& first, const Entity& second);
+    // The name of a station variable on the device: the last step of its
+    // process path (the name of the element it was read from), or its key
+    // while it has no path yet.
+    static std::string StationVariableName(const Entity& variable);
     // The element name of a variable id: the sanitised id, with "_" in
     // front when that would begin with no letter and no "_".
     static std::string StationElementName(const std::string& id);

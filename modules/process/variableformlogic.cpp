@@ -5,6 +5,7 @@
 
 #include "framework/book.h"
 #include "framework/uiif.h"
+#include "modules/process/variablebooks.h"
 #include "modules/process/variableformat.h"
 
 namespace {
@@ -122,7 +123,8 @@ std::vector<VariableFormStep> PlanVariableFormChange(const Entity& entity, const
             if (firstIndex == lastIndex)
                 plan.PropertyOf("VariableIndex", *type, "VariableTypeFirstIndex");
             if (!type->GetProperty("VariableTypeAutoCreate").GetBool())
-                plan.Text("VariablePath", ValueOf(*type, "VariableTypePath") + "/" + ValueOf(entity, "VariableId"));
+                plan.Text("VariablePath",
+                          ValueOf(*type, "VariableTypePath") + "/" + VariableBooks::StationVariableName(entity));
             plan.Range("VariableIndex", firstIndex, lastIndex, ValueOf(*type, "VariableTypeIndexType"));
             plan.Range("VariableDefValue", ValueOf(*type, "VariableTypeFirstValue"),
                        ValueOf(*type, "VariableTypeLastValue"), "");

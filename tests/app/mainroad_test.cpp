@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,35 +21,17 @@
 #include <QTableWidget>
 #include <QTextDocument>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/naloapp.h"
-#include "app/zuxmldoc.h"
-#include "forms/formgroupwnd.h"
 #include "forms/formitemcheck.h"
 #include "forms/formitemcombobox.h"
 #include "forms/formitemedit.h"
-#include "forms/formitemrow.h"
-#include "forms/formwnd.h"
-#include "framework/modulemanager.h"
-#include "framework/modulethread.h"
 #include "modules/alarms/alarmmodule.h"
 #include "modules/alarms/eventmodule.h"
 #include "modules/alarms/switchingmodule.h"
@@ -58,25 +39,20 @@
 #include "modules/contacts/messagemodule.h"
 #include "modules/process/plcmodule.h"
 #include "modules/process/variablemodule.h"
-#include "platform/settingsstore.h"
 #include "shell/listwnd.h"
-#include "shell/logwindow.h"
 #include "shell/mainframe.h"
-#include "shell/mainview.h"
 #include "shell/moduleswitchwnd.h"
 #include "shell/taskwnd.h"
 #include "shell/xmlviewwnd.h"
+#include "tests/app/realprogram.h"
 #include "tests/shell/modulefakes.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
+using namespace realprogram;
 
 namespace {
 
-const fs::path kSource = NALO_SOURCE_DIR;
-// The serial port the user's settings give the simulator's pseudo-terminal.
-constexpr int kSimPort = 9;
 // The handler the road makes in the event module.
 const char* const kRoadHandlerName = "Road handler";
 const char* const kRoadHandlerJob = "<Set _=\"/Process/IO/DO1\" value=\"1\"/>";
@@ -86,312 +62,13 @@ const char* const kRoadCommand = "Road_on";
 const char* const kRoadPassword = "Road4Pump";
 const char* const kRoadSwitchJob = "<SendMail _=\"MessageJobTemplates/Switch_0\"/>\r\n";
 
-template <class Cond>
-bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Waits for an answer from a module's thread while the GUI thread goes on
-// with its events: the module may call a window (and wait for it) before it
-// comes to the question, so blocking here would hold both until the time
-// runs out.
-template <class T>
-bool PumpUntilReady(const std::future<T>& answer, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    return Pump([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limit);
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The simulated device as a user starts it: the program `nalo-devsim`,
-// whose first lines name its pseudo-terminal and its TCP address.
-class DevSim {
-public:
-    bool Start(const fs::path& stateFile)
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            return false;
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_adddup2(&files, out[1], 1);
-        posix_spawn_file_actions_addclose(&files, out[0]);
-        std::vector<std::string> args = {NALO_DEVSIM, "--tcp", "127.0.0.1:0", "--state", stateFile.string()};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&m_pid, NALO_DEVSIM, &files, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        ::close(out[1]);
-        if (spawned != 0) {
-            ::close(out[0]);
-            m_pid = 0;
-            return false;
-        }
-        // Its two address lines, bounded by the test's watchdog.
-        std::string text;
-        char c;
-        while ((m_pty.empty() || m_tcpPort.empty()) && ::read(out[0], &c, 1) == 1) {
-            if (c != '\n') {
-                text += c;
-                continue;
-            }
-            if (text.rfind("pty ", 0) == 0)
-                m_pty = text.substr(4);
-            if (text.rfind("tcp ", 0) == 0) {
-                m_tcpHost = text.substr(4, text.rfind(':') - 4);
-                m_tcpPort = text.substr(text.rfind(':') + 1);
-            }
-            text.clear();
-        }
-        m_out = out[0];
-        return !m_pty.empty() && !m_tcpPort.empty();
-    }
-    void Stop(int signal = SIGTERM)
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, signal);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            m_pid = 0;
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-        m_out = -1;
-    }
-    ~DevSim() { Stop(); }
-
-    const std::string& Pty() const { return m_pty; }
-    const std::string& TcpHost() const { return m_tcpHost; }
-    const std::string& TcpPort() const { return m_tcpPort; }
-
-private:
-    pid_t m_pid = 0;
-    int m_out = -1;
-    std::string m_pty;
-    std::string m_tcpHost;
-    std::string m_tcpPort;
-};
-
-// The dialogs a user answers: boxes by key (else their default answer),
-// the file dialogs with the path the road chose for the next one.
-class RoadServices : public ViewServicesIf {
-public:
-    int MessageBox(QWidget*, const std::string& key, unsigned, int defaultAnswer) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        boxes.push_back(key);
-        auto it = answers.find(key);
-        return it != answers.end() ? it->second : defaultAnswer;
-    }
-    int MessageBoxWithCaption(QWidget*, const std::string& key, const std::string&, unsigned) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        boxes.push_back(key);
-        auto it = answers.find(key);
-        return it != answers.end() ? it->second : 1;
-    }
-    bool FileDialog(QWidget*, bool save, const std::string&, const std::string&, std::string& path) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        dialogs.push_back(std::string(save ? "save " : "open ") + path);
-        if (nextPath.empty())
-            return false;
-        path = nextPath;
-        nextPath.clear();
-        return true;
-    }
-    bool EditValue(QWidget*, long long, long long, std::string&) override { return false; }
-    // The options dialog confirmed with the language languageOnOk (empty:
-    // no change), as its OK button stores and applies it.
-    bool Options(QWidget*, bool, Registry& settings, ZuvoConsoleIf*) override
-    {
-        if (languageOnOk.empty() || languageOnOk == settings.GetString("Language"))
-            return false;
-        settings.SetString("Language", languageOnOk);
-        MLString::SetLanguage(languageOnOk);
-        return true;
-    }
-    bool ShellOpen(const std::string&) override { return true; }
-
-    std::vector<std::string> Boxes()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return boxes;
-    }
-
-    std::map<std::string, int> answers;
-    std::string nextPath;
-    std::string languageOnOk;
-    std::vector<std::string> boxes;
-    std::vector<std::string> dialogs;
-
-private:
-    std::mutex m_lock;
-};
-
-class MainRoadTest : public ::testing::Test {
+// The road writes its values straight into the widgets (the installer's
+// jobs in installerjobs_test.cpp type them).
+class MainRoadTest : public RealProgramTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = temp_.Path();
-        for (const char* name : {"nalo.ini", "options.xml"})
-            fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
-        fs::copy(kSource / "resources/programdir/Templates", dir_ / "Templates", fs::copy_options::recursive);
-        const char* shots = std::getenv("NALO_SCREENSHOTS");
-        if (shots && *shots) {
-            shots_ = shots;
-            fs::create_directories(shots_);
-        }
-    }
-    void TearDown() override
-    {
-        if (app_)
-            app_->ExitInstance();
-        app_.reset();
-        store_.reset();
-        sim_.Stop();
-    }
+    MainRoadTest() : RealProgramTest("mainroad") { }
 
-    // ------------------------------------------------------------ the program
-
-    // Fresh user settings, except for what the test writes before.
-    platform::IniSettingsStore& Store()
-    {
-        if (!store_)
-            store_ = std::make_unique<platform::IniSettingsStore>((dir_ / "settings.ini").string());
-        return *store_;
-    }
-
-    // Starts the program as main does, with the test's settings and
-    // dialogs; returns once every module reported ready.
-    void StartProgram()
-    {
-        AppSetup setup;
-        setup.programDir = dir_.string() + "/";
-        setup.store = &Store();
-        setup.services = &services_;
-        setup.splash = false;
-        setup.onEnded = [this] { ended_ = true; };
-        ended_ = false;
-        app_ = std::make_unique<CNaloApp>(setup);
-        ASSERT_TRUE(app_->InitInstance({}));
-        ASSERT_TRUE(Pump([&] { return app_->View()->IsStarted(); }));
-        ASSERT_TRUE(Pump([&] { return View().CurrentTaskWindow() && View().CurrentModuleWindow(); }));
-        app_->Frame()->resize(1200, 860);
-        QApplication::processEvents();
-    }
-
-    void EndProgram()
-    {
-        app_->ExitInstance();
-        app_.reset();
-    }
-
-    NaloMainView& View() { return *app_->View(); }
-    ModuleManagerIf* Manager() { return app_->Document()->Manager(); }
-
-    template <class T>
-    T* Module(int id)
-    {
-        ModuleThread* module = nullptr;
-        Manager()->GetModule(id, module);
-        return dynamic_cast<T*>(module);
-    }
-
-    // A review picture of the whole main window.
-    void Shot(const std::string& name)
-    {
-        QApplication::processEvents();
-        if (shots_.empty())
-            return;
-        ++shot_;
-        char prefix[8];
-        std::snprintf(prefix, sizeof(prefix), "%02d-", shot_);
-        const fs::path file = shots_ / ("mainroad-" + std::string(prefix) + name + ".png");
-        EXPECT_TRUE(app_->Frame()->grab().toImage().save(QString::fromStdString(file.string()))) << file;
-    }
-
-    // ------------------------------------------------------------ what the user sees
-
-    // The task pane fills the column left of the module area and the
-    // module's page the rest, between the top bars and the switch bar; no
-    // other module window is visible.
-    void ExpectModuleAreaFilled(const std::string& where)
-    {
-        QApplication::processEvents();
-        const int w = View().width();
-        const int h = View().height();
-        const QRect area(0, 50, w, h - 88 - 50);
-        ASSERT_GT(w, 370) << where;
-        QWidget* tasks = View().CurrentTaskWindow();
-        ASSERT_NE(tasks, nullptr) << where;
-        EXPECT_TRUE(tasks->isVisible()) << where;
-        EXPECT_EQ(tasks->geometry(), QRect(0, 50, 200, area.height())) << where;
-        int visible = 0;
-        for (const auto& window : View().ModuleWindows()) {
-            if (window.get() == tasks || !window->isVisible())
-                continue;
-            ++visible;
-            if (dynamic_cast<TaskWnd*>(window.get()) != nullptr) {
-                ADD_FAILURE() << where << ": a second task pane is visible";
-                continue;
-            }
-            EXPECT_EQ(window.get(), View().CurrentModuleWindow()) << where;
-            EXPECT_EQ(window->geometry(), QRect(200, 50, w - 200, area.height())) << where;
-        }
-        EXPECT_LE(visible, 1) << where;
-        EXPECT_EQ(View().Switch().geometry(), QRect(0, h - 88, w, 88)) << where;
-        // The group headers in the bundle's colour, the pane's own.
-        if (auto* pane = dynamic_cast<TaskWnd*>(tasks)) {
-            EXPECT_EQ(pane->BorderColour(), View().TaskBorderColour()) << where;
-        }
-    }
-
-    // Every text of the shown task pane and form is a text, not its key.
-    void ExpectNoRawKeys(const std::string& where)
-    {
-        auto check = [&](const MLString& text, const std::string& what) {
-            if (!text.GetKey().empty() && text.ToString() == text.GetKey())
-                ADD_FAILURE() << where << ": " << what << " shows its key " << text.GetKey();
-        };
-        if (auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow())) {
-            for (const TaskBarControl* group : pane->Groups()) {
-                check(group->Group().Name, "task group title");
-                for (const auto& item : group->Group().GetItems()) {
-                    if (!item->Enabled || item->Invisible)
-                        continue;
-                    check(item->Name, "task " + item->TaskId);
-                    if (group->Group().Id != "Details")
-                        check(item->Help, "help of task " + item->TaskId);
-                }
-            }
-        }
-        if (auto* form = dynamic_cast<FormWnd*>(View().CurrentModuleWindow())) {
-            for (const auto& group : form->Groups()) {
-                check(group->GetGroup().Name, "form group title");
-                check(group->GetGroup().Help, "form group help");
-                for (const auto& row : group->Rows()) {
-                    check(row->GetItem().Name, "caption of " + row->GetItem().Id);
-                    check(row->GetItem().Help, "help of " + row->GetItem().Id);
-                }
-            }
-        }
-    }
-
-    // ------------------------------------------------------------ what the user does
+    // ------------------------------------------------------------ what the road does
 
     // Runs a task of the shown task pane as a click on it does. A module
     // shows its pane from its own thread, so the pane may come a little
@@ -416,23 +93,6 @@ protected:
         ASSERT_NE(item, nullptr) << "no task " << taskId << " in the shown task pane";
         group->InvokeItem(item);
         QApplication::processEvents();
-    }
-
-    FormWnd* ShownForm() { return dynamic_cast<FormWnd*>(View().CurrentModuleWindow()); }
-
-    template <class W>
-    W* ItemWindow(const std::string& itemId)
-    {
-        FormWnd* form = ShownForm();
-        if (form == nullptr)
-            return nullptr;
-        FormItemRow* row = form->FindRow(itemId);
-        if (row == nullptr)
-            return nullptr;
-        for (FormItemWndBase* window : row->Windows())
-            if (auto* w = dynamic_cast<W*>(window))
-                return w;
-        return nullptr;
     }
 
     // Picks the entry of that value in a selection list, as the user does.
@@ -466,60 +126,6 @@ protected:
         ASSERT_NE(line, nullptr) << itemId;
         line->setText(QString::fromLatin1(text.c_str()));
         QApplication::processEvents();
-    }
-
-    void SwitchTo(int moduleId)
-    {
-        View().SwitchToModule(moduleId);
-        ASSERT_TRUE(Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(moduleId); })) << moduleId;
-        Pump([] { return false; }, std::chrono::milliseconds(50));
-    }
-
-    bool Connected()
-    {
-        const std::string status = View().Info().Status().GetKey();
-        return status == "MonitorModule.Connected" || status == "MonitorModule.RemoteConnected";
-    }
-
-    // The communication log's lines, oldest first.
-    std::vector<std::string> LogLines()
-    {
-        std::vector<std::string> lines;
-        for (const auto& window : View().ModuleWindows())
-            if (auto* log = dynamic_cast<LogWindow*>(window.get()))
-                for (const LogEntry& entry : log->Entries())
-                    lines.push_back(entry.m_source + " " + entry.m_text);
-        return lines;
-    }
-    bool Logged(const std::string& line)
-    {
-        for (const std::string& l : LogLines())
-            if (l == line)
-                return true;
-        return false;
-    }
-
-    // Waits until the line is quiet: no transaction shows as busy and the
-    // log has grown by nothing for half a second. The modules read the
-    // device on their own after a connect or a project load (the device
-    // settings module its system configuration), and a task begun meanwhile
-    // would meet a busy console.
-    bool WaitUntilQuiet(std::chrono::milliseconds limit = std::chrono::seconds(60))
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        size_t lines = LogLines().size();
-        auto still = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < end) {
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-            const size_t now = LogLines().size();
-            if (now != lines || View().Info().IsBusy()) {
-                lines = now;
-                still = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - still >= std::chrono::milliseconds(500)) {
-                return true;
-            }
-        }
-        return false;
     }
 
     // ------------------------------------------------------------ the steps of the road
@@ -747,22 +353,6 @@ protected:
         ExpectModuleAreaFilled("switch list with the rule");
         Shot("switch-accepted");
         ASSERT_TRUE(Pump([&] { return View().AllValid(); })) << "the project stays invalid";
-    }
-
-    // The first value a selection item offers that names something.
-    std::string FirstChoice(const std::string& itemId)
-    {
-        std::string value;
-        Pump([&] {
-            auto* box = ItemWindow<FormItemComboBox>(itemId);
-            for (int i = 0; box && i < box->count() && value.empty(); ++i) {
-                const std::string v = box->itemData(i, FormItemComboBox::ValueRole).toString().toStdString();
-                if (!v.empty() && v != "None")
-                    value = v;
-            }
-            return !value.empty();
-        });
-        return value;
     }
 
     // The key of the switching rule of that command ("" when there is none).
@@ -1021,21 +611,6 @@ protected:
         EXPECT_NE(EventHandlerJobs("EH_0").find("value=\"1\""), std::string::npos) << EventHandlerJobs("EH_0");
     }
 
-    // The values a selection list offers, in its order.
-    std::vector<std::string> Offered(const std::string& itemId)
-    {
-        std::vector<std::string> values;
-        auto* box = ItemWindow<FormItemComboBox>(itemId);
-        if (box == nullptr)
-            return values;
-        for (int i = 0; i < box->count(); ++i) {
-            const std::string value = box->itemData(i, FormItemComboBox::ValueRole).toString().toStdString();
-            if (!value.empty())
-                values.push_back(value);
-        }
-        return values;
-    }
-
     // A stored alarm's item in the alarm module's book ("<none>" without
     // the alarm), read on the module's thread.
     std::string StoredAlarm(const std::string& key, const std::string& itemId)
@@ -1284,22 +859,6 @@ protected:
         ASSERT_TRUE(Pump([&] { return ContactListHas("road@example.org"); })) << Dump();
     }
 
-    // What fn finds on the module's own thread ("<no answer>" when it does
-    // not answer).
-    template <class M>
-    std::string OnModule(int id, std::function<std::string(M&)> fn)
-    {
-        auto* module = Module<M>(id);
-        if (module == nullptr)
-            return "<no module>";
-        auto done = std::make_shared<std::promise<std::string>>();
-        std::future<std::string> result = done->get_future();
-        module->RunOnThread([module, fn, done] { done->set_value(fn(*module)); });
-        // The module may wait for a window meanwhile: the GUI thread goes on.
-        if (!PumpUntilReady(result))
-            return "<no answer>";
-        return result.get();
-    }
     // The PLC module's bus and stations: "family product: station,station".
     std::string PlcBooks()
     {
@@ -1480,54 +1039,13 @@ protected:
         EndProgram();
     }
 
-    size_t Count(const std::string& line)
-    {
-        size_t n = 0;
-        for (const std::string& l : LogLines())
-            n += l == line;
-        return n;
-    }
-
-    std::string Dump()
-    {
-        std::string out = "log:\n";
-        for (const std::string& l : LogLines())
-            out += "  " + l + "\n";
-        out += "boxes:";
-        for (const std::string& b : services_.Boxes())
-            out += " " + b;
-        return out;
-    }
-
-    static constexpr int kProjectModule = 1;
-    static constexpr int kDeviceSettingsModule = 5;
     static constexpr const char* kPhoneNumber = "7654321";
-    static constexpr int kMonitorModule = 7;
-    static constexpr int kVariableModule = 9;
-    static constexpr int kPlcModule = 8;
-    static constexpr int kConnectionsModule = 12;
-    static constexpr int kMessageModule = 6;
     // The road's message in the device's notation: the date macro as its
     // reference.
     inline static const std::string kRoadMessage = "Pump \xae/TIMES/Date; failed";
-    static constexpr int kEventModule = 4;
-    static constexpr int kAddressBookModule = 2;
-    static constexpr int kAlarmModule = 3;
     static constexpr const char* kRoadAlarmName = "Road door";
     std::string roadAlarmVariable_;  // the variable the road's alarm watches
-    static constexpr int kSwitchingModule = 10;
-
-    TempDir temp_{"nalo-road"};
-    fs::path dir_;
-    fs::path shots_;
-    fs::path stateFile_;
-    int shot_ = 0;
-    std::string changedTo_;  // the value the road gave the log book setting
-    DevSim sim_;
-    std::unique_ptr<platform::IniSettingsStore> store_;
-    RoadServices services_;
-    std::unique_ptr<CNaloApp> app_;
-    bool ended_ = false;
+    std::string changedTo_;          // the value the road gave the log book setting
 };
 
 TEST_F(MainRoadTest, TheModuleAreaFillsTheWindowOnEveryStartAndAfterAResize)

@@ -115,7 +115,11 @@ const char* const kModes = "<FormItem Id='Mode' Type='Selection' Default='tone' 
                            "<FormSelection Value='tone' Name='Tone'/><FormSelection Value='pulse' Name='Pulse'/>"
                            "</FormItem><FormItem Id='Other'/>";
 
-TEST(SelectionItem, AMissingValueIsRememberedWhileTheDefaultShows)
+// A value that none of the choices has (an unknown choice read from a
+// project) is held as it is: shown as it stands and invalid, read back
+// unchanged, also through lists without it, until a list holds it or the
+// user chooses.
+TEST(SelectionItem, AMissingValueIsHeldAndShownInvalidUntilAListHoldsIt)
 {
     TestWatchdog dog("remembered value", std::chrono::seconds(60));
     HostedForm f(OneGroup(kModes));
@@ -123,15 +127,22 @@ TEST(SelectionItem, AMissingValueIsRememberedWhileTheDefaultShows)
     e->SetValue("Mode", "isdn");  // not among the choices
     f.Show(std::move(e));
     FormItemComboBox& box = Combo(f, "Mode");
-    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "tone");  // the fallback, read strictly
-    EXPECT_EQ(box.RememberedValue(), "isdn");
-    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideGood);
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "isdn");
+    EXPECT_EQ(box.currentIndex(), -1);
+    EXPECT_EQ(box.placeholderText().toStdString(), "isdn");
+    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideWrongFormat);
+    f.form->SetItemSelection(
+        "Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"tone", "Tone"}, {"gsm", "GSM"}}), "gsm");
+    itemtest::Relayout(f);
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "isdn");
+    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideWrongFormat);
 
     // A later list that holds it selects it, whatever its own default.
     f.form->SetItemSelection(
         "Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"tone", "Tone"}, {"isdn", "ISDN"}}), "");
     Flush();
     EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "isdn");
+    EXPECT_FALSE(box.IsHolding());
 
     // A list without the value and without a value of its own: the item's
     // default when it is there ...
@@ -155,7 +166,7 @@ TEST(SelectionItem, AMissingValueIsRememberedWhileTheDefaultShows)
     EXPECT_FALSE(box.itemData(box.findText("GSM"), Qt::FontRole).isValid());
 }
 
-TEST(SelectionItem, ALayoutKeepsAFallbackSelectionAndReportsNothing)
+TEST(SelectionItem, TheUsersChoiceEndsAHeldValueAndALayoutReportsNothing)
 {
     TestWatchdog dog("re-sort", std::chrono::seconds(60));
     HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='tone' Sort='1' Obligatory='1'>"
@@ -167,10 +178,16 @@ TEST(SelectionItem, ALayoutKeepsAFallbackSelectionAndReportsNothing)
     f.user.Take();
     itemtest::Relayout(f);
     itemtest::Relayout(f);
-    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "tone");
-    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideGood);
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "isdn");
     EXPECT_EQ(f.user.Take(), Lines{});
-    EXPECT_EQ(Combo(f, "Mode").RememberedValue(), "isdn");
+    // The user chooses: the choice is the value from now on.
+    FormItemComboBox& box = Combo(f, "Mode");
+    box.setCurrentIndex(box.findText("Pulse"));
+    emit box.activated(box.currentIndex());
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "pulse");
+    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideGood);
+    EXPECT_FALSE(box.IsHolding());
 }
 
 TEST(SelectionItem, ReadOnlyAndEmptyListsStayDisabled)
@@ -263,7 +280,7 @@ TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked
                               "<FormItem Id='Mode' Type='Selection'><FormSelection Value='b' Name='Beta'/>"
                               "<FormSelection Value='a' Name='Alpha'/></FormItem>"));
         ASSERT_TRUE(itemtest::Activate(f));
-        f.Row("Mode").SetText("none");  // no such entry and no default: nothing selected
+        f.Row("Mode").SetText("");  // no such entry and no default: nothing selected
         ASSERT_EQ(Combo(f, "Mode").currentIndex(), -1);
         f.Row("Name").SetFocus();
         Flush();

@@ -236,29 +236,127 @@ TEST(PlcModuleTest, TheExternalSectionRoundTripsBusStationsAndVariables)
     EXPECT_EQ(h.variables.devices, (DeviceMap{{"Device_0", "Press"}, {"Device_2", "Pump"}}));
 }
 
-TEST(PlcModuleTest, OddSectionsLoseOnlyWhatCannotBeRead)
+// What the module cannot show stays in the project as it was read: a bus
+// of a PLC system the library does not know (said once, in a box), a bus
+// of no PLC system, a second bus of one name, a station without a name and
+// any element the module does not read; a second station of one name keeps
+// its variables.
+TEST(PlcModuleTest, OddSectionsKeepWhatTheModuleCannotRead)
 {
     TestWatchdog dog("plc odd input", 60s);
     PlcHarness h;
-    // The second child has no name: "Bus2". An unknown family and a bus of
-    // no PLC system are left out with their stations; a station without a
-    // name is left out; a second station of one key keeps its variables out.
-    h.Read(*h.Project("<External>"
-                      "<Bus family='Nobody' protocol='X'><Device Name='Device_9'/></Bus>"
-                      "<Bus _='COM1' family='Carel' protocol='Carel,PC2' baud='1200' handshake='FULL'>"
-                      "<Device NameUser='nameless'><Lost/></Device>"
-                      "<Device Name='Device_0' NameUser='A' _='5'><First/></Device>"
-                      "<Device Name='Device_0' NameUser='B' _='6'><Second/></Device>"
-                      "</Bus>"
-                      "<Bus family='' protocol=''/>"
-                      "</External>"));
+    const std::string unknown
+        = "<Bus family='Nobody' protocol='X' baud='1'><Device Name='Device_9'><V0 _='M'/></Device>"
+          "<Device Name='Device_8'/></Bus>";
+    const std::string nameless = "<Device NameUser='nameless'><Lost/></Device>";
+    const std::string noSystem = "<Bus family='' protocol=''/>";
+    const std::string twice = "<Bus Name='Bus2' family='Carel' protocol='Carel,PC2'><Device Name='Device_7'/></Bus>";
+    h.view.rec.Take();
+    h.Read(*h.Project("<External>" + unknown
+                      + "<Bus _='COM1' family='Carel' protocol='Carel,PC2' baud='1200' handshake='FULL'>" + nameless
+                      + "<Device Name='Device_0' NameUser='A' _='5'><First/></Device>"
+                        "<Device Name='Device_0' NameUser='B' _='6'><Second/></Device><Note text='x'/>"
+                        "</Bus>"
+                      + noSystem + twice + "<Gateway ip='10.0.0.1'/></External>"));
     EXPECT_EQ(h.Keys(h.module->BusBook()), (std::vector<std::string>{"Bus2"}));
-    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Device_0"}));
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Bus2/Device_0", "Device_0"}));
     EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcName"), "A");
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Bus2/Device_0", "PlcName"), "B");
     EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcBus"), "Bus2");
     EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus2", "BusHandshake"), "FULL");
-    std::lock_guard<std::mutex> g(h.variables.m);
-    EXPECT_EQ(h.variables.read, (Lines{"Device_0 /Process/Bus2/Device_0 First"}));
+    Lines log;
+    for (const std::string& line : h.view.rec.Take())
+        if (line.find("PostMessageBox") != std::string::npos)
+            log.push_back(line);
+    {
+        std::lock_guard<std::mutex> g(h.variables.m);
+        EXPECT_EQ(h.variables.read,
+                  (Lines{"Device_0 /Process/Bus2/Device_0 First", "Bus2/Device_0 /Process/Bus2/Device_0 Second"}));
+        h.variables.variables["Device_0"] = {"First"};
+        h.variables.variables["Bus2/Device_0"] = {"Second"};
+    }
+    // One box for the read, however many buses it could not show.
+    EXPECT_EQ(log, (Lines{"View.PostMessageBox PlcBusUnknown"}));
+
+    const std::string written = h.Written();
+    for (const std::string& element :
+         {unknown, nameless, noSystem, twice, std::string("<Note text='x'/>"), std::string("<Gateway ip='10.0.0.1'/>"),
+          std::string("<Device Name='Device_0' NameUser='A' _='5'><First acc='RW'/></Device>"),
+          std::string("<Device Name='Device_0' NameUser='B' _='6'><Second acc='RW'/></Device>")})
+        EXPECT_NE(written.find(Quoted(element)), std::string::npos) << element << "\n" << written;
+    // Leaving the bus form (a fresh "Bus1": no bus of the project has that
+    // name) asks nothing and changes nothing.
+    h.module->Deactivate();
+    h.Settle();
+    EXPECT_EQ(h.view.Boxes(), Lines{});
+    EXPECT_EQ(h.Written(), written);
+}
+
+// Stations of several buses often share their names: each keeps its
+// variables under its own bus, is published there and stored again under
+// its name.
+TEST(PlcModuleTest, StationsNamedAlikeOnSeveralBusesKeepTheirVariables)
+{
+    TestWatchdog dog("plc stations named alike", 60s);
+    PlcHarness h;
+    std::string section = "<External>";
+    for (const char* bus : {"Bus1", "Bus2"})
+        section += std::string("<Bus Name='") + bus
+            + "' _='COM2' family='Siemens' protocol='Siemens,S7-200' baud='9600' handshake='HALF'>"
+              "<Device Name='Device_0' NameUser='S7' devType='214' _='2' Pollrate='1s'><V0/><V1/></Device>"
+              "</Bus>";
+    h.Read(*h.Project(section + "</External>"));
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Bus2/Device_0", "Device_0"}));
+    {
+        std::lock_guard<std::mutex> g(h.variables.m);
+        EXPECT_EQ(h.variables.read,
+                  (Lines{"Device_0 /Process/Bus1/Device_0 V0,V1", "Bus2/Device_0 /Process/Bus2/Device_0 V0,V1"}));
+        h.variables.variables["Device_0"] = {"V0", "V1"};
+        h.variables.variables["Bus2/Device_0"] = {"V0", "V1"};
+    }
+    const Lines types = h.variables.TypeLines();
+    EXPECT_NE(std::find(types.begin(), types.end(), "Bus2/Device_0:DEVICE:/Process/Bus2/Device_0"), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), "Device_0:DEVICE:/Process/Bus1/Device_0"), types.end());
+    const std::string written = h.Written();
+    for (const char* bus : {"Bus1", "Bus2"})
+        EXPECT_NE(written.find(std::string("<Bus Name=\"") + bus
+                               + "\" _=\"COM2\" family=\"Siemens\" protocol=\"Siemens,S7-200\" baud=\"9600\" "
+                                 "handshake=\"HALF\"><Device Name=\"Device_0\" NameUser=\"S7\" devType=\"214\" "
+                                 "_=\"2\" Pollrate=\"1s\"><V0 acc=\"RW\"/><V1 acc=\"RW\"/></Device></Bus>"),
+                  std::string::npos)
+            << bus << "\n"
+            << written;
+}
+
+// A bus the bus form does not edit ("Bus1" is the form's; here the name
+// holds control characters) is shown as a fresh bus: leaving the form
+// without choosing a PLC system asks nothing, the module lets the switch
+// go on, and the project keeps its bus and stations.
+TEST(PlcModuleTest, LookingAtABusTheFormDoesNotEditChangesNothing)
+{
+    TestWatchdog dog("plc bus name", 60s);
+    PlcHarness h;
+    const std::string name = std::string("Bus1\x01\t");
+    h.Read(*h.Project("<External><Bus Name='" + name
+                      + "' _='COM2' family='Moeller' protocol='Moeller,Easy 800' baud='9600' handshake='NoDTR'>"
+                        "<Device Name='Device_0' NameUser='Press' _='3' Pollrate='1s'/>"
+                        "<Device Name='Device_1' NameUser='Pump' _='4' Pollrate='1s'/></Bus></External>"));
+    ASSERT_EQ(h.Keys(h.module->BusBook()), (std::vector<std::string>{name}));
+    const std::string before = h.Written();
+    h.view.rec.Take();
+    for (int visit = 0; visit < 3; ++visit) {
+        h.module->Deactivate();
+        h.Settle();
+        h.module->Activate();
+        h.Settle();
+    }
+    h.Task("Plc");
+    const Lines log = h.view.rec.Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "View.MessageBox BusChangedForExistingPlc"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "View.ActivateModule none"), 3);
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Device_0", "Device_1"}));
+    EXPECT_EQ(h.Keys(h.module->BusBook()), (std::vector<std::string>{name}));
+    EXPECT_EQ(h.Written(), before);
 }
 
 TEST(PlcModuleTest, AFastBusOfASharedProtocolReadsBackAsItself)
@@ -450,7 +548,9 @@ TEST(PlcModuleTest, WritingReplacesTheSectionWhereItStands)
     const std::string text = project->GetFileText();
     EXPECT_LT(text.find("<Before"), text.find("<External"));
     EXPECT_LT(text.find("<External"), text.find("<After"));
-    EXPECT_EQ(text.find("<Old"), std::string::npos);
+    // An element the module does not read stays in the section.
+    EXPECT_LT(text.find("<External"), text.find("<Old/>"));
+    EXPECT_LT(text.find("<Old/>"), text.find("</External>"));
     EXPECT_NE(text.find("<Device Name=\"Device_2\""), std::string::npos);
     // An untouched project stays equal to itself: it does not count as changed.
     ZuXMLProject again(*project);

@@ -4,6 +4,7 @@
 // variables in a PLC station's element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -515,17 +516,48 @@ TEST_F(VariableBooksTest, ElementsAreNamedBySanitisedIdsThatAreXmlNames)
     EXPECT_EQ(text.find("Value"), std::string::npos);
 }
 
-TEST_F(VariableBooksTest, StationVariablesOfOneNameInTwoStationsAreBothKept)
+// Stations commonly use the same names (V0, V1, ...): every station keeps
+// its own, under its own process path, and writes them back under their
+// names; the same variable stored twice in one station keeps both copies.
+TEST_F(VariableBooksTest, StationVariablesOfOneNameInSeveralStationsKeepTheirNamesAndPaths)
 {
-    xmlistream first(Quoted("<S><Level _='D' ind='1'/></S>"));
-    xmlistream second(Quoted("<S><Level _='D' ind='2'/></S>"));
-    books.ReadDeviceVariables("Plc_0", "/P/Plc_0", first.FindPathConst("/S"));
-    books.ReadDeviceVariables("Plc_1", "/P/Plc_1", second.FindPathConst("/S"));
-    ASSERT_EQ(books.Variables().size(), 2u);
-    const Entity& renamed = books.Variables().GetEntity("Variable_0");
-    EXPECT_EQ(renamed.GetProperty("VariableDevice").GetValue(), "Plc_1");
-    EXPECT_EQ(renamed.GetProperty("VariableIndex").GetValue(), "2");
-    EXPECT_EQ(renamed.GetProperty("VariablePath").GetValue(), "/P/Plc_1/Variable_0");
+    const struct {
+        const char* device;
+        const char* base;
+        const char* element;
+    } stations[] = {
+        {"Plc_0", "/P/Bus1/Plc_0", "<S><V0 _='D' ind='1'/><V1 _='D' ind='2'/></S>"},
+        {"Plc_1", "/P/Bus1/Plc_1", "<S><V0 _='D' ind='3'/><V1 _='D' ind='4'/></S>"},
+        {"Bus2/Plc_0", "/P/Bus2/Plc_0", "<S><V0 _='D' ind='5'/><V1 _='D' ind='6'/></S>"},
+        {"Plc_2", "/P/Bus1/Plc_2", "<S><V0 _='D' ind='7'/><V0 _='D' ind='8'/></S>"},
+    };
+    for (const auto& station : stations) {
+        xmlistream document(Quoted(station.element));
+        books.ReadDeviceVariables(station.device, station.base, document.FindPathConst("/S"));
+    }
+    ASSERT_EQ(books.Variables().size(), 8u);
+    // Path and index of every variable, by device.
+    std::map<std::string, std::vector<std::string>> read;
+    for (const auto& [key, variable] : books.Variables())
+        read[variable->GetProperty("VariableDevice").GetValue()].push_back(
+            variable->GetProperty("VariablePath").GetValue() + " " + variable->GetProperty("VariableIndex").GetValue());
+    for (auto& [device, lines] : read)
+        std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(read["Plc_0"], (std::vector<std::string>{"/P/Bus1/Plc_0/V0 1", "/P/Bus1/Plc_0/V1 2"}));
+    EXPECT_EQ(read["Plc_1"], (std::vector<std::string>{"/P/Bus1/Plc_1/V0 3", "/P/Bus1/Plc_1/V1 4"}));
+    EXPECT_EQ(read["Bus2/Plc_0"], (std::vector<std::string>{"/P/Bus2/Plc_0/V0 5", "/P/Bus2/Plc_0/V1 6"}));
+    EXPECT_EQ(read["Plc_2"], (std::vector<std::string>{"/P/Bus1/Plc_2/V0 7", "/P/Bus1/Plc_2/V0 8"}));
+    // The first keeps its name as key, the others are keyed by their path.
+    EXPECT_EQ(books.Variables().GetEntity("V0").GetProperty("VariableDevice").GetValue(), "Plc_0");
+    EXPECT_EQ(books.Variables().GetEntity("/P/Bus2/Plc_0/V1").GetProperty("VariableIndex").GetValue(), "6");
+
+    for (const auto& station : stations) {
+        xmlostream out("", "");
+        books.WriteDeviceVariables(station.device, out);
+        EXPECT_EQ(xmlistream("<S>" + out.GetText(false) + "</S>").ToString(),
+                  xmlistream(Quoted(station.element)).ToString())
+            << station.device;
+    }
 }
 
 // What the user gave a station variable survives the project: written into

@@ -272,6 +272,26 @@ TEST_F(VariableFormLogicTest, AnInputOrOutputOfTheModemShowsNoNameIndexOrFormat)
     EXPECT_EQ(Only(steps, "Text VariablePath"), std::vector<std::string>{});
 }
 
+// A station variable's path ends in its name on the device, which a
+// variable read from a project keeps also when its key is another (its
+// name is used in other stations too); a new one is named by its key.
+TEST_F(VariableFormLogicTest, TheTypesPathEndsInTheVariablesNameOnTheDevice)
+{
+    AddType("PlcVar_0", PlcType());
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/Process/PLC/Plc_9/V0", "Text VariablePath /Process/PLC/Plc_0/V0"},
+        {"", "Text VariablePath /Process/PLC/Plc_0/Variable_4"},
+    };
+    for (const auto& c : cases) {
+        Entity v = Variable({{"VariableDevice", "Plc_0"}, {"VariableType", "PlcVar_0"}, {"VariablePath", c.path}});
+        v.GetKeyProperty().SetValue("Variable_4");
+        EXPECT_EQ(Only(Plan(v, "VariableType"), "Text VariablePath"), std::vector<std::string>{c.expected}) << c.path;
+    }
+}
+
 TEST_F(VariableFormLogicTest, TheDataTypeIsSelectableWhenTheTypeOffersMoreThanOne)
 {
     AddType("PlcVar_0", PlcType({{"VariableTypeSimpleTypeList", "Int16,Uint16"}}));

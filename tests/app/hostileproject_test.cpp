@@ -1,0 +1,192 @@
+// Projects the program did not write, opened by the real program: each file
+// holds what a module's form cannot show (a PLC system the program does not
+// know, control characters, unknown choices, names that repeat), is opened
+// from the command line, every module is visited, and the project is saved
+// under a new name. The saved file must hold every element of the original,
+// with the attributes it had, and no module may hold the user with a
+// question nobody caused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/xml.h"
+#include "shell/mainframe.h"
+#include "tests/app/realprogram.h"
+#include "tests/support/watchdog.h"
+
+namespace fs = std::filesystem;
+using namespace realprogram;
+
+namespace {
+
+// One element of a document: where it stands (the names from the document
+// element down) and its attributes.
+struct ElementAt {
+    std::string path;
+    std::map<std::string, std::string> attributes;
+};
+
+void CollectElements(const xmltag* node, const std::string& path, std::vector<ElementAt>& out)
+{
+    for (const xmltag* child : node->Children()) {
+        if (child->GetKind() != xmltag_def::KindElem || child->markup)
+            continue;
+        ElementAt element{path + "/" + child->GetName(), {}};
+        for (const xmltag* attribute : child->Children())
+            if (attribute->GetKind() == xmltag_def::KindAttr)
+                element.attributes[attribute->GetName()] = attribute->text;
+        out.push_back(element);
+        CollectElements(child, element.path, out);
+    }
+}
+
+// The elements of the original that the saved text lacks: each must have a
+// partner of its own at the same place with at least its attributes, of the
+// same values.
+std::vector<std::string> MissingElements(const std::string& original, const std::string& saved)
+{
+    std::vector<ElementAt> before, after;
+    CollectElements(xmlistream(original).GetRoot(), "", before);
+    CollectElements(xmlistream(saved).GetRoot(), "", after);
+    std::vector<bool> taken(after.size(), false);
+    std::vector<std::string> missing;
+    for (const ElementAt& element : before) {
+        bool found = false;
+        for (size_t i = 0; i < after.size() && !found; ++i) {
+            if (taken[i] || after[i].path != element.path)
+                continue;
+            bool holds = true;
+            for (const auto& [name, value] : element.attributes) {
+                auto it = after[i].attributes.find(name);
+                holds = holds && it != after[i].attributes.end() && it->second == value;
+            }
+            if (holds)
+                taken[i] = found = true;
+        }
+        if (!found) {
+            std::string line = element.path;
+            for (const auto& [name, value] : element.attributes)
+                line += " " + name + "=\"" + value + "\"";
+            missing.push_back(line);
+        }
+    }
+    return missing;
+}
+
+// A project file around the sections of the settings.
+std::string ProjectText(const std::string& settings)
+{
+    return "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n<NALO>\r\n<Settings>\r\n<Advanced>"
+           "<Settings><ConfigVersion _=\"2\"/></Settings></Advanced>\r\n"
+        + settings + "\r\n</Settings>\r\n</NALO>\r\n</ZUVO>\r\n";
+}
+
+// Stations on a bus of a PLC system the library knows, each with the
+// variables V0 to V19.
+std::string StationsWithVariables(const std::string& bus, int stations)
+{
+    std::string text = "<Bus Name=\"" + bus
+        + "\" _=\"COM2\" family=\"Siemens\" protocol=\"Siemens,S7-200\" baud=\"9600\" handshake=\"HALF\">";
+    for (int s = 0; s < stations; ++s) {
+        text += "<Device Name=\"Device_" + std::to_string(s) + "\" NameUser=\"S7 " + std::to_string(s)
+            + "\" devType=\"214\" _=\"" + std::to_string(s + 2) + "\" Pollrate=\"1s\">";
+        for (int v = 0; v < 20; ++v)
+            text += "<V" + std::to_string(v) + " Name=\"" + bus + " " + std::to_string(s) + " V" + std::to_string(v)
+                + "\" _=\"M\" ind=\"" + std::to_string(v) + "\" acc=\"RW\"/>";
+        text += "</Device>";
+    }
+    return text + "</Bus>";
+}
+
+struct HostileFile {
+    const char* name;
+    std::string settings;
+    std::vector<std::string> boxes;  // the boxes that opening it shows
+};
+
+std::vector<HostileFile> HostileFiles()
+{
+    return {
+        {"plc-unknown-system",
+         "<External><Bus Name=\"Bus1\" _=\"COM2\" family=\"Nobody\" protocol=\"Nobody,X\" baud=\"9600\">"
+         "<Device Name=\"Device_0\" NameUser=\"Tank\" _=\"3\"><V0 _=\"M\" ind=\"1\" acc=\"RW\"/></Device>"
+         "<Device Name=\"Device_1\" NameUser=\"Pump\" _=\"4\"/></Bus>"
+         "<Gateway ip=\"10.0.0.1\"/></External>",
+         {"PlcBusUnknown"}},
+        {"plc-bus-name-with-control-characters",
+         "<External><Bus Name=\"Bus1\x01\t\" _=\"COM2\" family=\"Moeller\" protocol=\"Moeller,Easy 800\" baud=\"9600\""
+         " handshake=\"NoDTR\"><Device Name=\"Device_0\" NameUser=\"Press\" _=\"3\" Pollrate=\"1s\"/>"
+         "<Device Name=\"Device_1\" NameUser=\"Belt\" _=\"4\" Pollrate=\"1s\"/>"
+         "<Device Name=\"Device_2\" NameUser=\"Lift\" _=\"5\" Pollrate=\"1s\"/>"
+         "<Device Name=\"Device_3\" NameUser=\"Fan\" _=\"6\" Pollrate=\"1s\"/></Bus></External>",
+         {}},
+        {"plc-names-that-repeat",
+         "<External>" + StationsWithVariables("Bus1", 3) + StationsWithVariables("Bus2", 2) + "</External>",
+         {}},
+        {"plc-unknown-choices",
+         "<External><Bus Name=\"Bus1\" _=\"COM7\" family=\"Moeller\" protocol=\"Moeller,Easy 800\" baud=\"12345\""
+         " handshake=\"SOMETIMES\"><Device Name=\"Device_0\" NameUser=\"Press\x01\" _=\"300\" Pollrate=\"1s\"/>"
+         "</Bus></External>",
+         {}},
+        {"device-settings-odd-values",
+         "<USER><RedialDelay _=\"7m\"/><MaxDialAttempts _=\"99\"/><BoxName _=\"Box\x01\t\"/></USER>",
+         {}},
+        {"process-variables",
+         "<ProcessVars><Variable_0 Name=\"Pump\x01\t\" sys=\"7\"><Value>on</Value></Variable_0>"
+         "<Variable_1 Name=\"Level\"/></ProcessVars>",
+         {}},
+    };
+}
+
+class HostileProjectTest : public RealProgramTest {
+protected:
+    HostileProjectTest() : RealProgramTest("hostile") { }
+
+    void SaveAs(const fs::path& file)
+    {
+        ClickModule(kProjectModule);
+        ASSERT_FALSE(HasFatalFailure()) << "the project module cannot be reached again";
+        services_.nextPath = file.string();
+        ClickTask("SaveProjectAs");
+        ASSERT_TRUE(Pump([&] { return fs::exists(file) && fs::file_size(file) > 0; })) << file << Dump();
+        ASSERT_TRUE(Pump([&] {
+            return app_->Frame()->windowTitle().contains(QString::fromStdString(file.filename().string()));
+        })) << Dump();
+    }
+};
+
+TEST_F(HostileProjectTest, EveryElementOfAProjectSurvivesOpeningLookingAndSaving)
+{
+    TestWatchdog dog("hostile projects", std::chrono::seconds(280));
+    for (const HostileFile& hostile : HostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const fs::path original = dir_ / (std::string(hostile.name) + ".ZuXML");
+        const fs::path saved = dir_ / (std::string(hostile.name) + "-saved.ZuXML");
+        const std::string text = ProjectText(hostile.settings);
+        std::ofstream(original, std::ios::binary) << text;
+        services_.Forget();
+        StartProgram({original.string()});
+        ASSERT_TRUE(Pump([&] {
+            return View().Title().Subtitle().ToString().find(original.filename().string()) != std::string::npos;
+        })) << View().Title().Subtitle().ToString();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        VisitEveryModuleAndForm(hostile.name);
+        if (HasFatalFailure())
+            return;
+        SaveAs(saved);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(services_.Boxes(), hostile.boxes) << Dump();
+        for (const std::string& missing : MissingElements(text, ReadFile(saved)))
+            ADD_FAILURE() << hostile.name << ": the saved project lost " << missing;
+        EndProgram();
+    }
+}
+
+}  // namespace
