@@ -162,6 +162,31 @@ TEST_F(ShippedPicturesTest, EveryPictureTheBundleNamesIsFoundAndHasTheSizeOfItsP
         ADD_FAILURE() << m << ", not the size of its place";
 }
 
+TEST_F(ShippedPicturesTest, EveryWiringPictureOfThePlcBusFormIsItsOwnAndFitsTheForm)
+{
+    TestWatchdog dog("wiring pictures");
+    // The bus form's shape items of the PLC systems: each names the picture
+    // of its own Id (never the empty placeholder), as wide as the form's
+    // item column takes it, with its copy for a scale factor of 2.
+    const std::regex item(R"delim(<FormItem Id="(PlcSchema[A-Za-z0-9]+)" Type="Shape" Image="([^"]+)")delim");
+    int found = 0;
+    for (auto m = std::sregex_iterator(bundle_.begin(), bundle_.end(), item); m != std::sregex_iterator(); ++m) {
+        const std::string id = (*m)[1];
+        const std::string name = (*m)[2];
+        SCOPED_TRACE(id);
+        ++found;
+        EXPECT_EQ(name, id + ".png");
+        const Picture picture = ImageLib::GetImage(name);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.width(), 400);
+        EXPECT_EQ(picture.height(), 160);
+        const Picture twice = ImageLib::GetImage(id + "@2x.png");
+        ASSERT_FALSE(twice.isNull());
+        EXPECT_EQ(twice.size(), picture.size() * 2);
+    }
+    EXPECT_EQ(found, 5);
+}
+
 TEST_F(ShippedPicturesTest, EveryConnectionKindHasTheGroupPictureItsSuffixNames)
 {
     TestWatchdog dog("connection kind pictures");
