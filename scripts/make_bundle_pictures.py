@@ -240,8 +240,9 @@ def empty():
     write_png(os.path.join(SHAPES, "Empty.png"), 1, 1, [[(0, 0, 0, 0)]])
 
 
-def start_logo():
-    """The start page's logo: a signal mark and the program's name."""
+def start_logo(scale=1):
+    """The start page's logo: a signal mark and the program's name; at a
+    scale of 2 its copy for screens of twice the pixels."""
     width, height = 280, 96
     navy = hexcolour("003366")
     light = hexcolour("2a6ebb")
@@ -288,7 +289,9 @@ def start_logo():
     def shade(x, y):
         return mark(x, y) or name(x, y) or (0, 0, 0, 0)
 
-    write_png(os.path.join(SHAPES, "StartLogo.png"), width, height, render(width, height, shade))
+    out = "StartLogo.png" if scale == 1 else "StartLogo@2x.png"
+    write_png(os.path.join(SHAPES, out), width * scale, height * scale,
+              render(width * scale, height * scale, lambda x, y: shade(x / scale, y / scale)))
 
 
 # The wiring pictures of the PLC bus form, one per PLC system that has one
@@ -519,6 +522,7 @@ def main():
     field_good()
     empty()
     start_logo()
+    start_logo(2)
     for name, lines in WIRING_PICTURES.items():
         for scale in (1, 2):
             wiring_picture(name, lines, scale)

@@ -187,6 +187,26 @@ TEST_F(ShippedPicturesTest, EveryWiringPictureOfThePlcBusFormIsItsOwnAndFitsTheF
     EXPECT_EQ(found, 5);
 }
 
+TEST_F(ShippedPicturesTest, EveryCopyOfAShapePictureForTwiceThePixelsIsTwiceItsSize)
+{
+    TestWatchdog dog("shape pictures at twice the size");
+    // A shape item shows "Name@2x.png" on a screen at a scale factor of 2
+    // only when it is exactly twice the picture's size; a copy of another
+    // size would be a picture nobody sees.
+    const std::regex item(R"delim(<FormItem [^>]*Type="Shape" Image="([^"*]+)\.png")delim");
+    std::set<std::string> withCopy;
+    for (auto m = std::sregex_iterator(bundle_.begin(), bundle_.end(), item); m != std::sregex_iterator(); ++m) {
+        const std::string base = (*m)[1];
+        const Picture picture = ImageLib::GetImage(base + ".png");
+        const Picture twice = ImageLib::GetImage(base + "@2x.png");
+        if (picture.isNull() || twice.isNull())
+            continue;
+        withCopy.insert(base);
+        EXPECT_EQ(twice.size(), picture.size() * 2) << base;
+    }
+    EXPECT_TRUE(withCopy.count("StartLogo")) << "the start page's logo has no copy at twice the size";
+}
+
 TEST_F(ShippedPicturesTest, EveryConnectionKindHasTheGroupPictureItsSuffixNames)
 {
     TestWatchdog dog("connection kind pictures");
