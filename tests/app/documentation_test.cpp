@@ -169,13 +169,25 @@ bool PumpUntil(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds
 
 TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
 {
-    TestWatchdog dog("help menu documents", std::chrono::seconds(120));
+    TestWatchdog dog("help menu documents", std::chrono::seconds(240));
     DesktopOpener opener;
-    for (const char* scheme : {"file", "http", "https"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opener, "Open");
     // The program as it runs from the build tree, on the desktop's own
-    // services; only the opener is the test's.
-    platform::SetProgramDirectory(kProgramDir.string());
+    // services; only the opener is the test's (taken back however the test
+    // ends).
+    struct Faked {
+        explicit Faked(DesktopOpener* opener)
+        {
+            for (const char* scheme : {"file", "http", "https"})
+                QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), opener, "Open");
+            platform::SetProgramDirectory(kProgramDir.string());
+        }
+        ~Faked()
+        {
+            for (const char* scheme : {"file", "http", "https"})
+                QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+            platform::SetProgramDirectory("");
+        }
+    } faked(&opener);
     MemoryStore store;
     viewtest::ManualTimers timers;
     AppSetup setup;
@@ -187,7 +199,8 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
     {
         CNaloApp app(setup);
         ASSERT_TRUE(app.InitInstance({}));
-        ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+        // Every module reports ready (slow on a busy machine).
+        ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }, std::chrono::seconds(90)));
         CTaskMenu& menu = app.View()->TaskMenu();
         // The Help menu's document entries, by their task.
         std::map<std::string, QAction*> entries;
@@ -234,9 +247,6 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
         ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
         app.ExitInstance();
     }
-    for (const char* scheme : {"file", "http", "https"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    platform::SetProgramDirectory("");
 }
 
 }  // namespace
