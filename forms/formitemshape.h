@@ -1,6 +1,7 @@
 // The shape item: a picture named by the item's Image.  A "*" in the name
 // stands for the item's current value, so that the value chooses the
-// picture.
+// picture. On a screen at a scale factor of 2 the picture's copy drawn at
+// twice the size ("Name@2x.png"), when there is one, is shown in its place.
 #pragma once
 
 #include <QWidget>
@@ -30,12 +31,18 @@ public:
     // value that could leave the picture folder ("/", "\\", "..") names no
     // picture.
     Picture CurrentPicture() const;
+    // The name of the copy at twice the size: "@2x" before the extension.
+    static std::string TwiceName(const std::string& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The name of the picture shown for the current value; empty for none.
+    std::string CurrentName() const;
+
     const FormItem& m_item;
+    std::string m_name;  // the name without any "*"
     Picture m_picture;
     std::string m_pattern;
 };

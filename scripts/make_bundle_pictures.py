@@ -240,8 +240,9 @@ def empty():
     write_png(os.path.join(SHAPES, "Empty.png"), 1, 1, [[(0, 0, 0, 0)]])
 
 
-def start_logo():
-    """The start page's logo: a signal mark and the program's name."""
+def start_logo(scale=1):
+    """The start page's logo: a signal mark and the program's name; at a
+    scale of 2 its copy for screens of twice the pixels."""
     width, height = 280, 96
     navy = hexcolour("003366")
     light = hexcolour("2a6ebb")
@@ -288,7 +289,225 @@ def start_logo():
     def shade(x, y):
         return mark(x, y) or name(x, y) or (0, 0, 0, 0)
 
-    write_png(os.path.join(SHAPES, "StartLogo.png"), width, height, render(width, height, shade))
+    out = "StartLogo.png" if scale == 1 else "StartLogo@2x.png"
+    write_png(os.path.join(SHAPES, out), width * scale, height * scale,
+              render(width * scale, height * scale, lambda x, y: shade(x / scale, y / scale)))
+
+
+# The wiring pictures of the PLC bus form, one per PLC system that has one
+# (the bus's ExtraBusItems in NALOPLC.xml name the item): the modem's serial
+# port on the left, the PLC's port on the right, and the lines between them
+# that the bus form's settings use. Data lines and ground are always wired;
+# the handshake lines are those the bus's BusHandshake variant can switch:
+# a dashed line is wired only with the handshake values written beside it
+# (the values a project stores), a line ending in a cross is switched off by
+# the program ("NoDTR"). Drawn in the size the form gives the item; the
+# "@2x" copy for screens at a scale factor of 2.
+WIRING_SIZE = (400, 160)
+DATA = BLUE
+GROUND = "555d66"
+HANDSHAKE = "c77c02"
+# (modem signal, PLC signal, kind, tag): kind "data" (modem sends), "back"
+# (PLC sends), "ground", "switched" and "switched back" (dashed, wired with
+# the tag's values; the modem or the PLC sends) or "off" (the modem's line,
+# switched off with the tag's value).
+LINES_DATA = [("TxD", "RxD", "data", ""), ("RxD", "TxD", "back", ""), ("GND", "GND", "ground", "")]
+WIRING_PICTURES = {
+    # BusHandshake|All: none, HALF (the modem switches the direction with
+    # RTS), FULL (RTS and CTS)
+    "PlcSchemaMitsubishiFX.png": LINES_DATA + [("RTS", "CTS", "switched", "HALF, FULL"),
+                                               ("CTS", "RTS", "switched back", "FULL")],
+    # BusHandshake|OnlyNoDTR: DTR always off
+    "PlcSchemaMitsubishiAlphaXL.png": LINES_DATA + [("DTR", "", "off", "NoDTR")],
+    "PlcSchemaMoellerEasy800MFD.png": LINES_DATA + [("DTR", "", "off", "NoDTR")],
+    # BusHandshake|NoDTR: none keeps DTR (the PLC sees it on DSR), NoDTR
+    # switches it off
+    "PlcSchemaMoellerEasy400600.png": LINES_DATA + [("DTR", "DSR", "switched", "none")],
+    # no handshake setting: data lines and ground only
+    "PlcSchemaMoellerPS4.png": LINES_DATA,
+}
+
+# A stroke font for the labels: each glyph lines in a box 0..w wide and
+# 0..1 high (y down), polylines of points; the program's labels are sans
+# serif, so are these strokes.
+def _arc(cx, cy, rx, ry, a0, a1, n=10):
+    return [(cx + rx * math.cos(math.radians(a0 + (a1 - a0) * i / n)),
+             cy + ry * math.sin(math.radians(a0 + (a1 - a0) * i / n))) for i in range(n + 1)]
+
+
+GLYPHS = {
+    "A": (0.62, [[(0, 1), (0.31, 0), (0.62, 1)], [(0.12, 0.62), (0.5, 0.62)]]),
+    "C": (0.6, [_arc(0.32, 0.5, 0.3, 0.5, 45, 315, 14)]),
+    "D": (0.6, [[(0, 0), (0, 1)], [(0, 0), (0.25, 0)] + _arc(0.25, 0.5, 0.33, 0.5, -90, 90, 12) + [(0, 1)]]),
+    "E": (0.52, [[(0.5, 0), (0, 0), (0, 1), (0.5, 1)], [(0, 0.5), (0.42, 0.5)]]),
+    "F": (0.5, [[(0.5, 0), (0, 0), (0, 1)], [(0, 0.5), (0.42, 0.5)]]),
+    "G": (0.62, [[(0.36, 0.58), (0.62, 0.58), (0.62, 0.78)] + _arc(0.32, 0.5, 0.3, 0.5, 34, 325, 14)]),
+    "H": (0.58, [[(0, 0), (0, 1)], [(0.58, 0), (0.58, 1)], [(0, 0.5), (0.58, 0.5)]]),
+    "L": (0.48, [[(0, 0), (0, 1), (0.48, 1)]]),
+    "N": (0.6, [[(0, 1), (0, 0), (0.6, 1), (0.6, 0)]]),
+    "O": (0.66, [_arc(0.33, 0.5, 0.33, 0.5, 0, 360, 20)]),
+    "R": (0.58, [[(0, 1), (0, 0), (0.3, 0)] + _arc(0.3, 0.26, 0.26, 0.26, -90, 90, 8) + [(0, 0.52)],
+                 [(0.26, 0.52), (0.58, 1)]]),
+    "S": (0.56, [_arc(0.28, 0.25, 0.26, 0.25, 330, 90, 10) + _arc(0.28, 0.75, 0.28, 0.25, 270, 510, 12)[1:]]),
+    "T": (0.58, [[(0, 0), (0.58, 0)], [(0.29, 0), (0.29, 1)]]),
+    "U": (0.58, [[(0, 0), (0, 0.7)] + _arc(0.29, 0.7, 0.29, 0.3, 180, 0, 10) + [(0.58, 0)]]),
+    "e": (0.5, [[(0.02, 0.68), (0.48, 0.68)] + _arc(0.25, 0.68, 0.23, 0.32, 0, -300, 14)]),
+    "n": (0.48, [[(0, 0.36), (0, 1)], _arc(0.24, 0.6, 0.24, 0.24, 200, 360, 8) + [(0.48, 1)]]),
+    "o": (0.52, [_arc(0.26, 0.68, 0.24, 0.32, 0, 360, 18)]),
+    "x": (0.46, [[(0, 0.36), (0.46, 1)], [(0.46, 0.36), (0, 1)]]),
+    ",": (0.18, [[(0.1, 0.88), (0.02, 1.12)]]),
+    " ": (0.3, []),
+}
+
+
+def text_strokes(text, x, y, size, align="left"):
+    """Polylines of the text, its top left (or top right) at x, y, capitals
+    size high."""
+    gap = 0.16
+    width = sum(GLYPHS[c][0] + gap for c in text) - gap
+    if align == "right":
+        x -= width * size
+    elif align == "centre":
+        x -= width * size / 2
+    lines = []
+    for c in text:
+        w, glyph = GLYPHS[c]
+        for line in glyph:
+            lines.append([(x + px * size, y + py * size) for px, py in line])
+        x += (w + gap) * size
+    return lines
+
+
+class Canvas:
+    """Straight-alpha RGBA floats; shapes are drawn with 4 x 4 samples per
+    pixel, each only over its own bounding box."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.pixels = [[(0.0, 0.0, 0.0, 0.0)] * width for _ in range(height)]
+
+    def shape(self, box, inside, colour):
+        x0, y0, x1, y1 = box
+        for py in range(max(0, int(y0) - 1), min(self.height, int(y1) + 2)):
+            for px in range(max(0, int(x0) - 1), min(self.width, int(x1) + 2)):
+                hits = sum(inside(px + (sx + 0.5) / 4, py + (sy + 0.5) / 4) for sy in range(4) for sx in range(4))
+                if hits:
+                    self.pixels[py][px] = over(self.pixels[py][px], colour + (hits / 16,))
+
+    def line(self, points, width, colour, dash=None):
+        half = width / 2
+        run = 0.0
+        for (ax, ay), (bx, by) in zip(points, points[1:]):
+            length = math.hypot(bx - ax, by - ay)
+            if length < 1e-6:
+                continue
+            box = (min(ax, bx) - half, min(ay, by) - half, max(ax, bx) + half, max(ay, by) + half)
+
+            def inside(x, y, ax=ax, ay=ay, bx=bx, by=by, length=length, start=run):
+                if segment_distance(x, y, ax, ay, bx, by) > half:
+                    return False
+                if dash is None or length == 0:
+                    return True
+                t = ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length
+                return (start + t) % (2 * dash) < dash
+            self.shape(box, inside, colour)
+            run += length
+
+    def rounded_box(self, x0, y0, x1, y1, radius, fill, border, width):
+        def distance(x, y):
+            qx = abs(x - (x0 + x1) / 2) - ((x1 - x0) / 2 - radius)
+            qy = abs(y - (y0 + y1) / 2) - ((y1 - y0) / 2 - radius)
+            return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+        box = (x0 - width, y0 - width, x1 + width, y1 + width)
+        self.shape(box, lambda x, y: distance(x, y) <= 0, fill)
+        self.shape(box, lambda x, y: abs(distance(x, y)) <= width / 2, border)
+
+    def disc(self, cx, cy, r, colour):
+        self.shape((cx - r, cy - r, cx + r, cy + r), lambda x, y: math.hypot(x - cx, y - cy) <= r, colour)
+
+    def image(self, rows, x, y, scale):
+        """A picture of read_png, scaled by a whole factor (bilinear)."""
+        h, w = len(rows), len(rows[0])
+        for py in range(int(h * scale)):
+            for px in range(int(w * scale)):
+                fx = min(max((px + 0.5) / scale - 0.5, 0), w - 1)
+                fy = min(max((py + 0.5) / scale - 0.5, 0), h - 1)
+                ix, iy = int(fx), int(fy)
+                tx, ty = fx - ix, fy - iy
+                jx, jy = min(ix + 1, w - 1), min(iy + 1, h - 1)
+                acc = [0.0] * 4
+                for (qx, qy, wt) in ((ix, iy, (1 - tx) * (1 - ty)), (jx, iy, tx * (1 - ty)),
+                                     (ix, jy, (1 - tx) * ty), (jx, jy, tx * ty)):
+                    r, g, b, a = rows[qy][qx]
+                    acc[0] += r * a * wt
+                    acc[1] += g * a * wt
+                    acc[2] += b * a * wt
+                    acc[3] += a * wt
+                if acc[3] > 0:
+                    colour = (acc[0] / acc[3], acc[1] / acc[3], acc[2] / acc[3], acc[3])
+                    self.pixels[y + py][x + px] = over(self.pixels[y + py][x + px], colour)
+
+
+def arrow_head(canvas, x, y, pointing_right, size, colour):
+    d = 1 if pointing_right else -1
+
+    def inside(px, py):
+        t = (x - px) * d
+        return 0 <= t <= size and abs(py - y) <= t * 0.5
+    canvas.shape((x - size, y - size / 2, x + size, y + size / 2), inside, colour)
+
+
+def wiring_picture(name, lines, scale):
+    """One wiring picture at a scale factor of 1 or 2."""
+    s = scale
+    width, height = WIRING_SIZE
+    c = Canvas(width * s, height * s)
+    icons = {side: read_png(os.path.join(ICONS, "48x48", icon)) for side, icon in (("modem", DEVICE), ("plc", PLC))}
+    c.image(icons["modem"], 6 * s, 4 * s, s)
+    c.image(icons["plc"], (width - 54) * s, 4 * s, s)
+    rows = len(lines)
+    pitch = 18
+    top = 56
+    box_h = rows * pitch + 8
+    left = (14, 92)   # the modem's port
+    right = (width - 92, width - 14)  # the PLC's port
+    paper = hexcolour("f4f6f8")
+    rim = hexcolour("8a939c")
+    ink = hexcolour("2e3436")
+    for x0, x1 in (left, right):
+        c.rounded_box(x0 * s, top * s, x1 * s, (top + box_h) * s, 4 * s, paper, rim, 1.2 * s)
+    for i, (ours, theirs, kind, tag) in enumerate(lines):
+        y = top + 4 + pitch * i + pitch / 2
+        colour = hexcolour({"data": DATA, "back": DATA, "ground": GROUND}.get(kind, HANDSHAKE))
+        for stroke in text_strokes(ours, (left[0] + 8) * s, (y - 4.5) * s, 9 * s):
+            c.line(stroke, 1.5 * s, ink)
+        if theirs:
+            for stroke in text_strokes(theirs, (right[1] - 8) * s, (y - 4.5) * s, 9 * s, "right"):
+                c.line(stroke, 1.5 * s, ink)
+        a, b = left[1], right[0]
+        c.disc(a * s, y * s, 3 * s, ink)
+        if kind == "off":
+            # the modem's line, switched off: a stub and a cross
+            end = a + 36
+            c.line([(a * s, y * s), (end * s, y * s)], 2 * s, colour)
+            for dx, dy in ((-4, -4), (-4, 4)):
+                c.line([((end + dx) * s, (y + dy) * s), ((end - dx) * s, (y - dy) * s)], 2.2 * s, hexcolour(RED))
+            for stroke in text_strokes(tag, (end + 10) * s, (y - 4.5) * s, 9 * s):
+                c.line(stroke, 1.4 * s, colour)
+            continue
+        c.disc(b * s, y * s, 3 * s, ink)
+        dashed = kind.startswith("switched")
+        c.line([((a + 3) * s, y * s), ((b - 3) * s, y * s)], 2 * s, colour, 5 * s if dashed else None)
+        if kind in ("data", "switched"):
+            arrow_head(c, (b - 4) * s, y * s, True, 7 * s, colour)
+        elif kind in ("back", "switched back"):
+            arrow_head(c, (a + 4) * s, y * s, False, 7 * s, colour)
+        if tag:
+            for stroke in text_strokes(tag, (a + b) / 2 * s, (y - 13) * s, 7 * s, "centre"):
+                c.line(stroke, 1.2 * s, colour)
+    base, extension = os.path.splitext(name)
+    out = name if scale == 1 else base + "@2x" + extension
+    write_png(os.path.join(SHAPES, out), width * s, height * s, to_bytes(c.pixels))
 
 
 def main():
@@ -303,6 +522,10 @@ def main():
     field_good()
     empty()
     start_logo()
+    start_logo(2)
+    for name, lines in WIRING_PICTURES.items():
+        for scale in (1, 2):
+            wiring_picture(name, lines, scale)
 
 
 if __name__ == "__main__":

@@ -60,6 +60,9 @@ TEST(InstallTest, AnInstallIntoAPrefixGivenThenStaysInsideItAndNamesTheInstalled
     EXPECT_TRUE(Below(target, prefix)) << target;
     EXPECT_TRUE(fs::is_regular_file(command_link)) << "the link leads nowhere: " << target;
     EXPECT_TRUE(fs::is_regular_file(fs::path(target).parent_path() / "nalo.ini"));
+    // The documents lie beside it, where the Help menu's links lead.
+    for (const char* document : {"NALO2-Manual-de.pdf", "ZuXML-Tutorial-en.pdf", "ZuXML-Reference-Manual-en.pdf"})
+        EXPECT_TRUE(fs::is_regular_file(fs::path(target).parent_path() / "Documentation" / document)) << document;
 
     // The menu entry starts that command.
     const std::string entry = Read(prefix / "share" / "applications" / "nalo.desktop");

@@ -162,6 +162,51 @@ TEST_F(ShippedPicturesTest, EveryPictureTheBundleNamesIsFoundAndHasTheSizeOfItsP
         ADD_FAILURE() << m << ", not the size of its place";
 }
 
+TEST_F(ShippedPicturesTest, EveryWiringPictureOfThePlcBusFormIsItsOwnAndFitsTheForm)
+{
+    TestWatchdog dog("wiring pictures");
+    // The bus form's shape items of the PLC systems: each names the picture
+    // of its own Id (never the empty placeholder), as wide as the form's
+    // item column takes it, with its copy for a scale factor of 2.
+    const std::regex item(R"delim(<FormItem Id="(PlcSchema[A-Za-z0-9]+)" Type="Shape" Image="([^"]+)")delim");
+    int found = 0;
+    for (auto m = std::sregex_iterator(bundle_.begin(), bundle_.end(), item); m != std::sregex_iterator(); ++m) {
+        const std::string id = (*m)[1];
+        const std::string name = (*m)[2];
+        SCOPED_TRACE(id);
+        ++found;
+        EXPECT_EQ(name, id + ".png");
+        const Picture picture = ImageLib::GetImage(name);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.width(), 400);
+        EXPECT_EQ(picture.height(), 160);
+        const Picture twice = ImageLib::GetImage(id + "@2x.png");
+        ASSERT_FALSE(twice.isNull());
+        EXPECT_EQ(twice.size(), picture.size() * 2);
+    }
+    EXPECT_EQ(found, 5);
+}
+
+TEST_F(ShippedPicturesTest, EveryCopyOfAShapePictureForTwiceThePixelsIsTwiceItsSize)
+{
+    TestWatchdog dog("shape pictures at twice the size");
+    // A shape item shows "Name@2x.png" on a screen at a scale factor of 2
+    // only when it is exactly twice the picture's size; a copy of another
+    // size would be a picture nobody sees.
+    const std::regex item(R"delim(<FormItem [^>]*Type="Shape" Image="([^"*]+)\.png")delim");
+    std::set<std::string> withCopy;
+    for (auto m = std::sregex_iterator(bundle_.begin(), bundle_.end(), item); m != std::sregex_iterator(); ++m) {
+        const std::string base = (*m)[1];
+        const Picture picture = ImageLib::GetImage(base + ".png");
+        const Picture twice = ImageLib::GetImage(base + "@2x.png");
+        if (picture.isNull() || twice.isNull())
+            continue;
+        withCopy.insert(base);
+        EXPECT_EQ(twice.size(), picture.size() * 2) << base;
+    }
+    EXPECT_TRUE(withCopy.count("StartLogo")) << "the start page's logo has no copy at twice the size";
+}
+
 TEST_F(ShippedPicturesTest, EveryConnectionKindHasTheGroupPictureItsSuffixNames)
 {
     TestWatchdog dog("connection kind pictures");

@@ -77,6 +77,57 @@ TEST(ShapeItem, TheValueChoosesThePictureAndTheRowFitsThePlainOne)
     EXPECT_EQ(PixelAt(Snapshot(Shape(f, "Logo")), 15, 10), kRed);
 }
 
+// What the item shows on a screen at a scale factor of 2: its copy at twice
+// the size, pixel for pixel, in the same place; without a copy, or with one
+// of another size, the picture itself, scaled up.
+TEST(ShapeItem, AScreenOfTwiceThePixelsShowsTheCopyDrawnAtTwiceTheSize)
+{
+    TestWatchdog dog("shape at twice the size");
+    itemtest::UseBuiltinPictures();
+    // The copy: columns of two colours, one device pixel wide each, which no
+    // scaling of the grey picture gives.
+    QImage stripes(60, 40, QImage::Format_ARGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 ? kRed : kGreen);
+    ImageLib::AddImage(shelltest::Solid(30, 20, kGrey), "ShapeTestSharp.png");
+    ImageLib::AddImage(stripes, "ShapeTestSharp@2x.png");
+    ImageLib::AddImage(shelltest::Solid(30, 20, kGrey), "ShapeTestMisfit.png");
+    ImageLib::AddImage(stripes.copy(0, 0, 50, 40), "ShapeTestMisfit@2x.png");
+    ImageLib::AddImage(shelltest::Solid(30, 20, kGrey), "ShapeTestOnce.png");
+    HostedForm f(OneGroup("<FormItem Id='Sharp' Type='Shape' Image='ShapeTestSharp.png'/>"
+                          "<FormItem Id='Misfit' Type='Shape' Image='ShapeTestMisfit.png'/>"
+                          "<FormItem Id='Once' Type='Shape' Image='ShapeTestOnce.png'/>"));
+    EXPECT_EQ(FormItemShape::TwiceName("Wiring.png"), "Wiring@2x.png");
+    EXPECT_EQ(FormItemShape::TwiceName("Logo"), "Logo@2x");
+    const auto atRatio = [](QWidget& w, qreal ratio) {
+        QImage image((QSizeF(w.size()) * ratio).toSize(), QImage::Format_ARGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        w.render(&image);
+        return image;
+    };
+    struct Case {
+        const char* id;
+        qreal ratio;
+        QRgb left, right;  // two neighbouring device pixels
+    };
+    const Case cases[] = {
+        {"Sharp", 2.0, kGreen, kRed},  // the copy, pixel for pixel
+        {"Sharp", 1.0, kGrey, kGrey},  // a plain screen: the picture
+        {"Misfit", 2.0, kGrey, kGrey},
+        {"Once", 2.0, kGrey, kGrey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.ratio));
+        FormItemShape& shape = Shape(f, c.id);
+        EXPECT_EQ(shape.size(), QSize(30, 20));  // the row keeps the picture's size
+        const QImage shown = atRatio(shape, c.ratio);
+        EXPECT_EQ(shown.pixel(10, 10), c.left);
+        EXPECT_EQ(shown.pixel(11, 10), c.right);
+    }
+}
+
 TEST(ShapeItem, TheCaptionTakesTheItemsAlignment)
 {
     TestWatchdog dog("shape caption");

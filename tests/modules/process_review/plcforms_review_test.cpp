@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -161,6 +163,66 @@ TEST_P(PlcReview, BusFormsOfTwoSystems)
         form->UpdateLayout();
         Flush();
         ExpectRows(bus->ExtraBusItems);
+        Save(c.picture);
+    }
+}
+
+// Each PLC system that has a wiring picture shows it, whole and only its
+// own, below its bus settings: the modem's port and the PLC's with the data
+// lines drawn between them.
+TEST_P(PlcReview, EachWiringPictureShowsOnTheBusFormOfItsSystem)
+{
+    TestWatchdog dog("plc wiring pictures");
+    const FormDef def = PlcForm("Bus");
+    const struct {
+        const char* family;
+        const char* bus;
+        const char* item;
+        const char* picture;
+    } cases[] = {{"Mitsubishi", "MELSEC FX", "PlcSchemaMitsubishiFX", "plc_wiring_fx"},
+                 {"Mitsubishi", "Alpha XL", "PlcSchemaMitsubishiAlphaXL", "plc_wiring_alphaxl"},
+                 {"Moeller", "EASY 800/MFD", "PlcSchemaMoellerEasy800MFD", "plc_wiring_easy800"},
+                 {"Moeller", "EASY 400/600", "PlcSchemaMoellerEasy400600", "plc_wiring_easy400"},
+                 {"Moeller", "PS4-200 (141/151/201/271)", "PlcSchemaMoellerPS4", "plc_wiring_ps4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bus);
+        const PlcBusDef* bus = Bus(c.family, c.bus);
+        ASSERT_NE(bus, nullptr);
+        Entity entity("Bus1", &def);
+        entity.SetValue("BusFamily", c.family);
+        entity.SetValue("BusProduct", c.bus);
+        entity.SetValue("BusProtocol", bus->Type);
+        entity.SetIntValue("BusMaxStations", bus->MaxStations);
+        ShowForm(def, entity, bus->ExtraBusItems, false);
+        form->SetItemList("BusFamily", std::make_unique<PlcTextList>(PlcTextList{"", c.family}), c.family);
+        form->SetItemList("BusProduct", std::make_unique<PlcTextList>(PlcTextList{c.bus}), c.bus);
+        form->SetItemList("BusBaudrate", std::make_unique<PlcTextList>(bus->Baudrates), bus->Baudrate);
+        form->UpdateLayout();
+        Flush();
+        for (const FormItem& item : def) {
+            if (item.Id.rfind("PlcSchema", 0) != 0)
+                continue;
+            FormItemRow* row = form->FindRow(item.Id);
+            ASSERT_NE(row, nullptr) << item.Id;
+            EXPECT_EQ(row->IsPresent(), item.Id == c.item) << item.Id;
+        }
+        FormItemRow* row = form->FindRow(c.item);
+        ASSERT_FALSE(row->Windows().empty());
+        auto* shape = dynamic_cast<QWidget*>(row->Windows().front());
+        ASSERT_NE(shape, nullptr);
+        ASSERT_TRUE(shape->isVisible());
+        // The picture is drawn at its own size, within the form's width.
+        const QImage drawn = Snapshot(*shape);
+        EXPECT_EQ(drawn.size(), QSize(400, 160));
+        EXPECT_LE(shape->mapTo(host.get(), QPoint(shape->width(), 0)).x(), host->width());
+        // Its data lines: the blue of the drawn lines across the middle.
+        int blue = 0;
+        for (int y = 60; y < drawn.height(); ++y) {
+            const QColor colour = drawn.pixelColor(drawn.width() / 2, y);
+            if (colour.blue() > 130 && colour.red() < 80)
+                ++blue;
+        }
+        EXPECT_GE(blue, 2) << "no data lines in the middle of the picture";
         Save(c.picture);
     }
 }
