@@ -48,6 +48,8 @@ int RowHeight(const FormItem& item, bool hidden, int shapeHeight)
         break;
     }
     const int base = item.Type == FormItem::TypeShape ? shapeHeight + VerticalGap : LineHeight + VerticalGap;
+    // An item takes at least one line: "Lines" of 0 (or less) would leave a
+    // row lower than one line of text.
     return base + (std::max(item.Lines, 1) - 1) * LineHeight;
 }
 

@@ -20,9 +20,16 @@ void SimRecorder::Add(SimRequest request)
 {
     {
         std::lock_guard<std::mutex> g(lock);
-        // A long-running device keeps the latest requests only.
-        if (requests.size() >= kMaxRecorded)
-            requests.erase(requests.begin(), requests.begin() + kMaxRecorded / 10);
+        if (request.bytes.size() > kMaxRecordedBytes) {
+            request.bytes.resize(kMaxRecordedBytes);
+            request.bytes.shrink_to_fit();
+        }
+        while (!requests.empty()
+               && (requests.size() >= kMaxRecorded || recordedBytes + request.bytes.size() > kMaxRecordedBytes)) {
+            recordedBytes -= requests.front().bytes.size();
+            requests.pop_front();
+        }
+        recordedBytes += request.bytes.size();
         requests.push_back(std::move(request));
     }
     changed.notify_all();
@@ -31,7 +38,7 @@ void SimRecorder::Add(SimRequest request)
 std::vector<SimRequest> SimRecorder::All() const
 {
     std::lock_guard<std::mutex> g(lock);
-    return requests;
+    return std::vector<SimRequest>(requests.begin(), requests.end());
 }
 
 bool SimRecorder::WaitFor(std::size_t count, std::chrono::milliseconds timeout) const
@@ -44,6 +51,7 @@ void SimRecorder::Clear()
 {
     std::lock_guard<std::mutex> g(lock);
     requests.clear();
+    recordedBytes = 0;
     transparent.clear();
 }
 

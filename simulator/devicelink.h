@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,7 +30,10 @@ struct SimRequest {
     std::chrono::steady_clock::time_point time;
 };
 
-// Every request of every line, in arrival order.
+// Every request of every line, in arrival order.  A long-running device
+// keeps the latest requests only: at most kMaxRecorded of them and
+// kMaxRecordedBytes of their bytes (a request larger than that alone keeps
+// its first kMaxRecordedBytes).
 class SimRecorder {
 public:
     void Add(SimRequest request);
@@ -41,11 +45,14 @@ public:
     void AddTransparent(const std::string& bytes);
     std::string Transparent() const;
 
-private:
     static constexpr std::size_t kMaxRecorded = 10000;
+    static constexpr std::size_t kMaxRecordedBytes = 32u << 20;
+
+private:
     mutable std::mutex lock;
     mutable std::condition_variable changed;
-    std::vector<SimRequest> requests;
+    std::deque<SimRequest> requests;
+    std::size_t recordedBytes = 0;  // of the requests held
     std::string transparent;
 };
 

@@ -155,15 +155,24 @@ private:
     {
         const std::string target = job.Attr("_");
         // The references to the received message's values are filled in.
-        const std::string value = incoming.values.empty()
-            ? job.Attr("value")
-            : SimExpandReferences(job.Attr("value"), [&](const std::string& path, std::string& out) {
-                  auto it = incoming.values.find(path);
-                  if (it == incoming.values.end())
-                      return false;
-                  out = it->second;
-                  return true;
-              });
+        bool cut = false;
+        const std::string value = incoming.values.empty() ? job.Attr("value")
+                                                          : SimExpandReferences(
+                                                              job.Attr("value"),
+                                                              [&](const std::string& path, std::string& out) {
+                                                                  auto it = incoming.values.find(path);
+                                                                  if (it == incoming.values.end())
+                                                                      return false;
+                                                                  out = it->second;
+                                                                  return true;
+                                                              },
+                                                              &cut);
+        if (cut) {
+            // A value cut short is no value the message gave: nothing is written.
+            Line("Set " + target + " = " + value + " (not written: the value is cut at "
+                 + std::to_string(kSimMaxExpandedBytes) + " bytes)");
+            return;
+        }
         const std::vector<std::string> steps = Steps(target);
         int code = -2196;
         if (steps.size() > 1 && steps[0] == "Process")
@@ -197,7 +206,10 @@ private:
         std::string line = "SendMail " + job.Attr("_") + " by " + transmission + " to "
             + (address.empty() ? "(no address at " + recipientPath + ")" : address);
         line += ", subject \"" + message.subject + "\"";
-        line += ", body \"" + message.body + "\" (not sent)";
+        line += ", body \"" + message.body + "\"";
+        if (message.cut)
+            line += " (cut at " + std::to_string(kSimMaxExpandedBytes) + " bytes)";
+        line += " (not sent)";
         Line(line);
         if (address.empty()) {
             const SimElement* onError = job.Child("OnError");
@@ -237,7 +249,16 @@ SimHandlerRun RunEventHandler(SimStation& station, const std::string& key, const
     }
     HandlerRunner runner(station, run, incoming);
     run.code = runner.Check(*handler);
-    if (run.code == 0)
-        runner.Run(handlers, key);
+    if (run.code != 0)
+        return run;
+    // The state file is written once for the whole run, not once per Set.
+    SimStation::ChangeRun changes(station);
+    runner.Run(handlers, key);
+    run.code = changes.Close();
+    if (run.code != 0) {
+        const std::string line = "changes not stored (failed " + std::to_string(run.code) + "), all undone";
+        run.jobs.push_back(line);
+        station.Log("JobReport", line);
+    }
     return run;
 }

@@ -11,7 +11,9 @@
 // A "Set" writes its value; a "SendMail" is expanded (recipient, subject and
 // body from the TEMPLATE database) and written to the job report, but never
 // sent.  A message that finds no address runs its "OnError" handler, and so
-// on, at most kMaxCascadeHandlers handlers in one test.
+// on, at most kMaxCascadeHandlers handlers in one test.  The changes of the
+// whole test are stored at once; when they cannot be, they are all undone,
+// the report says so and the test answers SimStation::kStoreFailed.
 
 constexpr int kMaxCascadeHandlers = 8;
 

@@ -19,22 +19,35 @@ bool EqualNoCase(const std::string& a, const std::string& b)
     return true;
 }
 
-bool MatchFrom(const std::string& pattern, size_t p, const std::string& number, size_t n, int depth)
+// "*" stands for any run of characters (none included), "?" for any one.
+// The usual iterative match: on a mismatch the last "*" takes one character
+// more, so a pattern of many "*" costs no more than one (no backtracking over
+// earlier ones).
+bool Matches(const std::string& pattern, const std::string& number)
 {
-    if (depth > 64)
-        return false;
-    for (; p < pattern.size(); ++p, ++n) {
-        if (pattern[p] == '*') {
-            for (size_t rest = n; rest <= number.size(); ++rest) {
-                if (MatchFrom(pattern, p + 1, number, rest, depth + 1))
-                    return true;
-            }
+    size_t p = 0;
+    size_t n = 0;
+    size_t star = std::string::npos;  // position of the last "*" met
+    size_t resume = 0;                // where the characters it takes end
+    while (n < number.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            while (p < pattern.size() && pattern[p] == '*')
+                ++p;
+            star = p;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == number[n])) {
+            ++p;
+            ++n;
+        } else if (star != std::string::npos) {
+            p = star;
+            n = ++resume;
+        } else {
             return false;
         }
-        if (n >= number.size() || (pattern[p] != '?' && pattern[p] != number[n]))
-            return false;
     }
-    return n == number.size();
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
 
 // The range of the place a Set writes: a digital input or output holds a
@@ -72,10 +85,13 @@ bool InRange(const std::string& place, const std::string& value)
 // The checks of every Set of the handler against the message's values.
 int CheckSets(const SimElement& handler, const SimMessageContext& incoming)
 {
+    bool missing = false;  // a parameter the value names is not in the message
     const SimValueLookup lookup = [&](const std::string& path, std::string& out) {
         auto it = incoming.values.find(path);
-        if (it == incoming.values.end())
+        if (it == incoming.values.end()) {
+            missing = missing || path.compare(0, 3, "~/P") == 0;
             return false;
+        }
         out = it->second;
         return true;
     };
@@ -83,7 +99,7 @@ int CheckSets(const SimElement& handler, const SimMessageContext& incoming)
         if (job.name != "Set")
             continue;
         const std::string value = SimExpandReferences(job.Attr("value"), lookup);
-        if (value.find("\xAE~/P") != std::string::npos)
+        if (missing)
             return kParameterMissing;
         if (!InRange(job.Attr("_"), value))
             return kValueOutOfRange;
@@ -130,7 +146,7 @@ std::vector<std::string> SimCommandWords(const std::string& text)
 
 bool SimCallerMatches(const std::string& pattern, const std::string& number)
 {
-    return !pattern.empty() && MatchFrom(pattern, 0, number, 0, 0);
+    return !pattern.empty() && Matches(pattern, number);
 }
 
 SimSwitchRun SimIncomingCall(SimStation& station, const std::string& callerNumber)

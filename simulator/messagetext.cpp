@@ -1,5 +1,6 @@
 #include "simulator/messagetext.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -98,26 +99,67 @@ bool StoredValue(const SimStation& station, const std::string& path, std::string
     return true;
 }
 
-std::string Expand(const std::string& text, const SimValueLookup& values, int depth)
+// One expansion: what it may still add, and whether it had to stop.
+struct Budget {
+    std::size_t bytes = kSimMaxExpandedBytes;
+    int references = kSimMaxExpandedReferences;
+    bool cut = false;
+
+    void Append(std::string& to, const std::string& text, size_t from, size_t count)
+    {
+        count = std::min(count, text.size() - from);
+        if (count > bytes) {
+            count = bytes;
+            cut = true;
+        }
+        to.append(text, from, count);
+        bytes -= count;
+    }
+};
+
+// A value of the message or event being handled: inserted as it is.
+bool IsMessageValue(const std::string& path) { return path.compare(0, 2, "~/") == 0; }
+
+void Expand(const std::string& text, const SimValueLookup& values, int depth, Budget& budget, std::string& result)
 {
-    std::string result;
     size_t position = 0;
-    for (;;) {
+    while (!budget.cut) {
         const size_t mark = text.find(kMark, position);
         if (mark == std::string::npos)
             break;
         const size_t end = text.find(';', mark + 1);
         if (end == std::string::npos)
             break;
-        result.append(text, position, mark - position);
-        std::string value;
-        if (depth < kMaxDepth && values && values(text.substr(mark + 1, end - mark - 1), value))
-            result += Expand(value, values, depth + 1);
-        else
-            result.append(text, mark, end + 1 - mark);
+        budget.Append(result, text, position, mark - position);
         position = end + 1;
+        if (budget.cut)
+            return;
+        const std::string path = text.substr(mark + 1, end - mark - 1);
+        std::string value;
+        if (depth >= kMaxDepth || !values) {
+            budget.Append(result, text, mark, end + 1 - mark);
+            continue;
+        }
+        if (budget.references == 0) {
+            budget.cut = true;
+            return;
+        }
+        --budget.references;
+        if (!values(path, value))
+            budget.Append(result, text, mark, end + 1 - mark);
+        else if (IsMessageValue(path))
+            budget.Append(result, value, 0, value.size());
+        else
+            Expand(value, values, depth + 1, budget, result);
     }
-    result.append(text, position, std::string::npos);
+    if (!budget.cut)
+        budget.Append(result, text, position, std::string::npos);
+}
+
+std::string Expand(const std::string& text, const SimValueLookup& values, int depth, Budget& budget)
+{
+    std::string result;
+    Expand(text, values, depth, budget, result);
     return result;
 }
 
@@ -155,31 +197,49 @@ SimValueLookup SimDeviceValues(const SimStation& station, const SimMessageContex
     };
 }
 
-std::string SimExpandReferences(const std::string& text, const SimValueLookup& values)
+std::string SimExpandReferences(const std::string& text, const SimValueLookup& values, bool* cut)
 {
-    return Expand(text, values, 0);
+    Budget budget;
+    std::string result = Expand(text, values, 0, budget);
+    if (cut)
+        *cut = budget.cut;
+    return result;
 }
 
-std::string SimExpandBody(const SimElement& body, const SimValueLookup& values)
+std::string SimExpandBody(const SimElement& body, const SimValueLookup& values, bool* cut)
 {
+    Budget budget;
+    auto done = [&](std::string text) {
+        if (cut)
+            *cut = budget.cut;
+        return text;
+    };
     // A body held as one value rather than as lines.
     if (body.children.empty() && body.HasAttr("_"))
-        return Expand(body.Attr("_"), values, 0);
+        return done(Expand(body.Attr("_"), values, 0, budget));
     std::vector<std::string> lines;
     std::string current;
     bool open = false;  // a piece continues the current line
     for (const SimElement& child : body.children) {
+        if (budget.cut)
+            break;
         if (child.name == "E" || child.name == "L") {
-            lines.push_back(current + Expand(child.Attr("_"), values, 0));
+            lines.push_back(current + Expand(child.Attr("_"), values, 0, budget));
             current.clear();
             open = false;
         } else if (child.name == "S") {
-            current += Expand(child.Attr("_"), values, 0);
+            current += Expand(child.Attr("_"), values, 0, budget);
             open = true;
         } else if (child.name == "Include") {
+            const std::string path = child.Attr("_");
             std::string included;
-            if (values && values(child.Attr("_"), included)) {
-                lines.push_back(current + Expand(included, values, 1));
+            if (values && values(path, included)) {
+                std::string line = current;
+                if (IsMessageValue(path))
+                    budget.Append(line, included, 0, included.size());
+                else
+                    line += Expand(included, values, 1, budget);
+                lines.push_back(line);
                 current.clear();
                 open = false;
             }
@@ -193,7 +253,12 @@ std::string SimExpandBody(const SimElement& body, const SimValueLookup& values)
             text += "\r\n";
         text += lines[i];
     }
-    return text;
+    // The line ends count against the limit too.
+    if (text.size() > kSimMaxExpandedBytes) {
+        text.resize(kSimMaxExpandedBytes);
+        budget.cut = true;
+    }
+    return done(text);
 }
 
 SimExpandedMessage SimExpandMessageJob(const SimStation& station, const SimElement& jobTemplate,
@@ -201,15 +266,18 @@ SimExpandedMessage SimExpandMessageJob(const SimStation& station, const SimEleme
 {
     const SimValueLookup values = SimDeviceValues(station, context);
     SimExpandedMessage message;
+    bool subjectCut = false;
+    bool bodyCut = false;
     if (const SimElement* subject = jobTemplate.Child("Subject"))
-        message.subject = SimExpandReferences(subject->Attr("_"), values);
+        message.subject = SimExpandReferences(subject->Attr("_"), values, &subjectCut);
     if (const SimElement* body = jobTemplate.Child("Body")) {
         const std::string named = body->Attr("_");
         SimElement element;
         if (named.compare(0, 3, "/D/") != 0)
-            message.body = SimExpandReferences(named, values);
+            message.body = SimExpandReferences(named, values, &bodyCut);
         else if (SimStoredElement(station, named, element))
-            message.body = SimExpandBody(element, values);
+            message.body = SimExpandBody(element, values, &bodyCut);
     }
+    message.cut = subjectCut || bodyCut;
     return message;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,7 +22,10 @@
 //   "~/..."         the message or event being handled: "OA" the sender's
 //                   address, "Alpha" its alias, "Event" the event's name,
 //                   "Text" the received text, "_Fingerprint" the
-//                   confirmation code.
+//                   confirmation code.  These values are inserted as they
+//                   are, never expanded in their turn: a received text that
+//                   holds references cannot make the device fill in its
+//                   stored values (its passwords, say).
 
 // The message or event being handled, and values given from outside (a
 // power-on time, say): path (with "~/") to value, taken before the
@@ -37,16 +41,25 @@ using SimValueLookup = std::function<bool(const std::string& path, std::string& 
 // first.
 SimValueLookup SimDeviceValues(const SimStation& station, const SimMessageContext& context);
 
-// The text with every value reference replaced by its value.  A value that
-// holds references is expanded too, to a depth of 4 (so a value that refers
-// to itself ends); a reference whose path has no value stays as it is, and
-// so does a mark without a later ";".
-std::string SimExpandReferences(const std::string& text, const SimValueLookup& values);
+// An expanded text holds at most this many bytes and resolves at most this
+// many references; what lies beyond is left out and the expansion says it
+// was cut.  Values that refer to other values many times over would
+// otherwise grow without end well before the depth limit stops them.
+constexpr std::size_t kSimMaxExpandedBytes = 16 * 1024;
+constexpr int kSimMaxExpandedReferences = 4096;
+
+// The text with every value reference replaced by its value.  A stored value
+// that holds references is expanded too, to a depth of 4 (so a value that
+// refers to itself ends); a reference whose path has no value stays as it
+// is, and so does a mark without a later ";".  `cut`, when given, tells
+// whether the text reached the limits above.
+std::string SimExpandReferences(const std::string& text, const SimValueLookup& values, bool* cut = nullptr);
 
 // The lines of a message body (its "E" and "L" line elements, "S" pieces
 // continuing the current line, "Include" adding the value of its path as a
-// line), references expanded, joined by CR LF.
-std::string SimExpandBody(const SimElement& body, const SimValueLookup& values);
+// line), references expanded, joined by CR LF; the whole body within the
+// limits above.
+std::string SimExpandBody(const SimElement& body, const SimValueLookup& values, bool* cut = nullptr);
 
 // The element of the stored configuration at a "/D/..." path; false when
 // there is none.
@@ -59,6 +72,7 @@ bool SimStoredElement(const SimStation& station, const std::string& path, SimEle
 struct SimExpandedMessage {
     std::string subject;
     std::string body;
+    bool cut = false;  // the subject or the body reached the limits of an expansion
 };
 SimExpandedMessage SimExpandMessageJob(const SimStation& station, const SimElement& jobTemplate,
                                        const SimMessageContext& context);

@@ -17,9 +17,10 @@
 
 namespace {
 
-SimElement* FindIn(SimElement& d, const std::vector<std::string>& path, std::size_t depth)
+template <typename Element>
+Element* FindIn(Element& d, const std::vector<std::string>& path, std::size_t depth)
 {
-    SimElement* node = &d;
+    Element* node = &d;
     for (std::size_t i = 0; i < depth; ++i) {
         node = node->Child(path[i]);
         if (!node)
@@ -129,10 +130,15 @@ SimElement SimStation::Database(const std::string& name) const
 
 int SimStation::StoreDatabase(const std::string& name, const SimElement& d)
 {
-    std::lock_guard<std::mutex> g(lock);
-    const auto before = databases;
+    auto g = ChangeLock();
     SimElement stored = d;
     stored.name = std::string("D");
+    if (InRunLocked()) {
+        databases[name] = std::move(stored);
+        runChanged = true;
+        return 0;
+    }
+    const auto before = databases;
     databases[name] = std::move(stored);
     if (SaveLocked())
         return 0;
@@ -146,8 +152,7 @@ bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>
     auto it = databases.find(db);
     if (it == databases.end() || path.empty())
         return false;
-    SimElement copy = it->second;
-    const SimElement* node = FindIn(copy, path, path.size());
+    const SimElement* node = FindIn(it->second, path, path.size());
     if (!node)
         return false;
     out = *node;
@@ -156,19 +161,21 @@ bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>
 
 int SimStation::WriteValue(const std::string& db, const std::vector<std::string>& path, const std::string& value)
 {
-    std::lock_guard<std::mutex> g(lock);
+    auto g = ChangeLock();
     auto it = databases.find(db);
     if (it == databases.end() || path.size() < 2)
         return -2196;
     SimElement* parent = FindIn(it->second, path, path.size() - 1);
     if (!parent)
         return -2196;
-    const SimElement before = it->second;
+    const bool inRun = InRunLocked();
+    const SimElement before = inRun ? SimElement() : it->second;
     SimElement* leaf = parent->Child(path.back());
     if (!leaf)
         leaf = &parent->Add(SimElement(path.back()));
     leaf->Set("_", value);
-    if (SaveLocked())
+    runChanged = runChanged || inRun;
+    if (inRun || SaveLocked())
         return 0;
     it->second = before;
     return kStoreFailed;
@@ -184,15 +191,17 @@ int SimStation::SetProcessValue(const std::vector<std::string>& path, const std:
 {
     if (path.empty() || path.size() > kMaxProcessDepth)
         return -2196;
-    std::lock_guard<std::mutex> g(lock);
-    const SimElement before = process;
+    auto g = ChangeLock();
+    const bool inRun = InRunLocked();
+    const SimElement before = inRun ? SimElement() : process;
     SimElement* node = &process;
     for (const auto& name : path) {
         SimElement* next = node->Child(name);
         node = next ? next : &node->Add(SimElement(name));
     }
     node->Set("_", value);
-    if (SaveLocked())
+    runChanged = runChanged || inRun;
+    if (inRun || SaveLocked())
         return 0;
     process = before;
     return kStoreFailed;
@@ -253,11 +262,15 @@ void SimStation::ClearLog(const std::string& book)
 
 int SimStation::FactoryReset()
 {
-    std::lock_guard<std::mutex> g(lock);
+    auto g = ChangeLock();
     auto databasesBefore = std::move(databases);
     SimElement processBefore = std::move(process);
     databases = DefaultDatabases();
     process = DefaultProcess();
+    if (InRunLocked()) {
+        runChanged = true;
+        return 0;
+    }
     if (SaveLocked())
         return 0;
     databases = std::move(databasesBefore);
@@ -334,6 +347,51 @@ bool SimStation::Save(std::string& error) const
 {
     std::lock_guard<std::mutex> g(lock);
     return SaveLocked(&error);
+}
+
+std::unique_lock<std::mutex> SimStation::ChangeLock()
+{
+    std::unique_lock<std::mutex> g(lock);
+    runClosed.wait(g, [this] { return !runOpen || runOwner == std::this_thread::get_id(); });
+    return g;
+}
+
+bool SimStation::InRunLocked() const { return runOpen && runOwner == std::this_thread::get_id(); }
+
+SimStation::ChangeRun::ChangeRun(SimStation& s) : station(s)
+{
+    auto g = station.ChangeLock();
+    if (station.runOpen)
+        return;
+    open = true;
+    station.runOpen = true;
+    station.runOwner = std::this_thread::get_id();
+    station.runChanged = false;
+    station.runDatabases = station.databases;
+    station.runProcess = station.process;
+}
+
+SimStation::ChangeRun::~ChangeRun() { Close(); }
+
+int SimStation::ChangeRun::Close()
+{
+    if (!open)
+        return 0;
+    open = false;
+    int code = 0;
+    {
+        std::lock_guard<std::mutex> g(station.lock);
+        station.runOpen = false;
+        if (station.runChanged && !station.SaveLocked()) {
+            station.databases = std::move(station.runDatabases);
+            station.process = std::move(station.runProcess);
+            code = kStoreFailed;
+        }
+        station.runDatabases.clear();
+        station.runProcess = SimElement();
+    }
+    station.runClosed.notify_all();
+    return code;
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,10 +137,39 @@ public:
     bool Load(std::string& error);
     bool Save(std::string& error) const;
 
+    // A run of changes stored at once (the handler test runs its jobs in
+    // one): while it is open, the changes made on its thread are kept in
+    // memory only, and changes from other threads wait until it closes.
+    // Close writes the state file once, as every save does; when that write
+    // fails, every change of the run is undone and Close answers
+    // kStoreFailed.  A run opened inside an open run of the same thread
+    // leaves the storing to the outer one.
+    class ChangeRun {
+    public:
+        explicit ChangeRun(SimStation& station);
+        ~ChangeRun();  // closes the run (its answer lost) unless Close did
+        ChangeRun(const ChangeRun&) = delete;
+        ChangeRun& operator=(const ChangeRun&) = delete;
+        int Close();
+
+    private:
+        SimStation& station;
+        bool open = false;
+    };
+
 private:
     bool SaveLocked(std::string* error = nullptr) const;
+    // The lock for a change: waits while another thread's run is open.
+    std::unique_lock<std::mutex> ChangeLock();
+    bool InRunLocked() const;
 
     mutable std::mutex lock;
+    std::condition_variable runClosed;
+    bool runOpen = false;
+    std::thread::id runOwner;
+    bool runChanged = false;
+    std::map<std::string, SimElement> runDatabases;  // as the open run found them
+    SimElement runProcess;
     SimStationConfig config;
     std::map<std::string, SimElement> databases;
     SimElement process;

@@ -353,7 +353,7 @@ void AlarmModule::HandleVariableBook(const Book* variables, int freeProcessVaria
         if (!variables)
             continue;
         const AlarmConversion now = ConvertAlarm(*stored, m_variables, m_templatesOption);
-        if (m_skipped.count(key) != 0 && !now.variableMissing) {
+        if (m_skipped.count(key) != 0 && !now.LeftOut()) {
             stale.push_back(key);
             continue;
         }
@@ -414,19 +414,17 @@ void AlarmModule::FillCascadeChoices(FormIf* form, const Entity& a)
     form->SetItemSelection(alarmitem::CascadeAlarm, std::move(choices), std::string());
 }
 
-void AlarmModule::SetThresholdRanges(FormIf* form, const Entity& a, const Entity* variable)
+void AlarmModule::SetThresholdRanges(FormIf* form, const Entity& a, const Entity& variable)
 {
-    const std::string first = variable ? variable->GetProperty("VariableFirstValue").GetValue() : std::string();
-    const std::string last = variable ? variable->GetProperty("VariableLastValue").GetValue() : std::string();
-    const ThresholdRanges r = RangesOf(first, last, ValueOf(a, alarmitem::ThresholdMin));
+    const ThresholdRanges r
+        = RangesOf(variable.GetProperty("VariableFirstValue").GetValue(),
+                   variable.GetProperty("VariableLastValue").GetValue(), ValueOf(a, alarmitem::ThresholdMin));
     if (form) {
         form->SetItemRange(alarmitem::ThresholdMin, r.minLow, r.minHigh, std::string());
         form->SetItemRange(alarmitem::ThresholdMax, r.maxLow, r.maxHigh, std::string());
     }
-    if (variable) {
-        ShowValueRange(alarmitem::ThresholdMin, r.minLow, r.minHigh);
-        ShowValueRange(alarmitem::ThresholdMax, r.minLow, r.minHigh);
-    }
+    ShowValueRange(alarmitem::ThresholdMin, r.minLow, r.minHigh);
+    ShowValueRange(alarmitem::ThresholdMax, r.minLow, r.minHigh);
 }
 
 void AlarmModule::HandleEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item)
@@ -454,8 +452,18 @@ void AlarmModule::HandleEntityChanged(std::unique_ptr<Entity> entity, const Form
         UpdateMessagePreview(form, a, PreviewItems(), alarmitem::MessageMissing);
     if (all || changed == alarmitem::MessageName)
         CheckFingerprint(a, form);
-    if (all || changed == alarmitem::Trigger)
-        ApplyPresence(form, a, VariableItemPresence(ValueOf(a, alarmitem::Trigger)));
+    if (all || changed == alarmitem::Trigger) {
+        // The form's item is made absent first and present again when the
+        // trigger watches a variable; the alarm takes the outcome only (made
+        // present again it would load the default over the chosen variable).
+        const bool watches = VariableItemPresence(ValueOf(a, alarmitem::Trigger)).front().second;
+        if (form) {
+            form->SetItemPresent(alarmitem::Variable, false);
+            if (watches)
+                form->SetItemPresent(alarmitem::Variable, true);
+        }
+        a.SetPresent(alarmitem::Variable, watches, true);
+    }
     if (all || changed == alarmitem::Variable) {
         const std::string variableKey = ValueOf(a, alarmitem::Variable);
         VariableDetails details;
@@ -469,15 +477,17 @@ void AlarmModule::HandleEntityChanged(std::unique_ptr<Entity> entity, const Form
             a.SetPresent(alarmitem::Enabled, false, false);
         } else {
             const Entity* variable = FindVariable(variableKey);
-            if (variable)
+            if (variable) {
                 details.binary = IsBinaryVariable(*variable);
-            SetThresholdRanges(form, a, variable);
+                SetThresholdRanges(form, a, *variable);
+            }
             ApplyPresence(form, a, VariableDetailPresence(details));
         }
         MarkVariableMissing(form, a, details.chosen && FindVariable(variableKey) == nullptr);
     } else if (changed == alarmitem::ThresholdMin) {
         // The maximum may not fall below the new minimum.
-        SetThresholdRanges(form, a, FindVariable(ValueOf(a, alarmitem::Variable)));
+        if (const Entity* variable = FindVariable(ValueOf(a, alarmitem::Variable)))
+            SetThresholdRanges(form, a, *variable);
     }
     if (all || changed == alarmitem::CascadeAlarm || changed == alarmitem::CascadeConfirm
         || changed == alarmitem::Transmission) {
@@ -546,7 +556,7 @@ void AlarmModule::Convert(const std::string& key)
         m_sentConditions[key] = conversion.condition;
     else
         m_sentConditions.erase(key);
-    if (conversion.variableMissing)
+    if (conversion.LeftOut())
         m_skipped.insert(key);
     else
         m_skipped.erase(key);

@@ -119,7 +119,9 @@ private:
     // The form logic's steps.
     void FillCascadeChoices(FormIf* form, const Entity& alarm);
     void ApplyPresence(FormIf* form, Entity& alarm, const ItemPresence& presence);
-    void SetThresholdRanges(FormIf* form, const Entity& alarm, const Entity* variable);
+    // Only for a variable that is found: an unknown one leaves the alarm
+    // binary, without thresholds, and the ranges as they were.
+    void SetThresholdRanges(FormIf* form, const Entity& alarm, const Entity& variable);
 
     Book m_alarms;
     Book m_variables;                          // the latest published copy
@@ -129,7 +131,7 @@ private:
     std::string m_mode;
     std::string m_netType = "Analog";
     // By alarm key: the condition last handed to the variable module, and
-    // the alarms left without event state because their variable was gone.
+    // the alarms left without event state (their variable gone, their thresholds inverted).
     std::map<std::string, std::string> m_sentConditions;
     std::set<std::string> m_skipped;
     bool m_connected = false;

@@ -176,9 +176,16 @@ AlarmConversion ConvertAlarm(const Entity& a, const Book& variables, const std::
         timeout = ValueOf(a, alarmitem::CascadeTimeout);
     }
 
+    int64_t minimum = 0;
+    int64_t maximum = 0;
+    const bool thresholds = !binary && !error;
     if (!variable.empty()) {
         if (variables.FindEntity(variable) == nullptr) {
             c.variableMissing = true;
+        } else if (thresholds && ReadInteger(ValueOf(a, alarmitem::ThresholdMin), minimum)
+                   && ReadInteger(ValueOf(a, alarmitem::ThresholdMax), maximum) && minimum > maximum) {
+            // A range no value lies in would watch nothing on the device.
+            c.thresholdsInverted = true;
         } else {
             c.eventState = true;
             c.stateVariable = variable;

@@ -131,6 +131,12 @@ struct AlarmConversion {
     // state and no derived variable, and is invalid until the variable is
     // back.
     bool variableMissing = false;
+    // An integer alarm whose minimum lies above its maximum (a project can
+    // hold one; the form does not accept one): left out the same way, and
+    // invalid until its thresholds are put right.
+    bool thresholdsInverted = false;
+    // Left without event state and derived variable, for either reason.
+    bool LeftOut() const { return variableMissing || thresholdsInverted; }
 };
 
 // The conversion of one stored alarm; an empty key gives an empty one.

@@ -399,7 +399,8 @@ void EventBooks::SetSmsMode(SmsMode mode)
 void EventBooks::Publish()
 {
     // A handler without a name (the switching module names none) shows by
-    // its key.
+    // its key: an empty text would be a choice nobody can tell from
+    // another, and a column that shows nothing.
     Book::DisplayNames names = handlers.GetDisplayNames();
     for (auto& [key, name] : names)
         if (name.empty())

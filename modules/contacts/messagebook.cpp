@@ -104,6 +104,9 @@ bool MessageBook::TakeProducts(const Book& products, bool* macrosChanged)
     if (ItemValue(first, "ProductNetType", netType) && !netType.empty() && netType != networkType) {
         const bool gsmBefore = networkType == "GSM";
         networkType = netType;
+        // The tables follow at once rather than at the next variable book,
+        // which need not come: the GSM macros are offered (and converted in
+        // the previews) as soon as the product has a GSM network.
         if (gsmBefore != (networkType == "GSM")) {
             RebuildMacros();
             RefreshMessages();

@@ -110,6 +110,9 @@ bool ShowCentreForm(FormIf& form, IncomingSMSCenter& centres, const Entity& enti
     // options file's default when they came from the project.
     if (centres.GetDefaultId() != name)
         centres.SetDefaultId(name);
+    // A centre that is not editable (one shipped with the program) takes no
+    // numbers at all: held in memory unsaved, they would still reach the
+    // options file with the next save of anything else.
     if (!centres.IsDefaultEditable())
         return false;
     const std::string values[6] = {

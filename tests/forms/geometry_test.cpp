@@ -52,7 +52,8 @@ TEST(RowGeometry, HeightsByTypeAndLines)
         {FormItem::TypePassword, 1, false, 56},  {FormItem::TypePassword, 3, false, 56},
         {FormItem::TypeDateTime, 1, false, 350}, {FormItem::TypeDateTime, 2, false, 350},
         {FormItem::TypeShape, 1, false, 46},     {FormItem::TypeString, 1, true, 0},
-        {FormItem::TypeCheck, 2, false, 50},
+        {FormItem::TypeCheck, 2, false, 50},     {FormItem::TypeText, 0, false, 28},
+        {FormItem::TypeText, -2, false, 28},     {FormItem::TypeText, 3, false, 72},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RowHeight(Item(c.type, 0, 8192, c.lines), c.hidden, 40), c.height) << "type " << c.type;

@@ -247,6 +247,15 @@ public:
         std::lock_guard<std::mutex> g(m);
         Check(id);
         present[id] = on;
+        presenceCalls.push_back(id + (on ? " 1" : " 0"));
+        return 0;
+    }
+    int SetItemRange(const std::string& id, const std::string& low, const std::string& high,
+                     const std::string&) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        Check(id);
+        ranges[id] = low + ".." + high;
         return 0;
     }
     int SetItemChoices(const std::string& id, std::unique_ptr<ChoiceMap> c) override
@@ -351,6 +360,20 @@ public:
         std::lock_guard<std::mutex> g(m);
         return log;
     }
+    // Every presence call in order ("id 1" present, "id 0" absent), taken.
+    std::vector<std::string> TakePresenceCalls()
+    {
+        std::lock_guard<std::mutex> g(m);
+        std::vector<std::string> taken;
+        taken.swap(presenceCalls);
+        return taken;
+    }
+    // The validation range last given to an item ("low..high"), empty when none.
+    std::string Range(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return ranges[id];
+    }
 
 private:
     // An item (or group) of the form's definition, when it has one.
@@ -379,9 +402,9 @@ private:
     const FormDef* formDef = nullptr;
     std::unique_ptr<Entity> entity;
     std::map<std::string, bool> shown, enabled, present;
-    std::map<std::string, std::string> texts, imageSuffix;
+    std::map<std::string, std::string> texts, imageSuffix, ranges;
     std::map<std::string, ChoiceMap> choices, menus;
-    std::vector<std::string> log;
+    std::vector<std::string> log, presenceCalls;
 };
 
 // The task window: which tasks the module enabled.

@@ -271,6 +271,79 @@ TEST_F(AlarmModuleTest, AConditionFollowsItsVariablesPathOnce)
     EXPECT_TRUE(f.log.Take().empty());
 }
 
+// An alarm read with its minimum above its maximum is invalid; the entries
+// the project holds for it stay as read, and once the module converts it
+// (its variable moved, or the user accepts it) it gets no condition that
+// could never be true: no event state, no derived variable.
+TEST_F(AlarmModuleTest, AnAlarmWhoseMinimumLiesAboveItsMaximumGetsNoCondition)
+{
+    std::string project = kProject;
+    const std::string bounds = "ThresholdMin='10' ThresholdMax='20'";
+    project.replace(project.find(bounds), bounds.size(), "ThresholdMin='20' ThresholdMax='10'");
+    variables.AddDerived("Alarm_0_ProcVar", kTankCondition);
+    f.Read(project);
+    f.log.Take();
+    f.Publish(variables.book);
+    EXPECT_FALSE(f.StoredValid("Alarm_0", "AlarmThresholdMax"));
+    EXPECT_TRUE(f.log.Take().empty()) << "what the project holds stays until an edit";
+
+    variables.book.GetEntity("Variable_0").SetValue("VariablePath", "/Process/PLC/S1/Level");
+    f.Publish(variables.book);
+    f.Task("Alarm");
+    f.Select("Alarm_0");
+    f.Task("EditAlarm");
+    f.Task("Accept");
+    f.Run();
+    for (const std::string& call : f.log.Take()) {
+        EXPECT_NE(call.rfind("AddProcessVariable", 0), 0u) << call;
+        EXPECT_NE(call.rfind("State ", 0), 0u) << call;
+    }
+    EXPECT_EQ(f.Stored("Alarm_0", "AlarmThresholdMin"), "20") << "the values stay as read";
+    EXPECT_EQ(f.Stored("Alarm_0", "AlarmThresholdMax"), "10");
+}
+
+// Loading an alarm or changing its trigger makes the variable item absent
+// first and present again when the trigger watches a variable; the
+// thresholds get a range only from a variable that is found.
+TEST_F(AlarmModuleTest, TheTriggerShowsTheVariableAgainAndOnlyAKnownVariableGivesRanges)
+{
+    auto variableCalls = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : f.form->TakePresenceCalls())
+            if (call.rfind("AlarmVariableName ", 0) == 0)
+                calls.push_back(call);
+        return calls;
+    };
+    const std::vector<std::string> again = {"AlarmVariableName 0", "AlarmVariableName 1"};
+    variables.book.RemoveKey("Variable_0");
+    f.Read(kProject);
+    f.Publish(variables.book);
+    variableCalls();
+    Edit("Alarm_0");
+    EXPECT_EQ(variableCalls(), again);
+    EXPECT_EQ(f.form->Range("AlarmThresholdMin"), "") << "an unknown variable gives no range";
+    EXPECT_EQ(f.form->Range("AlarmThresholdMax"), "");
+    f.form->UserSets("AlarmThresholdMin", "12");
+    f.Run();
+    EXPECT_EQ(f.form->Range("AlarmThresholdMax"), "");
+    f.Task("Discard");
+
+    variables.Add("Variable_0", "Tank", "/Process/IO/AI1", "0", "1000", "0");
+    f.Publish(variables.book);
+    Edit("Alarm_0");
+    EXPECT_EQ(variableCalls(), again);
+    EXPECT_EQ(f.form->Range("AlarmThresholdMin"), "0..1000");
+    EXPECT_EQ(f.form->Range("AlarmThresholdMax"), "10..1000") << "never below the minimum";
+    f.form->UserSets("AlarmTrigger", "Cascade");
+    f.Run();
+    EXPECT_EQ(variableCalls(), std::vector<std::string>{"AlarmVariableName 0"});
+    f.form->UserSets("AlarmTrigger", "Error");
+    f.Run();
+    EXPECT_EQ(variableCalls(), again);
+    EXPECT_EQ(f.Stored("Alarm_0", "AlarmVariableName"), "Variable_0") << "the stored alarm keeps its variable";
+    f.Task("Discard");
+}
+
 TEST_F(AlarmModuleTest, AnAlarmOnAVariableThatIsGoneIsInvalidAndGetsNoStateUntilTheVariableIsBack)
 {
     variables.book.RemoveKey("Variable_0");

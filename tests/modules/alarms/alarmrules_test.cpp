@@ -311,25 +311,48 @@ TEST_F(AlarmRulesTest, AnAlarmBecomesItsEntriesInOrder)
               "</SendMail>\r\n");
 }
 
-TEST_F(AlarmRulesTest, AnAlarmOnAMissingVariableGetsNoStateAndNoDerivedVariable)
+// An alarm that could watch nothing on the device (its variable is gone, or
+// its minimum lies above its maximum, as a project may hold) gets no state
+// and no derived variable; its handler and template stay.
+TEST_F(AlarmRulesTest, AnAlarmThatWatchesNothingGetsNoStateAndNoDerivedVariable)
 {
     alarmtest::AddShippedVariables(variables);
-    const Entity a = Alarm("Alarm_0",
-                           {{"AlarmName", "Gone"},
-                            {"AlarmVariableName", "Variable_7"},
-                            {"AlarmThresholdMin", "1"},
-                            {"AlarmThresholdMax", "2"},
-                            {"AlarmCascadeAlarm", "None"}});
-    const AlarmConversion c = ConvertAlarm(a, variables.book, "MessageJobTemplates");
-    EXPECT_TRUE(c.variableMissing);
-    EXPECT_FALSE(c.processVariable);
-    EXPECT_FALSE(c.eventState);
-    const std::vector<std::string> calls = Converted(a);
-    for (const std::string& call : calls) {
-        EXPECT_NE(call.rfind("AddProcessVariable", 0), 0u) << call;
-        EXPECT_NE(call.rfind("State ", 0), 0u) << call;
+    const struct {
+        const char* what;
+        const char* variable;
+        const char* min;
+        const char* max;
+        bool missing, inverted;
+    } cases[] = {
+        {"a missing variable", "Variable_7", "1", "2", true, false},
+        {"the minimum above the maximum", "Variable_0", "20", "10", false, true},
+        {"a range of one value", "Variable_0", "10", "10", false, false},
+        {"signed bounds in order", "Variable_0", "-20", "-10", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Entity a = Alarm("Alarm_0",
+                               {{"AlarmName", "Watch"},
+                                {"AlarmVariableName", c.variable},
+                                {"AlarmThresholdMin", c.min},
+                                {"AlarmThresholdMax", c.max},
+                                {"AlarmCascadeAlarm", "None"}});
+        const AlarmConversion conversion = ConvertAlarm(a, variables.book, "MessageJobTemplates");
+        EXPECT_EQ(conversion.variableMissing, c.missing);
+        EXPECT_EQ(conversion.thresholdsInverted, c.inverted);
+        EXPECT_EQ(conversion.processVariable, !c.missing && !c.inverted);
+        EXPECT_EQ(conversion.eventState, !c.missing && !c.inverted);
+        const std::vector<std::string> calls = Converted(a);
+        if (c.missing || c.inverted) {
+            for (const std::string& call : calls) {
+                EXPECT_NE(call.rfind("AddProcessVariable", 0), 0u) << call;
+                EXPECT_NE(call.rfind("State ", 0), 0u) << call;
+            }
+            EXPECT_EQ(calls.size(), 7u) << "the old entries go, handler and template come";
+        } else {
+            EXPECT_EQ(calls.size(), 9u);
+        }
     }
-    EXPECT_EQ(calls.size(), 7u) << "the old entries go, handler and template come";
     // An empty key changes nothing.
     EXPECT_TRUE(Converted(Alarm("", {{"AlarmName", "No key"}})).empty());
 }
