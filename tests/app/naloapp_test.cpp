@@ -509,7 +509,7 @@ TEST_F(NaloAppTest, TheMenusCarryOneLetterPerEntryInBothLanguagesAndTheStandardK
         ASSERT_TRUE(PumpUntil([&] { return bound[id]->isEnabled(); }));
         const QKeyCombination key = keys.at(id)[0];
         QTest::keyClick(app.Frame(), key.key(), key.keyboardModifiers());
-        EXPECT_TRUE(PumpUntil([&] { return chosen[id] == 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return chosen[id] == 1; }));
     }
     // Ctrl+Shift+S and Ctrl+O asked for a file.
     std::vector<std::string> asked;
