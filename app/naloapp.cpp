@@ -24,6 +24,7 @@
 #include "shell/desktopservices.h"
 #include "shell/fonts.h"
 #include "shell/mainframe.h"
+#include "shell/mainview.h"
 #include "shell/recentfiles.h"
 #include "shell/shelltimers.h"
 
@@ -61,6 +62,10 @@ std::unique_ptr<QWidget> MakeFormWindow(const FrameWndParams& params, const QRec
     auto form = std::make_unique<FormWnd>();
     if (!form->Create(params, false, rect, parent))
         return nullptr;
+    // Enter and Escape in a form run OK and Cancel only where the module's
+    // pane offers them; the view owns the form, so it outlives the query.
+    if (auto* view = dynamic_cast<NaloMainView*>(parent))
+        form->SetTaskQuery([view](const std::string& taskId) { return view->CurrentPaneOffers(taskId); });
     out = form.get();
     return form;
 }

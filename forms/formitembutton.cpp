@@ -28,8 +28,9 @@ bool IsActionKey(int key) { return key == Qt::Key_Space || key == Qt::Key_Return
 FormItemButton::FormItemButton(FormItemRow* row, const FormItem& item, const FormSelection& selection)
     : FormItemWnd<QPushButton>(row), m_item(item), m_caption(ButtonCaption(item, selection)), m_action(selection.Value)
 {
+    // Not a default button: the style draws the focused one apart from the
+    // others, as it does with edits and check boxes.
     setFocusPolicy(Qt::StrongFocus);
-    setDefault(true);
 }
 
 void FormItemButton::Create(const formgeometry::Rect& rect, QWidget* parent, int& next,
@@ -112,6 +113,10 @@ void FormItemButton::keyPressEvent(QKeyEvent* event)
     if (!event->isAutoRepeat() && IsActionKey(event->key()))
         m_pressedKey = event->key();
     FormItemWnd<QPushButton>::keyPressEvent(event);
+    // Enter belongs to the button: it does not also reach the form, where it
+    // would accept the record.
+    if (IsActionKey(event->key()))
+        event->accept();
 }
 
 void FormItemButton::keyReleaseEvent(QKeyEvent* event)

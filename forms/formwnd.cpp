@@ -1,5 +1,7 @@
 #include "forms/formwnd.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
 
@@ -579,6 +581,37 @@ void FormWnd::showEvent(QShowEvent* event)
 {
     ModuleWnd::showEvent(event);
     m_aligner.Layout();
+}
+
+void FormWnd::hideEvent(QHideEvent* event)
+{
+    ModuleWnd::hideEvent(event);
+    if (event->spontaneous())
+        return;  // the whole window minimised: the focus comes back with it
+    // A hidden form keeps no focus, not even in a window that is not active
+    // (where Qt leaves it): a later key must not change a field nobody sees.
+    QWidget* focus = window() ? window()->focusWidget() : nullptr;
+    if (focus && isAncestorOf(focus))
+        focus->clearFocus();
+}
+
+void FormWnd::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    const char* task = nullptr;
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter))
+        task = "Accept";
+    else if (plain && key == Qt::Key_Escape)
+        task = "Discard";
+    // The task pane's OK and Cancel, when the module offers them.
+    if (!task || !isVisible() || !m_taskUser || (m_taskOffered && !m_taskOffered(task))) {
+        ModuleWnd::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        OnTask(task);
 }
 
 void FormWnd::wheelEvent(QWheelEvent* event)

@@ -3,6 +3,7 @@
 // a message for the GUI thread) and hear from it through FormUserIf.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     // A new record of the current values; the caller owns it.
     std::unique_ptr<Entity> CurrentEntity();
     ZuvoConsoleIf* GetConsole() const { return m_console; }
+    // Whether the module offers a task now (its task pane shows it enabled):
+    // Enter runs "Accept" and Escape "Discard" only then. Without a query
+    // both always go to the task user.
+    void SetTaskQuery(std::function<bool(const std::string&)> offered) { m_taskOffered = std::move(offered); }
 
     // --- state, for the main view and tests
     FormItemRow* FindRow(const std::string& itemId) const;
@@ -78,7 +83,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Enter (which a multi-line text keeps) and Escape that no item took.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The operations themselves, in the GUI thread.
@@ -110,6 +118,7 @@ private:
     const FormDef* m_form = nullptr;
     std::vector<std::unique_ptr<FormGroupWnd>> m_groups;
     TaskUserIf* m_taskUser = nullptr;
+    std::function<bool(const std::string&)> m_taskOffered;
     CWindowAligner m_aligner;
     FrameWndParams m_params;
     ZuvoConsoleIf* m_console = nullptr;

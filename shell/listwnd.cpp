@@ -1,9 +1,11 @@
 #include "shell/listwnd.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -653,6 +655,10 @@ bool ListWnd::eventFilter(QObject* watched, QEvent* event)
         if (watched == m_table->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             ReportSelection();
         break;
+    case QEvent::KeyPress:
+        if (watched == m_table && OnListKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
     case QEvent::KeyRelease:
         if (watched == m_table)
             ReportSelection();
@@ -663,14 +669,83 @@ bool ListWnd::eventFilter(QObject* watched, QEvent* event)
             ReportSelection();
         }
         return true;
-    case QEvent::ContextMenu:
+    case QEvent::ContextMenu: {
+        // The Menu key (and Shift+F10) opens the menu at the selected row,
+        // the mouse where it points.
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        m_contextAt.reset();
+        if (menu->reason() == QContextMenuEvent::Keyboard) {
+            const int row = FindRow(SelectedKey());
+            const QRect cell = row >= 0 ? m_table->visualRect(m_table->model()->index(row, 0)) : QRect();
+            m_contextAt = m_table->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0));
+        }
         m_contextPending = true;
         ReportSelection();
         return true;
+    }
     default:
         break;
     }
     return ModuleWnd::eventFilter(watched, event);
+}
+
+bool ListWnd::OnListKey(QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The first or the last row, not the first or last column of this one.
+        if (modifiers != Qt::NoModifier || RowCount() == 0)
+            return false;
+        SelectRow(key->key() == Qt::Key_Home ? 0 : RowCount() - 1);
+        m_table->scrollTo(m_table->currentIndex());
+        return true;  // the release reports the selection
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers != Qt::NoModifier || key->isAutoRepeat())
+            return false;
+        // As a double-click: the default (edit) task once the module's
+        // states are up to date.
+        if (!SelectedKey().empty()) {
+            m_doubleClickPending = true;
+            ReportSelection();
+        }
+        return true;
+    case Qt::Key_Delete:
+        if (modifiers != Qt::NoModifier || key->isAutoRepeat())
+            return false;
+        if (!SelectedKey().empty()) {
+            m_deletePending = true;
+            ReportSelection();
+        }
+        return true;
+    case Qt::Key_F10:
+        if (modifiers != Qt::ShiftModifier)
+            return false;
+        {
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), modifiers);
+            QCoreApplication::sendEvent(m_table, &menu);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string ListWnd::DeleteTask() const
+{
+    const std::string own = m_form ? "Delete" + m_form->Id : std::string();
+    std::string first;
+    for (const auto& [id, command] : m_menu.GetCommands()) {
+        if (!command.taskItem || command.taskItem->TaskId.rfind("Delete", 0) != 0)
+            continue;
+        if (command.taskItem->TaskId == own)
+            return own;
+        if (first.empty())
+            first = command.taskItem->TaskId;
+    }
+    return first;
 }
 
 void ListWnd::DoRunPendingAction()
@@ -681,10 +756,19 @@ void ListWnd::DoRunPendingAction()
         if (m_taskUser && !task.empty() && m_menu.IsTaskEnabled(task))
             m_taskUser->OnTask(task, std::string());
     }
+    if (m_deletePending) {
+        // The module's delete task asks its question itself.
+        m_deletePending = false;
+        const std::string task = DeleteTask();
+        if (m_taskUser && !task.empty() && m_menu.IsTaskEnabled(task))
+            m_taskUser->OnTask(task, std::string());
+    }
     if (m_contextPending) {
         m_contextPending = false;
+        const QPoint at = m_contextAt.value_or(QCursor::pos());
+        m_contextAt.reset();
         if (m_menuBuilt)
-            m_menu.Track(QCursor::pos());
+            m_menu.Track(at);
     }
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
 
 #include <map>
@@ -26,6 +27,7 @@
 #include "shell/windowaligner.h"
 
 class FormItem;
+class QKeyEvent;
 class QTableWidget;
 
 // What one row of the list holds besides its cells' texts.
@@ -137,6 +139,11 @@ private:
     void ReportSelection();
     void FitColumns();
     void DoRunPendingAction();
+    // The keys of the list: Home and End, Enter, Delete, Shift+F10.
+    bool OnListKey(QKeyEvent* key);
+    // The task the Delete key runs: the context entry "Delete" + form id,
+    // else the first context entry whose task begins with "Delete".
+    std::string DeleteTask() const;
     void OnMenuCommand(int id);
     void DoBeginUpdate();
     void DoEndUpdate();
@@ -152,6 +159,8 @@ private:
     bool m_menuBuilt = false;
     bool m_doubleClickPending = false;
     bool m_contextPending = false;
+    bool m_deletePending = false;
+    std::optional<QPoint> m_contextAt;  // a menu asked by key opens at the row
     bool m_updating = false;
     bool m_redrawOff = false;
     int m_lastInvalid = -1;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QWidget>
 
 #include "platform/handoff.h"
 #include "shell/fonts.h"
@@ -46,25 +47,29 @@ bool ModuleKeyFilter::eventFilter(QObject* watched, QEvent* event)
     // (platform/guithread.cpp): take over what their poster made.
     platform::HandOffAcquire(event);
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool pressed = type == QEvent::KeyPress;
-    if (key->key() == Qt::Key_Shift) {
+    if (key->key() == Qt::Key_Shift && type != QEvent::ShortcutOverride) {
         const bool right = key->nativeScanCode() == RightShiftKeyCode || key->nativeScanCode() == RightShiftScanCode
             || key->nativeVirtualKey() == RightShiftKeySym;
         (right ? m_rightShift : m_leftShift) = pressed;
-        return false;
     }
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-    if (!tab || !(key->modifiers() & Qt::ControlModifier))
-        return false;
-    if (pressed && m_step) {
-        // Shift counts unless only the right Shift key is known to be down.
-        const bool shift = (key->modifiers() & Qt::ShiftModifier) && !(m_rightShift && !m_leftShift);
-        m_step(shift ? -1 : +1);
+    if (tab && (key->modifiers() & Qt::ControlModifier) && type != QEvent::ShortcutOverride) {
+        if (pressed && m_step) {
+            // Shift counts unless only the right Shift key is known to be down.
+            const bool shift = (key->modifiers() & Qt::ShiftModifier) && !(m_rightShift && !m_leftShift);
+            m_step(shift ? -1 : +1);
+        }
+        return true;  // neither the press nor its release reaches the window
     }
-    return true;  // neither the press nor its release reaches the window
+    // A window not on screen takes no key, whatever kept the focus in it (a
+    // form hidden while its frame was not active keeps Qt's focus): the key
+    // is dropped, and a shortcut it would hold back stays free.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    return widget && !widget->isVisible();
 }
 
 // ---------------------------------------------------------------- splash

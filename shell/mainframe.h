@@ -28,7 +28,8 @@ class SettingsStoreIf;
 // Ctrl+Tab steps the modules forward, Ctrl+Shift+Tab back; the right Shift
 // key is not counted, so Ctrl+right Shift+Tab steps forward too. Installed
 // on the application, it sees the keys of every window of the GUI thread,
-// dialogs and message boxes included, and swallows the ones it acts on.
+// dialogs and message boxes included, and swallows the ones it acts on; and
+// the keys sent to a window that is not on screen.
 class ModuleKeyFilter : public QObject {
 public:
     // X11 key codes and set-1 scan codes of the right Shift key.

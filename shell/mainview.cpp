@@ -420,6 +420,12 @@ void NaloMainView::DoShowTasks(int moduleId, TaskIf* tasks)
     }
 }
 
+bool NaloMainView::CurrentPaneOffers(const std::string& taskId) const
+{
+    const auto* pane = dynamic_cast<const TaskWnd*>(m_currentTaskWindow);
+    return pane && pane->OffersTask(taskId);
+}
+
 void NaloMainView::DestroyModuleWindows()
 {
     m_currentModuleWindow = nullptr;

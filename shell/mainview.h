@@ -236,6 +236,8 @@ public:
     UIModuleIf* CurrentModule() const { return m_current; }
     QWidget* CurrentModuleWindow() const { return m_currentModuleWindow; }
     QWidget* CurrentTaskWindow() const { return m_currentTaskWindow; }
+    // The task pane on screen offers that task (shows it enabled).
+    bool CurrentPaneOffers(const std::string& taskId) const;
     IconWnd& Icon() { return m_icon; }
     TitleWnd& Title() { return m_title; }
     InfoWnd& Info() { return m_info; }

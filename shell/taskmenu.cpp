@@ -1,6 +1,7 @@
 #include "shell/taskmenu.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
@@ -19,7 +20,35 @@ QString Latin1(const std::string& text)
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A "&" of a file name is shown as it is, not taken as the entry's letter.
+std::string WithoutLetterMark(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '&')
+            out += '&';
+    }
+    return out;
+}
+
 }  // namespace
+
+QKeySequence CTaskMenu::StandardShortcut(const std::string& taskId)
+{
+    // The keys every desktop program binds for these commands.
+    static const struct {
+        const char* taskId;
+        const char* keys;
+    } kShortcuts[] = {
+        {"NewProject", "Ctrl+N"},          {"LoadProject", "Ctrl+O"}, {"SaveProject", "Ctrl+S"},
+        {"SaveProjectAs", "Ctrl+Shift+S"}, {"QuitApp", "Ctrl+Q"},     {"OpenNALOManual", "F1"},
+    };
+    for (const auto& shortcut : kShortcuts)
+        if (taskId == shortcut.taskId)
+            return QKeySequence(QString::fromLatin1(shortcut.keys), QKeySequence::PortableText);
+    return QKeySequence();
+}
 
 CTaskMenu::CTaskMenu(int firstCommandId) : m_nextId(firstCommandId), m_receiver(std::make_unique<QObject>()) { }
 
@@ -74,6 +103,7 @@ int CTaskMenu::AppendPopup(const MenuPopup& popup)
         command.menuItem = &item;
         command.checked = item.GetType() == MenuItem::Check && item.GetValue();
         command.action = AddAction(menu, id, item.GetName().ToString());
+        command.action->setShortcut(StandardShortcut(item.GetTaskId()));
         command.menu = menu;
         if (item.GetType() == MenuItem::Check) {
             command.action->setCheckable(true);
@@ -266,7 +296,7 @@ int CTaskMenu::UpdateRecentFiles(const std::vector<std::string>* files, int modu
         MenuCommand command;
         command.moduleKey = moduleKey;
         command.parameter = path;
-        command.action = AddAction(m_recent, id, name);
+        command.action = AddAction(m_recent, id, WithoutLetterMark(name));
         command.menu = m_recent;
         m_commands[id] = command;
         ++shown;

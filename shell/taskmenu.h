@@ -20,6 +20,7 @@ class MenuDef;
 class MenuItem;
 class MenuPopup;
 class QAction;
+class QKeySequence;
 class QMenu;
 class QMenuBar;
 class QObject;
@@ -112,6 +113,10 @@ public:
     // directory when it lies below it, else the full path; empty when the
     // path names no file.
     static std::string RecentFileDisplayName(const std::string& path);
+    // The standard key of a main-menu task (Ctrl+N new project, Ctrl+O open,
+    // Ctrl+S save, Ctrl+Shift+S save as, Ctrl+Q quit, F1 the manual); an
+    // empty sequence for any other task.
+    static QKeySequence StandardShortcut(const std::string& taskId);
 
 private:
     QAction* AddAction(QMenu* menu, int id, const std::string& text);

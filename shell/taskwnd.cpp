@@ -631,6 +631,15 @@ void TaskWnd::OnItemHover(const TaskItem* hovered)
     Layout();
 }
 
+bool TaskWnd::OffersTask(const std::string& taskId) const
+{
+    for (const TaskBarControl* group : m_groups)
+        if (const TaskItem* item = group->Group().FindItem(taskId);
+            item && item->Type == TaskItem::TypeCommand && TaskBarControl::IsShown(*item))
+            return true;
+    return false;
+}
+
 void TaskWnd::OnTaskClicked(const std::string& taskId, const TaskItem* item)
 {
     if (!m_user)

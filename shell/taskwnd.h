@@ -156,6 +156,8 @@ public:
     int ContentHeight() const;
     void OnItemHover(const TaskItem* item);
     void OnTaskClicked(const std::string& taskId, const TaskItem* item);
+    // The pane shows that task as one to choose (enabled, not invisible).
+    bool OffersTask(const std::string& taskId) const;
     const std::vector<TaskBarControl*>& Groups() const { return m_groups; }
     CWindowAligner& Aligner() { return m_aligner; }
     bool HoverActive() const { return m_hoverActive; }

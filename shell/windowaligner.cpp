@@ -376,6 +376,22 @@ void CWindowAligner::SavePlacement()
     m_store->WriteInt(kLayoutSection, n + "_M", maximized ? MaximizedBit : 0);
 }
 
+QRect CWindowAligner::FitIntoArea(QRect window, const QRect& area)
+{
+    if (area.isEmpty())
+        return window;
+    window.setSize(window.size().boundedTo(area.size()));
+    if (window.right() > area.right())
+        window.moveRight(area.right());
+    if (window.bottom() > area.bottom())
+        window.moveBottom(area.bottom());
+    if (window.left() < area.left())
+        window.moveLeft(area.left());
+    if (window.top() < area.top())
+        window.moveTop(area.top());
+    return window;
+}
+
 void CWindowAligner::RestorePlacement(const std::string& newName)
 {
     if (!newName.empty())
@@ -402,6 +418,20 @@ void CWindowAligner::RestorePlacement(const std::string& newName)
                 wanted.setSize(wanted.size().boundedTo(area.size()));
                 wanted.moveTopLeft(area.topLeft());
             }
+        }
+        // The window fits the available area of its screen (a size from a
+        // larger screen or a higher scale factor would leave its bars off
+        // screen).
+        QScreen* screen = QGuiApplication::screenAt(wanted.center());
+        if (!screen)
+            screen = m_parent->screen() ? m_parent->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            // Its frame too, where the window has one already.
+            const QRect frame = m_parent->frameGeometry(), inner = m_parent->geometry();
+            const QRect area
+                = screen->availableGeometry().adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
+                                                       inner.right() - frame.right(), inner.bottom() - frame.bottom());
+            wanted = FitIntoArea(wanted, area);
         }
     }
     if (PositionsUsable())

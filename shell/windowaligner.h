@@ -93,7 +93,11 @@ public:
     bool IsEmpty() const { return m_windows.empty(); }
 
     void SavePlacement();
+    // A top-level window (its saved or first size) is fitted into the
+    // available area of its screen.
     void RestorePlacement(const std::string& newName = "");
+    // The window made no larger than the area and moved inside it.
+    static QRect FitIntoArea(QRect window, const QRect& area);
 
     // Child scroll bars on the parent's right and bottom edges, shown while
     // the content is larger than the parent; they drive the offsets.

@@ -43,9 +43,14 @@
 #     otherwise "MenuItem." + TaskId + ".Name";
 #   - every attribute Filter, LoadFilter or SaveFilter (file-dialog filters).
 #
-# Prints every key without both texts, with the place that names it, and
-# every key defined more than once (the program takes the first), and fails
-# when there is one.
+# A text may carry the letter mark of a menu entry or a button ("&Datei":
+# Alt+D; "&&" is a plain "&"); the mark alone is no text. Every text of a
+# menu (MenuPopup and MenuItem keys of the bundle) has exactly one letter mark
+# in each language, before a letter or a digit.
+#
+# Prints every key without both texts, with the place that names it, every
+# menu text without its one letter mark, and every key defined more than once
+# (the program takes the first), and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -95,12 +100,15 @@ while ($table =~ m{<MLString\s+Name="([^"]*)"\s*>(.*?)</MLString>}gs) {
         my $attributes = $1;
         my ($lang) = $attributes =~ /\bLang="([^"]*)"/;
         my ($value) = $attributes =~ /\bValue="([^"]*)"/;
-        $texts{$key}{$lang} = 1 if defined $lang && defined $value && $value ne '';
+        next unless defined $lang && defined $value;
+        (my $shown = $value) =~ s/&amp;(&amp;)?/$1 ? '&' : ''/ge;
+        $texts{$key}{$lang} = $value if $shown ne '';
     }
 }
 
-# Key -> first place that names it.
+# Key -> first place that names it; the menu texts among them.
 my %wanted;
+my %menus;
 sub want {
     my ($key, $place) = @_;
     $wanted{$key} //= $place;
@@ -177,8 +185,11 @@ if (-f $bundle) {
                 }
             } elsif ($element eq 'MenuPopup' && defined $a{Name}) {
                 want($a{Name}, $place);
+                $menus{$a{Name}} //= $place;
             } elsif ($element eq 'MenuItem' && defined $a{TaskId} && $a{TaskId} ne '') {
-                want($a{Name} // "MenuItem.$a{TaskId}.Name", $place);
+                my $key = $a{Name} // "MenuItem.$a{TaskId}.Name";
+                want($key, $place);
+                $menus{$key} //= $place;
             }
         }
         while ($text =~ /\b(?:Filter|LoadFilter|SaveFilter)="([^"]+)"/g) {
@@ -194,9 +205,25 @@ for my $key (sort keys %wanted) {
     ++$missing;
     print STDERR "texts: $key has no text in ", join(' and ', @lacking), " ($wanted{$key})\n";
 }
+my $unmarked = 0;
+for my $key (sort keys %menus) {
+    for my $lang (qw(de en)) {
+        my $value = $texts{$key} && $texts{$key}{$lang};
+        next unless $value;
+        (my $marks = $value) =~ s/&amp;&amp;//g;
+        my @marks = $marks =~ /&amp;(&#x[0-9a-fA-F]+;|.?)/g;
+        next if @marks == 1 && $marks[0] =~ /^(?:[A-Za-z0-9]|&#x[0-9a-fA-F]+;)$/;
+        ++$unmarked;
+        print STDERR "texts: the menu text $key in $lang needs exactly one letter mark \"&\" before a letter ($menus{$key})\n";
+    }
+}
 my $count = keys %wanted;
 if ($duplicates) {
     print STDERR "texts: $duplicates keys are defined more than once in $languages\n";
+    exit 1;
+}
+if ($unmarked) {
+    print STDERR "texts: $unmarked menu texts lack their one letter mark in $languages\n";
     exit 1;
 }
 if ($missing) {

@@ -1,6 +1,7 @@
 // The project's install step into a prefix given at install time: every
 // file lands below that prefix, the command on the path leads to the
-// installed program, and the desktop entry starts that program.
+// installed program, and the desktop entry starts that program and passes
+// the desktop's validator.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,6 +70,16 @@ TEST(InstallTest, AnInstallIntoAPrefixGivenThenStaysInsideItAndNamesTheInstalled
     EXPECT_NE(entry.find("\nExec=" + command_link.string() + " %f\n"), std::string::npos) << entry;
     for (const char* other : {"@NALO", "/usr/local"})
         EXPECT_EQ(entry.find(other), std::string::npos) << entry;
+
+    // The desktop's own validator (desktop-file-utils), where it is
+    // installed, finds neither an error nor a hint in the entry.
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+        const fs::path report = temp.Path() / "validate.log";
+        const std::string validate = "desktop-file-validate '" + (prefix / "share/applications/nalo.desktop").string()
+            + "' >'" + report.string() + "' 2>&1";
+        EXPECT_EQ(std::system(validate.c_str()), 0) << Read(report);
+        EXPECT_EQ(Read(report), "") << entry;
+    }
 }
 
 }  // namespace

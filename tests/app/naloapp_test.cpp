@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>
@@ -17,22 +24,31 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/zuxmldoc.h"
 #include "core/winmsgthread.h"
+#include "forms/formitemcombobox.h"
+#include "forms/formitemedit.h"
+#include "forms/formitemrow.h"
+#include "forms/formwnd.h"
+#include "framework/forms.h"
 #include "framework/modulemanager.h"
 #include "framework/moduleregistry.h"
 #include "framework/uiif.h"
 #include "framework/uimodulethread.h"
 #include "platform/files.h"
+#include "shell/listwnd.h"
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
+#include "shell/taskwnd.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
 #include "tests/support/guienvironment.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 
@@ -334,6 +350,285 @@ TEST_F(NaloAppTest, AnExitWithoutTheQuitProtocolReleasesTheViewBeforeTheServices
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(steps_.Take(), std::vector<std::string>{"view destroyed"});
     EXPECT_TRUE(app.Services().Installed().empty());
+}
+
+// ---------------------------------------------------------------- from the keyboard
+
+// The program started as main starts it, past its splash, its frame the
+// active window.
+bool StartProgram(CNaloApp& app, viewtest::ManualTimers& timers, const std::vector<std::string>& args = {})
+{
+    if (!app.InitInstance(args) || !PumpUntil([&] { return app.View()->IsStarted(); }))
+        return false;
+    timers.Advance(CSplashWnd::DisplayMs);
+    PumpUntil([] { return CSplashWnd::Current() == nullptr; });
+    app.Frame()->activateWindow();
+    return QTest::qWaitForWindowActive(app.Frame());
+}
+
+void Quit(CNaloApp& app)
+{
+    app.RequestClose();
+    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    app.ExitInstance();
+}
+
+UIModuleThread* ModuleOf(CNaloApp& app, int id)
+{
+    ModuleThread* module = nullptr;
+    app.Document()->Manager()->GetModule(id, module);
+    return dynamic_cast<UIModuleThread*>(module);
+}
+
+// Switches to the module and waits until its window is on screen.
+bool SwitchTo(CNaloApp& app, int id)
+{
+    app.View()->SwitchToModule(id);
+    return PumpUntil([&] {
+        return app.View()->CurrentModule() == dynamic_cast<UIModuleIf*>(ModuleOf(app, id))
+            && app.View()->CurrentModuleWindow() && app.View()->CurrentModuleWindow()->isVisible();
+    });
+}
+
+// Runs a task of the pane on screen, as a click on it does.
+bool RunPaneTask(CNaloApp& app, const std::string& taskId)
+{
+    TaskBarControl* group = nullptr;
+    TaskItem* item = nullptr;
+    PumpUntil([&] {
+        auto* pane = dynamic_cast<TaskWnd*>(app.View()->CurrentTaskWindow());
+        for (TaskBarControl* g : pane ? pane->Groups() : std::vector<TaskBarControl*>{})
+            if ((item = g->Group().FindItem(taskId)) != nullptr && TaskBarControl::IsShown(*item)) {
+                group = g;
+                return true;
+            }
+        return false;
+    });
+    if (!group)
+        return false;
+    group->InvokeItem(item);
+    QApplication::processEvents();
+    return true;
+}
+
+template <class W>
+W* ItemWindow(CNaloApp& app, const std::string& itemId)
+{
+    auto* form = dynamic_cast<FormWnd*>(app.View()->CurrentModuleWindow());
+    FormItemRow* row = form ? form->FindRow(itemId) : nullptr;
+    for (FormItemWndBase* window : row ? row->Windows() : std::vector<FormItemWndBase*>{})
+        if (auto* w = dynamic_cast<W*>(window))
+            return w;
+    return nullptr;
+}
+
+// Each entry of a menu (or the bar) has one letter, none shared with
+// another entry of the same menu.
+void ExpectOneLetterEach(const QList<QAction*>& actions, const QString& menu)
+{
+    std::map<QString, QString> letters;
+    for (const QAction* action : actions) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QKeySequence letter = QKeySequence::mnemonic(action->text());
+        EXPECT_FALSE(letter.isEmpty()) << menu.toStdString() << ": " << action->text().toStdString()
+                                       << " has no letter";
+        if (letter.isEmpty())
+            continue;
+        const QString key = letter.toString().toUpper();
+        auto [at, fresh] = letters.emplace(key, action->text());
+        EXPECT_TRUE(fresh) << menu.toStdString() << ": " << action->text().toStdString() << " and "
+                           << at->second.toStdString() << " share " << key.toStdString();
+    }
+}
+
+TEST_F(NaloAppTest, TheMenusCarryOneLetterPerEntryInBothLanguagesAndTheStandardKeys)
+{
+    TestWatchdog dog("menu letters and keys", std::chrono::seconds(90));
+    // A project read from a file counts as changed: every entry with a key
+    // is offered.
+    const fs::path project = dir_ / "keys.ZuXML";
+    std::ofstream(project) << "<ZUVO>\r\n</ZUVO>\r\n";
+    CNaloApp app(MakeSetup());
+    ASSERT_TRUE(StartProgram(app, timers_, {project.string()}));
+    ASSERT_TRUE(
+        PumpUntil([&] { return app.View()->Title().Subtitle().ToString().find("keys.ZuXML") != std::string::npos; }));
+    QMenuBar* bar = app.Frame()->menuBar();
+    const std::string language = MLString::GetLanguage();
+    for (const char* shown : {"de", "en"}) {
+        SCOPED_TRACE(shown);
+        MLString::SetLanguage(shown);
+        app.View()->TaskMenu().Retranslate();
+        ExpectOneLetterEach(bar->actions(), QStringLiteral("menu bar"));
+        for (const QAction* popup : bar->actions())
+            if (popup->menu())
+                ExpectOneLetterEach(popup->menu()->actions(), popup->text());
+    }
+    MLString::SetLanguage(language);
+    app.View()->TaskMenu().Retranslate();
+
+    // The standard keys, shown beside their entries, choose them.
+    const std::map<std::string, QKeySequence> keys = {
+        {"NewProject", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"LoadProject", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"SaveProject", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"SaveProjectAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"QuitApp", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"OpenNALOManual", QKeySequence(Qt::Key_F1)},
+    };
+    std::map<std::string, QAction*> bound;
+    for (const auto& [id, command] : app.View()->TaskMenu().GetCommands()) {
+        if (!command.menuItem || !command.action)
+            continue;
+        const auto key = keys.find(command.menuItem->GetTaskId());
+        EXPECT_EQ(command.action->shortcut(), key == keys.end() ? QKeySequence() : key->second)
+            << command.menuItem->GetTaskId();
+        if (key != keys.end())
+            bound[key->first] = command.action;
+    }
+    ASSERT_EQ(bound.size(), keys.size());
+    QMenu* file = bar->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    file->popup(app.Frame()->mapToGlobal(QPoint(0, bar->height())));
+    QApplication::processEvents();
+    SaveReviewPicture(Snapshot(*file), "menu-file");
+    file->hide();
+    QMenu* help = bar->actions().last()->menu();
+    ASSERT_NE(help, nullptr);
+    help->popup(app.Frame()->mapToGlobal(QPoint(200, bar->height())));
+    QApplication::processEvents();
+    SaveReviewPicture(Snapshot(*help), "menu-help");
+    help->hide();
+
+    std::map<std::string, int> chosen;
+    for (const auto& [id, action] : bound)
+        QObject::connect(action, &QAction::triggered, [&chosen, id = id] { ++chosen[id]; });
+    services_.boxAnswer = 7;  // "No" to saving the changed project first
+    for (const char* id : {"SaveProject", "SaveProjectAs", "LoadProject", "OpenNALOManual", "NewProject"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(PumpUntil([&] { return bound[id]->isEnabled(); }));
+        const QKeyCombination key = keys.at(id)[0];
+        QTest::keyClick(app.Frame(), key.key(), key.keyboardModifiers());
+        ASSERT_TRUE(PumpUntil([&] { return chosen[id] == 1; }));
+    }
+    // Ctrl+Shift+S and Ctrl+O asked for a file.
+    std::vector<std::string> asked;
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const std::string& b : boxes_.Take())
+            if (b.find("ZuXML") != std::string::npos && (b.rfind("open ", 0) == 0 || b.rfind("save ", 0) == 0))
+                asked.push_back(b.substr(0, 4));
+        return asked.size() >= 2;
+    })) << ::testing::PrintToString(asked);
+    EXPECT_EQ(asked, (std::vector<std::string>{"save", "open"}));
+    QTest::keyClick(app.Frame(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(chosen["QuitApp"], 1);
+    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    app.ExitInstance();
+}
+
+// The first window fits the screen's available area.
+TEST_F(NaloAppTest, TheFirstWindowFitsTheScreen)
+{
+    TestWatchdog dog("first size", std::chrono::seconds(60));
+    AppSetup setup = MakeSetup();
+    setup.splash = false;
+    CNaloApp app(setup);
+    ASSERT_TRUE(app.InitInstance({}));
+    const QRect area = app.Frame()->screen()->availableGeometry();
+    ASSERT_LT(area.width(), 960) << "the screen takes the whole default size";
+    EXPECT_LE(app.Frame()->width(), area.width());
+    EXPECT_LE(app.Frame()->height(), area.height());
+    EXPECT_TRUE(area.contains(app.Frame()->geometry().topLeft()));
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    Quit(app);
+}
+
+// A dialog came and went and the frame is not active: Ctrl+Tab hides the
+// connections form that had the focus, and a Down that follows changes
+// nothing in it, wherever it is delivered.
+TEST_F(NaloAppTest, AFormNotOnScreenTakesNoKey)
+{
+    TestWatchdog dog("hidden form keys", std::chrono::seconds(90));
+    constexpr int kConnectionsModule = 12;
+    CNaloApp app(MakeSetup());
+    ASSERT_TRUE(StartProgram(app, timers_));
+    ASSERT_TRUE(SwitchTo(app, kConnectionsModule));
+    QWidget* form = app.View()->CurrentModuleWindow();
+    ASSERT_TRUE(PumpUntil([&] { return ItemWindow<FormItemComboBox>(app, "ConnectionType") != nullptr; }));
+    FormItemComboBox* type = ItemWindow<FormItemComboBox>(app, "ConnectionType");
+    const int before = type->currentIndex();
+    ASSERT_LT(before + 1, type->count()) << "Down would choose another type";
+    type->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), type);
+
+    QWidget dialog;
+    dialog.resize(200, 100);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_FALSE(app.Frame()->isActiveWindow());
+    QTest::keyClick(type, Qt::Key_Tab, Qt::ControlModifier);  // where the frame's keys go
+    ASSERT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
+    QWidget* focus = app.Frame()->focusWidget();
+    EXPECT_FALSE(focus && form->isAncestorOf(focus)) << "the hidden form keeps the focus";
+    for (QWidget* target : {focus, static_cast<QWidget*>(type)})
+        if (target)
+            QTest::keyClick(target, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(type->currentIndex(), before);
+    Quit(app);
+}
+
+// An edit form takes Enter as OK and Escape as Cancel, the tasks its pane
+// runs; in its list, Delete runs the delete task with its question.
+TEST_F(NaloAppTest, AnEditFormTakesEnterAsOkAndEscapeAsCancel)
+{
+    TestWatchdog dog("edit form keys", std::chrono::seconds(90));
+    constexpr int kAddressBookModule = 2;
+    CNaloApp app(MakeSetup());
+    ASSERT_TRUE(StartProgram(app, timers_));
+    ASSERT_TRUE(SwitchTo(app, kAddressBookModule));
+    UIModuleThread* module = ModuleOf(app, kAddressBookModule);
+    ASSERT_NE(module, nullptr);
+    FormEntry* entry = module->GetForms().Find("Contact");
+    ASSERT_NE(entry, nullptr);
+    auto* list = dynamic_cast<ListWnd*>(entry->list);
+    ASSERT_NE(list, nullptr);
+    const int rows = list->RowCount();
+
+    NaloMainView& view = *app.View();
+    auto edit = [&](const std::string& name, Qt::Key key) {
+        ASSERT_TRUE(RunPaneTask(app, "NewAddress"));
+        ASSERT_TRUE(PumpUntil([&] { return view.CurrentPaneOffers("Accept"); }));
+        ASSERT_TRUE(PumpUntil([&] { return ItemWindow<FormItemEdit>(app, "ContactName") != nullptr; }));
+        QLineEdit* line = ItemWindow<FormItemEdit>(app, "ContactName")->LineEditor();
+        ASSERT_NE(line, nullptr);
+        line->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(line, QString::fromLatin1(name.c_str()));
+        QTest::keyClick(line, key);
+        ASSERT_TRUE(PumpUntil([&] { return !view.CurrentPaneOffers("Accept"); })) << "the edit stays open";
+    };
+    edit("Keyboard Contact", Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return list->RowCount() == rows + 1; }));
+    edit("Dropped Contact", Qt::Key_Escape);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(list->RowCount(), rows + 1) << "Escape kept nothing";
+
+    // Delete on the selected row asks the delete question.
+    ASSERT_TRUE(PumpUntil([&] { return list->isVisible(); }));
+    boxes_.Take();
+    list->Table()->setFocus(Qt::TabFocusReason);
+    list->Table()->selectRow(list->RowCount() - 1);
+    services_.boxAnswer = 7;  // No: the contact stays
+    QTest::keyClick(list->Table(), Qt::Key_Delete);
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<std::string> seen = boxes_.Take();
+        return std::any_of(seen.begin(), seen.end(),
+                           [](const std::string& b) { return b.find(".DeleteItem ") != std::string::npos; });
+    }));
+    EXPECT_EQ(list->RowCount(), rows + 1);
+    Quit(app);
 }
 
 TEST(ZuXMLDocTest, APathGivenRelativeToTheStartFolderIsKeptInFull)

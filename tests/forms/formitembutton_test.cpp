@@ -165,6 +165,31 @@ TEST(ButtonItem, ReleasingAKeyOrTheMouseOnTheButtonRunsItsAction)
     Flush();
 }
 
+// The button Tab reaches is drawn apart from its neighbours, and only that
+// one: the buttons of the row look alike but for the focus.
+TEST(ButtonItem, TheFocusedButtonShowsTheFocus)
+{
+    TestWatchdog dog("button focus");
+    HostedForm f(OneGroup("<FormItem Id='A'/>" + Buttons("B", "", {{"Go", "1"}, {"Go", "2"}})));
+    ASSERT_TRUE(itemtest::Activate(f));
+    FormItemButton& first = Button(f, "B", 0);
+    FormItemButton& second = Button(f, "B", 1);
+    f.Row("A").SetFocus();
+    Flush();
+    EXPECT_EQ(Snapshot(first), Snapshot(second)) << "neither has the focus";
+    QTest::keyClick(f.Edit("A").Editor(), Qt::Key_Tab);
+    Flush();
+    ASSERT_EQ(QApplication::focusWidget(), &first);
+    EXPECT_NE(Snapshot(first), Snapshot(second));
+    const QImage focused = Snapshot(first);
+    SaveReviewPicture(Snapshot(*f.form), "formbutton-focus");
+    QTest::keyClick(&first, Qt::Key_Tab);
+    Flush();
+    ASSERT_EQ(QApplication::focusWidget(), &second);
+    EXPECT_EQ(Snapshot(second), focused) << "the focus moved along";
+    EXPECT_NE(Snapshot(first), focused);
+}
+
 TEST(ButtonItem, AnInvisibleItemsButtonsAreDisabled)
 {
     TestWatchdog dog("invisible buttons");

@@ -152,6 +152,87 @@ TEST(FormWindow, TypingReportsStateThenChangeThenCount)
     EXPECT_EQ(f.user.Take(), (Lines{"state 2 Name", "change Name Name= Phone= Note=", "count 1"}));
 }
 
+// Enter and Escape that no item keeps are the edit's OK and Cancel ("Accept"
+// and "Discard", what the task pane runs), where the module offers them; a
+// multi-line text keeps Enter and a button its own action.
+TEST(FormWindow, EnterAcceptsAndEscapeDiscardsWhereTheModuleOffersThem)
+{
+    TestWatchdog dog("form keys");
+    HostedForm f("<FormDef Id='Contact'><FormGroup Id='Main'>"
+                 " <FormItem Id='Name'/>"
+                 " <FormItem Id='Note' Lines='3'/>"
+                 " <FormItem Id='Sms' Type='Check'><FormSelection Value='0'/><FormSelection Value='1'/></FormItem>"
+                 " <FormItem Id='Go' Type='Buttons'><FormSelection Name='Go' Value='DoGo'/></FormItem>"
+                 "</FormGroup></FormDef>");
+    itemtest::RecordingTasks tasks;
+    f.form->SetTaskUser(&tasks);
+    bool offered = true;
+    f.form->SetTaskQuery([&](const std::string& taskId) {
+        EXPECT_TRUE(taskId == "Accept" || taskId == "Discard") << taskId;
+        return offered;
+    });
+    f.Show(f.NewEntity());
+    ASSERT_TRUE(itemtest::Activate(f));
+    QWidget* name = f.Edit("Name").Editor();
+    QWidget* note = f.Edit("Note").Editor();
+    QWidget* check = f.Row("Sms").Windows().at(0)->GetWnd();
+    QWidget* button = f.Row("Go").Windows().at(0)->GetWnd();
+    const struct {
+        const char* what;
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Lines tasks;
+    } cases[] = {
+        {"Enter in a line", name, Qt::Key_Return, Qt::NoModifier, {"Accept"}},
+        {"keypad Enter in a line", name, Qt::Key_Enter, Qt::KeypadModifier, {"Accept"}},
+        {"Escape in a line", name, Qt::Key_Escape, Qt::NoModifier, {"Discard"}},
+        {"Enter in a multi-line text", note, Qt::Key_Return, Qt::NoModifier, {}},
+        {"Escape in a multi-line text", note, Qt::Key_Escape, Qt::NoModifier, {"Discard"}},
+        {"Enter on a check box", check, Qt::Key_Return, Qt::NoModifier, {"Accept"}},
+        {"Enter on a button", button, Qt::Key_Return, Qt::NoModifier, {"DoGo"}},
+        {"Ctrl+Enter", name, Qt::Key_Return, Qt::ControlModifier, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.target, c.key, c.modifiers);
+        Flush();
+        EXPECT_EQ(tasks.Take(), c.tasks);
+    }
+    EXPECT_FALSE(f.Collect()->GetProperty("Note").GetValue().empty()) << "the text took its Enter as a line break";
+
+    offered = false;  // no edit open: the pane shows neither OK nor Cancel
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::keyClick(name, key);
+        Flush();
+    }
+    EXPECT_EQ(tasks.Take(), Lines{});
+    f.form->SetTaskUser(nullptr);
+    Flush();
+}
+
+// A form hidden while its window is not active keeps none of the focus
+// there, so no key that comes later changes a field nobody sees.
+TEST(FormWindow, AHiddenFormKeepsNoFocus)
+{
+    TestWatchdog dog("hidden focus");
+    HostedForm f(kContact);
+    ASSERT_TRUE(itemtest::Activate(f));
+    f.Row("Name").SetFocus();
+    Flush();
+    ASSERT_EQ(f.host.focusWidget(), f.Edit("Name").Editor());
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    f.form->hide();
+    Flush();
+    QWidget* kept = f.host.focusWidget();
+    EXPECT_FALSE(kept && f.form->isAncestorOf(kept)) << "the hidden form holds the focus";
+}
+
 const char* const kNetwork = "<FormDef Id='Location'><FormGroup Id='Dial'>"
                              " <FormItem Id='NetworkType'/>"
                              " <FormItem Id='SettingsAreaCode|Analog' Dynamic='1' Default='030'/>"

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTest>
 
 #include <future>
 #include <memory>
@@ -379,6 +380,82 @@ TEST_F(ListTest, ContextMenuCommandsBecomeTasks)
     shown->actions()[2]->trigger();
     shown->hide();
     EXPECT_EQ(tasks.log.Take(), (std::vector<std::string>{"OnTask Delete()"}));
+}
+
+// Home and End, Enter, Delete, Shift+F10 and the Menu key, as a user works
+// from the keyboard; each task waits for the module's answer as a
+// double-click does.
+TEST_F(ListTest, KeysMoveToTheEndsRunTheEditAndDeleteTasksAndOpenTheMenuAtTheRow)
+{
+    TaskDef def;
+    auto group = std::make_unique<TaskGroup>();
+    for (const char* id : {"NewRules", "EditRules", "DeleteOther", "DeleteRules"}) {
+        auto item = std::make_unique<TaskItem>();
+        item->TaskId = id;
+        item->Name = MLString(std::string(), id);
+        item->ContextMenu = true;
+        item->Default = std::string(id) == "EditRules";
+        group->AppendItem(std::move(item));
+    }
+    def.AppendGroup(std::move(group));
+    list->SetTaskDef(&tasks, &def);
+    for (const char* key : {"a", "b", "c"})
+        list->AddRow(Record(key, "n"), false);
+    Pump();
+    user.log.Take();
+    QTableWidget* table = list->Table();
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(table, key, modifiers);
+        list->RunPendingAction("");  // what the module answers
+        Pump();
+    };
+
+    press(Qt::Key_Home);
+    EXPECT_EQ(list->SelectedKey(), "a");
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"Selected a"}));
+    press(Qt::Key_End);
+    EXPECT_EQ(list->SelectedKey(), "c");
+    EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"Selected c"}));
+    EXPECT_TRUE(tasks.log.Take().empty());
+
+    press(Qt::Key_Return);
+    EXPECT_EQ(tasks.log.Take(), (std::vector<std::string>{"OnTask EditRules()"}));
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(tasks.log.Take(), (std::vector<std::string>{"OnTask EditRules()"}));
+    // The list's own delete task, which asks its question itself.
+    press(Qt::Key_Delete);
+    EXPECT_EQ(tasks.log.Take(), (std::vector<std::string>{"OnTask DeleteRules()"}));
+    list->EnableContextTask("DeleteRules", false);
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(tasks.log.Take().empty()) << "a disabled task does not run";
+    list->Table()->clearSelection();
+    press(Qt::Key_Return);
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(tasks.log.Take().empty()) << "no row, no task";
+    user.log.Take();
+
+    // Shift+F10 and the Menu key open the menu at the selected row.
+    press(Qt::Key_Home);
+    user.log.Take();
+    const QPoint row = table->viewport()->mapToGlobal(table->visualRect(table->model()->index(0, 0)).center());
+    QMenu* shown = list->ContextMenu().GetContextMenu();
+    ASSERT_NE(shown, nullptr);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->pos(), row);
+    shown->hide();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint(5, 5));
+    QApplication::sendEvent(table, &menuKey);
+    list->RunPendingAction("a");
+    Pump();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->pos(), row);
+    shown->hide();
+    const std::vector<std::string> reports = user.log.Take();
+    EXPECT_FALSE(reports.empty());
+    for (const std::string& report : reports)
+        EXPECT_EQ(report, "Selected a") << "the selection stays";
+    EXPECT_TRUE(tasks.log.Take().empty());
 }
 
 // ---------------------------------------------------------------- the list's end

@@ -57,6 +57,7 @@ TEST(ModuleKeyFilterTest, CtrlTabStepsForwardCtrlLeftShiftTabBackAndOtherKeysPas
     ModuleKeyFilter filter([&](int s) { steps.push_back(s); });
     filter.Install();
     KeySink sink;
+    sink.show();  // keys reach only a window on screen
     struct Case {
         const char* name;
         quint32 shiftCode;  // 0: no Shift key pressed first
@@ -90,6 +91,14 @@ TEST(ModuleKeyFilterTest, CtrlTabStepsForwardCtrlLeftShiftTabBackAndOtherKeysPas
     for (int i = 0; i < 3; ++i)
         Key(sink, QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(steps, (std::vector<int>{1, 1, 1}));
+    // A window not on screen takes no key, though Ctrl+Tab still steps.
+    sink.hide();
+    sink.keys.clear();
+    steps.clear();
+    Key(sink, QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    Key(sink, QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(sink.keys.empty());
+    EXPECT_EQ(steps, std::vector<int>{1});
     // Taken off, the keys pass again.
     filter.Remove();
     steps.clear();

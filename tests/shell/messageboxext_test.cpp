@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imagelib.h"
 #include "platform/settingsstore.h"
 #include "shell/messageboxext.h"
 #include "tests/shell/dialogfixture.h"
@@ -198,6 +199,45 @@ TEST_F(DialogTest, EnterPressesTheDefaultAndEscapeGivesCancel)
         unsigned result = InModalLoop(
             box, [&] { QTest::keyClick(&box, Qt::Key_Escape); }, [&] { return box.Run(); });
         EXPECT_EQ(result, 2u);  // whatever buttons are shown
+    }
+}
+
+// The shipped texts give the standard buttons their usual letters, and
+// Alt with the letter presses the button in either language.
+TEST_F(DialogTest, TheStandardButtonsCarryTheirUsualLettersInBothLanguages)
+{
+    MLStringTable::Instance().Clear();
+    ASSERT_EQ(MLStringTable::Instance().Load(ImageLib::GetXmlText("languages.xml")), 0);
+    MemoryStore store;
+    const struct {
+        const char* language;
+        unsigned flags;
+        Qt::Key letter;
+        unsigned result;
+        const char* caption;
+    } cases[] = {
+        {"en", 0x3, Qt::Key_Y, 6, "&Yes"},       {"en", 0x3, Qt::Key_N, 7, "&No"}, {"en", 0x3, Qt::Key_C, 2, "&Cancel"},
+        {"en", 0x1, Qt::Key_O, 1, "&OK"},        {"de", 0x3, Qt::Key_J, 6, "&Ja"}, {"de", 0x3, Qt::Key_N, 7, "&Nein"},
+        {"de", 0x3, Qt::Key_A, 2, "&Abbrechen"}, {"de", 0x1, Qt::Key_O, 1, "&OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.caption);
+        MLString::SetLanguage(c.language);
+        // The default is a button the letter does not name.
+        CMessageBoxExt box("SaveChanges", c.flags | 0x10000000u, c.result == 2 ? 1u : 2u, nullptr, &store);
+        const unsigned result = InModalLoop(
+            box,
+            [&] {
+                EXPECT_EQ(box.Button(static_cast<int>(c.result))->text(), QString::fromLatin1(c.caption));
+                box.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+                QTest::keyClick(&box, c.letter, Qt::AltModifier);
+                // The button presses itself as a click, a moment later.
+                if (!QTest::qWaitFor([&] { return !box.isVisible(); }, 2000))
+                    box.done(0);  // the letter did nothing: end the loop all the same
+            },
+            [&] { return box.Run(); });
+        EXPECT_EQ(result, c.result);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -279,6 +280,50 @@ TEST_F(AlignerTest, APlacementOffEveryScreenIsMovedOntoOne)
     EXPECT_TRUE(area.intersects(frame.geometry())) << frame.geometry().x() << "," << frame.geometry().y();
     EXPECT_EQ(frame.size(), QSize(300, 200));
     EXPECT_FALSE(frame.isMaximized());
+}
+
+// The first size and a saved one both fit the screen's available area: a
+// size from a larger screen (or a scale factor of 2) shrinks to the area
+// and a window hanging over its edge moves inside; one that fits stays.
+TEST_F(AlignerTest, AWindowLargerThanTheScreenIsFittedIntoItsAvailableArea)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_FALSE(area.isEmpty());
+    const struct {
+        const char* what;
+        bool saved;
+        QRect placement;  // saved, or the window's first geometry
+        QRect expected;
+    } cases[] = {
+        {"a first size larger than the screen", false, QRect(area.topLeft(), area.size() * 2),
+         QRect(area.topLeft(), area.size())},
+        {"a saved size larger than the screen", true, QRect(area.x() + 10, area.y() + 20, 2 * area.width(), 1360),
+         QRect(area.topLeft(), QSize(area.width(), std::min(1360, area.height())))},
+        {"a saved window over the right and bottom edges", true,
+         QRect(area.right() - 100, area.bottom() - 50, 300, 200),
+         QRect(area.right() - 299, area.bottom() - 199, 300, 200)},
+        {"a saved window that fits", true, QRect(area.x() + 30, area.y() + 40, 300, 200),
+         QRect(area.x() + 30, area.y() + 40, 300, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStore store;
+        if (c.saved) {
+            store.WriteInt("WindowLayout", "Frame_X", c.placement.x());
+            store.WriteInt("WindowLayout", "Frame_Y", c.placement.y());
+            store.WriteInt("WindowLayout", "Frame_W", c.placement.width());
+            store.WriteInt("WindowLayout", "Frame_H", c.placement.height());
+        }
+        QWidget frame;
+        if (!c.saved)
+            frame.setGeometry(c.placement);
+        CWindowAligner aligner(store);
+        aligner.Attach(&frame, nullptr, true, "Frame");
+        EXPECT_EQ(frame.size(), c.expected.size());
+        EXPECT_TRUE(area.contains(frame.geometry()))
+            << frame.geometry().x() << "," << frame.geometry().y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(frame.geometry(), c.expected);
+    }
 }
 
 struct ColumnCase {
