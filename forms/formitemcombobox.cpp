@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "forms/formitemrow.h"
 #include "framework/validation.h"
@@ -52,6 +53,17 @@ void ComboEntryModel::Insert(int row, std::unique_ptr<ComboEntry> entry)
 {
     beginInsertRows(QModelIndex(), row, row);
     m_entries.insert(m_entries.begin() + row, std::move(entry));
+    endInsertRows();
+}
+
+void ComboEntryModel::Append(std::vector<std::unique_ptr<ComboEntry>> entries)
+{
+    if (entries.empty())
+        return;
+    const int first = Count();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(entries.size()) - 1);
+    for (std::unique_ptr<ComboEntry>& entry : entries)
+        m_entries.push_back(std::move(entry));
     endInsertRows();
 }
 
@@ -175,8 +187,7 @@ void FormItemComboBox::SetChoices(const std::map<std::string, std::string>& choi
     Clear();
     if (!defaultValue.empty())
         m_default = defaultValue;
-    for (const auto& [value, name] : choices)
-        AddEntry(value, name);
+    AddEntries(choices);
     if (m_held && FindValue(m_remembered) < 0) {
         // Still none of the choices: the value stays held, invalid.
         Revalidate();
@@ -254,22 +265,28 @@ void FormItemComboBox::Resort()
     SetCurrent(-1);
     // Each entry's shown text once: the sorted insertion compares it with
     // many others.
+    // Each entry goes before the first one it does not follow; the list
+    // built so is sorted, so that place is found by halving, with each
+    // shown text's collation key made once.
     struct Sorted {
         std::unique_ptr<ComboEntry> entry;
-        QString shown;
+        std::optional<QCollatorSortKey> key;
     };
     std::vector<Sorted> sorted;
     for (std::unique_ptr<ComboEntry>& entry : m_model->TakeAll()) {
-        Sorted next{std::move(entry), QString()};
+        Sorted next{std::move(entry), std::nullopt};
         if (!m_allNumeric)
-            next.shown = Shown(*next.entry);
-        const auto at = std::find_if(sorted.begin(), sorted.end(), [&](const Sorted& other) {
-            return !Follows(*next.entry, next.shown, *other.entry, other.shown);
+            next.key = m_collator->sortKey(Shown(*next.entry));
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), next, [&](const Sorted& other, const Sorted& e) {
+            return m_allNumeric ? e.entry->numericKey > other.entry->numericKey : e.key->compare(*other.key) > 0;
         });
         sorted.insert(at, std::move(next));
     }
-    for (Sorted& placed : sorted)
-        m_model->Insert(m_model->Count(), std::move(placed.entry));
+    std::vector<std::unique_ptr<ComboEntry>> placed;
+    placed.reserve(sorted.size());
+    for (Sorted& s : sorted)
+        placed.push_back(std::move(s.entry));
+    m_model->Append(std::move(placed));
     for (int i = 0; selected && i < m_model->Count(); ++i) {
         if (&m_model->At(i) == selected)
             SetCurrent(i);
@@ -278,7 +295,7 @@ void FormItemComboBox::Resort()
     UpdateEnabled();
 }
 
-void FormItemComboBox::AddEntry(const std::string& value, const std::string& name)
+std::unique_ptr<ComboEntry> FormItemComboBox::MakeEntry(const std::string& value, const std::string& name)
 {
     auto entry = std::make_unique<ComboEntry>();
     entry->value = value;
@@ -289,7 +306,70 @@ void FormItemComboBox::AddEntry(const std::string& value, const std::string& nam
         const std::string shown = entry->display.ToString();
         m_allNumeric = shown.empty() || MatchRegularExpression(shown, "^(\\d+)$");
     }
-    InsertEntry(std::move(entry));
+    return entry;
+}
+
+void FormItemComboBox::AddEntry(const std::string& value, const std::string& name)
+{
+    InsertEntry(MakeEntry(value, name));
+    UpdateEnabled();
+}
+
+void FormItemComboBox::AddEntries(const std::map<std::string, std::string>& choices)
+{
+    // The places InsertEntry would give the entries one after another: an
+    // entry goes before the first one it does not follow. Added to an empty
+    // list, while every name is a number, that keeps the list in numeric
+    // order; the entries after the first other name compare by collation,
+    // and while the list is in collation order too, the place is found by
+    // halving. Each shown text's collation key is made once.
+    if (!m_item.Sort || m_model->Count() != 0) {
+        for (const auto& [value, name] : choices)
+            AddEntry(value, name);
+        return;
+    }
+    struct Placed {
+        std::unique_ptr<ComboEntry> entry;
+        std::optional<QCollatorSortKey> key;
+    };
+    std::vector<Placed> list;
+    list.reserve(choices.size());
+    auto keyOf = [&](Placed& p) -> const QCollatorSortKey& {
+        if (!p.key)
+            p.key = m_collator->sortKey(Shown(*p.entry));
+        return *p.key;
+    };
+    bool collated = true;  // the list is in collation order
+    bool checked = false;  // that was looked at since the names stopped being numbers
+    for (const auto& [value, name] : choices) {
+        Placed next{MakeEntry(value, name), std::nullopt};
+        if (m_allNumeric) {
+            const auto at = std::lower_bound(list.begin(), list.end(), next, [](const Placed& other, const Placed& e) {
+                return e.entry->numericKey > other.entry->numericKey;
+            });
+            list.insert(at, std::move(next));
+            continue;
+        }
+        if (!checked) {
+            checked = true;
+            for (size_t i = 1; i < list.size() && collated; ++i)
+                collated = keyOf(list[i]).compare(keyOf(list[i - 1])) >= 0;
+        }
+        const QCollatorSortKey& key = keyOf(next);
+        auto follows = [&](Placed& other) { return key.compare(keyOf(other)) > 0; };
+        auto at = list.begin();
+        if (collated)
+            at = std::partition_point(list.begin(), list.end(), follows);
+        else
+            while (at != list.end() && follows(*at))
+                ++at;
+        list.insert(at, std::move(next));
+    }
+    std::vector<std::unique_ptr<ComboEntry>> entries;
+    entries.reserve(list.size());
+    for (Placed& p : list)
+        entries.push_back(std::move(p.entry));
+    m_model->Append(std::move(entries));
     UpdateEnabled();
 }
 

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLocale>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     int Count() const { return static_cast<int>(m_entries.size()); }
     const ComboEntry& At(int row) const { return *m_entries[row]; }
     void Insert(int row, std::unique_ptr<ComboEntry> entry);
+    // Appends the entries in their order, in one step.
+    void Append(std::vector<std::unique_ptr<ComboEntry>> entries);
     // Every entry out of the list, in list order.
     std::vector<std::unique_ptr<ComboEntry>> TakeAll();
 
@@ -108,6 +111,10 @@ protected:
 
 private:
     void AddEntry(const std::string& value, const std::string& name);
+    // The entry AddEntry makes of a choice (m_allNumeric follows it).
+    std::unique_ptr<ComboEntry> MakeEntry(const std::string& value, const std::string& name);
+    // AddEntry for every choice, the list filled in one step.
+    void AddEntries(const std::map<std::string, std::string>& choices);
     void InsertEntry(std::unique_ptr<ComboEntry> entry);
     void Clear();
     void FillFromItem();

@@ -147,6 +147,51 @@ std::string Book::AddEntity(Entity* entity)
     return key;
 }
 
+std::vector<std::string> Book::AddEntities(std::vector<std::unique_ptr<Entity>> added)
+{
+    NALO_CHECK_THREAD(m_threadAffinity);
+    std::vector<std::string> keys;
+    keys.reserve(added.size());
+    // Every sanitised key KeyTaken and NewKey look at, kept up to date as
+    // the entries come in.
+    std::set<std::string> taken = hiddenKeys;
+    taken.insert(keptOutKeys.begin(), keptOutKeys.end());
+    for (const auto& [mapKey, entity] : entities) {
+        taken.insert(Sanitised(mapKey));
+        taken.insert(Sanitised(KeyOf(*entity)));
+    }
+    auto newKey = [&] {
+        int64_t n = firstKeyNumber;
+        std::string key = keyPrefix + std::to_string(n);
+        while (taken.count(Sanitised(key)))
+            key = keyPrefix + std::to_string(++n);
+        return key;
+    };
+    for (std::unique_ptr<Entity>& owned : added) {
+        if (!owned)
+            owned = std::make_unique<Entity>(newKey(), form.get());
+        else if (owned->GetFormDef() != form.get())
+            *owned = Entity(*owned, form.get());
+        if (!owned->HasKeyItem()) {
+            keys.emplace_back();
+            continue;
+        }
+        if (owned->GetKeyProperty().IsEmpty())
+            owned->GetKeyProperty().SetValue(newKey());
+        const std::string key = KeyOf(*owned);
+        const std::string wanted = Sanitised(key);
+        if (taken.count(wanted)) {
+            keys.emplace_back();
+            continue;
+        }
+        entities.emplace(key, owned.release());
+        taken.insert(wanted);
+        modified = true;
+        keys.push_back(key);
+    }
+    return keys;
+}
+
 Book::iterator Book::FindOrAdd(const std::string& key, bool create)
 {
     auto it = entities.find(key);
@@ -216,8 +261,12 @@ void Book::ReadProject(const ZuXMLProject& project)
 {
     NALO_CHECK_THREAD(m_threadAffinity);
     Clear();
-    for (int n = 0;; ++n) {
-        std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), n));
+    // The sanitised keys of the entries read so far (map keys and entity
+    // keys), so that each new entry is checked as AddEntity checks it
+    // without going through the whole book again.
+    std::set<std::string> read;
+    for (const std::string& elementKey : project.BookEntityKeys(form.get())) {
+        std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), elementKey));
         if (!entity)
             break;
         if (entity->GetHidden() || keptOutKeys.count(Sanitised(KeyOf(*entity)))) {
@@ -225,7 +274,23 @@ void Book::ReadProject(const ZuXMLProject& project)
             continue;
         }
         entity->StripPrefixes();
-        AddEntity(entity.release());
+        if (!entity->HasKeyItem())
+            continue;
+        if (entity->GetKeyProperty().IsEmpty()) {
+            const std::string key = AddEntity(entity.release());
+            if (!key.empty()) {
+                read.insert(Sanitised(key));
+                read.insert(Sanitised(KeyOf(GetEntity(key))));
+            }
+            continue;
+        }
+        const std::string key = KeyOf(*entity);
+        const std::string wanted = Sanitised(key);
+        if (read.count(wanted) || hiddenKeys.count(wanted) || keptOutKeys.count(wanted))
+            continue;
+        entities.emplace(key, entity.release());
+        read.insert(wanted);
+        modified = true;
     }
 }
 

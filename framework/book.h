@@ -92,6 +92,11 @@ public:
     // taken is refused: the entity is deleted, nothing is stored and the
     // result is "".  Otherwise modified and the key is returned.
     std::string AddEntity(Entity* entity = nullptr);
+    // AddEntity for each entity in turn (null ones too), with the keys taken
+    // gathered once: a book filled with thousands of entries does not check
+    // every new key against the whole book again. The keys as AddEntity
+    // returns them, in the same order.
+    std::vector<std::string> AddEntities(std::vector<std::unique_ptr<Entity>> added);
     iterator FindOrAdd(const std::string& key, bool create);
     iterator Find(const std::string& key) { return entities.find(key); }
     const_iterator Find(const std::string& key) const { return entities.find(key); }

@@ -722,12 +722,14 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
     }
 }
 
-Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, int index) const
+namespace {
+
+// The book element of a book form, mapped: the path before the "*" of the
+// Key item, else of the first item that has one. false without such an item.
+bool BookContainer(const ZuXMLProject& project, const FormDef* form, std::string& container, bool& hasBookElement)
 {
-    if (form == nullptr || index < 0)
-        return nullptr;
-    // The book element: before the "*" of the Key item, else of the first
-    // item that has one.
+    if (form == nullptr)
+        return false;
     const FormItem* anchor = form->GetKeyItem();
     if (anchor == nullptr || anchor->Path.find('*') == std::string::npos) {
         anchor = nullptr;
@@ -738,20 +740,61 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, int index) const
             }
     }
     if (anchor == nullptr)
-        return nullptr;
-    std::string container = anchor->Path.substr(0, anchor->Path.find('*'));
-    const bool hasBookElement = !container.empty();
+        return false;
+    container = anchor->Path.substr(0, anchor->Path.find('*'));
+    hasBookElement = !container.empty();
     if (!container.empty() && container.back() == '/')
         container.pop_back();
-    MapDevicePath(container, false);
+    project.MapDevicePath(container, false);
+    return true;
+}
 
+}  // namespace
+
+Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, int index) const
+{
+    if (form == nullptr || index < 0)
+        return nullptr;
+    std::string container;
+    bool hasBookElement = false;
+    if (!BookContainer(*this, form, container, hasBookElement))
+        return nullptr;
     std::string key;
     {
         Lock guard(lock);
         const xmltag* book = FindNode(container);
         key = book ? book->GetChildName(index) : std::string();
     }
-    if (key.empty())
+    return ReadBookEntity(form, key);
+}
+
+std::vector<std::string> ZuXMLProject::BookEntityKeys(const FormDef* form) const
+{
+    std::vector<std::string> keys;
+    std::string container;
+    bool hasBookElement = false;
+    if (!BookContainer(*this, form, container, hasBookElement))
+        return keys;
+    Lock guard(lock);
+    const xmltag* book = FindNode(container);
+    if (book == nullptr)
+        return keys;
+    // As GetChildName counts: by name, attributes skipped.
+    for (const auto& [childName, child] : book->ChildrenByName()) {
+        if (child->GetKind() == xmltag_def::KindAttr)
+            continue;
+        if (childName.empty())
+            break;
+        keys.push_back(childName);
+    }
+    return keys;
+}
+
+Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key) const
+{
+    std::string container;
+    bool hasBookElement = false;
+    if (key.empty() || !BookContainer(*this, form, container, hasBookElement))
         return nullptr;
 
     auto entity = std::make_unique<Entity>(form);

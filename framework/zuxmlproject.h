@@ -151,6 +151,12 @@ public:
     // The index-th entity of a book form (name order of the keyed elements),
     // or null past the last.  The caller owns the result.
     Entity* ReadBookEntity(const FormDef* form, int index) const;
+    // The keys ReadBookEntity goes through, in its order: the names of the
+    // book element's children up to the first nameless one. Reading a whole
+    // book by key costs one look-up per entity, not a walk to each index.
+    std::vector<std::string> BookEntityKeys(const FormDef* form) const;
+    // The entity of that key (one of BookEntityKeys); null for an empty key.
+    Entity* ReadBookEntity(const FormDef* form, const std::string& key) const;
     // The entity of a book-less form.  The caller owns the result.
     Entity* ReadFormEntity(const FormDef* form) const;
 

@@ -409,11 +409,17 @@ void ListWnd::FillRow(int row, const Entity& entity)
     data->valid
         = data->entityValid && std::none_of(data->missing.begin(), data->missing.end(), [](bool m) { return m; });
 
+    if (!data->valid)
+        ++m_invalidRows;
     if (row >= RowCount()) {
         row = RowCount();
-        m_table->insertRow(row);
+        // SetBook gives the table all its rows at once.
+        if (m_table->rowCount() <= row)
+            m_table->insertRow(row);
         m_rows.push_back(std::move(data));
     } else {
+        if (!m_rows[static_cast<size_t>(row)]->valid)
+            --m_invalidRows;
         m_rows[static_cast<size_t>(row)] = std::move(data);
     }
     ShowRow(row);
@@ -440,8 +446,7 @@ void ListWnd::ShowRow(int row)
 
 void ListWnd::CountInvalid()
 {
-    const int count = static_cast<int>(
-        std::count_if(m_rows.begin(), m_rows.end(), [](const std::unique_ptr<ListRow>& r) { return !r->valid; }));
+    const int count = m_invalidRows;
     if (count == m_lastInvalid)
         return;
     m_lastInvalid = count;
@@ -482,6 +487,7 @@ void ListWnd::DoAddRow(std::unique_ptr<Entity> entity, bool report)
 void ListWnd::ClearRows()
 {
     m_rows.clear();
+    m_invalidRows = 0;
     if (m_table)
         m_table->setRowCount(0);
 }
@@ -490,6 +496,8 @@ void ListWnd::DoRemoveRow(const std::string& key)
 {
     const int row = FindRow(key);
     if (row >= 0) {
+        if (!m_rows[static_cast<size_t>(row)]->valid)
+            --m_invalidRows;
         m_rows.erase(m_rows.begin() + row);
         m_table->removeRow(row);
     }
@@ -519,6 +527,8 @@ void ListWnd::DoSetBook(const Book& book)
     ClearRows();
     CountInvalid();
     m_table->setUpdatesEnabled(false);
+    m_table->setRowCount(static_cast<int>(std::count_if(
+        book.begin(), book.end(), [](const auto& entry) { return entry.second && !entry.second->GetHidden(); })));
     for (const auto& [key, entity] : book)
         if (entity && !entity->GetHidden())
             FillRow(RowCount(), *entity);
@@ -569,8 +579,10 @@ void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> m
         data.missing[c] = missing;
         // A found reference makes the row valid only when its entity is
         // valid and no other reference of it is missing.
+        const bool wasValid = data.valid;
         data.valid
             = data.entityValid && std::none_of(data.missing.begin(), data.missing.end(), [](bool m) { return m; });
+        m_invalidRows += int(wasValid) - int(data.valid);
         if (data.cells[c] != text) {
             data.cells[c] = text;
             changed = true;

@@ -164,6 +164,7 @@ private:
     bool m_updating = false;
     bool m_redrawOff = false;
     int m_lastInvalid = -1;
+    int m_invalidRows = 0;  // rows whose valid flag is clear, kept with every row change
     std::map<std::string, int> m_columnMap;
     std::vector<const FormItem*> m_columnItems;
     std::vector<std::optional<ValueMap>> m_valueMaps;

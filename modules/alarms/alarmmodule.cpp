@@ -287,11 +287,8 @@ const Entity* AlarmModule::FindVariable(const std::string& key) const
 {
     if (key.empty())
         return nullptr;
-    for (const auto& [variableKey, variable] : m_variables) {
-        if (variable->GetProperty("VariableId").GetValue() == key)
-            return variable;
-    }
-    return nullptr;
+    auto found = m_variableIds.find(key);
+    return found == m_variableIds.end() ? nullptr : found->second;
 }
 
 bool AlarmModule::MarkVariableMissing(FormIf* form, Entity& a, bool missing) const
@@ -336,6 +333,9 @@ void AlarmModule::HandleVariableBook(const Book* variables, int freeProcessVaria
         m_variables = *variables;
     else
         m_variables.Clear();
+    m_variableIds.clear();
+    for (const auto& [variableKey, variable] : m_variables)
+        m_variableIds.emplace(variable->GetProperty("VariableId").GetValue(), variable);
 
     bool changed = false;
     FormEntry* current = m_forms.GetCurrent();

@@ -124,9 +124,10 @@ private:
     void SetThresholdRanges(FormIf* form, const Entity& alarm, const Entity& variable);
 
     Book m_alarms;
-    Book m_variables;                          // the latest published copy
-    EventBookIf* m_events = nullptr;           // not owned
-    VariableBookIf* m_variableBook = nullptr;  // not owned
+    Book m_variables;                                    // the latest published copy
+    std::map<std::string, const Entity*> m_variableIds;  // m_variables by VariableId, the first of each
+    EventBookIf* m_events = nullptr;                     // not owned
+    VariableBookIf* m_variableBook = nullptr;            // not owned
     std::string m_templatesOption;
     std::string m_mode;
     std::string m_netType = "Analog";

@@ -75,7 +75,17 @@ void PlcDeviceTypeDef::CreateVariableTypeEntities(const std::string& stationKey,
                                                   const std::string& stationName) const
 {
     Book& book = library.GetLocalBook();
-    const FormDef* form = book.GetFormDef();
+    std::vector<std::unique_ptr<Entity>> made;
+    MakeVariableTypeEntities(stationKey, cpuType, basePath, book.GetFormDef(), made, stationName);
+    for (std::unique_ptr<Entity>& entity : made)
+        book.AddEntity(entity.release());
+}
+
+void PlcDeviceTypeDef::MakeVariableTypeEntities(const std::string& stationKey, const std::string& cpuType,
+                                                const std::string& basePath, const FormDef* form,
+                                                std::vector<std::unique_ptr<Entity>>& made,
+                                                const std::string& stationName) const
+{
     if (form == nullptr)
         return;
     for (const PlcVariableTypeDef& type : VariableTypes) {
@@ -101,7 +111,7 @@ void PlcDeviceTypeDef::CreateVariableTypeEntities(const std::string& stationKey,
         entity->SetValue("VariableTypeClass", type.Class);
         entity->SetValue("VariableTypeSimpleType", type.SimpleType);
         entity->SetValue("VariableTypeSimpleTypeList", type.SimpleTypes);
-        book.AddEntity(entity.release());
+        made.push_back(std::move(entity));
     }
 }
 

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class Entity;
+class FormDef;
 class VariableTypeLib;
 class xmltag;
 
@@ -55,6 +58,12 @@ public:
     void CreateVariableTypeEntities(const std::string& stationKey, const std::string& cpuType,
                                     const std::string& basePath, VariableTypeLib& library,
                                     const std::string& stationName = std::string()) const;
+    // The same entities, appended to made (their keys still empty), for a
+    // caller that adds those of many stations to the book at once.
+    void MakeVariableTypeEntities(const std::string& stationKey, const std::string& cpuType,
+                                  const std::string& basePath, const FormDef* form,
+                                  std::vector<std::unique_ptr<Entity>>& made,
+                                  const std::string& stationName = std::string()) const;
 
     std::string Name;  // CPU model as shown
     std::string Type;  // CPU identifier stored in projects; Name when absent

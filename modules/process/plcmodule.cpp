@@ -321,6 +321,8 @@ void PlcModule::BuildPlcVariableTypes()
     m_localBook.Clear();
     if (m_busBook.empty())
         return;
+    // The types of every station go into the book in one step.
+    std::vector<std::unique_ptr<Entity>> made;
     for (const auto& [key, station] : m_plcBook) {
         const std::string& busKey = station->GetProperty("PlcBus").GetValue();
         // The family comes from the stored bus, never from the form: an
@@ -332,6 +334,8 @@ void PlcModule::BuildPlcVariableTypes()
         const PlcDeviceTypeDef* type = m_library.FindDeviceType(bus->GetProperty("BusFamily").GetValue(),
                                                                 station->GetProperty("PlcBusProtocol").GetValue(), cpu);
         if (type)
-            type->CreateVariableTypeEntities(key, cpu, m_linkPath + "/" + busKey, *this, StationName(key));
+            type->MakeVariableTypeEntities(key, cpu, m_linkPath + "/" + busKey, m_localBook.GetFormDef(), made,
+                                           StationName(key));
     }
+    m_localBook.AddEntities(std::move(made));
 }

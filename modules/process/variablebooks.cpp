@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "core/xml.h"
@@ -141,14 +142,16 @@ VariableBooks::DeviceChoices VariableBooks::TakeVariableTypes(std::unique_ptr<Bo
         for (const std::string& key : earlier)
             m_types.RemoveKey(key);
 
+        std::vector<std::unique_ptr<Entity>> copies;
         for (const auto& [key, type] : *types) {
             auto copy = std::make_unique<Entity>(*type);
             // Unsigned, so that no range of the definitions overflows.
             const uint64_t span = uint64_t(LeadingNumber(ValueOf(*copy, "VariableTypeLastValue")))
                 - uint64_t(LeadingNumber(ValueOf(*copy, "VariableTypeFirstValue")));
             copy->SetIntValue("VariableTypeBit", span == 1 ? 1 : 0);
-            m_types.AddEntity(copy.release());
+            copies.push_back(std::move(copy));
         }
+        m_types.AddEntities(std::move(copies));
     }
     AutoCreatePermanentVariables();
     RebuildVariables();
@@ -179,6 +182,7 @@ void VariableBooks::AutoCreatePermanentVariables()
     if (m_variables.GetFormDef())
         created.SetFormDef(*m_variables.GetFormDef());
     std::map<std::string, int64_t> counters;
+    std::vector<std::unique_ptr<Entity>> made;  // in the order they are made
 
     for (const auto& [typeKey, type] : m_types) {
         if (type->GetProperty("VariableTypeAutoCreate").GetBool()) {
@@ -188,7 +192,7 @@ void VariableBooks::AutoCreatePermanentVariables()
                 = std::min(LeadingNumber(ValueOf(*type, "VariableTypeLastIndex")), first + kMaxAutoCreateIndexes - 1);
             for (int64_t index = first; index <= last; ++index) {
                 const std::string key = device + "_" + std::to_string(counters[device]++);
-                created.AddEntity(CreateFromType(key, true, *type, int(index)).release());
+                made.push_back(CreateFromType(key, true, *type, int(index)));
             }
         } else if (ValueOf(*type, "VariableTypeType") == "P") {
             for (const auto& [entryKey, entry] : m_pending) {
@@ -196,11 +200,13 @@ void VariableBooks::AutoCreatePermanentVariables()
                 CopyItem(*variable, *entry, "VariableProcess");
                 CopyItem(*variable, *entry, "VariableName");
                 CopyItem(*variable, *entry, "VariableSystem");
-                created.AddEntity(variable.release());
+                made.push_back(std::move(variable));
             }
             m_pending.Clear();
         }
     }
+
+    created.AddEntities(std::move(made));
 
     std::vector<std::string> gone;
     for (const auto& [key, variable] : m_variables) {
@@ -216,8 +222,10 @@ void VariableBooks::AutoCreatePermanentVariables()
     for (const std::string& key : gone)
         m_variables.RemoveKey(key);
 
+    std::vector<std::unique_ptr<Entity>> kept;
     for (auto& [key, variable] : created)
-        m_variables.AddEntity(new Entity(*variable));
+        kept.push_back(std::make_unique<Entity>(*variable));
+    m_variables.AddEntities(std::move(kept));
 }
 
 std::unique_ptr<Entity> VariableBooks::CreateFromType(const std::string& key, bool permanent, const Entity& type,
@@ -314,8 +322,26 @@ const Entity* VariableBooks::FindTypeOf(const Entity& variable) const
 
 void VariableBooks::RebuildVariables()
 {
+    // The first type (in key order) of each name, sub-type and device: the
+    // one FindTypeOf falls back to, found once instead of per variable.
+    std::map<std::tuple<std::string, std::string, std::string>, const Entity*> firstOfKind;
+    for (const auto& [typeKey, type] : m_types)
+        firstOfKind.emplace(std::make_tuple(ValueOf(*type, "VariableTypeName"), ValueOf(*type, "VariableTypeSubType"),
+                                            ValueOf(*type, "VariableTypeDevice")),
+                            type);
+    auto typeOf = [&](const Entity& variable) -> const Entity* {
+        const std::string& identifier = ValueOf(variable, "VariableTypeIdentifier");
+        const std::string& subType = ValueOf(variable, "VariableSubType");
+        const std::string& device = ValueOf(variable, "VariableDevice");
+        const Entity* own = m_types.FindEntity(ValueOf(variable, "VariableType"));
+        if (own && ValueOf(*own, "VariableTypeName") == identifier && ValueOf(*own, "VariableTypeSubType") == subType
+            && ValueOf(*own, "VariableTypeDevice") == device)
+            return own;
+        auto first = firstOfKind.find(std::make_tuple(identifier, subType, device));
+        return first == firstOfKind.end() ? nullptr : first->second;
+    };
     for (auto& [key, variable] : m_variables) {
-        const Entity* type = FindTypeOf(*variable);
+        const Entity* type = typeOf(*variable);
         if (type == nullptr) {
             variable->SetValue("VariableType", "");
             continue;

@@ -122,6 +122,49 @@ TEST(BookTest, TakenKeysAreRefused)
     EXPECT_EQ(book->AddEntity(Record(*book, "Contact_0", "clash")), "");
 }
 
+// Many entries at once are stored as AddEntity stores them one by one: the
+// same keys given out and refused, against a book holding a renamed entry,
+// a kept-out key and a retired one.
+TEST(BookTest, EntriesAddedAtOnceAreCheckedAsOneByOne)
+{
+    auto prepared = [] {
+        auto book = MakeBook();
+        book->AddEntity(Record(*book, "Contact_0", "zero"));
+        book->AddEntity(Record(*book, "Old", "renamed"));
+        Entity renamed(book->GetEntity("Old"));
+        renamed.GetKeyProperty().SetValue("Contact_2");
+        book->ReplaceEntity(book->Find("Old"), renamed);
+        book->KeepOut("Kept out");
+        book->RetireKey("Contact_3");
+        return book;
+    };
+    const std::vector<std::vector<std::string>> cases = {
+        {"", "", "", ""},                                          // new keys around the taken ones
+        {"Bob", "Bob", "My Key", "My_Key", "Kept_out", "Old"},     // taken, also once sanitised
+        {"Contact_1", "", "Contact_0", "Contact_2", "Contact_3"},  // given keys and a new one
+        {"null", "A", "null", "A.b", "A b", "A_b"},                // default entities among them
+    };
+    for (const auto& keys : cases) {
+        auto oneByOne = prepared();
+        auto atOnce = prepared();
+        std::vector<std::string> expected;
+        std::vector<std::unique_ptr<Entity>> added;
+        for (const std::string& key : keys) {
+            if (key == "null") {
+                expected.push_back(oneByOne->AddEntity());
+                added.push_back(nullptr);
+                continue;
+            }
+            expected.push_back(oneByOne->AddEntity(Record(*oneByOne, key, "n " + key)));
+            added.emplace_back(Record(*atOnce, key, "n " + key));
+        }
+        EXPECT_EQ(atOnce->AddEntities(std::move(added)), expected) << keys.size();
+        EXPECT_EQ(Keys(*atOnce), Keys(*oneByOne));
+        EXPECT_EQ(atOnce->GetDisplayNames(), oneByOne->GetDisplayNames());
+        EXPECT_EQ(atOnce->NewKey(), oneByOne->NewKey());
+    }
+}
+
 TEST(BookTest, ProjectRoundTripWithRemovalsRenamesAndHiddenRecords)
 {
     auto doc = Project("<ZUVO><NALO><Settings><AddressBook>"

@@ -1,0 +1,828 @@
+// Projects of growing size through the real program: the application as
+// main starts it (offscreen, fresh user settings in a temporary folder), its
+// modules and their windows, and the simulated device over TCP. For 100,
+// 1 000 and 4 000 entries per book (contacts, messages, alarms with their
+// event handlers, states and message job templates, further handlers,
+// switching rules with their handlers, PLC stations, the process variables
+// up to their limit) it measures:
+//   open      the project given on the command line, until the program is idle
+//   edit      "Change" on one alarm (or contact) among all, until idle
+//   accept    "OK" on it (an alarm's conversion into its event entries)
+//   delete    one alarm (with its event entries) or contact
+//   save      "Save as", until the file is written and the program idle
+//   upload, download   against the simulator over TCP
+// and the resident memory after the open against the file size. The empty
+// project's start is the base of the open; every figure is also given as
+// its ratio to the 100-entry project.
+//
+// Every size runs in a process of its own (the program's start-up and its
+// memory are then those of a user's start), three times; the table gives
+// min/median/max. The machine may be shared: compare ratios within one run.
+//
+//   ./bench_project                 all sizes, three rounds
+//   ./bench_project --sizes 100,1000 --rounds 1
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/naloapp.h"
+#include "app/zuxmldoc.h"
+#include "core/xml.h"
+#include "forms/formitemcombobox.h"
+#include "forms/formitemedit.h"
+#include "forms/formitemrow.h"
+#include "forms/formwnd.h"
+#include "framework/modulemanager.h"
+#include "framework/modulethread.h"
+#include "framework/uimodulethread.h"
+#include "framework/zuxmlproject.h"
+#include "platform/settingsstore.h"
+#include "shell/logwindow.h"
+#include "shell/mainframe.h"
+#include "shell/mainview.h"
+#include "shell/taskwnd.h"
+#include "simulator/devicesimulator.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const fs::path kSource = NALO_SOURCE_DIR;
+constexpr int kProjectModule = 1;
+constexpr int kAddressBookModule = 2;
+constexpr int kAlarmModule = 3;
+constexpr int kConnectionsModule = 12;
+constexpr int kMaxProcessVars = 100;  // the shipped variable module's limit
+
+// ---------------------------------------------------------------- the project
+
+// The device of every project, the simulator's own.
+const char* const kProduct = "<ProductBook><Product_0 Name=\"DG-100\" Path=\"C42\"/></ProductBook>";
+
+std::string Num(int i) { return std::to_string(i); }
+
+// The process variable alarm i watches.
+std::string VarOf(int i) { return "Variable_" + std::to_string(i % kMaxProcessVars); }
+
+// A project of n entries per book for the device of kProduct.
+std::string MakeProject(int n)
+{
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n <NALO>\r\n  <Settings>\r\n";
+    if (n == 0) {
+        out << "   <Advanced><Settings><ConfigVersion _=\"2\"/></Settings><Books>" << kProduct
+            << "</Books></Advanced>\r\n";
+        out << "  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n";
+        return out.str();
+    }
+    out << "   <AddressBook>\r\n";
+    for (int i = 0; i < n; ++i)
+        out << "    <Contact_" << i << " Name=\"Contact " << (n - i) << "\"><Email _=\"c" << i
+            << "@example.org\"/><SMS_No _=\"17100" << i << "\"/></Contact_" << i << ">\r\n";
+    out << "   </AddressBook>\r\n";
+    out << "   <UserTemplates>\r\n";
+    for (int i = 0; i < n; ++i) {
+        if (i % 2 == 0)
+            out << "    <Message_" << i << " Name=\"Text " << (n - i)
+                << "\" Type=\"SMS\" UseSignature=\"1\"><Subject _=\"Pump " << i << " failed\"/></Message_" << i
+                << ">\r\n";
+        else
+            out << "    <Message_" << i << " Name=\"Mail " << (n - i)
+                << "\" Type=\"Mail\" UseSignature=\"1\"><Subject _=\"Door " << i << " open\"/><Body>The door " << i
+                << " is open.</Body></Message_" << i << ">\r\n";
+    }
+    out << "   </UserTemplates>\r\n";
+    out << "   <EventHandler>\r\n";
+    for (int i = 0; i < n; ++i)
+        out << "    <Alarm_" << i << " Name=\"Alarm " << i << "\"><SendMail _=\"MessageJobTemplates/Alarm_" << i
+            << "\"/></Alarm_" << i << ">\r\n";
+    for (int i = 0; i < n; ++i)
+        out << "    <EH_" << i << " Name=\"Handler " << (n - i) << "\"><Set _=\"/Process/IO/DO1\" value=\"" << (i % 2)
+            << "\"/></EH_" << i << ">\r\n";
+    for (int i = 0; i < n; ++i)
+        out << "    <Switch_" << i << "><SendMail _=\"MessageJobTemplates/Switch_" << i << "\"/></Switch_" << i
+            << ">\r\n";
+    out << "   </EventHandler>\r\n";
+    out << "   <EventStates>\r\n";
+    for (int i = 0; i < n; ++i)
+        out << "    <Alarm_" << i << " Name=\"Alarm_" << i << "\" Var=\"" << VarOf(i) << "\"><Event _=\"Alarm_" << i
+            << "\"/><Enabled _=\"TRUE\"/><ProcessVar _=\"/Process/" << VarOf(i) << "\" flank=\""
+            << (i % 2 ? "high" : "both") << "\"/></Alarm_" << i << ">\r\n";
+    out << "   </EventStates>\r\n";
+    out << "   <MessageJobTemplates>\r\n";
+    for (int i = 0; i < n; ++i) {
+        const bool sms = i % 2 == 0;
+        out << "    <Alarm_" << i << " Name=\"Alarm_" << i << "\" _=\"" << (sms ? "SMS" : "SMTP")
+            << "\"><Recipient _=\"AddressBook/Contact_" << i << "\"/><Sender _=\"AddressBook/MySelf\"/><Subject _=\""
+            << "\xae/UserTemplates/Message_" << i << "/Subject;\"/></Alarm_" << i << ">\r\n";
+        out << "    <Switch_" << i << " Name=\"Switch_" << i << "\" _=\"SMS\"><Recipient _=\"AddressBook/Contact_" << i
+            << "\"/><Sender _=\"AddressBook/MySelf\"/><Subject _=\"\xae/UserTemplates/Message_" << (i & ~1)
+            << "/Subject;\"/></Switch_" << i << ">\r\n";
+    }
+    out << "   </MessageJobTemplates>\r\n";
+    out << "   <ProcessVars>\r\n";
+    for (int i = 0; i < std::min(n, kMaxProcessVars); ++i)
+        out << "    <Variable_" << i << " Name=\"Level " << i << "\"/>\r\n";
+    out << "   </ProcessVars>\r\n";
+    out << "   <External><Bus Name=\"Bus1\" _=\"COM2\" family=\"Modbus\" protocol=\"Modbus,RTU\" baud=\"19200\""
+           " handshake=\"none\">\r\n";
+    for (int i = 0; i < n; ++i)
+        out << "    <Device Name=\"Device_" << i << "\" NameUser=\"Station " << i << "\" _=\"" << (1 + i % 247)
+            << "\" Pollrate=\"1s\"/>\r\n";
+    out << "   </Bus></External>\r\n";
+    out << "   <Advanced>\r\n    <Settings><ConfigVersion _=\"2\"/></Settings>\r\n    <Books>\r\n     " << kProduct
+        << "\r\n     <AlarmBook>\r\n";
+    for (int i = 0; i < n; ++i) {
+        out << "      <Alarm_" << i << " Name=\"Alarm " << i << "\" Trigger=\"Variable\" ProcessVar=\"" << VarOf(i)
+            << "\" State=\"" << (i % 2 ? "high" : "both") << "\" Enabled=\"TRUE\" Recipient=\"Contact_" << i
+            << "\" _=\"" << (i % 2 == 0 ? "SMS" : "SMTP") << "\" Template=\"Message_" << i
+            << "\" CascadeAlarm=\"None\"/>\r\n";
+    }
+    out << "     </AlarmBook>\r\n     <SwitchBook>\r\n";
+    for (int i = 0; i < n; ++i)
+        out << "      <Switch_" << i << " Type=\"SMS\" Command=\"Cmd" << i
+            << "\" Mode=\"Message\" ConfirmContact=\"Contact_" << i
+            << "\" ConfirmTransmission=\"SMS\" ConfirmMessage=\"Message_" << (i & ~1) << "\"/>\r\n";
+    out << "     </SwitchBook>\r\n    </Books>\r\n   </Advanced>\r\n";
+    out << "   <AccRights><User><Def_Message Plain=\"Bench4Pump\"/></User></AccRights>\r\n";
+    out << "  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n";
+    return out.str();
+}
+
+// ---------------------------------------------------------------- measuring
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double ResidentMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+template <class Cond>
+bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(60))
+{
+    const auto end = Clock::now() + limit;
+    while (!cond()) {
+        if (Clock::now() >= end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Seconds from start until the program went quiet: the events are pumped
+// until done() holds and the process has used almost no CPU for `quiet`
+// (a window of 10 ms counts as busy when a quarter of it went to work).
+// The answer is the time of the last busy window; -1 when it never settles.
+double UntilIdle(Clock::time_point start, const std::function<bool()>& done, std::chrono::milliseconds quiet,
+                 std::chrono::seconds limit = std::chrono::seconds(300))
+{
+    auto lastBusy = Clock::now();
+    auto window = Clock::now();
+    double cpu = CpuSeconds();
+    bool reached = false;
+    const auto end = start + limit;
+    while (Clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 2);
+        // Without a pause the pump itself would look busy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = Clock::now();
+        if (now - window < std::chrono::milliseconds(10))
+            continue;
+        const double c = CpuSeconds();
+        const double wall = std::chrono::duration<double>(now - window).count();
+        if (c - cpu > 0.25 * wall || !reached) {
+            lastBusy = now;
+            reached = reached || done();
+        }
+        cpu = c;
+        window = now;
+        if (reached && now - lastBusy >= quiet)
+            return std::chrono::duration<double>(lastBusy - start).count();
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- the program
+
+// The dialogs: every box its default answer unless told, the file dialogs
+// the path set for the next one.
+class BenchServices : public ViewServicesIf {
+public:
+    int MessageBox(QWidget*, const std::string& key, unsigned, int defaultAnswer) override
+    {
+        auto it = answers.find(key);
+        return it != answers.end() ? it->second : defaultAnswer;
+    }
+    int MessageBoxWithCaption(QWidget*, const std::string& key, const std::string&, unsigned) override
+    {
+        auto it = answers.find(key);
+        return it != answers.end() ? it->second : 1;
+    }
+    bool FileDialog(QWidget*, bool, const std::string&, const std::string&, std::string& path) override
+    {
+        if (nextPath.empty())
+            return false;
+        path = nextPath;
+        nextPath.clear();
+        return true;
+    }
+    bool EditValue(QWidget*, long long, long long, std::string&) override { return false; }
+    bool Options(QWidget*, bool, Registry&, ZuvoConsoleIf*) override { return false; }
+    bool ShellOpen(const std::string&) override { return true; }
+
+    std::map<std::string, int> answers;
+    std::string nextPath;
+};
+
+class Program {
+public:
+    explicit Program(const fs::path& dir) : m_dir(dir)
+    {
+        for (const char* name : {"nalo.ini", "options.xml"})
+            fs::copy_file(kSource / "resources/programdir" / name, dir / name, fs::copy_options::overwrite_existing);
+        fs::copy(kSource / "resources/programdir/Templates", dir / "Templates",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        m_store = std::make_unique<platform::IniSettingsStore>((dir / "settings.ini").string());
+    }
+    ~Program()
+    {
+        if (m_app)
+            m_app->ExitInstance();
+    }
+
+    // Starts the program with the file on its command line (none: the
+    // empty project); false when it does not come up.
+    bool Start(const fs::path& file)
+    {
+        AppSetup setup;
+        setup.programDir = m_dir.string() + "/";
+        setup.store = m_store.get();
+        setup.services = &services;
+        setup.splash = false;
+        setup.readyWaitMs = 600000;
+        setup.onEnded = [] {};
+        m_app = std::make_unique<CNaloApp>(setup);
+        std::vector<std::string> args;
+        if (!file.empty())
+            args.push_back(file.string());
+        if (!m_app->InitInstance(args))
+            return false;
+        m_app->Frame()->resize(1200, 860);
+        return true;
+    }
+    bool Started() { return View().IsStarted() && View().CurrentTaskWindow() && View().CurrentModuleWindow(); }
+
+    NaloMainView& View() { return *m_app->View(); }
+    CNaloApp& App() { return *m_app; }
+
+    template <class T>
+    T* Module(int id)
+    {
+        ModuleThread* module = nullptr;
+        m_app->Document()->Manager()->GetModule(id, module);
+        return dynamic_cast<T*>(module);
+    }
+
+    template <class M, class F>
+    auto OnModule(int id, F fn) -> decltype(fn(std::declval<M&>()))
+    {
+        using R = decltype(fn(std::declval<M&>()));
+        auto* module = Module<M>(id);
+        auto done = std::make_shared<std::promise<R>>();
+        std::future<R> result = done->get_future();
+        module->RunOnThread([module, fn, done] { done->set_value(fn(*module)); });
+        Pump([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return result.get();
+    }
+
+    bool SwitchTo(int moduleId)
+    {
+        View().SwitchToModule(moduleId);
+        return Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(moduleId); });
+    }
+
+    // Runs a task of the shown task pane as a click on it does.
+    bool RunTask(const std::string& taskId)
+    {
+        TaskBarControl* group = nullptr;
+        TaskItem* item = nullptr;
+        Pump(
+            [&] {
+                auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
+                if (pane == nullptr)
+                    return false;
+                for (TaskBarControl* g : pane->Groups())
+                    if (TaskItem* i = g->Group().FindItem(taskId)) {
+                        group = g;
+                        item = i;
+                        return true;
+                    }
+                return false;
+            },
+            std::chrono::seconds(30));
+        if (item == nullptr) {
+            std::fprintf(stderr, "no task %s\n", taskId.c_str());
+            return false;
+        }
+        group->InvokeItem(item);
+        return true;
+    }
+
+    template <class W>
+    W* ItemWindow(const std::string& itemId)
+    {
+        auto* form = dynamic_cast<FormWnd*>(View().CurrentModuleWindow());
+        FormItemRow* row = form ? form->FindRow(itemId) : nullptr;
+        if (row == nullptr)
+            return nullptr;
+        for (FormItemWndBase* window : row->Windows())
+            if (auto* w = dynamic_cast<W*>(window))
+                return w;
+        return nullptr;
+    }
+    bool Type(const std::string& itemId, const std::string& text)
+    {
+        if (!Pump([&] { return ItemWindow<FormItemEdit>(itemId) != nullptr; }))
+            return false;
+        QLineEdit* line = ItemWindow<FormItemEdit>(itemId)->LineEditor();
+        if (line == nullptr)
+            return false;
+        line->setText(QString::fromLatin1(text.c_str()));
+        return true;
+    }
+    bool Choose(const std::string& itemId, const std::string& value)
+    {
+        auto find = [&]() -> int {
+            auto* box = ItemWindow<FormItemComboBox>(itemId);
+            for (int i = 0; box && i < box->count(); ++i)
+                if (box->itemData(i, FormItemComboBox::ValueRole).toString().toStdString() == value)
+                    return i;
+            return -1;
+        };
+        if (!Pump([&] { return find() >= 0; }))
+            return false;
+        auto* box = ItemWindow<FormItemComboBox>(itemId);
+        const int i = find();
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        return true;
+    }
+
+    size_t Finished()
+    {
+        size_t n = 0;
+        for (const auto& window : View().ModuleWindows())
+            if (auto* log = dynamic_cast<LogWindow*>(window.get()))
+                for (const LogEntry& entry : log->Entries())
+                    n += entry.m_source == "LOG" && entry.m_text == "Transaction finished";
+        return n;
+    }
+    bool Connected()
+    {
+        const std::string status = View().Info().Status().GetKey();
+        return status == "MonitorModule.Connected" || status == "MonitorModule.RemoteConnected";
+    }
+
+    BenchServices services;
+
+private:
+    fs::path m_dir;
+    std::unique_ptr<platform::IniSettingsStore> m_store;
+    std::unique_ptr<CNaloApp> m_app;
+};
+
+// ---------------------------------------------------------------- one size
+
+using Figures = std::map<std::string, double>;
+
+void Print(const std::string& name, double value)
+{
+    std::printf("figure %s %.6f\n", name.c_str(), value);
+    std::fflush(stdout);
+    if (value < 0)
+        std::fprintf(stderr, "%s: the program did not settle\n", name.c_str());
+}
+
+// The empty project (the device alone): its start and its memory.
+int RunEmpty(const fs::path& dir)
+{
+    Program program(dir);
+    const auto start = Clock::now();
+    const fs::path file = dir / "empty.ZuXML";
+    std::ofstream(file, std::ios::binary) << MakeProject(0);
+    if (!program.Start(file))
+        return 1;
+    const double open = UntilIdle(
+        start, [&] { return program.Started(); }, std::chrono::milliseconds(1500));
+    Print("open", open);
+    Print("rss_mb", ResidentMB());
+    return 0;
+}
+
+int RunSize(const fs::path& dir, int n)
+{
+    const fs::path file = dir / ("bench-" + Num(n) + ".ZuXML");
+    {
+        std::ofstream(file, std::ios::binary) << MakeProject(n);
+    }
+    Print("file_kb", double(fs::file_size(file)) / 1024.0);
+    // Parsing and writing the document alone, best of three.
+    double parse = 1e9, write = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        ZuXMLProject project;
+        std::string error;
+        auto t0 = Clock::now();
+        project.LoadFile(file.string(), error);
+        auto t1 = Clock::now();
+        std::ofstream out(dir / "written.ZuXML", std::ios::binary);
+        project.SaveToStream(out);
+        auto t2 = Clock::now();
+        parse = std::min(parse, std::chrono::duration<double>(t1 - t0).count());
+        write = std::min(write, std::chrono::duration<double>(t2 - t1).count());
+    }
+    Print("parse", parse);
+    Print("write", write);
+
+    Program program(dir);
+    const auto quiet = std::chrono::milliseconds(1500);
+    const auto short_quiet = std::chrono::milliseconds(500);
+    auto start = Clock::now();
+    if (!program.Start(file))
+        return 1;
+    const std::string fileName = file.filename().string();
+    Print("open",
+          UntilIdle(
+              start,
+              [&] {
+                  return program.Started()
+                      && program.View().Title().Subtitle().ToString().find(fileName) != std::string::npos;
+              },
+              quiet));
+    Print("rss_mb", ResidentMB());
+
+    // An alarm among all: Change, a new name, OK (its conversion), Delete.
+    const std::string alarm = "Alarm_" + Num(n / 2);
+    program.SwitchTo(kAlarmModule);
+    program.Module<UIModuleThread>(kAlarmModule)->OnSelectionChanged(alarm);
+    UntilIdle(
+        Clock::now(), [] { return true; }, short_quiet);
+    start = Clock::now();
+    program.RunTask("EditAlarm");
+    Print("edit_alarm",
+          UntilIdle(
+              start, [&] { return program.ItemWindow<FormItemEdit>("AlarmName") != nullptr; }, short_quiet));
+    program.Type("AlarmName", "Changed alarm");
+    UntilIdle(
+        Clock::now(), [] { return true; }, short_quiet);
+    start = Clock::now();
+    program.RunTask("Accept");
+    Print("accept_alarm",
+          UntilIdle(
+              start, [] { return true; }, short_quiet));
+    if (program.ItemWindow<FormItemEdit>("AlarmName") != nullptr)
+        std::fprintf(stderr, "the alarm's edit stays open\n");
+    start = Clock::now();
+    program.RunTask("DeleteAlarm");  // "Yes", its default
+    Print("delete_alarm",
+          UntilIdle(
+              start, [] { return true; }, short_quiet));
+
+    // A contact among all, the same way; deleting it clears what names it.
+    const std::string contact = "Contact_" + Num(n / 2 + 1);
+    program.SwitchTo(kAddressBookModule);
+    program.Module<UIModuleThread>(kAddressBookModule)->OnSelectionChanged(contact);
+    UntilIdle(
+        Clock::now(), [] { return true; }, short_quiet);
+    start = Clock::now();
+    program.RunTask("EditAddress");
+    Print("edit_contact",
+          UntilIdle(
+              start, [&] { return program.ItemWindow<FormItemEdit>("ContactName") != nullptr; }, short_quiet));
+    program.Type("ContactEmail", "changed@example.org");
+    UntilIdle(
+        Clock::now(), [] { return true; }, short_quiet);
+    start = Clock::now();
+    program.RunTask("Accept");
+    Print("accept_contact",
+          UntilIdle(
+              start, [] { return true; }, short_quiet));
+    if (program.ItemWindow<FormItemEdit>("ContactName") != nullptr)
+        std::fprintf(stderr, "the contact's edit stays open\n");
+    start = Clock::now();
+    program.RunTask("DeleteAddress");
+    Print("delete_contact",
+          UntilIdle(
+              start, [] { return true; }, short_quiet));
+
+    // Save as.
+    program.SwitchTo(kProjectModule);
+    const fs::path saved = dir / ("saved-" + Num(n) + ".ZuXML");
+    program.services.nextPath = saved.string();
+    start = Clock::now();
+    program.RunTask("SaveProjectAs");
+    Print("save",
+          UntilIdle(
+              start,
+              [&] {
+                  return fs::exists(saved) && fs::file_size(saved) > 0
+                      && program.App().Frame()->windowTitle().contains(
+                          QString::fromStdString(saved.filename().string()));
+              },
+              short_quiet));
+
+    // Upload and download over TCP.
+    SimConfig config;
+    config.tcp = true;
+    config.pty = false;
+    config.maxFrameBytes = 64u << 20;
+    DeviceSimulator sim(config);
+    std::string error;
+    if (!sim.Start(error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return 1;
+    }
+    program.SwitchTo(kConnectionsModule);
+    program.Choose("ConnectionType", "IP");
+    program.Type("ConnectionIPAdress", "127.0.0.1");
+    program.Type("ConnectionIPPort", Num(sim.TcpPort()));
+    program.RunTask("ConnectionConnect");
+    if (!Pump([&] { return program.Connected(); }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "no connection\n");
+        return 1;
+    }
+    UntilIdle(
+        Clock::now(), [] { return true; }, quiet);
+    program.SwitchTo(kProjectModule);
+    size_t finished = program.Finished();
+    start = Clock::now();
+    program.RunTask("Upload");
+    Print("upload",
+          UntilIdle(
+              start, [] { return true; }, quiet));
+    Print("upload_done", double(program.Finished() - finished));
+    program.services.answers["ProjectModifyDownload"] = 7;  // "No": do not save first
+    finished = program.Finished();
+    start = Clock::now();
+    program.RunTask("Download");
+    Print("download",
+          UntilIdle(
+              start, [] { return true; }, quiet));
+    Print("download_done", double(program.Finished() - finished));
+    sim.Stop();
+    return 0;
+}
+
+int RunChild(int n)
+{
+    char pattern[] = "/tmp/nalo-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr)
+        return 1;
+    const fs::path dir = pattern;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    int argc = 1;
+    char name[] = "bench_project";
+    char* argv[] = {name, nullptr};
+    int result = 1;
+    {
+        QApplication application(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        result = n == 0 ? RunEmpty(dir) : RunSize(dir, n);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    std::fflush(stdout);
+    return result;
+}
+
+// ---------------------------------------------------------------- the rounds
+
+struct ChildResult {
+    Figures figures;
+    bool ok = false;
+};
+
+ChildResult Spawn(const std::vector<std::string>& args)
+{
+    ChildResult result;
+    int out[2];
+    if (::pipe(out) != 0)
+        return result;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    posix_spawn_file_actions_addclose(&files, out[0]);
+    std::vector<std::string> all = {"/proc/self/exe"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, "/proc/self/exe", &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return result;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(out[0], buffer, sizeof(buffer))) > 0)
+        text.append(buffer, size_t(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind, name;
+        words >> kind >> name;
+        if (kind == "figure") {
+            double value = 0;
+            words >> value;
+            result.figures[name] = value;
+        }
+    }
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v)
+{
+    Spread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v[v.size() / 2];
+    return s;
+}
+
+std::map<int, std::map<std::string, Spread>> g_results;
+
+void Report(benchmark::State& state, int n, const std::string& figure)
+{
+    const Spread s = g_results[n][figure];
+    for (auto _ : state)
+        state.SetIterationTime(s.median);
+    state.counters["min_ms"] = s.min * 1000;
+    state.counters["max_ms"] = s.max * 1000;
+    auto base = g_results.find(100);
+    if (base != g_results.end() && base->second.count(figure) && base->second[figure].median > 0)
+        state.counters["x100"] = s.median / base->second[figure].median;
+}
+
+std::vector<int> ParseSizes(const std::string& text)
+{
+    std::vector<int> sizes;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        sizes.push_back(std::atoi(item.c_str()));
+    return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> sizes = {100, 1000, 4000};
+    int rounds = 3;
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--child" && i + 1 < argc)
+            return RunChild(std::atoi(argv[i + 1]));
+        if (a == "--sizes" && i + 1 < argc)
+            sizes = ParseSizes(argv[++i]);
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            rest.push_back(argv[i]);
+    }
+
+    std::map<int, std::map<std::string, std::vector<double>>> raw;
+    for (int round = 0; round < rounds; ++round) {
+        ChildResult empty = Spawn({"--child", "0"});
+        if (!empty.ok) {
+            std::fprintf(stderr, "the empty project did not start\n");
+            return 1;
+        }
+        for (const auto& [name, value] : empty.figures)
+            raw[0][name].push_back(value);
+        for (int n : sizes) {
+            ChildResult r = Spawn({"--child", Num(n)});
+            if (!r.ok)
+                std::fprintf(stderr, "size %d, round %d did not finish\n", n, round + 1);
+            for (const auto& [name, value] : r.figures)
+                raw[n][name].push_back(value);
+        }
+    }
+    for (const auto& [n, figures] : raw)
+        for (const auto& [name, values] : figures)
+            g_results[n][name] = SpreadOf(values);
+
+    const std::vector<std::string> timed
+        = {"open",           "edit_alarm", "accept_alarm", "delete_alarm", "edit_contact", "accept_contact",
+           "delete_contact", "save",       "upload",       "download",     "parse",        "write"};
+    for (const auto& [n, figures] : g_results)
+        for (const std::string& figure : timed)
+            if (figures.count(figure))
+                benchmark::RegisterBenchmark((figure + "/" + Num(n)).c_str(),
+                                             [n = n, figure](benchmark::State& s) { Report(s, n, figure); })
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+    int benchArgc = int(rest.size());
+    benchmark::Initialize(&benchArgc, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // The table: medians (min..max) in seconds, the ratio to 100 entries.
+    const double emptyOpen = g_results[0]["open"].median;
+    const double emptyRss = g_results[0]["rss_mb"].median;
+    std::printf("\nempty project: ready after %.2f s, %.0f MB resident\n", emptyOpen, emptyRss);
+    std::printf("%-15s", "figure");
+    for (int n : sizes)
+        std::printf(" %28s", ("N=" + Num(n)).c_str());
+    std::printf("\n");
+    auto row = [&](const std::string& figure, double scale, const char* unit) {
+        std::printf("%-15s", figure.c_str());
+        for (int n : sizes) {
+            const Spread s = g_results[n][figure];
+            const double base = g_results.count(100) ? g_results[100][figure].median : 0;
+            char cell[64];
+            std::snprintf(cell, sizeof(cell), "%.3f%s (%.3f..%.3f) x%.2f", s.median * scale, unit, s.min * scale,
+                          s.max * scale, base > 0 ? s.median / base : 0.0);
+            std::printf(" %28s", cell);
+        }
+        std::printf("\n");
+    };
+    for (const std::string& figure : timed)
+        row(figure, 1, "s");
+    row("file_kb", 1, "K");
+    row("rss_mb", 1, "M");
+    std::printf("\n%-8s %10s %12s %12s %14s %16s\n", "N", "file KB", "open-empty s", "RSS MB", "RSS-empty MB",
+                "(RSS-empty)/file");
+    for (int n : sizes) {
+        auto& f = g_results[n];
+        const double fileMB = f["file_kb"].median / 1024.0;
+        std::printf("%-8d %10.0f %12.3f %12.0f %14.0f %16.1f\n", n, f["file_kb"].median, f["open"].median - emptyOpen,
+                    f["rss_mb"].median, f["rss_mb"].median - emptyRss,
+                    fileMB > 0 ? (f["rss_mb"].median - emptyRss) / fileMB : 0.0);
+    }
+    if (g_results.count(1000) && g_results.count(4000)) {
+        auto& a = g_results[1000];
+        auto& b = g_results[4000];
+        std::printf("\nopen 4000/1000 (above the empty start): x%.2f\n",
+                    (b["open"].median - emptyOpen) / std::max(1e-9, a["open"].median - emptyOpen));
+        std::printf("save 1000 against 2 x parse + write: %.3f s / %.3f s\n", a["save"].median,
+                    2 * a["parse"].median + a["write"].median);
+    }
+    return 0;
+}
