@@ -181,7 +181,9 @@ TEST_F(ListTest, ALanguageChangeReachesTheCellsAndACutCellShowsItsWholeTextWhere
     const std::string longName = "COM20: modem without product, found on the last scan of the serial ports";
     list->AddRow(Record("r1", longName, {{"Kind", "3"}}), false);
     list->AddRow(Record("r2", "x", {{"Kind", "3"}}), false);
-    list->resize(260, 200);
+    const std::string language = MLString::GetLanguage();
+    MLString::SetLanguage("en");
+    list->UpdateColumnHeaders();
     Pump();
     EXPECT_EQ(Cell(0, "Kind"), "(Empty Project)");
     MLString::SetLanguage("de");
@@ -189,11 +191,13 @@ TEST_F(ListTest, ALanguageChangeReachesTheCellsAndACutCellShowsItsWholeTextWhere
     Pump();
     const std::string german = Cell(0, "Kind");
     const std::string shownGerman = list->Table()->item(0, list->ColumnOf("Kind"))->text().toStdString();
-    MLString::SetLanguage("en");
+    MLString::SetLanguage(language);
     EXPECT_EQ(german, "(Leeres Projekt)");
     EXPECT_EQ(shownGerman, "(Leeres Projekt)");
 
     const int nameColumn = list->ColumnOf("Name");
+    list->Table()->setColumnWidth(nameColumn, 80);
+    Pump();
     int longRow = 0;
     while (longRow < list->RowCount() && list->Row(longRow).key != "r1")
         ++longRow;
