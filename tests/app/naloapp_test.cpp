@@ -205,7 +205,8 @@ TEST_F(NaloAppTest, TheAboutBoxOpensCentredOnTheMainWindow)
     ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
     timers_.Advance(CSplashWnd::DisplayMs);
     PumpUntil([] { return CSplashWnd::Current() == nullptr; });
-    app.Frame()->setGeometry(340, 180, 960, 680);
+    // Within the offscreen screen, which a box is kept inside.
+    app.Frame()->setGeometry(60, 40, 640, 480);
     QApplication::processEvents();
     QRect box;
     QWidget* parent = nullptr;
