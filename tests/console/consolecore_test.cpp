@@ -687,7 +687,7 @@ TEST(ConsoleLocalConnect, SilentDeviceInZuXmlModeAndFailedStages)
         h.Begin();
         h.monitor.events.clear();
         h.core.ConnectTcp("device", 2000);
-        EXPECT_EQ(h.user.LastCall(), "TcpConnected 0 2 -10005");
+        EXPECT_EQ(h.user.LastCall(), "TcpConnected 0 0 -10005");
         EXPECT_EQ(h.monitor.events,
                   (std::vector<std::string>{"ConnectFailed device:2000 Connection refused", "Failure"}));
         EXPECT_TRUE(h.core.State().IsOffline());
