@@ -270,7 +270,8 @@ void CNaloApp::RequestClose()
 
 void CNaloApp::OnAppAbout()
 {
-    CAboutDlg about(nullptr, Version());
+    // Centred on the main window, which it belongs to.
+    CAboutDlg about(m_frame, Version());
     about.exec();
 }
 

@@ -50,7 +50,7 @@ private:
 };
 
 // The thread's calls (AsyncCommThread::Send of a block has its own message).
-using OpenTcpCall = Call<AsyncCommThread::ID_OPEN_TCP, AsyncCommSendIf*&, std::string, uint16_t, bool&>;
+using OpenTcpCall = Call<AsyncCommThread::ID_OPEN_TCP, AsyncCommSendIf*&, std::string, uint16_t, bool&, std::string&>;
 using OpenSerialCall = Call<AsyncCommThread::ID_OPEN_SERIAL, AsyncCommSendIf*&, EComPort, EBaudRate, bool&, EDataBits,
                             ESerialParity, EStopBits, EHandshake>;
 using QueryOpenCall = Call<AsyncCommThread::ID_QUERY_OPEN, bool&>;
@@ -110,9 +110,10 @@ bool AsyncCommThread::DsrDropEndsLink(EHandshake handshake, const CModemStateDat
 // Stubs
 
 // Send(SendIoData*) hides MsgThread::Send, so sent calls go through the base.
-int AsyncCommThread::OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok)
+int AsyncCommThread::OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok,
+                             std::string& reason)
 {
-    return OpenTcpCall::Send<MsgThread>(this, sender, host, port, ok);
+    return OpenTcpCall::Send<MsgThread>(this, sender, host, port, ok, reason);
 }
 
 int AsyncCommThread::OpenSerial(AsyncCommSendIf*& sender, EComPort port, EBaudRate baud, bool& ok, EDataBits dataBits,
@@ -266,9 +267,9 @@ int AsyncCommThread::Dispatch(MsgBase* msg)
 {
     switch (msg->GetId()) {
     case OpenTcpCall::Id:
-        OpenTcpCall::Unpack(msg, [&](AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok) {
-            DoOpenTcp(sender, host, port, ok);
-        });
+        OpenTcpCall::Unpack(msg,
+                            [&](AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok,
+                                std::string& reason) { DoOpenTcp(sender, host, port, ok, reason); });
         break;
     case OpenSerialCall::Id:
         OpenSerialCall::Unpack(msg, [&](auto&... args) { DoOpenSerial(args...); });
@@ -310,13 +311,19 @@ int AsyncCommThread::Dispatch(MsgBase* msg)
     return 0;
 }
 
-void AsyncCommThread::DoOpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok)
+void AsyncCommThread::DoOpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok,
+                                std::string& reason)
 {
     ok = false;
-    if (m_socket == nullptr || (m_serial != nullptr && m_serial->IsOpen()))
+    reason.clear();
+    if (m_socket == nullptr || (m_serial != nullptr && m_serial->IsOpen())) {
+        reason = "the serial line is open";
         return;
-    if (!m_socket->Connect(host, port))
+    }
+    if (!m_socket->Connect(host, port)) {
+        reason = m_socket->FailureReason();
         return;
+    }
     ok = true;
     m_linkKind = LINK_TCP;
     sender = this;

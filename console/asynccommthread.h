@@ -73,8 +73,10 @@ public:
 class AsyncCommUserIf {
 public:
     virtual ~AsyncCommUserIf() = default;
-    virtual int OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port,
-                        bool& ok) = 0;  // sent
+    // reason: why the connect failed, in the system's words (empty when ok).
+    virtual int OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok,
+                        std::string& reason)
+        = 0;  // sent
     virtual int OpenSerial(AsyncCommSendIf*& sender, EComPort port, EBaudRate baud, bool& ok, EDataBits dataBits,
                            ESerialParity parity, EStopBits stopBits,
                            EHandshake handshake)
@@ -141,7 +143,8 @@ public:
     static bool DsrDropEndsLink(EHandshake handshake, const CModemStateData& state);
 
     // AsyncCommUserIf
-    int OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok) override;
+    int OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok,
+                std::string& reason) override;
     int OpenSerial(AsyncCommSendIf*& sender, EComPort port, EBaudRate baud, bool& ok, EDataBits dataBits,
                    ESerialParity parity, EStopBits stopBits, EHandshake handshake) override;
     int QueryOpen(bool& open) override;
@@ -165,7 +168,7 @@ protected:
     int Dispatch(MsgBase* msg) override;
 
 private:
-    void DoOpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok);
+    void DoOpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok, std::string& reason);
     void DoOpenSerial(AsyncCommSendIf*& sender, EComPort port, EBaudRate baud, bool& ok, EDataBits dataBits,
                       ESerialParity parity, EStopBits stopBits, EHandshake handshake);
     void DoClose(bool& ok);

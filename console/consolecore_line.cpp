@@ -112,11 +112,16 @@ void ConsoleCore::ConnectTcp(const std::string& host, uint16_t port)
     m_serial = LineSettings{COM_UNDEFINED, BAUD_UNDEFINED, DATABITS_8, PARITY_NONE, STOPBITS_1, m_serial.m_handshake};
     m_scan.Cancel();
     bool ok = false;
+    std::string reason;
     if (m_io)
-        m_io->OpenTcp(m_send, host, port, ok);
+        m_io->OpenTcp(m_send, host, port, ok, reason);
     if (!ok) {
-        if (m_monitor)
+        if (m_monitor) {
+            // The log names the address and why the system refused it; the
+            // user's box stays the plain one.
+            m_monitor->OnConnectFailed(host + ":" + Decimal(port), reason);
             m_monitor->OnFailure();
+        }
         m_holder->OnTcpConnected(false, host, port, m_deviceMode, Frame(ERR_OPEN_PORT));
         return;
     }

@@ -1,6 +1,9 @@
 #include "console/tcpsocket.h"
 
+#include <netdb.h>
 #include <poll.h>
+
+#include <cstring>
 
 #include "console/asynccommthread.h"
 
@@ -10,15 +13,22 @@ TcpSocket::~TcpSocket() { Close(); }
 
 bool TcpSocket::Connect(const std::string& host, uint16_t port)
 {
-    if (m_connected)
+    if (m_connected) {
+        m_failure = "already connected";
         return false;
+    }
     m_host = host;
     m_port = port;
+    m_failure.clear();
     sockaddr_in address{};
-    if (!platform::TcpLine::Resolve(host, port, address))
+    if (!platform::TcpLine::Resolve(host, port, address)) {
+        m_failure = ::gai_strerror(EAI_NONAME);
         return false;
-    if (!m_line.Connect(address, kSocketReceiveBuffer, m_connectTimeoutMs))
+    }
+    if (!m_line.Connect(address, kSocketReceiveBuffer, m_connectTimeoutMs)) {
+        m_failure = std::strerror(m_line.LastError());
         return false;
+    }
     m_connected = true;
     m_hasRead = m_hasWrite = false;
     m_ended = m_closeReported = false;

@@ -25,6 +25,9 @@ public:
     // Refused while connected. Resolves the host (a dotted address without
     // name resolution) and connects within the connect time-out.
     bool Connect(const std::string& host, uint16_t port);
+    // Why the last Connect failed, in the system's words ("Connection
+    // refused"); empty after a connect that succeeded.
+    const std::string& FailureReason() const { return m_failure; }
     bool Close();  // true
     bool IsConnected() const { return m_connected; }
     const std::string& GetHost() const { return m_host; }
@@ -67,4 +70,5 @@ private:
     bool m_writeBlocked = false;
     int m_connectTimeoutMs = kConnectTimeoutMs;
     std::unique_ptr<uint8_t[]> m_buffer;
+    std::string m_failure;
 };

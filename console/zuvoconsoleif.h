@@ -223,5 +223,12 @@ public:
     virtual void OnTransactionAborted() = 0;
     virtual void OnDeviceError(ErrorFrame frame) = 0;
     virtual void OnConsoleError(ErrorFrame frame) = 0;
+    // A connect to that address failed for the system's reason (before
+    // OnFailure); a monitor that does not log it may leave it.
+    virtual void OnConnectFailed(std::string address, std::string reason)
+    {
+        (void)address;
+        (void)reason;
+    }
     virtual void OnFailure() = 0;
 };

@@ -1,7 +1,9 @@
 #include "forms/formgroupwnd.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -142,6 +144,38 @@ void FormGroupWnd::Draw(QPainter& g)
 }
 
 void FormGroupWnd::OnFocusChanged(bool) { update(); }
+
+std::string FormGroupWnd::CutHeaderTextAt(const QPoint& p) const
+{
+    if (!m_group.Header || !rect().contains(p))
+        return std::string();
+    const Picture picture = HeaderPicture();
+    const double left = (picture.isNull() ? 0 : picture.width()) + 10;
+    const std::string title = m_group.Name.ToString();
+    const std::string help = HelpText(m_group);
+    const CPrintSize titleSize = m_title.Measure(title);
+    // The title from y 8, the help lines from y 30, as drawn.
+    if (p.y() >= 8 && p.y() < 8 + titleSize.m_cy && p.x() >= left)
+        return left + titleSize.m_cx > width() ? title : std::string();
+    const CPrintSize helpSize = m_help.Measure(help);
+    if (!help.empty() && p.y() >= 30 && p.y() < 30 + helpSize.m_cy && p.x() >= left)
+        return left + helpSize.m_cx > width() ? help : std::string();
+    return std::string();
+}
+
+bool FormGroupWnd::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* tip = static_cast<QHelpEvent*>(event);
+        const std::string text = CutHeaderTextAt(tip->pos());
+        if (text.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(tip->globalPos(), QString::fromLatin1(text), this);
+        return true;
+    }
+    return FrameWnd::event(event);
+}
 
 void FormGroupWnd::mouseReleaseEvent(QMouseEvent* event)
 {

@@ -45,8 +45,13 @@ public:
 
     void Draw(QPainter& g) override;
     void OnFocusChanged(bool focused) override;
+    // The whole title (or help text) of the header under the point when the
+    // group is too narrow to show it whole, else empty: the tool tip where
+    // the pointer rests.
+    std::string CutHeaderTextAt(const QPoint& p) const;
 
 protected:
+    bool event(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

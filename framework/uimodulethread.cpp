@@ -374,6 +374,13 @@ void UIModuleThread::HandleItemFocused(const FormItem* item)
         SetTaskState("Example", hasText);
         SetTaskState("FormatHelp", hasText);
     } else {
+        // No field has the focus (an edit ended, a project was read): the
+        // Details name the module again, not the task last clicked.
+        if (m_taskWindow) {
+            const std::string className = m_definition ? m_definition->GetClass() : std::string();
+            m_taskWindow->SetDetail("Name", MLString(className + ".Name"), false);
+            m_taskWindow->SetDetail("Help", MLString(className + ".Help"), false);
+        }
         SetTaskState("Example", false);
         SetTaskState("FormatHelp", false);
     }

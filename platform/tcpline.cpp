@@ -45,13 +45,17 @@ bool TcpLine::Connect(const sockaddr_in& address, int receiveBuffer, int timeout
 {
     if (m_fd >= 0)
         return false;
+    m_error = 0;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = errno;
         return false;
+    }
     if (receiveBuffer > 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (r != 0 && errno != EINPROGRESS && errno != EINTR) {
+        m_error = errno;
         ::close(fd);
         return false;
     }
@@ -67,6 +71,7 @@ bool TcpLine::Connect(const sockaddr_in& address, int receiveBuffer, int timeout
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {  // time-out or failure
+                m_error = n == 0 ? ETIMEDOUT : errno;
                 ::close(fd);
                 return false;
             }
@@ -75,6 +80,7 @@ bool TcpLine::Connect(const sockaddr_in& address, int receiveBuffer, int timeout
         int err = 0;
         socklen_t len = sizeof err;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            m_error = err != 0 ? err : errno;
             ::close(fd);
             return false;
         }

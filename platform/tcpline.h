@@ -27,8 +27,10 @@ public:
 
     // Creates a non-blocking stream socket with the given receive buffer size
     // (0: the system's) and connects, waiting at most timeoutMs. False (and
-    // closed) on refusal, error or time-out.
+    // closed) on refusal, error or time-out; LastError then names the
+    // system's reason (an errno value, ETIMEDOUT for the time-out).
     bool Connect(const sockaddr_in& address, int receiveBuffer, int timeoutMs);
+    int LastError() const { return m_error; }
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
@@ -39,6 +41,7 @@ public:
 
 private:
     int m_fd = -1;
+    int m_error = 0;
 };
 
 }  // namespace platform

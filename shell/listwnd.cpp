@@ -5,11 +5,13 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include <algorithm>
 #include <numeric>
@@ -249,6 +251,7 @@ void ListWnd::Execute(MsgBase* msg)
                 if (column >= 0)
                     m_table->horizontalHeaderItem(column)->setText(Latin1(item.Name.ToString()));
             }
+            RetranslateCells();
         }
         break;
     case BeginUpdateCall::Id:
@@ -424,6 +427,36 @@ void ListWnd::FillRow(int row, const Entity& entity)
     }
     ShowRow(row);
     CountInvalid();
+}
+
+void ListWnd::RetranslateCells()
+{
+    // The texts a cell takes from the language table (the names of
+    // selections and translated values, the missing reference), again in
+    // the language now; the names of referenced entries are not texts of
+    // the table and stay.
+    for (int row = 0; row < RowCount(); ++row) {
+        ListRow& data = *m_rows[static_cast<size_t>(row)];
+        for (size_t c = 0; c < m_columnItems.size() && c < data.values.size(); ++c) {
+            const ListRow::Slot& slot = data.values[c];
+            if (!slot.present)
+                continue;
+            const FormItem* item = m_form->FindItem(slot.itemId);
+            if (item == nullptr)
+                item = m_columnItems[c];
+            if (data.missing[c]) {
+                data.cells[c] = OneLine(RefNotFoundText(*item));
+                continue;
+            }
+            bool matched = false;
+            const std::string text = DisplayText(*item, slot.value, matched);
+            if (matched || !m_valueMaps[c] || slot.value.empty())
+                data.cells[c] = OneLine(text);
+        }
+        ShowRow(row);
+    }
+    SortRows();
+    FitColumns();
 }
 
 void ListWnd::ShowRow(int row)
@@ -695,6 +728,17 @@ bool ListWnd::eventFilter(QObject* watched, QEvent* event)
         ReportSelection();
         return true;
     }
+    case QEvent::ToolTip:
+        if (watched == m_table->viewport()) {
+            auto* tip = static_cast<QHelpEvent*>(event);
+            const QString text = QString::fromLatin1(CutCellTextAt(tip->pos()));
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(tip->globalPos(), text, m_table->viewport());
+            return true;
+        }
+        break;
     default:
         break;
     }
@@ -758,6 +802,23 @@ std::string ListWnd::DeleteTask() const
             first = command.taskItem->TaskId;
     }
     return first;
+}
+
+std::string ListWnd::CutCellTextAt(const QPoint& viewportPos) const
+{
+    if (!m_table)
+        return std::string();
+    const QModelIndex index = m_table->indexAt(viewportPos);
+    const QTableWidgetItem* cell = index.isValid() ? m_table->item(index.row(), index.column()) : nullptr;
+    if (cell == nullptr || cell->text().isEmpty())
+        return std::string();
+    // The room the cell gives its text: less the icon of the first column
+    // and the margins the style keeps.
+    QRect room = m_table->visualRect(index);
+    if (!cell->icon().isNull())
+        room.setLeft(room.left() + m_table->iconSize().width() + 4);
+    const int needed = QFontMetrics(m_table->font()).horizontalAdvance(cell->text()) + 8;
+    return needed > room.width() ? cell->text().toLatin1().toStdString() : std::string();
 }
 
 void ListWnd::DoRunPendingAction()

@@ -108,6 +108,10 @@ public:
     int ColumnOf(const std::string& itemId) const;
     int ColumnCount() const { return static_cast<int>(m_columnItems.size()); }
     std::string SelectedKey() const;
+    // The whole text of the cell at that point of the table's viewport when
+    // its column is too narrow to show it, else empty: the tool tip where
+    // the pointer rests.
+    std::string CutCellTextAt(const QPoint& viewportPos) const;
     // A click on a column header.
     void OnHeaderClicked(int column);
     int SortColumn() const { return m_sortColumn; }
@@ -125,6 +129,8 @@ private:
     void DoSetForm(ListUserIf* user, const FormDef* form);
     void FillRow(int row, const Entity& entity);
     void ShowRow(int row);
+    // The cells again in the language now (a language change).
+    void RetranslateCells();
     void DoUpdateRow(const std::string& key, std::unique_ptr<Entity> entity);
     void DoAddRow(std::unique_ptr<Entity> entity, bool report);
     void DoSetBook(const Book& book);

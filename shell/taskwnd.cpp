@@ -1,12 +1,16 @@
 #include "shell/taskwnd.h"
 
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/imagelib.h"
@@ -146,6 +150,106 @@ int TaskBarControl::RowHeight(const TaskItem& item)
     return std::max({HeaderHeight, item.Lines * LineHeight, pictureHeight});
 }
 
+int TaskBarControl::ItemHeight(const TaskItem& item) const
+{
+    const int row = RowHeight(item);
+    if (row <= 0 || item.Type != TaskItem::TypeText || !m_wrapStyle.HasFont())
+        return row;
+    const QRectF rect = TextRect(item, 0);
+    const std::string text = ShownText(item);
+    if (rect.width() <= 0 || text.empty())
+        return row;
+    const QFontMetricsF metrics(*m_wrapStyle.Font());
+    const QRectF needed = metrics.boundingRect(
+        QRectF(0, 0, rect.width(), 1.0e6),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextIncludeTrailingSpaces, QString::fromLatin1(text));
+    return std::max(row, static_cast<int>(std::ceil(needed.height())));
+}
+
+std::string TaskBarControl::ShownText(const TaskItem& item)
+{
+    if (item.Type == TaskItem::TypeText)
+        return JoinLines(item.Name.ToString());
+    if (item.Type == TaskItem::TypeValidate) {
+        const char* key = ValidateTextKey(item.ValidateState);
+        return key ? MLString(key).ToString() : std::string();
+    }
+    return item.Name.ToString();
+}
+
+QRectF TaskBarControl::TextRect(const TaskItem& item, int top) const
+{
+    const Picture picture = ItemPicture(item);
+    const int pw = IsDrawable(picture) ? picture.width() : 0;
+    int badgeRoom = 0;
+    if (m_counts && IsDrawable(m_badge)) {
+        auto it = m_counts->find(item.TaskId);
+        if (it != m_counts->end() && it->second > 0)
+            badgeRoom = BadgeRoom;
+    }
+    return QRectF(pw + Indent, top, width() - Indent - (pw + Indent) - badgeRoom, 0);
+}
+
+const TextStyle& TaskBarControl::StyleOf(const TaskItem& item) const
+{
+    switch (item.Type) {
+    case TaskItem::TypeBoldText:
+        return m_boldStyle;
+    case TaskItem::TypeText:
+    case TaskItem::TypeValidate:
+        return m_wrapStyle;
+    default:
+        return &item == m_hovered ? m_hoverStyle : m_plainStyle;
+    }
+}
+
+std::string TaskBarControl::CutTextAt(const QPoint& p) const
+{
+    if (!rect().contains(p))
+        return std::string();
+    if (p.y() < HeaderHeight) {
+        const std::string title = m_title.ToString();
+        const int room = (CanCollapse() && HasArrows() ? m_toggleLeft : width()) - TitleX;
+        return m_titleStyle.Measure(title).m_cx > room ? title : std::string();
+    }
+    if (m_collapsed)
+        return std::string();
+    int top = HeaderHeight + Indent;
+    for (const TaskItem* item : ShownItems()) {
+        const int h = ItemHeight(*item);
+        if (p.y() >= top && p.y() < top + h) {
+            const TextStyle& style = StyleOf(*item);
+            const std::string text = ShownText(*item);
+            if (!style.HasFont() || text.empty())
+                return std::string();
+            const QRectF r = TextRect(*item, top);
+            const QFontMetricsF metrics(*style.Font());
+            const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextIncludeTrailingSpaces
+                | (item->Type == TaskItem::TypeText || item->Type == TaskItem::TypeValidate ? Qt::TextWordWrap : 0);
+            const QRectF needed
+                = metrics.boundingRect(QRectF(0, 0, r.width(), 1.0e6), flags, QString::fromLatin1(text));
+            const bool cut = needed.width() > r.width() + 0.5 || needed.height() > h + 0.5;
+            return cut ? text : std::string();
+        }
+        top += h;
+    }
+    return std::string();
+}
+
+bool TaskBarControl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string text = CutTextAt(help->pos());
+        if (text.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromLatin1(text), this);
+        return true;
+    }
+    return FrameWnd::event(event);
+}
+
 std::vector<TaskItem*> TaskBarControl::ShownItems() const
 {
     std::vector<TaskItem*> out;
@@ -165,7 +269,7 @@ int TaskBarControl::ComputeHeight()
     else {
         int sum = 0;
         for (const TaskItem* item : shown)
-            sum += RowHeight(*item);
+            sum += ItemHeight(*item);
         m_height = HeaderHeight + Indent + sum + Indent;
     }
     return m_height;
@@ -185,7 +289,7 @@ TaskItem* TaskBarControl::ItemAt(const QPoint& p) const
     const int y = p.y() - (HeaderHeight + Indent);
     int sum = 0;
     for (TaskItem* item : ShownItems()) {
-        const int h = RowHeight(*item);
+        const int h = ItemHeight(*item);
         if (item->Type == TaskItem::TypeCommand && sum <= y && y <= sum + h)
             return item;
         sum += h;
@@ -197,7 +301,7 @@ int TaskBarControl::RowTop(const TaskItem* item) const
 {
     int top = HeaderHeight + Indent;
     for (const TaskItem* shown : ShownItems()) {
-        const int h = RowHeight(*shown);
+        const int h = ItemHeight(*shown);
         if (shown == item)
             return h > 0 ? top : -1;
         top += h;
@@ -278,7 +382,7 @@ void TaskBarControl::Draw(QPainter& g)
     // tests count, so that what is drawn lies where it is clicked.
     int y = HeaderHeight + Indent;
     for (TaskItem* item : ShownItems()) {
-        const int rowHeight = RowHeight(*item);
+        const int rowHeight = ItemHeight(*item);
         if (rowHeight <= 0)
             continue;
         const Picture picture = ItemPicture(*item);
@@ -289,7 +393,8 @@ void TaskBarControl::Draw(QPainter& g)
             pw = picture.width();
             ph = picture.height();
         }
-        const int h = std::max(ph, item->Lines * LineHeight);
+        // A wrapping text has the whole row its text needs.
+        const int h = std::max({ph, item->Lines * LineHeight, item->Type == TaskItem::TypeText ? rowHeight : 0});
 
         int badgeRoom = 0;
         if (m_counts && IsDrawable(m_badge)) {

@@ -58,6 +58,13 @@ public:
     // takes 0. Layout, drawing and hit tests all use this one height.
     static bool IsShown(const TaskItem& item);
     static int RowHeight(const TaskItem& item);
+    // The height an entry takes at the group's width: its row height, more
+    // for a wrapping text that needs more lines than its row has, so that
+    // the text is shown whole. Layout, drawing and hit tests use this one.
+    int ItemHeight(const TaskItem& item) const;
+    // The text of an entry as it is drawn, and the rectangle it is drawn in.
+    static std::string ShownText(const TaskItem& item);
+    QRectF TextRect(const TaskItem& item, int top) const;
     // Computes and keeps the group's height.
     int ComputeHeight();
     int Height() const { return m_height; }
@@ -83,7 +90,12 @@ public:
     void Draw(QPainter& g) override;
     void OnFocusChanged(bool focused) override;
 
+    // The whole text of the header or an entry under the point when it is
+    // drawn cut, else empty: the tool tip where the pointer rests.
+    std::string CutTextAt(const QPoint& p) const;
+
 protected:
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -91,6 +103,7 @@ protected:
 
 private:
     void UpdateHover(const QPoint& p, bool inside);
+    const TextStyle& StyleOf(const TaskItem& item) const;
     std::vector<TaskItem*> ShownItems() const;
     bool HasArrows() const;
 

@@ -248,8 +248,18 @@ void DeviceSettingsModule::ShowFormOfTask(const std::string& taskId)
 
 void DeviceSettingsModule::ShowLocationSettings()
 {
-    if (m_forms.Select("LocationSettings") == 0 && m_view)
+    if (m_forms.Select("LocationSettings") != 0)
+        return;
+    if (m_view)
         m_view->ShowForm(m_forms.GetCurrentForm());
+    ShowCurrentFormName();
+}
+
+void DeviceSettingsModule::ShowCurrentFormName()
+{
+    // The header names the form shown, whichever way it came up.
+    if (const FormEntry* current = m_forms.GetCurrent())
+        SetSubtitle(current->form.Name);
 }
 
 int DeviceSettingsModule::AcceptChanges(bool accept)
@@ -278,6 +288,7 @@ void DeviceSettingsModule::HandleActivate()
                 m_active = true;
                 if (m_view)
                     m_view->ShowForm(m_forms.GetCurrentForm());
+                ShowCurrentFormName();
                 if (FormIf* form = m_forms.GetCurrentForm())
                     form->FocusFirstItem();
                 UpdateTasks();
@@ -288,6 +299,7 @@ void DeviceSettingsModule::HandleActivate()
         m_active = true;
         if (m_view)
             m_view->ShowForm(m_forms.GetCurrentForm());
+        ShowCurrentFormName();
         if (FormIf* form = m_forms.GetCurrentForm())
             form->FocusFirstItem();
         UpdateTasks();

@@ -113,6 +113,7 @@ protected:
     void ShowConnectionState();
     void ShowDetectedProduct(const std::string& productName);
     void ShowLocationSettings();
+    void ShowCurrentFormName();
     void ShowFormOfTask(const std::string& taskId);
     // Runs the steps of a plan; the answer and the verdict belong to a
     // system answer's plan.

@@ -33,6 +33,7 @@ using DeviceErrorCall = Call<MonitorModule::IdDeviceError, ErrorFrame>;
 using ConsoleErrorCall = Call<MonitorModule::IdConsoleError, ErrorFrame>;
 using EntityChangedCall = Call<MonitorModule::IdEntityChanged, std::unique_ptr<Entity>, const FormItem*>;
 using FailureCall = Call<MonitorModule::IdFailure>;
+using ConnectFailedCall = Call<MonitorModule::IdConnectFailed, std::string, std::string>;
 using PublicObjectCall = Call<MonitorModule::IdPublicObject, std::string, PublicObject*>;
 
 constexpr const char* kCrLf = "\r\n";
@@ -130,6 +131,10 @@ void MonitorModule::OnAnswerTimerStopped() { AnswerTimerStoppedCall::Post(this);
 void MonitorModule::OnTransactionAborted() { TransactionAbortedCall::Post(this); }
 void MonitorModule::OnDeviceError(ErrorFrame frame) { DeviceErrorCall::Post(this, std::move(frame)); }
 void MonitorModule::OnConsoleError(ErrorFrame frame) { ConsoleErrorCall::Post(this, std::move(frame)); }
+void MonitorModule::OnConnectFailed(std::string address, std::string reason)
+{
+    ConnectFailedCall::Post(this, std::move(address), std::move(reason));
+}
 void MonitorModule::OnFailure() { FailureCall::Post(this); }
 
 // ---------------------------------------------------------------- dispatch
@@ -188,6 +193,13 @@ int MonitorModule::Dispatch(MsgBase* msg)
         return ConsoleErrorCall::Forward(msg, this, &MonitorModule::HandleConsoleError);
     case EntityChangedCall::Id:
         return EntityChangedCall::Forward(msg, this, &MonitorModule::HandleCommandEdit);
+    case ConnectFailedCall::Id:
+        return ConnectFailedCall::Unpack(msg, [&](const std::string& address, const std::string& reason) {
+            // text key: MonitorModule.ConnectFailed
+            AddLogLine("LOG",
+                       MLString("MonitorModule.ConnectFailed").ToString() + " " + address
+                           + (reason.empty() ? std::string() : ": " + reason) + kCrLf);
+        });
     case FailureCall::Id:
         AddLogLine("LOG", MLString("MonitorModule.Failure").Text(kCrLf));  // text key: MonitorModule.Failure
         return 0;
@@ -537,13 +549,36 @@ std::string MonitorModule::ErrorViewText(const ErrorFrame& frame)
 
 void MonitorModule::HandleSwitched(const ErrorFrame&) { End(); }
 
+bool MonitorModule::IsEmptyLogBook(const std::string& log)
+{
+    try {
+        const xmlistream answer(log);
+        for (const xmltag* book : answer.GetRoot()->Children()) {
+            if (book == nullptr || book->GetKind() != xmltag_def::KindElem)
+                continue;
+            for (const xmltag* entry : book->Children())
+                if (entry && entry->GetKind() == xmltag_def::KindElem)
+                    return false;
+            return true;
+        }
+    } catch (const xmlexception&) {
+    }
+    return false;  // unreadable: shown as it came
+}
+
 void MonitorModule::HandleLogRead(const std::string& log, const ErrorFrame& frame)
 {
     End();
     // A refused request has no log book to show: the view tells why instead
-    // of showing an empty book.
+    // of showing an empty book; a book without entries says so instead of
+    // showing the bare answer.
+    std::string shown = log;
+    if (frame.ErrNo != 0)
+        shown = ErrorViewText(frame);
+    else if (IsEmptyLogBook(log))
+        shown = MLString("MonitorModule.LogBookEmpty").Text(kCrLf);
     if (m_xmlView)
-        m_xmlView->Show(frame.ErrNo == 0 ? log : ErrorViewText(frame));
+        m_xmlView->Show(shown);
     m_page = PageLogBook;
     ShowPage();
 }

@@ -49,6 +49,7 @@ public:
         IdEntityChanged = 334,
         IdFailure = 335,
         IdPublicObject = 336,
+        IdConnectFailed = 337,
     };
     // What the module area shows while the module is active.
     enum Page { PageLog = 0, PageLogBook = 1, PageLogBookSettings = 2 };
@@ -89,6 +90,7 @@ public:
     void OnTransactionAborted() override;
     void OnDeviceError(ErrorFrame frame) override;
     void OnConsoleError(ErrorFrame frame) override;
+    void OnConnectFailed(std::string address, std::string reason) override;
     void OnFailure() override;
 
     // --- state, for tests and the module's own use (module thread)
@@ -137,6 +139,9 @@ private:
     void ClearAllLogBooks();
     // The text an error answer puts in the XML view instead of an answer.
     static std::string ErrorViewText(const ErrorFrame& frame);
+    // Whether a log book answer holds no entry (an unreadable one counts
+    // as not empty and is shown as it came).
+    static bool IsEmptyLogBook(const std::string& log);
 
     LogIf* m_log = nullptr;          // not owned
     InfoIf* m_info = nullptr;        // not owned

@@ -345,6 +345,12 @@ void ProjectModule::FillTemplateList()
     FormEntry* entry = m_forms.Find("StartPage");
     if (entry == nullptr || entry->window == nullptr)
         return;
+    // Before the start page reported a group, it shows its default group:
+    // the list is that group's.
+    if (m_templateGroup.empty()) {
+        if (const FormItem* group = entry->form.FindItem("TemplateGroup"))
+            m_templateGroup = group->GetDefault();
+    }
     const FormItem* item = entry->form.FindItem("TemplateList");
     const std::string prefix = item && !item->Translate.empty() ? item->Translate : std::string("TemplateFile");
     auto choices = std::make_unique<FormIf::ChoiceMap>();

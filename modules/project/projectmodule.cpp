@@ -233,6 +233,7 @@ int ProjectModule::Dispatch(MsgBase* msg)
             msg, [&](const std::string& path, const std::string& text) { HandleLoadProjectText(path, text); });
     case RefreshViewsCall::Id:
         UpdateTitle();
+        FillTemplateList();
         RefreshAllViews();
         return 0;
     case EntityChangedCall::Id:
@@ -496,7 +497,9 @@ int ProjectModule::UpdateTaskStates()
 
 int ProjectModule::UpdateTitle()
 {
-    std::string help;
+    // The Details name the project as the title does: its file, the
+    // device's product after a download, or the new project.
+    MLString help("ProjectModule.NewFileName");
     if (m_untitled) {
         std::string text;
         if (m_fileName == "RUX") {
@@ -510,20 +513,21 @@ int ProjectModule::UpdateTitle()
         } else {
             text = NewFileNameText();
         }
+        if (m_fileName == "RUX")
+            help = MLString(std::string(), text);
         if (m_active)
             SetSubtitle(MLString(std::string(), text));
         if (m_view)
             m_view->SetDocument(text, text, false);
     } else {
-        help = FormatText(MLString("ProjectModule.Help").ToString(), m_fileName);
+        help = MLString(std::string(), FormatText(MLString("ProjectModule.Help").ToString(), m_fileName));
         if (m_active)
-            SetSubtitle(MLString(std::string(), help));
+            SetSubtitle(help);
         if (m_view)
             m_view->SetDocument(m_fileName, AfterLastSeparator(m_fileName), true);
     }
     if (m_taskWindow)
-        m_taskWindow->SetDetail(
-            "Help", m_untitled ? MLString("ProjectModule.NewFileName") : MLString(std::string(), help), true);
+        m_taskWindow->SetDetail("Help", help, true);
     if (m_view)
         m_view->EnableMenuTask("Help", true);
     return 0;

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -209,6 +211,41 @@ TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_TRUE(app.Services().Installed().empty());
     EXPECT_EQ(boxes_.Take(), std::vector<std::string>{});  // no box at start or end
+}
+
+TEST_F(NaloAppTest, TheAboutBoxOpensCentredOnTheMainWindow)
+{
+    TestWatchdog dog("about box", std::chrono::seconds(60));
+    CNaloApp app(MakeSetup());
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    timers_.Advance(CSplashWnd::DisplayMs);
+    PumpUntil([] { return CSplashWnd::Current() == nullptr; });
+    // Within the offscreen screen, which a box is kept inside.
+    app.Frame()->setGeometry(60, 40, 640, 480);
+    QApplication::processEvents();
+    QRect box;
+    QWidget* parent = nullptr;
+    // The box is modal: it is looked at and closed from the event loop it runs.
+    std::function<void()> look = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            QTimer::singleShot(10, look);
+            return;
+        }
+        box = modal->frameGeometry();
+        parent = modal->parentWidget();
+        modal->close();
+    };
+    QTimer::singleShot(0, look);
+    app.OnAppAbout();
+    EXPECT_EQ(parent, app.Frame());
+    ASSERT_FALSE(box.isEmpty());
+    const QPoint offset = box.center() - app.Frame()->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    app.RequestClose();
+    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    app.ExitInstance();
 }
 
 TEST_F(NaloAppTest, ShutDownSavesTheSettingsDestroysTheFrameThenStopsTheModulesInIdOrder)

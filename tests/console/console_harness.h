@@ -20,10 +20,12 @@ public:
         for (SendIoData* d : pending)
             delete d;
     }
-    int OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok) override
+    int OpenTcp(AsyncCommSendIf*& sender, const std::string& host, uint16_t port, bool& ok,
+                std::string& reason) override
     {
         opens.push_back("tcp " + host + ":" + std::to_string(port));
         ok = openOk;
+        reason = ok ? std::string() : "Connection refused";
         if (ok)
             sender = this;
         return 0;
@@ -220,6 +222,10 @@ public:
     void OnTransactionAborted() override { events.push_back("Aborted"); }
     void OnDeviceError(ErrorFrame f) override { events.push_back("DeviceError " + Code(f)); }
     void OnConsoleError(ErrorFrame f) override { events.push_back("ConsoleError " + Code(f)); }
+    void OnConnectFailed(std::string address, std::string reason) override
+    {
+        events.push_back("ConnectFailed " + address + " " + reason);
+    }
     void OnFailure() override { events.push_back("Failure"); }
 
     std::vector<std::string> events;

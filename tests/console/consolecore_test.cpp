@@ -708,6 +708,17 @@ TEST(ConsoleLocalConnect, SilentDeviceInZuXmlModeAndFailedStages)
         EXPECT_EQ(h.user.LastCall(), "LocalConnected 0 1 -10005");
         EXPECT_TRUE(h.core.State().IsOffline());
     }
+    {
+        Harness h;  // a refused TCP connect: the log learns the address and the reason
+        h.line.openOk = false;
+        h.Begin();
+        h.monitor.events.clear();
+        h.core.ConnectTcp("device", 2000);
+        EXPECT_EQ(h.user.LastCall(), "TcpConnected 0 0 -10005");
+        EXPECT_EQ(h.monitor.events,
+                  (std::vector<std::string>{"ConnectFailed device:2000 Connection refused", "Failure"}));
+        EXPECT_TRUE(h.core.State().IsOffline());
+    }
 }
 
 // ---------------------------------------------------------------- remote

@@ -4,10 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -87,12 +90,15 @@ public:
     std::vector<int> clients;
 };
 
-bool OpenTcp(AsyncCommThread& t, uint16_t port, const char* host = "127.0.0.1")
+bool OpenTcp(AsyncCommThread& t, uint16_t port, const char* host = "127.0.0.1", std::string* why = nullptr)
 {
     AsyncCommSendIf* sender = nullptr;
     bool ok = false;
-    if (t.OpenTcp(sender, host, port, ok) != 0)
+    std::string reason;
+    if (t.OpenTcp(sender, host, port, ok, reason) != 0)
         return false;
+    if (why)
+        *why = reason;
     return ok && sender == &t;
 }
 
@@ -211,8 +217,12 @@ TEST(TcpLink, RefusalsAndConflicts)
     bool ok = false;
     EXPECT_EQ(io->Close(ok), 0);
     EXPECT_TRUE(ok);  // before any link
-    EXPECT_FALSE(OpenTcp(*io, closedPort));
-    EXPECT_FALSE(OpenTcp(*io, 1, ""));
+    // A refused connect names the system's reason, for the log.
+    std::string why;
+    EXPECT_FALSE(OpenTcp(*io, closedPort, "127.0.0.1", &why));
+    EXPECT_EQ(why, std::strerror(ECONNREFUSED));
+    EXPECT_FALSE(OpenTcp(*io, 1, "", &why));
+    EXPECT_EQ(why, ::gai_strerror(EAI_NONAME));
 
     Listener l;
     ASSERT_TRUE(OpenTcp(*io, l.port));

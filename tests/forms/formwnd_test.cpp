@@ -433,6 +433,23 @@ TEST(FormWindow, LayoutWaitsWhileLockedAndPlacesRows)
     EXPECT_TRUE(g.Row("A").IsHidden());
 }
 
+// A group title the window is too narrow for shows whole where the pointer
+// rests on it; one that fits needs no tool tip.
+TEST(FormWindow, ACutGroupTitleShowsWholeWhereThePointerRests)
+{
+    TestWatchdog dog("group title tip");
+    HostedForm f("<FormDef Id='F'><FormGroup Id='G' Name='Kommunikationsprotokoll des Modems und seiner Verbindungen'"
+                 " Help='Short help'><FormItem Id='A'/></FormGroup>"
+                 "<FormGroup Id='H' Name='Log'><FormItem Id='B'/></FormGroup></FormDef>");
+    const auto& groups = f.form->Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    groups[0]->resize(220, groups[0]->height());
+    groups[1]->resize(220, groups[1]->height());
+    EXPECT_EQ(groups[0]->CutHeaderTextAt(QPoint(40, 14)), "Kommunikationsprotokoll des Modems und seiner Verbindungen");
+    EXPECT_EQ(groups[0]->CutHeaderTextAt(QPoint(40, 34)), "");  // the help fits
+    EXPECT_EQ(groups[1]->CutHeaderTextAt(QPoint(20, 14)), "");
+}
+
 // A module thread that calls into the form and then has to take the form's
 // report that it is going away.
 class WaitingModule : public MsgThread {

@@ -149,6 +149,19 @@ TEST_F(UIModuleTest, AcceptUpdatesTheRowAndARefusedAcceptKeepsTheEdit)
     EXPECT_FALSE(module->GetForms().IsEditing());
 }
 
+TEST_F(UIModuleTest, AnEndedEditGivesTheDetailsBackToTheModule)
+{
+    // The pane shows the task last clicked ("OK") until the module sets its
+    // Details again: an ended edit sets them to the module's own, hidden
+    // until a field has the focus.
+    view.rec.Take();
+    AddContact("Ann");
+    const std::vector<std::string> log = view.rec.Take();
+    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Name off"));
+    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Help off"));
+    EXPECT_EQ(view.task->Detail("Name"), MLString(".Name").ToString());
+}
+
 TEST_F(UIModuleTest, DeleteAnsweredNoChangesNothing)
 {
     AddContact("Ann");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imagelib.h"
 #include "framework/book.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
@@ -166,6 +167,46 @@ TEST_F(ListTest, CellsShowDisplayTextsOnOneLine)
 }
 
 // The order of the rows by a clicked column, as the rows hold it.
+TEST_F(ListTest, ALanguageChangeReachesTheCellsAndACutCellShowsItsWholeTextWherethePointerRests)
+{
+    MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
+    FormItem* kind = nullptr;
+    for (const FormGroup& group : form.GetGroups())
+        for (const FormItem& item : group.Items)
+            if (item.Id == "Kind")
+                kind = const_cast<FormItem*>(&item);
+    ASSERT_NE(kind, nullptr);
+    // A selection whose name is a text of the language table.
+    kind->Translate = "TemplateFile";
+    kind->Selections = {FormSelection{"NewProject", "3", false}};
+    const std::string longName = "COM20: modem without product, found on the last scan of the serial ports";
+    list->AddRow(Record("r1", longName, {{"Kind", "3"}}), false);
+    list->AddRow(Record("r2", "x", {{"Kind", "3"}}), false);
+    const std::string language = MLString::GetLanguage();
+    MLString::SetLanguage("en");
+    list->UpdateColumnHeaders();
+    Pump();
+    EXPECT_EQ(Cell(0, "Kind"), "(Empty Project)");
+    MLString::SetLanguage("de");
+    list->UpdateColumnHeaders();
+    Pump();
+    const std::string german = Cell(0, "Kind");
+    const std::string shownGerman = list->Table()->item(0, list->ColumnOf("Kind"))->text().toStdString();
+    MLString::SetLanguage(language);
+    EXPECT_EQ(german, "(Leeres Projekt)");
+    EXPECT_EQ(shownGerman, "(Leeres Projekt)");
+
+    const int nameColumn = list->ColumnOf("Name");
+    list->Table()->setColumnWidth(nameColumn, 80);
+    Pump();
+    int longRow = 0;
+    while (longRow < list->RowCount() && list->Row(longRow).key != "r1")
+        ++longRow;
+    ASSERT_LT(longRow, list->RowCount());
+    EXPECT_EQ(list->CutCellTextAt(CellCentre(longRow, nameColumn)), longName);
+    EXPECT_EQ(list->CutCellTextAt(CellCentre(1 - longRow, nameColumn)), "");
+}
+
 TEST_F(ListTest, HeaderClicksSortNumbersFromTheLargestAndAgainTheOtherWay)
 {
     list->BeginUpdate();

@@ -450,6 +450,49 @@ TEST_F(TaskPaneTest, TheDefinitionComesBackToAWaitingModule)
 
 // ---------------------------------------------------------------- review picture
 
+TEST_F(TaskPaneTest, TheDetailsGrowToTheirTextAndCutTextsShowWholeWhereThePointerRests)
+{
+    const std::string longHelp = "The number of the SIM card's own line, with the country code and the area code, "
+                                 "in the international format the device expects for its sender numbers.";
+    def.AppendGroup(Group("A group title far too long for the pane to show it whole",
+                          {{"Short", 1, 1, "", true, false, "Open"},
+                           {"Long", 1, 1, "", true, false, "Incoming calls and messages of the device log books"}}));
+    def.AppendGroup(Group("Details", {{"Name", TaskItem::TypeBoldText}, {"Help", TaskItem::TypeText, 2}}, false, true));
+    Make(600);
+    const int declared = HeaderHeight + Indent + HeaderHeight + 2 * LineHeight + Indent;
+    ASSERT_TRUE(RunAsModule([&] {
+        pane->SetDetail("Name", MLString(std::string(), "Phone number"), true);
+        pane->SetDetail("Help", MLString(std::string(), "Short help."), true);
+        pane->UpdateLayout();
+    }));
+    Pump();
+    EXPECT_EQ(G(1)->Height(), declared);
+    ASSERT_TRUE(RunAsModule([&] {
+        pane->SetDetail("Help", MLString(std::string(), longHelp), true);
+        pane->UpdateLayout();
+    }));
+    Pump();
+    // The whole help takes more than its two declared lines: the group
+    // grows, the next groups move down, and nothing of it is cut.
+    TaskBarControl* details = G(1);
+    const TaskItem* help = details->Group().FindItem("Help");
+    ASSERT_NE(help, nullptr);
+    EXPECT_GT(details->Height(), declared);
+    EXPECT_EQ(details->geometry().height(), details->Height());
+    const int top = details->RowTop(help);
+    ASSERT_GT(top, 0);
+    EXPECT_EQ(details->CutTextAt(QPoint(20, top + 2)), "");
+    EXPECT_GE(details->Height(), top + details->ItemHeight(*help) + Indent);
+    // Where the pointer rests on a cut title or entry, its whole text.
+    TaskBarControl* tasks = G(0);
+    EXPECT_EQ(tasks->CutTextAt(QPoint(20, 10)), "A group title far too long for the pane to show it whole");
+    const int shortTop = tasks->RowTop(tasks->Group().FindItem("Short"));
+    const int longTop = tasks->RowTop(tasks->Group().FindItem("Long"));
+    EXPECT_EQ(tasks->CutTextAt(QPoint(20, shortTop + 5)), "");
+    EXPECT_EQ(tasks->CutTextAt(QPoint(20, longTop + 5)), "Incoming calls and messages of the device log books");
+    SaveReviewPicture(Snapshot(*pane), "taskpane-long-details");
+}
+
 TEST_F(TaskPaneTest, ReviewPicture)
 {
     MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));

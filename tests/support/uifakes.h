@@ -49,14 +49,26 @@ public:
     explicit FakeTask(Recorder& r) : rec(r) { }
     int SetTasks(TaskUserIf*, const TaskDef*) override { return rec.Log("Task.SetTasks"), 0; }
     int UpdateLayout() override { return 0; }
-    int SetDetail(const std::string& id, const MLString&, bool on) override
+    int SetDetail(const std::string& id, const MLString& text, bool on) override
     {
+        {
+            std::lock_guard<std::mutex> g(detailMutex);
+            details[id] = text.ToString();
+        }
         return rec.Log("Task.SetDetail " + id + (on ? " on" : " off")), 0;
+    }
+    // The text the Details line was last given, in the language now.
+    std::string Detail(const std::string& id)
+    {
+        std::lock_guard<std::mutex> g(detailMutex);
+        return details[id];
     }
     int EnableTask(const std::string&, bool) override { return 0; }
     int SetValidState(FormItem::EValideState) override { return 0; }
     int SetInvalidCounts(InvalidCountMap) override { return 0; }
     Recorder& rec;
+    std::mutex detailMutex;
+    std::map<std::string, std::string> details;
 };
 
 class FakeForm : public FormIf {

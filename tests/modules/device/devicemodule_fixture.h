@@ -70,6 +70,18 @@ public:
         std::lock_guard<std::mutex> g(mutex);
         boxAnswers[key] = answer;
     }
+    int SetTitle(const MLString&, const MLString& subtitle) override
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        header = subtitle.ToString();
+        return 0;
+    }
+    // The header's second line, as the module last set it.
+    std::string Header()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        return header;
+    }
     bool MenuEnabled(const std::string& taskId)
     {
         std::lock_guard<std::mutex> g(mutex);
@@ -89,6 +101,7 @@ public:
     std::vector<std::unique_ptr<FakeList>> lists;
     std::map<std::string, int> boxAnswers;
     std::map<std::string, bool> menu;
+    std::string header;
 };
 
 // The console: requests and transactions into the journal.

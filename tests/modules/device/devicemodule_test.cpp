@@ -259,6 +259,18 @@ TEST_F(DeviceModuleTest, TheDeviceTasksFollowTheConnection)
     Run([&] { EXPECT_EQ(m_view.Form("Modem")->Last("Text ModemConnection"), "offline"); });
 }
 
+TEST_F(DeviceModuleTest, TheHeaderNamesTheFormAnActivationShows)
+{
+    TestWatchdog dog("header", 60s);
+    std::string modem;
+    Run([&] { modem = m_module->GetForms().Find("Modem")->form.Name.ToString(); });
+    ASSERT_NE(m_view.Header(), modem);
+    // The activation shows the modem form, and the header names it.
+    m_module->Activate();
+    Sync();
+    EXPECT_EQ(m_view.Header(), modem);
+}
+
 TEST_F(DeviceModuleTest, TheMainProductReachesTheEventModuleAndItsNetworkTheSmsMode)
 {
     TestWatchdog dog("products", 60s);

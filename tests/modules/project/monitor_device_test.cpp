@@ -226,6 +226,12 @@ TEST_F(MonitorOnTheLine, LogBooksAreReadShownAndCleared)
     for (const std::string& book : SimStation::LogBookNames())
         EXPECT_TRUE(sim->Device().LogBook(book).empty()) << book;
     h->Run([&] { EXPECT_EQ(h->module->GetPage(), MonitorModule::PageLog); });
+
+    // An empty book says so, not the bare answer.
+    TaskAndWait("ModemLogBookShowEvents", "View.ShowXmlView");
+    shown = ShownText(h->view.journal.Take());
+    EXPECT_EQ(shown, "The log book holds no entries.");
+    h->Run([&] { EXPECT_EQ(h->module->GetPage(), MonitorModule::PageLogBook); });
 }
 
 TEST_F(MonitorOnTheLine, TheCommandConsoleSendsAsTypedAndSwitchesModes)

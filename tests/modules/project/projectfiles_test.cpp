@@ -104,6 +104,8 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
         EXPECT_EQ(Changed(), c.error);
         if (c.named) {
             EXPECT_TRUE(m_view.rec.Has(m_journal.Peek(), "SetDocument " + Path(c.file) + "|" + c.file + "|recent"));
+            // The Details name the file, as the header does.
+            EXPECT_EQ(m_view.task->Detail("Help"), "Project File: " + Path(c.file));
         }
     }
 }
@@ -185,8 +187,10 @@ TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)
         });
         Run([] {});
     };
-    // Without a group every file is offered.
-    EXPECT_EQ(m_view.startPage->Templates().size(), 5u);
+    // At first the list is that of the group the start page shows.
+    EXPECT_EQ(m_view.startPage->Templates(),
+              (std::map<std::string, std::string>{{dir + "Beta.zuxlt", "Beta"},
+                                                  {dir + "NewProject.ZuXLT", "(Empty Project)"}}));
     choose("Logger,S40");
     EXPECT_EQ(m_view.startPage->Templates(),
               (std::map<std::string, std::string>{{dir + "Alpha.ZuXLT", "Alpha"},
@@ -199,6 +203,15 @@ TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)
     EXPECT_EQ(m_view.startPage->Templates(),
               (std::map<std::string, std::string>{{dir + "Gamma.ZuXLT", "Gamma"},
                                                   {dir + "NewProject.ZuXLT", "(Empty Project)"}}));
+    // A language change reaches the list without a restart.
+    MLString::SetLanguage("de");
+    m_module->RefreshViews();
+    Run([] {});
+    const std::map<std::string, std::string> german = m_view.startPage->Templates();
+    MLString::SetLanguage("en");
+    EXPECT_EQ(german,
+              (std::map<std::string, std::string>{{dir + "Gamma.ZuXLT", "Gamma"},
+                                                  {dir + "NewProject.ZuXLT", "(Leeres Projekt)"}}));
 }
 
 TEST_F(ProjectFiles, LoadingATemplateNeedsAChoiceAndChangesNothingWhenDeclined)

@@ -248,6 +248,9 @@ TEST_F(ProjectTransfer, ADeviceThatNamesNoProductStillGivesTheProjectATitle)
     EXPECT_EQ(FileName(), "RUX");
     EXPECT_TRUE(m_journal.WaitFor(
         "SetDocument Project read from the modem (not saved)|Project read from the modem (not saved)"));
+    // The Details name the project as the title does.
+    Run([] {});
+    EXPECT_EQ(m_view.task->Detail("Help"), "Project read from the modem (not saved)");
 }
 
 TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsole)
