@@ -199,7 +199,7 @@ void AddressBookModule::UpdateContacts()
 void AddressBookModule::HandleProviderBook(const Book& providers)
 {
     m_providers = providers;
-    m_offer = OfferSmsProviders(m_providers, m_networkType);
+    m_offer = ContactProviderOffer(m_providers, m_networkType);
     FillSmsProviderSelection();
     UpdateContacts();
 }
@@ -215,7 +215,7 @@ void AddressBookModule::HandleProducts(std::unique_ptr<Book> products)
     if (type.empty())
         return;
     m_networkType = type;
-    m_offer = OfferSmsProviders(m_providers, m_networkType);
+    m_offer = ContactProviderOffer(m_providers, m_networkType);
     FillSmsProviderSelection();
     UpdateContacts();
     PublishBooks();

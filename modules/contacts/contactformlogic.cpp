@@ -16,6 +16,14 @@ std::string ContactProviderName(const Entity& contact, const Book& providers)
     return key;
 }
 
+SmsProviderOffer ContactProviderOffer(const Book& providers, const std::string& networkType)
+{
+    SmsProviderOffer offer = OfferSmsProviders(providers, networkType);
+    if (networkType == "GSM")
+        offer.choices.emplace("GSM", "GSM");  // a provider "GSM" of the book keeps its name
+    return offer;
+}
+
 void ShowContactForm(FormIf& form, const Entity& contact, const FormItem* changed, const Book& providers,
                      const SmsProviderOffer& offer, const std::string& networkType)
 {

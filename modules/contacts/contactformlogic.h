@@ -24,6 +24,14 @@ class FormItem;
 void ShowContactForm(FormIf& form, const Entity& contact, const FormItem* changed, const Book& providers,
                      const SmsProviderOffer& offer, const std::string& networkType);
 
+// What the contact form offers as the SMS provider for the product's line:
+// the providers of the line (OfferSmsProviders); on a GSM product always the
+// modem itself, "GSM" (named as the provider book names it, else "GSM"),
+// also when the options hold no provider of that key: the hidden selection
+// must hold the value the form writes into it, or the form reads it back
+// empty.
+SmsProviderOffer ContactProviderOffer(const Book& providers, const std::string& networkType);
+
 // The provider name the list shows for a contact: the name of its provider
 // in the provider book, else its provider value.
 std::string ContactProviderName(const Entity& contact, const Book& providers);

@@ -83,6 +83,17 @@ TEST_F(ContactForm, TheProviderRowFollowsTheProduct)
     }
 }
 
+TEST_F(ContactForm, OnAGsmProductTheModemIsOfferedWithOrWithoutItsProvider)
+{
+    // The form writes "GSM" into the hidden selection: it must be offered.
+    EXPECT_EQ(ContactProviderOffer(providers, "GSM").choices, (FormIf::ChoiceMap{{"GSM", "GSM module"}}));
+    const Book none = ProviderBook();
+    const SmsProviderOffer gsm = ContactProviderOffer(none, "GSM");
+    EXPECT_EQ(gsm.choices, (FormIf::ChoiceMap{{"GSM", "GSM"}}));
+    EXPECT_EQ(gsm.fallback, "GSM");
+    EXPECT_EQ(ContactProviderOffer(providers, "Analog").choices, OfferSmsProviders(providers, "Analog").choices);
+}
+
 TEST_F(ContactForm, ChoosingAProviderOnlyUpdatesTheEmptyMark)
 {
     const SmsProviderOffer offer = OfferSmsProviders(providers, "Analog");
