@@ -58,7 +58,7 @@ TEST(ContactFormWindow, OnAGsmProductTheHiddenProviderReadsBackAsTheModem)
     EXPECT_TRUE(form->FindRow("ContactSmsProvider")->IsHidden());
     const std::unique_ptr<Entity> read = form->CurrentEntity();
     EXPECT_EQ(read->GetProperty("ContactSmsProvider").GetValue(), "GSM");
-    EXPECT_FALSE(ContactLacksSmsProvider(*read));
+    EXPECT_TRUE(ContactCanGetSms(*read, offer.choices));
 }
 
 }  // namespace
