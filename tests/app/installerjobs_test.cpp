@@ -262,7 +262,9 @@ protected:
         Shot("alarms");
     }
 
-    std::string SmsTransmission() const { return P().gsm ? "GSMSMS" : "SMS"; }
+    // The alarm's transmission for an SMS: "SMS" on both lines (on a GSM
+    // modem the contact's provider is the modem itself).
+    static std::string SmsTransmission() { return "SMS"; }
 
     // The password of command messages, and a rule: the SMS word switches
     // the first output on and confirms to the SMS contact.
