@@ -121,19 +121,7 @@ protected:
         return std::string();
     }
     // The key of the variable at that device path.
-    std::string VariableAt(const std::string& path)
-    {
-        return KeyOf(kVariableModule, "Variable", "VariablePath", path);
-    }
-    std::string ValueOf(int module, const std::string& form, const std::string& key, const std::string& item)
-    {
-        const auto book = BookOf(module, form);
-        auto entry = book.find(key);
-        if (entry == book.end())
-            return "<no entry " + key + ">";
-        auto it = entry->second.find(item);
-        return it == entry->second.end() ? "<no item " + item + ">" : it->second;
-    }
+    std::string VariableAt(const std::string& path) { return KeyOf(kVariableModule, "Variable", "VariablePath", path); }
     std::string Describe(int module, const std::string& form)
     {
         std::string out;

@@ -688,12 +688,16 @@ void RealProgramTest::PickRow(const std::string& itemId, const std::function<boo
             if (matches(*box, i))
                 row = i;
         return row >= 0;
-    })) << itemId << " offers no " << what << "; it offers" << [&] {
-        std::string values;
-        for (const std::string& v : Offered(itemId))
-            values += " " + v;
-        return values;
-    }() << "\n" << Dump();
+    })) << itemId
+        << " offers no " << what << "; it offers" <<
+        [&] {
+            std::string values;
+            for (const std::string& v : Offered(itemId))
+                values += " " + v;
+            return values;
+        }()
+        << "\n"
+        << Dump();
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
     QAbstractItemView* list = box->view();
     ASSERT_TRUE(Pump([&] { return list->isVisible(); }, std::chrono::seconds(2))) << itemId << " opens no drop-down";
@@ -823,7 +827,8 @@ void RealProgramTest::ClickListRow(const std::string& key, bool twice)
         list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
         row = list ? list->FindRow(key) : -1;
         return row >= 0 && list->Table() != nullptr && list->Table()->item(row, 0) != nullptr;
-    })) << "no row " << key << " in the shown list";
+    })) << "no row "
+        << key << " in the shown list";
     QTableWidget* table = list->Table();
     table->scrollToItem(table->item(row, 0));
     const QPoint at = table->visualItemRect(table->item(row, 0)).center();
