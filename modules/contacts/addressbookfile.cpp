@@ -14,21 +14,38 @@ bool Filled(const Entity& contact, const char* id) { return contact.GetProperty(
 
 bool ProviderGiven(const Entity& contact, const char* id) { return contact.GetProperty(id).IsValid(false); }
 
+// The SMS provider of an imported contact (see ImportAddressBook): the key
+// of a provider is local to the project it came from, its name is not; the
+// modem "GSM" is the same on every device.
+std::string ImportedSmsProvider(const Entity& imported, const Book& providers, const SmsLineProviders& lineProviders)
+{
+    const std::string key = imported.GetProperty("ContactSmsProvider").GetValue();
+    const std::string name = imported.GetProperty("ContactSmsProviderName").GetValue();
+    if (!name.empty())
+        for (const auto& [lineKey, lineName] : lineProviders)
+            if (lineName == name)
+                return lineKey;
+    if (key == "GSM" && lineProviders.count(key) != 0)
+        return key;
+    return name.empty() ? key : ProviderKeyByName(providers, name);
+}
+
 }  // namespace
 
-bool HasCompleteDestination(const Entity& contact)
+bool HasCompleteDestination(const Entity& contact, const SmsLineProviders& lineProviders)
 {
     if (Filled(contact, "ContactEmail") || Filled(contact, "ContactExpressEmail")
         || Filled(contact, "ContactFaxNumber"))
         return true;
-    // The SMS provider must be given: the item is optional in the form,
-    // because a contact without an SMS number needs none.
-    if (Filled(contact, "ContactSmsNumber") && Filled(contact, "ContactSmsProvider"))
+    if (ContactCanGetSms(contact, lineProviders))
         return true;
     return Filled(contact, "ContactPagerNumber") && ProviderGiven(contact, "ContactPagerProvider");
 }
 
-std::string ContactEmptyMark(const Entity& contact) { return HasCompleteDestination(contact) ? "1" : ""; }
+std::string ContactEmptyMark(const Entity& contact, const SmsLineProviders& lineProviders)
+{
+    return HasCompleteDestination(contact, lineProviders) ? "1" : "";
+}
 
 bool NeedsSmsProvider(const Entity& contact) { return !contact.GetProperty("ContactSmsNumber").IsEmpty(); }
 
@@ -52,7 +69,8 @@ int ExportAddressBook(const std::string& path, const Book& contacts, const Book&
     return ReplaceFileText(path, path + ".temp", text, error, ops);
 }
 
-int ImportAddressBook(const std::string& path, Book& contacts, const Book& providers, int& count, std::string& error)
+int ImportAddressBook(const std::string& path, Book& contacts, const Book& providers,
+                      const SmsLineProviders& lineProviders, int& count, std::string& error)
 {
     count = 0;
     std::string bytes;
@@ -82,10 +100,8 @@ int ImportAddressBook(const std::string& path, Book& contacts, const Book& provi
     for (auto& [key, contact] : read) {
         auto added = std::make_unique<Entity>(*contact, contacts.GetFormDef());
         added->GetKeyProperty().SetValue(std::string());
-        const std::string providerName = added->GetProperty("ContactSmsProviderName").GetValue();
-        if (!providerName.empty())
-            added->SetValue("ContactSmsProvider", ProviderKeyByName(providers, providerName));
-        added->SetValue("ContactEmpty", ContactEmptyMark(*added));
+        added->SetValue("ContactSmsProvider", ImportedSmsProvider(*added, providers, lineProviders));
+        added->SetValue("ContactEmpty", ContactEmptyMark(*added, lineProviders));
         if (!contacts.AddEntity(added.release()).empty())
             ++count;
     }

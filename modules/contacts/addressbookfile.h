@@ -15,18 +15,19 @@
 #include <string>
 
 #include "framework/zuxmlproject.h"
+#include "modules/contacts/addressbookuser.h"
 
 class Book;
 class Entity;
 
 // Whether the contact can be reached at all: a valid, non-empty e-mail,
-// express e-mail or fax number; or a valid, non-empty SMS number with a
-// valid, non-empty SMS provider; or a valid, non-empty pager number with a
-// valid pager provider.
-bool HasCompleteDestination(const Entity& contact);
+// express e-mail or fax number; or an SMS (ContactCanGetSms with the line's
+// providers); or a valid, non-empty pager number with a valid pager
+// provider.
+bool HasCompleteDestination(const Entity& contact, const SmsLineProviders& lineProviders);
 // The value of "ContactEmpty" for the contact: "1" with a complete
 // destination, else "".
-std::string ContactEmptyMark(const Entity& contact);
+std::string ContactEmptyMark(const Entity& contact, const SmsLineProviders& lineProviders);
 // Whether the contact needs an SMS provider: only when it has an SMS number.
 bool NeedsSmsProvider(const Entity& contact);
 
@@ -40,8 +41,11 @@ int ExportAddressBook(const std::string& path, const Book& contacts, const Book&
 // Adds the contacts of the exchange file at the path to the address book,
 // each under a new key. The whole file is read and checked first: a file
 // that cannot be read or parsed, or holds no book of the address book's name,
-// adds nothing and gives 1 with error set. A contact's SMS provider is taken
-// by its name from the provider book (a name the book does not know leaves
-// the provider empty; a file without names keeps the keys); "ContactEmpty"
-// is computed again. count is the number of contacts added.
-int ImportAddressBook(const std::string& path, Book& contacts, const Book& providers, int& count, std::string& error);
+// adds nothing and gives 1 with error set. A contact's SMS provider
+// is, in this order: the provider of the line with the name the file gives
+// it; the modem "GSM" when the file names it and the line offers it; the
+// provider of that name among all (a name the book does not know leaves the
+// provider empty); without a name the file's key. "ContactEmpty" is
+// computed again. count is the number of contacts added.
+int ImportAddressBook(const std::string& path, Book& contacts, const Book& providers,
+                      const SmsLineProviders& lineProviders, int& count, std::string& error);

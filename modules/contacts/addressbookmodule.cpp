@@ -127,10 +127,22 @@ int AddressBookModule::HandleStartUI()
     return r;
 }
 
+Book AddressBookModule::PublishedBook() const
+{
+    Book published(m_contacts);
+    FormDef form(*m_contacts.GetFormDef());
+    SetLineSmsProviders(form, m_offer.choices);
+    published.SetFormDef(form);
+    return published;
+}
+
 int AddressBookModule::PublishBooks()
 {
+    if (m_users.empty())
+        return 0;
+    const Book published = PublishedBook();
     for (AddressBookUserIf* user : m_users)
-        user->SetAddressBook(&m_contacts);
+        user->SetAddressBook(&published);
     return 0;
 }
 
@@ -152,7 +164,7 @@ int AddressBookModule::AcceptChanges(bool accept)
         if (FormIf* form = m_forms.GetCurrentForm()) {
             Entity edited(&m_forms.GetCurrent()->form);
             form->GetEntity(edited);
-            if (ContactLacksSmsProvider(edited)) {
+            if (ContactLacksSmsProvider(edited, m_offer.choices)) {
                 MessageBox("ContactSmsProviderMissing", MsgBoxIconWarning, 1);
                 return 2;
             }
@@ -188,7 +200,7 @@ void AddressBookModule::FillSmsProviderSelection()
 void AddressBookModule::UpdateContacts()
 {
     for (auto& [key, contact] : m_contacts) {
-        contact->SetValue("ContactEmpty", ContactEmptyMark(*contact));
+        contact->SetValue("ContactEmpty", ContactEmptyMark(*contact, m_offer.choices));
         contact->SetValue("ContactSmsProviderName", ContactProviderName(*contact, m_providers));
     }
     m_forms.RefreshList(kContact);
@@ -199,9 +211,10 @@ void AddressBookModule::UpdateContacts()
 void AddressBookModule::HandleProviderBook(const Book& providers)
 {
     m_providers = providers;
-    m_offer = OfferSmsProviders(m_providers, m_networkType);
+    m_offer = ContactProviderOffer(m_providers, m_networkType);
     FillSmsProviderSelection();
     UpdateContacts();
+    PublishBooks();  // what the users offer follows the providers of the line
 }
 
 void AddressBookModule::HandleProducts(std::unique_ptr<Book> products)
@@ -215,7 +228,7 @@ void AddressBookModule::HandleProducts(std::unique_ptr<Book> products)
     if (type.empty())
         return;
     m_networkType = type;
-    m_offer = OfferSmsProviders(m_providers, m_networkType);
+    m_offer = ContactProviderOffer(m_providers, m_networkType);
     FillSmsProviderSelection();
     UpdateContacts();
     PublishBooks();
@@ -257,7 +270,7 @@ void AddressBookModule::ImportAddressBook()
     m_lastPath = path;
     int count = 0;
     std::string error;
-    if (::ImportAddressBook(path, m_contacts, m_providers, count, error) != 0) {
+    if (::ImportAddressBook(path, m_contacts, m_providers, m_offer.choices, count, error) != 0) {
         MessageBox("ImportFailed", MsgBoxNoChoice | MsgBoxIconError, 1);
         return;
     }

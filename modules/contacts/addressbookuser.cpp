@@ -4,9 +4,12 @@
 
 #include "core/mlstring.h"
 #include "framework/entity.h"
+#include "framework/formdef.h"
 #include "framework/forms.h"
 
 namespace {
+
+const char* const kSmsProvider = "ContactSmsProvider";
 
 // Present, not empty and valid.
 bool Complete(const Entity& contact, const std::string& id)
@@ -35,6 +38,42 @@ AddressBookUser::TransmissionMap DestinationChoices(const Book& book, int flags)
 }
 
 }  // namespace
+
+bool HasLineSmsProvider(const Entity& contact, const SmsLineProviders& lineProviders)
+{
+    const std::string provider = contact.GetProperty(kSmsProvider).GetValue();
+    return !provider.empty() && lineProviders.count(provider) != 0;
+}
+
+bool ContactCanGetSms(const Entity& contact, const SmsLineProviders& lineProviders)
+{
+    return Complete(contact, "ContactSmsNumber") && HasLineSmsProvider(contact, lineProviders);
+}
+
+void SetLineSmsProviders(FormDef& contactForm, const SmsLineProviders& lineProviders)
+{
+    // The form lends its items read-only; this one is the caller's own copy.
+    auto* item = const_cast<FormItem*>(contactForm.FindItem(kSmsProvider));
+    if (item == nullptr)
+        return;
+    item->Selections.clear();
+    for (const auto& [key, name] : lineProviders) {
+        FormSelection selection;
+        selection.Value = key;
+        selection.Name = name;
+        item->Selections.push_back(selection);
+    }
+}
+
+SmsLineProviders LineSmsProviders(const FormDef* contactForm)
+{
+    SmsLineProviders providers;
+    const FormItem* item = contactForm ? contactForm->FindItem(kSmsProvider) : nullptr;
+    if (item != nullptr)
+        for (const FormSelection& selection : item->Selections)
+            providers.emplace(selection.Value, selection.Name);
+    return providers;
+}
 
 AddressBookUser::AddressBookUser(bool withGsmSms) : gsmSms(withGsmSms)
 {
@@ -97,7 +136,7 @@ std::vector<std::string> AddressBookUser::TransmissionsOf(const Entity& contact,
         codes.push_back(transmission::ExpressEmail);
     if (Complete(contact, "ContactFaxNumber"))
         codes.push_back(transmission::TextFax);
-    if (Complete(contact, "ContactSmsNumber") && Acceptable(contact, "ContactSmsProvider")) {
+    if (ContactCanGetSms(contact, LineSmsProviders(contact.GetFormDef()))) {
         codes.push_back(transmission::Sms);
         if (withGsmSms)
             codes.push_back(transmission::GsmSms);

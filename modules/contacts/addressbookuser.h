@@ -6,7 +6,7 @@
 //   "SMTP"           e-mail          needs a valid ContactEmail
 //   "Express-Email"  express e-mail  needs a valid ContactExpressEmail
 //   "TextFax"        fax             needs a valid ContactFaxNumber
-//   "SMS"            SMS             needs ContactSmsNumber and ContactSmsProvider
+//   "SMS"            SMS             needs what ContactCanGetSms asks
 //   "GSMSMS"         SMS by the device's own GSM module, as "SMS"; offered
 //                    only by a user built with GSM SMS
 //   "CityRuf"        pager           needs ContactPagerNumber and ContactPagerProvider
@@ -24,6 +24,7 @@
 #include "modules/interfaces/addressbookuserif.h"
 
 class Entity;
+class FormDef;
 class FormEntry;
 
 namespace transmission {
@@ -39,6 +40,27 @@ namespace destination {
 inline constexpr const char* Sender = "OA";
 inline constexpr const char* Nobody = "None";
 }  // namespace destination
+
+// The SMS providers the product's line offers: provider key to name.
+using SmsLineProviders = std::map<std::string, std::string>;
+
+// Whether a contact can get an SMS. The one rule behind the address book's
+// accept check, its empty mark and its import, and behind the SMS
+// transmissions every module it publishes to offers: an SMS number that is
+// present, filled and valid, and a provider that the line offers (on a GSM
+// line the modem itself, "GSM"). An empty provider, one of the options for
+// another line and one the options lack cannot deliver it.
+bool ContactCanGetSms(const Entity& contact, const SmsLineProviders& lineProviders);
+// The provider half of that rule: the contact's provider is one the line
+// offers.
+bool HasLineSmsProvider(const Entity& contact, const SmsLineProviders& lineProviders);
+
+// The providers of the line travel with the published address book: the
+// address book lists them as the selections of "ContactSmsProvider" in the
+// form of the copy it publishes, and the users read them from there. A form
+// without that list offers no provider.
+void SetLineSmsProviders(FormDef& contactForm, const SmsLineProviders& lineProviders);
+SmsLineProviders LineSmsProviders(const FormDef* contactForm);
 
 class AddressBookUser : public AddressBookUserIf {
 public:
@@ -74,7 +96,9 @@ public:
     int FillTransmissionSelection(FormEntry* entry, const std::string& itemId, const std::string& destination);
 
     // The codes a contact can receive, in the order "SMTP", "Express-Email",
-    // "TextFax", "SMS" (then "GSMSMS" with gsmSms), "CityRuf".
+    // "TextFax", "SMS" (then "GSMSMS" with gsmSms), "CityRuf"; the SMS
+    // codes by ContactCanGetSms with the line's providers of the contact's
+    // form.
     static std::vector<std::string> TransmissionsOf(const Entity& contact, bool gsmSms);
 
     const Book& GetAddressBook() const { return addressBook; }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -17,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +29,10 @@
 #include "forms/formitemcheck.h"
 #include "forms/formitemcombobox.h"
 #include "forms/formitemedit.h"
+#include "framework/book.h"
+#include "framework/entity.h"
 #include "framework/uimodulethread.h"
+#include "shell/listwnd.h"
 #include "shell/logwindow.h"
 #include "shell/mainframe.h"
 #include "shell/moduleswitchwnd.h"
@@ -245,6 +251,28 @@ void RealProgramTest::StartDevice(const std::vector<std::string>& extra)
     Store().Flush();
 }
 
+std::map<std::string, RealProgramTest::Entry> RealProgramTest::BookOf(int moduleId, const std::string& formId)
+{
+    auto* module = Module<UIModuleThread>(moduleId);
+    if (module == nullptr)
+        return {};
+    auto done = std::make_shared<std::promise<std::map<std::string, Entry>>>();
+    std::future<std::map<std::string, Entry>> result = done->get_future();
+    module->RunOnThread([module, formId, done] {
+        std::map<std::string, Entry> entries;
+        FormEntry* form = module->GetForms().Find(formId);
+        if (form != nullptr && form->book != nullptr)
+            for (const auto& [key, entity] : *form->book)
+                for (const Property& property : *entity)
+                    if (property.IsPresent())
+                        entries[key][property.GetId()] = property.GetValue();
+        done->set_value(std::move(entries));
+    });
+    if (!PumpUntilReady(result))
+        return {};
+    return result.get();
+}
+
 void RealProgramTest::StartProgram(const std::vector<std::string>& args)
 {
     AppSetup setup;
@@ -260,9 +288,20 @@ void RealProgramTest::StartProgram(const std::vector<std::string>& args)
     ASSERT_TRUE(Pump([&] { return View().CurrentTaskWindow() && View().CurrentModuleWindow(); }));
     app_->Frame()->resize(1200, 860);
     // The window has the keyboard as a user's window in front has it.
-    app_->Frame()->activateWindow();
-    Pump([&] { return QApplication::activeWindow() == app_->Frame(); }, std::chrono::seconds(2));
+    GiveTheWindowBack();
     QApplication::processEvents();
+}
+
+void RealProgramTest::GiveTheWindowBack()
+{
+    // The offscreen platform makes a popup the active window a little
+    // after it opened and leaves it so when it closed; a desktop hands the
+    // keyboard back to the window below it.
+    QApplication::processEvents();
+    if (app_ && app_->Frame() && QApplication::activeWindow() != app_->Frame()) {
+        QApplication::setActiveWindow(app_->Frame());
+        Pump([&] { return QApplication::activeWindow() == app_->Frame(); }, std::chrono::seconds(2));
+    }
 }
 
 void RealProgramTest::EndProgram()
@@ -327,8 +366,12 @@ void RealProgramTest::ExpectModuleAreaFilled(const std::string& where)
 
 void RealProgramTest::ExpectNoRawKeys(const std::string& where)
 {
+    // A literal text (a format help such as "123456") is its own key; a
+    // language key names something in letters.
     auto check = [&](const MLString& text, const std::string& what) {
-        if (!text.GetKey().empty() && text.ToString() == text.GetKey())
+        const std::string& key = text.GetKey();
+        if (!key.empty() && text.ToString() == key
+            && std::any_of(key.begin(), key.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
             ADD_FAILURE() << where << ": " << what << " shows its key " << text.GetKey();
     };
     if (auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow())) {
@@ -336,6 +379,10 @@ void RealProgramTest::ExpectNoRawKeys(const std::string& where)
             check(group->Group().Name, "task group title");
             for (const auto& item : group->Group().GetItems()) {
                 if (!item->Enabled || item->Invisible)
+                    continue;
+                // The Details' examples and format helps are often
+                // literal samples ("mail.example.com").
+                if (group->Group().Id == "Details" && (item->TaskId == "Example" || item->TaskId == "FormatHelp"))
                     continue;
                 check(item->Name, "task " + item->TaskId);
                 if (group->Group().Id != "Details")
@@ -459,10 +506,17 @@ bool RealProgramTest::WaitUntilQuiet(std::chrono::milliseconds limit)
     return false;
 }
 
+std::string RealProgramTest::FinishedLine()
+{
+    std::string text = MLString("MonitorModule.EndTransaction").ToString();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return "LOG " + text;
+}
+
 bool RealProgramTest::WaitForTransaction(size_t finished, std::chrono::milliseconds limit)
 {
-    return Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); }, limit)
-        && WaitUntilQuiet(limit);
+    return Pump([&] { return Finished() > finished && !View().Info().IsBusy(); }, limit) && WaitUntilQuiet(limit);
 }
 
 // ---------------------------------------------------------------- what the user does
@@ -522,6 +576,7 @@ std::vector<std::string> RealProgramTest::PaneTasks()
 
 void RealProgramTest::ClickTask(const std::string& taskId)
 {
+    GiveTheWindowBack();
     PaneTask task;
     ASSERT_TRUE(Pump([&] { return (task = FindTask(taskId)).item != nullptr; }))
         << "no task " << taskId << " shown and enabled in the task pane";
@@ -562,6 +617,7 @@ void RealProgramTest::ClickTask(const std::string& taskId)
 
 void RealProgramTest::TypeKeys(const std::string& itemId, const std::string& text)
 {
+    GiveTheWindowBack();
     FormItemEdit* edit = nullptr;
     ASSERT_TRUE(Pump([&] {
         edit = ItemWindow<FormItemEdit>(itemId);
@@ -574,7 +630,11 @@ void RealProgramTest::TypeKeys(const std::string& itemId, const std::string& tex
         // A click at the end of the text (a user clicks behind what is there).
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() - 4, target->height() / 2));
         ASSERT_TRUE(Pump([&] { return QApplication::focusWidget() == editor; }, std::chrono::seconds(2)))
-            << itemId << " takes no focus from a click";
+            << itemId << " takes no focus from a click; active window "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
+            << ", focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << ", frame active " << app_->Frame()->isActiveWindow();
         if (edit->LineEditor())
             QTest::keyClick(editor, Qt::Key_End);
         else
@@ -629,7 +689,15 @@ void RealProgramTest::PickRow(const std::string& itemId, const std::function<boo
                 row = i;
         return row >= 0;
     })) << itemId
-        << " offers no " << what << Dump();
+        << " offers no " << what << "; it offers" <<
+        [&] {
+            std::string values;
+            for (const std::string& v : Offered(itemId))
+                values += " " + v;
+            return values;
+        }()
+        << "\n"
+        << Dump();
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
     QAbstractItemView* list = box->view();
     ASSERT_TRUE(Pump([&] { return list->isVisible(); }, std::chrono::seconds(2))) << itemId << " opens no drop-down";
@@ -639,6 +707,7 @@ void RealProgramTest::PickRow(const std::string& itemId, const std::function<boo
     ASSERT_EQ(list->currentIndex().row(), row) << "the arrow keys do not reach " << what << " in " << itemId;
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(Pump([&] { return !list->isVisible(); }, std::chrono::seconds(2))) << itemId << " stays open";
+    GiveTheWindowBack();
     EXPECT_EQ(box->currentIndex(), row) << itemId;
     QApplication::processEvents();
 }
@@ -662,6 +731,7 @@ void RealProgramTest::PickShownEntry(const std::string& itemId, const std::strin
 
 void RealProgramTest::ClickCheck(const std::string& itemId)
 {
+    GiveTheWindowBack();
     FormItemCheck* check = nullptr;
     ASSERT_TRUE(Pump([&] {
         check = ItemWindow<FormItemCheck>(itemId);
@@ -685,6 +755,7 @@ std::string RealProgramTest::MacroMenuTexts(const std::string& itemId)
 
 void RealProgramTest::ChooseMacro(const std::string& itemId, const std::string& menuPath)
 {
+    GiveTheWindowBack();
     FormItemEdit* edit = nullptr;
     ASSERT_TRUE(Pump([&] {
         edit = ItemWindow<FormItemEdit>(itemId);
@@ -742,9 +813,29 @@ void RealProgramTest::ChooseMacro(const std::string& itemId, const std::string& 
     QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
     QApplication::sendEvent(target, &menuEvent);  // returns when the menu is closed
     keys.stop();
+    GiveTheWindowBack();
     QApplication::processEvents();
     ASSERT_TRUE(chosen && failure.empty()) << itemId << ": " << failure << "; the menu holds\n"
                                            << MacroMenuTexts(itemId);
+}
+
+void RealProgramTest::ClickListRow(const std::string& key, bool twice)
+{
+    ListWnd* list = nullptr;
+    int row = -1;
+    ASSERT_TRUE(Pump([&] {
+        list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
+        row = list ? list->FindRow(key) : -1;
+        return row >= 0 && list->Table() != nullptr && list->Table()->item(row, 0) != nullptr;
+    })) << "no row "
+        << key << " in the shown list";
+    QTableWidget* table = list->Table();
+    table->scrollToItem(table->item(row, 0));
+    const QPoint at = table->visualItemRect(table->item(row, 0)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (twice)
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
 }
 
 // ---------------------------------------------------------------- every module and form

@@ -206,6 +206,12 @@ protected:
         return result.get();
     }
 
+    // The entries of the book bound to a form of the module, read on its
+    // thread: key -> (item id -> value) of every present item; empty when
+    // the form has no book or the module does not answer.
+    using Entry = std::map<std::string, std::string>;
+    std::map<std::string, Entry> BookOf(int moduleId, const std::string& formId);
+
     // Starts the simulator (stateFile_ its state file, dir_/device.xml
     // unless set) and gives its pseudo-terminal the serial port name
     // COM<kSimPort> in the user's settings; call before StartProgram.
@@ -263,6 +269,9 @@ protected:
     // device on their own after a connect or a project load, and a task
     // begun meanwhile would meet a busy console.
     bool WaitUntilQuiet(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // The log's line of a finished transaction, in the current language.
+    static std::string FinishedLine();
+    size_t Finished() { return Count(FinishedLine()); }
     // Waits until a transaction has finished after the log held `finished`
     // such lines, and the line is quiet again.
     bool WaitForTransaction(size_t finished, std::chrono::milliseconds limit = std::chrono::seconds(60));
@@ -308,6 +317,10 @@ protected:
     // a macro's path joined by "|" (for a failure's message).
     std::string MacroMenuTexts(const std::string& itemId);
 
+    // A click on the row of that key in the shown list, or a double click
+    // (the list's default task, the form of the entry).
+    void ClickListRow(const std::string& key, bool twice = false);
+
     // Visits every module by its icon (or the view's switch), and in each
     // every task of its pane that names one of its forms, with a picture of
     // each (prefix pictures). The forms of a module are read on its thread.
@@ -339,6 +352,7 @@ private:
         TaskItem* item = nullptr;
     };
     PaneTask FindTask(const std::string& taskId);
+    void GiveTheWindowBack();
     FormItemComboBox* WaitForBox(const std::string& itemId);
     void PickRow(const std::string& itemId, const std::function<bool(FormItemComboBox&, int)>& matches,
                  const std::string& what);

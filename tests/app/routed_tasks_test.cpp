@@ -1,6 +1,7 @@
 // Every task of the shipped bundle's task panes does something in its
 // module: the module routes it, or it names one of the module's forms (or
-// an editing command of one). The modules whose tasks are built are listed
+// an editing command of one); and a click reaches it (no shown task stands
+// in a fixed group). The modules whose tasks are built are listed
 // below; a module class joins the list once it is.
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ const std::set<std::string> kChecked
 
 }  // namespace
 
-TEST(RoutedTasksTest, EveryTaskOfTheShippedBundleIsRoutedOrNamesAForm)
+TEST(RoutedTasksTest, EveryTaskOfTheShippedBundleIsRoutedOrNamesAFormAndTakesAClick)
 {
     TestWatchdog dog("routed tasks");
     TempDir dir("nalo-routes");
@@ -70,6 +71,11 @@ TEST(RoutedTasksTest, EveryTaskOfTheShippedBundleIsRoutedOrNamesAForm)
                 if (item->Type != TaskItem::TypeCommand)
                     continue;  // the Details rows are texts, no tasks
                 ++tasks;
+                // A group that cannot be collapsed ignores clicks: a task
+                // there could be reached by keys alone.
+                EXPECT_FALSE(group->DontHide && !item->Invisible)
+                    << def->GetClass() << ": task \"" << item->TaskId << "\" stands in the fixed group \"" << group->Id
+                    << "\", which ignores clicks";
                 EXPECT_TRUE(ui->HandlesTask(item->TaskId))
                     << def->GetClass() << " (module " << id << "): task \"" << item->TaskId << "\" of group \""
                     << group->Id << "\" is neither routed nor a form of the module";

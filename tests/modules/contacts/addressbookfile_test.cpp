@@ -11,6 +11,7 @@
 
 #include "framework/book.h"
 #include "framework/zuxmlproject.h"
+#include "modules/contacts/smsproviders.h"
 #include "tests/modules/contacts/bundleforms.h"
 #include "tests/support/tempdir.h"
 
@@ -45,6 +46,7 @@ Entity* AddContact(Book& book, const std::string& name, const std::vector<std::p
 TEST(Contact, CompleteDestinationTable)
 {
     Book book = AddressBook();
+    const SmsLineProviders line = {{"GSM", "GSM"}, {"SmsProvider_0", "Gateway"}};
     const struct {
         const char* name;
         std::vector<std::pair<const char*, const char*>> values;
@@ -63,6 +65,9 @@ TEST(Contact, CompleteDestinationTable)
         {"international SMS number", {{"ContactSmsNumber", "+49-171-1234567"}, {"ContactSmsProvider", "GSM"}}, true},
         {"SMS number beginning with 0", {{"ContactSmsNumber", "01711234567"}, {"ContactSmsProvider", "GSM"}}, false},
         {"provider without number", {{"ContactSmsProvider", "GSM"}}, false},
+        {"SMS number with another line's provider",
+         {{"ContactSmsNumber", "1711234567"}, {"ContactSmsProvider", "SmsProvider_1"}},
+         false},
         {"pager with its default provider", {{"ContactPagerNumber", "123456"}}, true},
         {"pager without provider", {{"ContactPagerNumber", "123456"}, {"ContactPagerProvider", ""}}, true},
         {"pager with a foreign provider", {{"ContactPagerNumber", "123456"}, {"ContactPagerProvider", "Other"}}, false},
@@ -71,8 +76,8 @@ TEST(Contact, CompleteDestinationTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Entity* contact = AddContact(book, c.name, c.values);
-        EXPECT_EQ(HasCompleteDestination(*contact), c.complete);
-        EXPECT_EQ(ContactEmptyMark(*contact), c.complete ? "1" : "");
+        EXPECT_EQ(HasCompleteDestination(*contact, line), c.complete);
+        EXPECT_EQ(ContactEmptyMark(*contact, line), c.complete ? "1" : "");
     }
 }
 
@@ -208,7 +213,8 @@ TEST_F(ExchangeFile, ImportAddsTheContactsUnderNewKeysAndMapsProvidersByName)
     AddContact(target, "Own", {{"ContactEmail", "own@example.org"}});
 
     int count = 0;
-    ASSERT_EQ(ImportAddressBook(path, target, otherProviders, count, error), 0) << error;
+    const SmsLineProviders line = OfferSmsProviders(otherProviders, "Analog").choices;
+    ASSERT_EQ(ImportAddressBook(path, target, otherProviders, line, count, error), 0) << error;
     EXPECT_EQ(count, 2);
     EXPECT_EQ(target.GetName(), "AddressBook");
     ASSERT_EQ(target.size(), 3u);
@@ -220,7 +226,7 @@ TEST_F(ExchangeFile, ImportAddsTheContactsUnderNewKeysAndMapsProvidersByName)
     const Entity& bo = target.GetEntity("Contact_2");
     EXPECT_EQ(bo.GetProperty("ContactName").GetValue(), "B&o");
     EXPECT_EQ(bo.GetProperty("ContactSmsProvider").GetValue(), "Gone");  // no name to map: the key as it was
-    EXPECT_EQ(bo.GetProperty("ContactEmpty").GetValue(), "1");
+    EXPECT_EQ(bo.GetProperty("ContactEmpty").GetValue(), "") << "no provider of the line: no SMS";
     EXPECT_EQ(target.GetEntity("Contact_0").GetProperty("ContactName").GetValue(), "Own");
 }
 
@@ -247,7 +253,9 @@ TEST_F(ExchangeFile, TheEmptyMarkIsComputedAgainAndAnUnknownProviderNameLeavesNo
     Book target = AddressBook();
     int count = 0;
     std::string error;
-    ASSERT_EQ(ImportAddressBook(path, target, providers, count, error), 0) << error;
+    ASSERT_EQ(ImportAddressBook(path, target, providers, OfferSmsProviders(providers, "Analog").choices, count, error),
+              0)
+        << error;
     ASSERT_EQ(count, 3);
     EXPECT_EQ(target.GetEntity("Contact_0").GetProperty("ContactEmpty").GetValue(), "");
     EXPECT_EQ(target.GetEntity("Contact_1").GetProperty("ContactEmpty").GetValue(), "1");
@@ -280,7 +288,7 @@ TEST_F(ExchangeFile, ABrokenFileAddsNothing)
         AddContact(target, "Own", {});
         int count = -1;
         error.clear();
-        EXPECT_EQ(ImportAddressBook(path, target, providers, count, error), 1);
+        EXPECT_EQ(ImportAddressBook(path, target, providers, {}, count, error), 1);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(count, 0);
         EXPECT_EQ(target.size(), 1u);
@@ -288,7 +296,7 @@ TEST_F(ExchangeFile, ABrokenFileAddsNothing)
     }
     Book target = AddressBook();
     int count = 0;
-    EXPECT_EQ(ImportAddressBook(dir / "missing.xml", target, providers, count, error), 1);
+    EXPECT_EQ(ImportAddressBook(dir / "missing.xml", target, providers, {}, count, error), 1);
     EXPECT_TRUE(target.empty());
 }
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "framework/zuxmlproject.h"
+#include "modules/contacts/addressbookfile.h"
+#include "modules/contacts/addressbookuser.h"
 #include "tests/modules/contacts/bundleforms.h"
 #include "tests/modules/contacts/contactsmodules_fixture.h"
 #include "tests/support/tempdir.h"
@@ -16,10 +19,33 @@
 namespace {
 
 using contactstest::AddProvider;
+using contactstest::AddressBook;
 using contactstest::ContactsView;
 using contactstest::ProviderBook;
 using moduletest::BundleText;
 using moduletest::ModuleDefOf;
+
+// The product list of the device settings: one product of that line.
+Book Products(const std::string& networkType)
+{
+    Book products("ProductBook", "Product_", 0);
+    FormGroup group;
+    FormItem id;
+    id.Id = "ProductId";
+    id.Key = true;
+    group.Items.push_back(id);
+    FormItem net;
+    net.Id = "ProductNetType";
+    group.Items.push_back(net);
+    FormDef def;
+    def.Id = "Product";
+    def.AddGroup(group);
+    products.SetFormDef(def);
+    auto* product = new Entity("Product_0", products.GetFormDef());
+    product->SetValue("ProductNetType", networkType);
+    products.AddEntity(product);
+    return products;
+}
 
 class AddressBookModuleTest : public ::testing::Test {
 protected:
@@ -73,6 +99,9 @@ TEST_F(AddressBookModuleTest, TheSendersEntryIsNoContactAndStaysInTheProject)
 
 TEST_F(AddressBookModuleTest, AnSmsNumberWithoutProviderIsNotAccepted)
 {
+    Book providers = ProviderBook();
+    AddProvider(providers, "SmsProvider_0", "Gateway", "PSTN");
+    ASSERT_EQ(h.module->SetSmsProviderBook(&providers), 0);
     Read(Project(""));
     Task("NewAddress");
     Form().UserSets("ContactName", "Carl");
@@ -81,7 +110,7 @@ TEST_F(AddressBookModuleTest, AnSmsNumberWithoutProviderIsNotAccepted)
     Task("Accept");
     EXPECT_EQ(view.Boxes().back(), "ContactSmsProviderMissing");
     h.Run([&] { EXPECT_TRUE(h.module->GetForms().IsEditing()); });
-    Form().UserSets("ContactSmsProvider", "GSM");
+    Form().UserSets("ContactSmsProvider", "SmsProvider_0");
     h.Run();
     Task("Accept");
     h.Run([&] { EXPECT_FALSE(h.module->GetForms().IsEditing()); });
@@ -107,23 +136,7 @@ TEST_F(AddressBookModuleTest, ProvidersAreOfferedByTheProductsLine)
     EXPECT_EQ(Form().Choices("ContactSmsProvider"), (FormIf::ChoiceMap{{"SmsProvider_0", "AnnyWay"}}));
     EXPECT_EQ(Form().Log().back(), "select ContactSmsProvider SmsProvider_0");
 
-    Book products("ProductBook", "Product_", 0);
-    FormGroup group;
-    FormItem id;
-    id.Id = "ProductId";
-    id.Key = true;
-    group.Items.push_back(id);
-    FormItem net;
-    net.Id = "ProductNetType";
-    group.Items.push_back(net);
-    FormDef def;
-    def.Id = "Product";
-    def.AddGroup(group);
-    products.SetFormDef(def);
-    auto* product = new Entity("Product_0", products.GetFormDef());
-    product->SetValue("ProductNetType", "GSM");
-    products.AddEntity(product);
-    h.module->OnProducts(new Book(products), std::string());
+    h.module->OnProducts(new Book(Products("GSM")), std::string());
     h.Run();
     EXPECT_TRUE(view.Shown());
     h.Run([&] { EXPECT_EQ(h.module->GetNetworkType(), "GSM"); });
@@ -156,6 +169,106 @@ TEST_F(AddressBookModuleTest, ExportAndImportGoThroughTheFileDialogs)
     view.AnswerDialogs(dir / "no/such/folder.xml");
     Task("ExportAddressBook");
     EXPECT_EQ(view.Boxes().back(), "SaveFailed");
+}
+
+// Whether a contact can get an SMS is one rule: the accept check, the SMS
+// transmissions the users offer from the published book, the empty mark of a
+// contact read from the project and that of an imported one all follow it.
+TEST(AddressBookSmsRule, OneTableThroughTheAcceptCheckTheUsersOffersTheEmptyMarkAndTheImport)
+{
+    TempDir dir;
+    // The providers of a fresh project: none is the modem "GSM".
+    Book providers = ProviderBook();
+    AddProvider(providers, "SmsProvider_0", "Gateway", "PSTN");
+    AddProvider(providers, "SmsProvider_1", "Isdn gateway", "ISDN");
+    // The exchange file comes from a project downloaded from a GSM device,
+    // whose providers name the modem.
+    Book exporting = providers;
+    AddProvider(exporting, "GSM", "GSM module", "");
+    const struct {
+        const char* name;
+        const char* line;
+        const char* number;
+        const char* provider;
+        bool canGetSms;
+        bool accepted;  // an SMS number needs a provider of the line; its format is the form's check
+    } cases[] = {
+        {"GSM: the modem", "GSM", "+49-172-1234567", "GSM", true, true},
+        {"GSM: no provider", "GSM", "+49-172-1234567", "", false, false},
+        {"GSM: a provider of the options", "GSM", "1721234567", "SmsProvider_0", false, false},
+        {"analog: a provider of the line", "Analog", "1721234567", "SmsProvider_0", true, true},
+        {"analog: no provider", "Analog", "1721234567", "", false, false},
+        {"analog: the modem", "Analog", "1721234567", "GSM", false, false},
+        {"ISDN: a provider of another line", "ISDN", "1721234567", "SmsProvider_0", false, false},
+        {"ISDN: a provider of the line", "ISDN", "1721234567", "SmsProvider_1", true, true},
+        {"a provider the options lack", "Analog", "1721234567", "Elsewhere", false, false},
+        {"a number the device refuses", "Analog", "01721234567", "SmsProvider_0", false, true},
+        {"a provider without a number", "Analog", "", "SmsProvider_0", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWatchdog dog(std::string("SMS rule: ") + c.name);
+        moduletest::ShippedModule<AddressBookModule, ContactsView> m(2);
+        ASSERT_EQ(m.module->SetSmsProviderBook(&providers), 0);
+        m.module->OnProducts(new Book(Products(c.line)), std::string());
+        m.Run();
+
+        // Contact_0 read from the project.
+        ZuXMLProject project;
+        project.LoadText(std::string("<ZUVO><NALO><Settings><AddressBook><Contact_0 Name=\"Read\"><SMS_No _=\"")
+                         + c.number + "\"/><SMS_Provider _=\"" + c.provider
+                         + "\"/></Contact_0></AddressBook></Settings></NALO></ZUVO>");
+        ASSERT_EQ(m.module->NewProject(), 0);
+        ASSERT_EQ(m.module->ReadProject(project), 0);
+        m.Run();
+
+        // Contact_1 imported from an exchange file.
+        Book exported = AddressBook();
+        auto* contact = new Entity("Contact_0", exported.GetFormDef());
+        contact->SetValue("ContactName", "Imported");
+        contact->SetValue("ContactSmsNumber", c.number);
+        contact->SetValue("ContactSmsProvider", c.provider);
+        exported.AddEntity(contact);
+        const std::string path = dir / "contacts.xml";
+        std::string error;
+        ASSERT_EQ(ExportAddressBook(path, exported, exporting, error), 0) << error;
+        m.view.AnswerDialogs(path);
+        m.Task("ImportAddressBook");
+
+        // Contact_2 typed into the form, the provider last (on GSM the form
+        // writes the modem into it at every other change).
+        m.Task("NewAddress");
+        moduletest::RecordingForm& form = m.view.Form(0);
+        form.UserSets("ContactName", "Typed");
+        form.UserSets("ContactSmsNumber", c.number);
+        m.Run();
+        form.UserSets("ContactSmsProvider", c.provider);
+        m.Run();
+        m.Task("Accept");
+        bool editing = true;
+        m.Run([&] { editing = m.module->GetForms().IsEditing(); });
+        EXPECT_EQ(!editing, c.accepted);
+        const std::vector<std::string> boxes = m.view.Boxes();
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "ContactSmsProviderMissing"), c.accepted ? 0 : 1);
+        if (editing)
+            m.Task("Discard");
+
+        std::vector<std::string> keys = {"Contact_0", "Contact_1"};
+        if (c.accepted)
+            keys.push_back("Contact_2");
+        const std::vector<std::string> sms
+            = c.canGetSms ? std::vector<std::string>{"SMS", "GSMSMS"} : std::vector<std::string>{};
+        m.Run([&] {
+            ASSERT_EQ(m.module->GetAddressBook().size(), keys.size());
+            const Book published = m.module->PublishedBook();
+            for (const std::string& key : keys) {
+                SCOPED_TRACE(key);
+                EXPECT_EQ(m.module->GetAddressBook().GetEntity(key).GetProperty("ContactEmpty").GetValue(),
+                          c.canGetSms ? "1" : "");
+                EXPECT_EQ(AddressBookUser::TransmissionsOf(published.GetEntity(key), true), sms);
+            }
+        });
+    }
 }
 
 }  // namespace

@@ -83,6 +83,17 @@ TEST_F(ContactForm, TheProviderRowFollowsTheProduct)
     }
 }
 
+TEST_F(ContactForm, OnAGsmProductTheModemIsOfferedWithOrWithoutItsProvider)
+{
+    // The form writes "GSM" into the hidden selection: it must be offered.
+    EXPECT_EQ(ContactProviderOffer(providers, "GSM").choices, (FormIf::ChoiceMap{{"GSM", "GSM module"}}));
+    const Book none = ProviderBook();
+    const SmsProviderOffer gsm = ContactProviderOffer(none, "GSM");
+    EXPECT_EQ(gsm.choices, (FormIf::ChoiceMap{{"GSM", "GSM"}}));
+    EXPECT_EQ(gsm.fallback, "GSM");
+    EXPECT_EQ(ContactProviderOffer(providers, "Analog").choices, OfferSmsProviders(providers, "Analog").choices);
+}
+
 TEST_F(ContactForm, ChoosingAProviderOnlyUpdatesTheEmptyMark)
 {
     const SmsProviderOffer offer = OfferSmsProviders(providers, "Analog");
@@ -97,9 +108,11 @@ TEST_F(ContactForm, ChoosingAProviderOnlyUpdatesTheEmptyMark)
 
 TEST_F(ContactForm, OnlyAnSmsNumberAsksForAProvider)
 {
-    EXPECT_FALSE(ContactLacksSmsProvider(Contact("")));
-    EXPECT_TRUE(ContactLacksSmsProvider(Contact("", "1711234567")));
-    EXPECT_FALSE(ContactLacksSmsProvider(Contact("GSM", "1711234567")));
+    const SmsLineProviders gsm = ContactProviderOffer(providers, "GSM").choices;
+    EXPECT_FALSE(ContactLacksSmsProvider(Contact(""), gsm));
+    EXPECT_TRUE(ContactLacksSmsProvider(Contact("", "1711234567"), gsm));
+    EXPECT_FALSE(ContactLacksSmsProvider(Contact("GSM", "1711234567"), gsm));
+    EXPECT_TRUE(ContactLacksSmsProvider(Contact("SmsProvider_0", "1711234567"), gsm)) << "another line's provider";
     EXPECT_EQ(ContactProviderName(Contact("SmsProvider_2"), providers), "Isdn only");
     EXPECT_EQ(ContactProviderName(Contact(""), providers), "");
 }
