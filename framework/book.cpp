@@ -401,11 +401,12 @@ Book::ReadResult Book::ReadXml(const xmlistream& document, bool clearFirst)
     const xmltag* book = document.GetRoot()->FindChild("Book");
     if (book == nullptr || book->GetKind() != xmltag_def::KindElem)
         return ReadNotABook;
-    const xmltag* bookName = book->FindChild("Name");
-    if (bookName == nullptr || bookName->text != name)
-        return ReadOtherBook;
     if (clearFirst)
         Clear();
+    // The entries are read whatever book wrote them; the book takes the
+    // file's name (a missing one reads as empty).
+    const xmltag* bookName = book->FindChild("Name");
+    name = bookName != nullptr ? bookName->text : std::string();
     const FormItem* keyItem = form->GetKeyItem();
     for (const xmltag* child : book->Children()) {
         if (child->GetKind() != xmltag_def::KindElem || child->GetName() != "Entity")

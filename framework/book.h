@@ -42,8 +42,7 @@ public:
     // Results of ReadXml.
     enum ReadResult : int32_t {
         ReadOk = 0,
-        ReadOtherBook = 1,  // the file holds a book of another name
-        ReadNotABook = 2,   // no "Book" element
+        ReadNotABook = 2,  // no "Book" element
     };
 
     explicit Book(const std::string& name = "unnamed", const std::string& keyPrefix = "BookAutoPrefixUndefined",
@@ -133,9 +132,9 @@ public:
 
     // The exchange file's elements (the caller adds the declaration).
     void WriteXml(xmlostream& out) const;
-    // Imports the entities of an exchange file under new keys and marks the
-    // book modified.  A file of another book (its "Name" differs) or without
-    // a "Book" element changes nothing.
+    // Imports the entities of an exchange file under new keys, whatever the
+    // name of its book, takes that name and marks the book modified.  A file
+    // without a "Book" element changes nothing.
     ReadResult ReadXml(const xmlistream& document, bool clearFirst);
 
 private:

@@ -83,18 +83,19 @@ int ImportAddressBook(const std::string& path, Book& contacts, const Book& provi
     read.Clear();
     try {
         xmlistream document(bytes);
-        switch (read.ReadXml(document, true)) {
-        case Book::ReadOk:
-            break;
-        case Book::ReadOtherBook:
-            error = "The file " + path + " holds another book than \"" + contacts.GetName() + "\".";
-            return 1;
-        default:
+        // A book of any name: its entries are contacts when their
+        // properties are the contact form's (the scratch book takes the
+        // file's name, the address book keeps its own).
+        if (read.ReadXml(document, true) != Book::ReadOk) {
             error = "The file " + path + " holds no book.";
             return 1;
         }
     } catch (const xmlexception& e) {
         error = "The file " + path + " cannot be read whole: " + e.what();
+        return 1;
+    }
+    if (read.empty()) {
+        error = "The file " + path + " holds no entries.";
         return 1;
     }
     for (auto& [key, contact] : read) {

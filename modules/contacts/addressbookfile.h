@@ -39,9 +39,10 @@ int ExportAddressBook(const std::string& path, const Book& contacts, const Book&
                       ZuXMLProject::FileOps* ops = nullptr);
 
 // Adds the contacts of the exchange file at the path to the address book,
-// each under a new key. The whole file is read and checked first: a file
-// that cannot be read or parsed, or holds no book of the address book's name,
-// adds nothing and gives 1 with error set. A contact's SMS provider
+// each under a new key, whatever the name of the book the file holds (the
+// address book keeps its own). The whole file is read and checked first: a
+// file that cannot be read or parsed, holds no book or a book without
+// entries adds nothing and gives 1 with error set. A contact's SMS provider
 // is, in this order: the provider of the line with the name the file gives
 // it; the modem "GSM" when the file names it and the line offers it; the
 // provider of that name among all (a name the book does not know leaves the

@@ -280,12 +280,13 @@ TEST(BookTest, ExchangeFileExportAndImport)
     EXPECT_TRUE(target->GetEntity("Contact_0").IsPresent("Reach|Mail"));
     EXPECT_EQ(target->GetEntity("Contact_2").GetProperty("Email").GetValue(), "two@example.org");
 
-    // A file of another book, or no book at all, changes nothing.
-    Book other("MessageBook", "Message_", 0);
+    // The entries of a file are read whatever book wrote them, and the book
+    // takes the file's name; a file without a book changes nothing.
+    Book other("Kontakte", "Contact_", 0);
     other.SetFormDef(BookForm());
-    EXPECT_EQ(other.ReadXml(doc, true), Book::ReadOtherBook);
-    EXPECT_TRUE(other.empty());
-    EXPECT_FALSE(other.IsModified());
+    EXPECT_EQ(other.ReadXml(doc, true), Book::ReadOk);
+    EXPECT_EQ(other.size(), 3u);
+    EXPECT_EQ(other.GetName(), "AddressBook");
     xmlistream notBook("<Other Name=\"AddressBook\"/>");
     EXPECT_EQ(target->ReadXml(notBook, true), Book::ReadNotABook);
     EXPECT_EQ(target->size(), 4u);

@@ -264,6 +264,39 @@ TEST_F(ExchangeFile, TheEmptyMarkIsComputedAgainAndAnUnknownProviderNameLeavesNo
     EXPECT_EQ(target.GetEntity("Contact_2").GetProperty("ContactEmpty").GetValue(), "");
 }
 
+TEST_F(ExchangeFile, TheEntriesOfABookOfAnyNameAreImportedAndTheAddressBookKeepsItsName)
+{
+    const struct {
+        const char* name;
+        const char* root;
+    } cases[] = {
+        {"another book's name", "<Book Name=\"Kontakte\">"},
+        {"an empty name", "<Book Name=\"\">"},
+        {"no name", "<Book>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path,
+                  std::string("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n") + c.root
+                      + "\r\n <Entity>\r\n"
+                        "  <Property Type=\"String\" Name=\"ContactName\" Value=\"Carla\"/>\r\n"
+                        "  <Property Type=\"Email\" Name=\"ContactEmail\" Value=\"carla@example.org\"/>\r\n"
+                        " </Entity>\r\n</Book>\r\n");
+        Book target = AddressBook();
+        int count = 0;
+        std::string error;
+        ASSERT_EQ(ImportAddressBook(path, target, providers, {}, count, error), 0) << error;
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(target.GetName(), "AddressBook");
+        ASSERT_EQ(target.size(), 1u);
+        EXPECT_EQ(target.GetEntity("Contact_0").GetProperty("ContactName").GetValue(), "Carla");
+        EXPECT_EQ(target.GetEntity("Contact_0").GetProperty("ContactEmpty").GetValue(), "1");
+        // Its next export is the address book again.
+        ASSERT_EQ(ExportAddressBook(path, target, providers, error), 0) << error;
+        EXPECT_NE(FileText(path).find("<Book Name=\"AddressBook\">"), std::string::npos);
+    }
+}
+
 TEST_F(ExchangeFile, ABrokenFileAddsNothing)
 {
     std::string error;
@@ -276,8 +309,7 @@ TEST_F(ExchangeFile, ABrokenFileAddsNothing)
         {"cut after the first contact", whole.substr(0, whole.find(" <Entity>", whole.find(" <Entity>") + 1))},
         {"cut inside a property", whole.substr(0, whole.size() / 2)},
         {"empty", ""},
-        {"another book",
-         "<Book Name=\"MessageBook\"><Entity><Property Name=\"ContactName\" Value=\"x\"/></Entity></Book>"},
+        {"a book without entries", "<Book Name=\"AddressBook\"><Contact Name=\"x\"/></Book>"},
         {"no book", "<Contacts/>"},
         {"not XML", "Name;Email\r\nAnna;anna@example.org\r\n"},
     };
