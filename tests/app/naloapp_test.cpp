@@ -590,9 +590,11 @@ TEST_F(NaloAppTest, AFormNotOnScreenTakesNoKey)
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(StartProgram(app, timers_));
     ASSERT_TRUE(SwitchTo(app, kConnectionsModule));
-    QWidget* form = app.View()->CurrentModuleWindow();
     ASSERT_TRUE(PumpUntil([&] { return ItemWindow<FormItemComboBox>(app, "ConnectionType") != nullptr; }));
     FormItemComboBox* type = ItemWindow<FormItemComboBox>(app, "ConnectionType");
+    // The window that holds the item, once the switch has put it in place.
+    QWidget* form = app.View()->CurrentModuleWindow();
+    ASSERT_TRUE(form && form->isAncestorOf(type));
     const int before = type->currentIndex();
     ASSERT_LT(before + 1, type->count()) << "Down would choose another type";
     type->setFocus(Qt::TabFocusReason);
@@ -606,14 +608,22 @@ TEST_F(NaloAppTest, AFormNotOnScreenTakesNoKey)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     ASSERT_FALSE(app.Frame()->isActiveWindow());
     QTest::keyClick(type, Qt::Key_Tab, Qt::ControlModifier);  // where the frame's keys go
-    ASSERT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
+    // The switch is over once the next module's window stands in the area.
+    ASSERT_TRUE(PumpUntil([&] {
+        QWidget* shown = app.View()->CurrentModuleWindow();
+        return !form->isVisible() && shown != nullptr && shown != form && shown->isVisible();
+    }));
+    QApplication::processEvents();
     QWidget* focus = app.Frame()->focusWidget();
     EXPECT_FALSE(focus && form->isAncestorOf(focus)) << "the hidden form keeps the focus";
+    // What the module itself set meanwhile is no key's doing.
+    const int hidden = type->currentIndex();
+    ASSERT_LT(hidden + 1, type->count()) << "Down would choose another type";
     for (QWidget* target : {focus, static_cast<QWidget*>(type)})
         if (target)
             QTest::keyClick(target, Qt::Key_Down);
     QApplication::processEvents();
-    EXPECT_EQ(type->currentIndex(), before);
+    EXPECT_EQ(type->currentIndex(), hidden);
     Quit(app);
 }
 

@@ -142,6 +142,15 @@ TEST_F(EventModuleTest, TaskStatesFollowTheLinkTheFormTheEditAndTheSelection)
     EXPECT_EQ(EnabledTasks(view), (V{"NewEventHandler"}));
 }
 
+// The last call the view got (the task pane's Details follow it).
+std::string LastViewCall(const std::vector<std::string>& log)
+{
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+        if (it->rfind("View.", 0) == 0)
+            return *it;
+    return std::string();
+}
+
 TEST_F(EventModuleTest, LeavingTheModuleAsksAboutAnOpenEntryAndFollowsTheAnswer)
 {
     TestWatchdog dog("deactivation", std::chrono::seconds(30));
@@ -170,7 +179,7 @@ TEST_F(EventModuleTest, LeavingTheModuleAsksAboutAnOpenEntryAndFollowsTheAnswer)
         Run();
         const auto log = view.rec.Take();
         ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), c.activated);
+        EXPECT_EQ(LastViewCall(log), c.activated);
         if (c.open) {
             // Asked although nothing was changed: Yes, No and Cancel, default Yes.
             ASSERT_EQ(view.Boxes().size(), boxes + 1);
@@ -210,7 +219,7 @@ TEST_F(EventModuleTest, AHandlerWithMalformedJobsIsRefusedAndStaysOpen)
     view.rec.Take();
     module->Deactivate();
     Run();
-    EXPECT_EQ(view.rec.Take().back(), "View.ActivateModule self");
+    EXPECT_EQ(LastViewCall(view.rec.Take()), "View.ActivateModule self");
     EXPECT_EQ(FormValue("EventHandler", "EventHandlerJobs"), "<Set _=\"/P/A\" value=\"1\">");
 
     form.UserSets("EventHandlerJobs", "<Set _=\"/P/A\" value=\"1\"/>");
@@ -259,7 +268,7 @@ TEST_F(EventModuleTest, AnEntryOfTheAlarmModuleIsShownButNotEdited)
     view.rec.Take();
     module->Deactivate();
     Run();
-    EXPECT_EQ(view.rec.Take().back(), "View.ActivateModule none");
+    EXPECT_EQ(LastViewCall(view.rec.Take()), "View.ActivateModule none");
     EXPECT_EQ(view.Boxes().size(), boxes);
 
     // A handler made here is edited as usual.
