@@ -277,9 +277,16 @@ bool ProductLibrary::WriteProductEntity(Book& productBook, const Product* produc
     entity->SetValue("ProductExtension", IsExtensionProduct(*product) ? "1" : "0");
     if (replace) {
         // The main product is the first entity in key order that is no
-        // extension module; an extension is never replaced.
+        // extension module; an extension is never replaced. A product read
+        // from a project carries no flag of its own (it stands at the item's
+        // default): what the library knows of it decides.
+        auto isExtension = [this](const Entity& e) {
+            if (const Product* known = FindProduct(e.GetProperty("ProductName").GetValue()))
+                return IsExtensionProduct(*known);
+            return e.GetProperty("ProductExtension").GetValue() != "0";
+        };
         for (auto it = productBook.begin(); it != productBook.end(); ++it) {
-            if (it->second && it->second->GetProperty("ProductExtension").GetValue() == "0") {
+            if (it->second && !isExtension(*it->second)) {
                 productBook.RemoveEntity(it);
                 break;
             }

@@ -76,6 +76,22 @@ TEST_F(Products, TheMainProductReplacesOnlyTheFirstEntity)
     EXPECT_TRUE(products.NetworkTypes().empty());
 }
 
+TEST_F(Products, AMainProductReadFromAProjectIsReplacedNotJoined)
+{
+    // As a saved project holds it: the name only, no extension flag.
+    ZuXMLProject project;
+    project.Parse("<ZUVO><NALO><Settings><Advanced><Books><ProductBook><Product_0 Name=\"DG-200\"/>"
+                  "</ProductBook></Books></Advanced></Settings></NALO></ZUVO>");
+    products.GetBook().ReadProject(project);
+    ASSERT_EQ(Entities(), (Book2{{"DG-200", ""}}));
+    // The modem form's choice of the same product, as when the form is shown.
+    EXPECT_TRUE(products.SelectMainProduct("DG-200", "DG (GSM modem, Dorvan)"));
+    EXPECT_EQ(Entities(), (Book2{{"DG-200", ""}}));
+    AddExtension("C42");
+    EXPECT_TRUE(products.SelectMainProduct("DG-100", "DG (GSM modem, Dorvan)"));
+    EXPECT_EQ(Entities(), (Book2{{"DG-100", ""}, {"DX-8I4Q", "C42"}}));
+}
+
 TEST_F(Products, ADeclinedMergeTakesTheDevicesProductOnlyWithTheNewProject)
 {
     products.SelectMainProduct("DA-100", "");
