@@ -32,6 +32,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
 #include "shell/taskmenu.h"
+#include "tests/app/realprogram.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
 #include "tests/support/watchdog.h"
@@ -155,18 +156,6 @@ public:
     std::vector<QUrl> opened;
 };
 
-template <class Cond>
-bool PumpUntil(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
 {
     TestWatchdog dog("help menu documents", std::chrono::seconds(240));
@@ -200,7 +189,7 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
         CNaloApp app(setup);
         ASSERT_TRUE(app.InitInstance({}));
         // Every module reports ready (slow on a busy machine).
-        ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }, std::chrono::seconds(90)));
+        ASSERT_TRUE(realprogram::Pump([&] { return app.View()->IsStarted(); }, std::chrono::seconds(90)));
         CTaskMenu& menu = app.View()->TaskMenu();
         // The Help menu's document entries, by their task.
         std::map<std::string, QAction*> entries;
@@ -223,7 +212,7 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
                 SCOPED_TRACE(task + " " + language);
                 opener.opened.clear();
                 entries.at(task)->trigger();
-                ASSERT_TRUE(PumpUntil([&] { return !opener.opened.empty(); }));
+                ASSERT_TRUE(realprogram::Pump([&] { return !opener.opened.empty(); }));
                 ASSERT_EQ(opener.opened.size(), 1u);
                 const QUrl url = opener.opened.front();
                 EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
@@ -244,7 +233,7 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
         }
         MLString::SetLanguage("en");
         app.RequestClose();
-        ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+        ASSERT_TRUE(realprogram::Pump([&] { return app.IsEnded(); }));
         app.ExitInstance();
     }
 }

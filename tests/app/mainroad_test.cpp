@@ -686,7 +686,10 @@ protected:
         ExpectNoRawKeys("alarm form");
         Shot("alarm");
         RunTask("Accept");
-        ASSERT_TRUE(Pump([&] { return StoredAlarm("Alarm_0", "AlarmName") == kRoadAlarmName; }))
+        // The accept converts the alarm through the event module: slow
+        // under the sanitizers on a loaded machine.
+        ASSERT_TRUE(
+            Pump([&] { return StoredAlarm("Alarm_0", "AlarmName") == kRoadAlarmName; }, std::chrono::seconds(60)))
             << StoredAlarm("Alarm_0", "AlarmName");
         // The event module holds the alarm's handler, which retries itself.
         ASSERT_TRUE(Pump([&] {
