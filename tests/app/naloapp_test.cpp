@@ -47,6 +47,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
 #include "shell/taskwnd.h"
+#include "tests/app/realprogram.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
 #include "tests/support/guienvironment.h"
@@ -73,17 +74,7 @@ public:
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
 
-template <class Cond>
-bool PumpUntil(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using realprogram::Pump;
 
 // The order of what happened, from every thread.
 struct StepLog {
@@ -181,13 +172,13 @@ TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
     ASSERT_NE(app.View(), nullptr);
     EXPECT_EQ(app.Services().Installed().front(), "gui calls");
     // Every module of the bundle reports ready on its own thread.
-    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
     EXPECT_EQ(app.View()->UIModules().size(), 12u);
     EXPECT_NE(app.View()->CurrentModule(), nullptr);
     ASSERT_NE(CSplashWnd::Current(), nullptr);
     EXPECT_FALSE(app.Frame()->isEnabled());
     timers_.Advance(CSplashWnd::DisplayMs);
-    PumpUntil([] { return CSplashWnd::Current() == nullptr; });
+    Pump([] { return CSplashWnd::Current() == nullptr; });
     EXPECT_TRUE(app.Frame()->isEnabled());
     // The project module's new project names the document.
     EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "New Project (not saved) - Nalo");
@@ -205,7 +196,7 @@ TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
 
     app.RequestClose();
     // An untouched new project quits without asking to be saved.
-    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     EXPECT_EQ(app.Frame(), nullptr);
     EXPECT_EQ(app.Document()->Manager(), nullptr);
     EXPECT_EQ(app.ExitInstance(), 0);
@@ -218,9 +209,9 @@ TEST_F(NaloAppTest, TheAboutBoxOpensCentredOnTheMainWindow)
     TestWatchdog dog("about box", std::chrono::seconds(60));
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(app.InitInstance({}));
-    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
     timers_.Advance(CSplashWnd::DisplayMs);
-    PumpUntil([] { return CSplashWnd::Current() == nullptr; });
+    Pump([] { return CSplashWnd::Current() == nullptr; });
     // Within the offscreen screen, which a box is kept inside.
     app.Frame()->setGeometry(60, 40, 640, 480);
     QApplication::processEvents();
@@ -244,7 +235,7 @@ TEST_F(NaloAppTest, TheAboutBoxOpensCentredOnTheMainWindow)
     const QPoint offset = box.center() - app.Frame()->frameGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 4) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     app.RequestClose();
-    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     app.ExitInstance();
 }
 
@@ -259,12 +250,12 @@ TEST_F(NaloAppTest, ShutDownSavesTheSettingsDestroysTheFrameThenStopsTheModulesI
     setup.splash = false;
     CNaloApp app(setup);
     ASSERT_TRUE(app.InitInstance({}));
-    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
     QObject::connect(app.Frame(), &QObject::destroyed, [this] { steps_.Add("frame destroyed"); });
 
     // A close button press is only a request: nothing goes yet.
     EXPECT_FALSE(app.Frame()->close());
-    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     std::vector<std::string> expected = {"settings saved", "frame destroyed"};
     for (int id = 1; id <= 12; ++id)
         expected.push_back("module " + std::to_string(id) + " stopped");
@@ -288,15 +279,14 @@ TEST_F(NaloAppTest, AProjectFileOnTheCommandLineIsReadWithItsLinesJoined)
     EXPECT_EQ(app.Document()->FileText(), "<ZUVO> <A/></ZUVO>");
     EXPECT_EQ(app.Document()->PathName(), file.string());
     EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "x.ZuXML - Nalo");
-    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
     // The text reaches the project module, which names the project after
     // the file once it merged it; a merged project counts as changed, so
     // quitting asks, and "No" lets the program end.
-    ASSERT_TRUE(
-        PumpUntil([&] { return app.View()->Title().Subtitle().ToString().find("x.ZuXML") != std::string::npos; }));
+    ASSERT_TRUE(Pump([&] { return app.View()->Title().Subtitle().ToString().find("x.ZuXML") != std::string::npos; }));
     services_.boxAnswer = 7;
     app.RequestClose();
-    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     const std::vector<std::string> boxes = boxes_.Take();
     EXPECT_NE(std::find_if(boxes.begin(), boxes.end(),
                            [](const std::string& b) { return b.rfind("box ProjectModifyQuitApp ", 0) == 0; }),
@@ -322,9 +312,9 @@ TEST_F(NaloAppTest, ACommandLinePathBeyondAsciiNamesTheProjectAndIsSavedUnderTha
     ASSERT_TRUE(app.InitInstance({native}));
     EXPECT_EQ(app.Document()->PathName(), inside);
     EXPECT_EQ(app.Frame()->windowTitle(), QString::fromUtf8("M\xC3\xBCller.ZuXML - Nalo"));
-    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return app.View()->Title().Subtitle().ToString().find("M\xFCller.ZuXML") != std::string::npos; }));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(
+        Pump([&] { return app.View()->Title().Subtitle().ToString().find("M\xFCller.ZuXML") != std::string::npos; }));
 
     // Saving under the current name rewrites that file and makes no other.
     auto* tasks = dynamic_cast<TaskUserIf*>(app.View()->ProjectModule());
@@ -334,14 +324,14 @@ TEST_F(NaloAppTest, ACommandLinePathBeyondAsciiNamesTheProjectAndIsSavedUnderTha
         std::ifstream in(native, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    EXPECT_TRUE(PumpUntil([&] { return text() != original; }));
+    EXPECT_TRUE(Pump([&] { return text() != original; }));
     std::vector<std::string> projects;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
         if (entry.path().extension() == ".ZuXML")
             projects.push_back(entry.path().filename().string());
     EXPECT_EQ(projects, std::vector<std::string>{"M\xC3\xBCller.ZuXML"});
     app.RequestClose();
-    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     app.ExitInstance();
 }
 
@@ -364,9 +354,9 @@ TEST_F(NaloAppTest, ACommandLinePathOutsideLatin1IsRefusedWithAMessage)
     // Handed over later (a second start), the same.
     EXPECT_FALSE(app.OpenDocumentFile(native));
     EXPECT_EQ(boxes_.Take(), std::vector<std::string>{"box PathNotSingleByte 0x10 1"});
-    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
     app.RequestClose();
-    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     app.ExitInstance();
 }
 
@@ -380,7 +370,7 @@ TEST_F(NaloAppTest, AnExitWithoutTheQuitProtocolReleasesTheViewBeforeTheServices
     setup.splash = false;
     CNaloApp app(setup);
     ASSERT_TRUE(app.InitInstance({}));
-    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
     QObject::connect(app.View(), &QObject::destroyed, [this, &app] {
         steps_.Add(app.Services().Installed().empty() ? "view destroyed without services" : "view destroyed");
     });
@@ -395,10 +385,10 @@ TEST_F(NaloAppTest, AnExitWithoutTheQuitProtocolReleasesTheViewBeforeTheServices
 // active window.
 bool StartProgram(CNaloApp& app, viewtest::ManualTimers& timers, const std::vector<std::string>& args = {})
 {
-    if (!app.InitInstance(args) || !PumpUntil([&] { return app.View()->IsStarted(); }))
+    if (!app.InitInstance(args) || !Pump([&] { return app.View()->IsStarted(); }))
         return false;
     timers.Advance(CSplashWnd::DisplayMs);
-    PumpUntil([] { return CSplashWnd::Current() == nullptr; });
+    Pump([] { return CSplashWnd::Current() == nullptr; });
     app.Frame()->activateWindow();
     return QTest::qWaitForWindowActive(app.Frame());
 }
@@ -406,7 +396,7 @@ bool StartProgram(CNaloApp& app, viewtest::ManualTimers& timers, const std::vect
 void Quit(CNaloApp& app)
 {
     app.RequestClose();
-    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     app.ExitInstance();
 }
 
@@ -421,7 +411,7 @@ UIModuleThread* ModuleOf(CNaloApp& app, int id)
 bool SwitchTo(CNaloApp& app, int id)
 {
     app.View()->SwitchToModule(id);
-    return PumpUntil([&] {
+    return Pump([&] {
         return app.View()->CurrentModule() == dynamic_cast<UIModuleIf*>(ModuleOf(app, id))
             && app.View()->CurrentModuleWindow() && app.View()->CurrentModuleWindow()->isVisible();
     });
@@ -432,7 +422,7 @@ bool RunPaneTask(CNaloApp& app, const std::string& taskId)
 {
     TaskBarControl* group = nullptr;
     TaskItem* item = nullptr;
-    PumpUntil([&] {
+    Pump([&] {
         auto* pane = dynamic_cast<TaskWnd*>(app.View()->CurrentTaskWindow());
         for (TaskBarControl* g : pane ? pane->Groups() : std::vector<TaskBarControl*>{})
             if ((item = g->Group().FindItem(taskId)) != nullptr && TaskBarControl::IsShown(*item)) {
@@ -489,7 +479,7 @@ TEST_F(NaloAppTest, TheMenusCarryOneLetterPerEntryInBothLanguagesAndTheStandardK
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(StartProgram(app, timers_, {project.string()}));
     ASSERT_TRUE(
-        PumpUntil([&] { return app.View()->Title().Subtitle().ToString().find("keys.ZuXML") != std::string::npos; }));
+        Pump([&] { return app.View()->Title().Subtitle().ToString().find("keys.ZuXML") != std::string::npos; }));
     QMenuBar* bar = app.Frame()->menuBar();
     const std::string language = MLString::GetLanguage();
     for (const char* shown : {"de", "en"}) {
@@ -543,14 +533,14 @@ TEST_F(NaloAppTest, TheMenusCarryOneLetterPerEntryInBothLanguagesAndTheStandardK
     services_.boxAnswer = 7;  // "No" to saving the changed project first
     for (const char* id : {"SaveProject", "SaveProjectAs", "LoadProject", "OpenNALOManual", "NewProject"}) {
         SCOPED_TRACE(id);
-        ASSERT_TRUE(PumpUntil([&] { return bound[id]->isEnabled(); }));
+        ASSERT_TRUE(Pump([&] { return bound[id]->isEnabled(); }));
         const QKeyCombination key = keys.at(id)[0];
         QTest::keyClick(app.Frame(), key.key(), key.keyboardModifiers());
-        ASSERT_TRUE(PumpUntil([&] { return chosen[id] == 1; }));
+        ASSERT_TRUE(Pump([&] { return chosen[id] == 1; }));
     }
     // Ctrl+Shift+S and Ctrl+O asked for a file.
     std::vector<std::string> asked;
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(Pump([&] {
         for (const std::string& b : boxes_.Take())
             if (b.find("ZuXML") != std::string::npos && (b.rfind("open ", 0) == 0 || b.rfind("save ", 0) == 0))
                 asked.push_back(b.substr(0, 4));
@@ -559,7 +549,7 @@ TEST_F(NaloAppTest, TheMenusCarryOneLetterPerEntryInBothLanguagesAndTheStandardK
     EXPECT_EQ(asked, (std::vector<std::string>{"save", "open"}));
     QTest::keyClick(app.Frame(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(chosen["QuitApp"], 1);
-    ASSERT_TRUE(PumpUntil([&] { return app.IsEnded(); }));
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     app.ExitInstance();
 }
 
@@ -576,7 +566,7 @@ TEST_F(NaloAppTest, TheFirstWindowFitsTheScreen)
     EXPECT_LE(app.Frame()->width(), area.width());
     EXPECT_LE(app.Frame()->height(), area.height());
     EXPECT_TRUE(area.contains(app.Frame()->geometry().topLeft()));
-    ASSERT_TRUE(PumpUntil([&] { return app.View()->IsStarted(); }));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
     Quit(app);
 }
 
@@ -590,7 +580,7 @@ TEST_F(NaloAppTest, AFormNotOnScreenTakesNoKey)
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(StartProgram(app, timers_));
     ASSERT_TRUE(SwitchTo(app, kConnectionsModule));
-    ASSERT_TRUE(PumpUntil([&] { return ItemWindow<FormItemComboBox>(app, "ConnectionType") != nullptr; }));
+    ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>(app, "ConnectionType") != nullptr; }));
     FormItemComboBox* type = ItemWindow<FormItemComboBox>(app, "ConnectionType");
     // The window that holds the item, once the switch has put it in place.
     QWidget* form = app.View()->CurrentModuleWindow();
@@ -609,7 +599,7 @@ TEST_F(NaloAppTest, AFormNotOnScreenTakesNoKey)
     ASSERT_FALSE(app.Frame()->isActiveWindow());
     QTest::keyClick(type, Qt::Key_Tab, Qt::ControlModifier);  // where the frame's keys go
     // The switch is over once the next module's window stands in the area.
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(Pump([&] {
         QWidget* shown = app.View()->CurrentModuleWindow();
         return !form->isVisible() && shown != nullptr && shown != form && shown->isVisible();
     }));
@@ -647,29 +637,29 @@ TEST_F(NaloAppTest, AnEditFormTakesEnterAsOkAndEscapeAsCancel)
     NaloMainView& view = *app.View();
     auto edit = [&](const std::string& name, Qt::Key key) {
         ASSERT_TRUE(RunPaneTask(app, "NewAddress"));
-        ASSERT_TRUE(PumpUntil([&] { return view.CurrentPaneOffers("Accept"); }));
-        ASSERT_TRUE(PumpUntil([&] { return ItemWindow<FormItemEdit>(app, "ContactName") != nullptr; }));
+        ASSERT_TRUE(Pump([&] { return view.CurrentPaneOffers("Accept"); }));
+        ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemEdit>(app, "ContactName") != nullptr; }));
         QLineEdit* line = ItemWindow<FormItemEdit>(app, "ContactName")->LineEditor();
         ASSERT_NE(line, nullptr);
         line->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(line, QString::fromLatin1(name.c_str()));
         QTest::keyClick(line, key);
-        ASSERT_TRUE(PumpUntil([&] { return !view.CurrentPaneOffers("Accept"); })) << "the edit stays open";
+        ASSERT_TRUE(Pump([&] { return !view.CurrentPaneOffers("Accept"); })) << "the edit stays open";
     };
     edit("Keyboard Contact", Qt::Key_Return);
-    ASSERT_TRUE(PumpUntil([&] { return list->RowCount() == rows + 1; }));
+    ASSERT_TRUE(Pump([&] { return list->RowCount() == rows + 1; }));
     edit("Dropped Contact", Qt::Key_Escape);
-    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    Pump([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(list->RowCount(), rows + 1) << "Escape kept nothing";
 
     // Delete on the selected row asks the delete question.
-    ASSERT_TRUE(PumpUntil([&] { return list->isVisible(); }));
+    ASSERT_TRUE(Pump([&] { return list->isVisible(); }));
     boxes_.Take();
     list->Table()->setFocus(Qt::TabFocusReason);
     list->Table()->selectRow(list->RowCount() - 1);
     services_.boxAnswer = 7;  // No: the contact stays
     QTest::keyClick(list->Table(), Qt::Key_Delete);
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(Pump([&] {
         const std::vector<std::string> seen = boxes_.Take();
         return std::any_of(seen.begin(), seen.end(),
                            [](const std::string& b) { return b.find(".DeleteItem ") != std::string::npos; });

@@ -115,6 +115,26 @@ protected:
         form->UpdateLayout();
         Flush();
     }
+    // The bus form showing a bus of the family as the module fills it; the
+    // bus's definition, or none when the library does not know it.
+    const PlcBusDef* ShowBus(const FormDef& def, const std::string& family, const std::string& name)
+    {
+        const PlcBusDef* bus = Bus(family, name);
+        if (bus == nullptr)
+            return nullptr;
+        Entity entity("Bus1", &def);
+        entity.SetValue("BusFamily", family);
+        entity.SetValue("BusProduct", name);
+        entity.SetValue("BusProtocol", bus->Type);
+        entity.SetIntValue("BusMaxStations", bus->MaxStations);
+        ShowForm(def, entity, bus->ExtraBusItems, false);
+        form->SetItemList("BusFamily", std::make_unique<PlcTextList>(PlcTextList{"", family}), family);
+        form->SetItemList("BusProduct", std::make_unique<PlcTextList>(PlcTextList{name}), name);
+        form->SetItemList("BusBaudrate", std::make_unique<PlcTextList>(bus->Baudrates), bus->Baudrate);
+        form->UpdateLayout();
+        Flush();
+        return bus;
+    }
     // Every caption of a shown row is a text; the listed items are shown.
     void ExpectRows(const PlcTextList& listed)
     {
@@ -149,19 +169,8 @@ TEST_P(PlcReview, BusFormsOfTwoSystems)
                  {"Moeller", "EASY 800/MFD", "plc_bus_easy800"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bus);
-        const PlcBusDef* bus = Bus(c.family, c.bus);
+        const PlcBusDef* bus = ShowBus(def, c.family, c.bus);
         ASSERT_NE(bus, nullptr);
-        Entity entity("Bus1", &def);
-        entity.SetValue("BusFamily", c.family);
-        entity.SetValue("BusProduct", c.bus);
-        entity.SetValue("BusProtocol", bus->Type);
-        entity.SetIntValue("BusMaxStations", bus->MaxStations);
-        ShowForm(def, entity, bus->ExtraBusItems, false);
-        form->SetItemList("BusFamily", std::make_unique<PlcTextList>(PlcTextList{"", c.family}), c.family);
-        form->SetItemList("BusProduct", std::make_unique<PlcTextList>(PlcTextList{c.bus}), c.bus);
-        form->SetItemList("BusBaudrate", std::make_unique<PlcTextList>(bus->Baudrates), bus->Baudrate);
-        form->UpdateLayout();
-        Flush();
         ExpectRows(bus->ExtraBusItems);
         Save(c.picture);
     }
@@ -186,19 +195,8 @@ TEST_P(PlcReview, EachWiringPictureShowsOnTheBusFormOfItsSystem)
                  {"Moeller", "PS4-200 (141/151/201/271)", "PlcSchemaMoellerPS4", "plc_wiring_ps4"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bus);
-        const PlcBusDef* bus = Bus(c.family, c.bus);
+        const PlcBusDef* bus = ShowBus(def, c.family, c.bus);
         ASSERT_NE(bus, nullptr);
-        Entity entity("Bus1", &def);
-        entity.SetValue("BusFamily", c.family);
-        entity.SetValue("BusProduct", c.bus);
-        entity.SetValue("BusProtocol", bus->Type);
-        entity.SetIntValue("BusMaxStations", bus->MaxStations);
-        ShowForm(def, entity, bus->ExtraBusItems, false);
-        form->SetItemList("BusFamily", std::make_unique<PlcTextList>(PlcTextList{"", c.family}), c.family);
-        form->SetItemList("BusProduct", std::make_unique<PlcTextList>(PlcTextList{c.bus}), c.bus);
-        form->SetItemList("BusBaudrate", std::make_unique<PlcTextList>(bus->Baudrates), bus->Baudrate);
-        form->UpdateLayout();
-        Flush();
         for (const FormItem& item : def) {
             if (item.Id.rfind("PlcSchema", 0) != 0)
                 continue;
