@@ -50,8 +50,66 @@ std::string ImageLib::AddImage(const Picture& picture, const std::string& name)
         key = "MEM:" + std::string(hex, end);
     }
     std::lock_guard<std::mutex> lock(instance->lock_);
-    instance->pictures_.emplace(key, picture);
+    if (instance->pictures_.emplace(key, picture).second && !picture.isNull()) {
+        instance->names_.emplace(picture.cacheKey(), key);
+        // A new copy at twice the size may belong to a picture looked up
+        // before without one.
+        std::erase_if(instance->twice_, [](const auto& entry) { return entry.second.isNull(); });
+    }
     return key;
+}
+
+std::string ImageLib::TwiceName(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return name + "@2x";
+    return name.substr(0, dot) + "@2x" + name.substr(dot);
+}
+
+Picture ImageLib::GetTwice(const Picture& picture)
+{
+    if (!instance || picture.isNull())
+        return Picture();
+    return instance->LoadTwice(picture);
+}
+
+void ImageLib::AddTwice(const Picture& picture, const Picture& twice)
+{
+    if (!instance || picture.isNull())
+        return;
+    Picture fitting = FittingTwice(picture, twice);
+    if (fitting.isNull())
+        return;
+    std::lock_guard<std::mutex> lock(instance->lock_);
+    instance->twice_[picture.cacheKey()] = fitting;
+}
+
+Picture ImageLib::FittingTwice(const Picture& picture, Picture twice)
+{
+    if (twice.isNull() || twice.size() != picture.size() * 2)
+        return Picture();
+    if (twice.devicePixelRatio() != 2.0)
+        twice.setDevicePixelRatio(2.0);
+    return twice;
+}
+
+Picture ImageLib::LoadTwice(const Picture& picture)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    const qint64 key = picture.cacheKey();
+    auto known = twice_.find(key);
+    if (known != twice_.end())
+        return known->second;
+    auto name = names_.find(key);
+    if (name == names_.end())
+        return Picture();  // not one of the library's pictures
+    const std::string twiceName = TwiceName(name->second);
+    Picture twice = FittingTwice(picture, LoadImageLocked(twiceName));
+    if (!twice.isNull())
+        pictures_[twiceName] = twice;  // one copy of the pixels, not two
+    twice_.emplace(key, twice);
+    return twice;
 }
 
 std::string ImageLib::GetXmlText(const std::string& fileName)
@@ -106,6 +164,11 @@ Picture ImageLib::LoadImage(const std::string& name)
     // Held for the whole lookup, so that threads asking for the same picture
     // at once decode it once.
     std::lock_guard<std::mutex> lock(lock_);
+    return LoadImageLocked(name);
+}
+
+Picture ImageLib::LoadImageLocked(const std::string& name)
+{
     auto it = pictures_.find(name);
     if (it != pictures_.end())
         return it->second;
@@ -118,6 +181,7 @@ Picture ImageLib::LoadImage(const std::string& name)
         Picture picture = file ? LoadBitmapFile(baseDir_ + name) : LoadPngResource(name);
         if (!picture.isNull()) {
             pictures_.emplace(name, picture);
+            names_.emplace(picture.cacheKey(), name);
             return picture;
         }
     }

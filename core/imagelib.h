@@ -42,6 +42,21 @@ public:
     // and the picture's data address in lower-case hexadecimal. Returns the
     // name used.
     static std::string AddImage(const Picture& picture, const std::string& name);
+
+    // The name of a picture's copy drawn at twice its size, for a screen of
+    // twice the pixels: "@2x" before the extension ("Wiring@2x.png").
+    static std::string TwiceName(const std::string& name);
+    // That copy of a picture the library handed out or was given: the
+    // picture of TwiceName of the name it was found or registered under,
+    // with a device pixel ratio of 2, so that it is drawn in the picture's
+    // own size. A null picture when there is no copy, when it is not exactly
+    // twice the picture's size, and for a picture made from one of the
+    // library's (a faded or painted picture has a copy only through
+    // AddTwice).
+    static Picture GetTwice(const Picture& picture);
+    // Gives a picture the program made its copy at twice the size (made the
+    // same way at twice the size); one of another size is not taken.
+    static void AddTwice(const Picture& picture, const Picture& twice);
     // Texts, read anew at each request; empty when no source has them.
     static std::string GetXmlText(const std::string& fileName);
     static std::string GetIniText(const std::string& fileName);
@@ -59,6 +74,11 @@ private:
     ImageLib(const std::string& baseDir, int mode);
 
     Picture LoadImage(const std::string& name);
+    Picture LoadImageLocked(const std::string& name);
+    Picture LoadTwice(const Picture& picture);
+    // The copy with a device pixel ratio of 2 when it is exactly twice the
+    // picture's size, else a null picture.
+    static Picture FittingTwice(const Picture& picture, Picture twice);
     std::string LoadText(const char* type, const std::string& fileName);
     bool SourceOrder(bool& fileFirst, int& count) const;
 
@@ -68,6 +88,10 @@ private:
 
     int mode_;
     std::map<std::string, Picture> pictures_;
+    // By the picture's cache key (shared by its copies): the name it came
+    // under, and its copy at twice the size once looked up (null: none).
+    std::map<qint64, std::string> names_;
+    std::map<qint64, Picture> twice_;
     std::map<std::string, std::string> sources_;
     std::string baseDir_;
     std::mutex lock_;  // the cache and the text sources, for each whole operation

@@ -9,6 +9,7 @@
 
 #include "forms/formwnd.h"
 #include "shell/fonts.h"
+#include "shell/sharppicture.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void FormGroupWnd::Draw(QPainter& g)
     const Picture picture = HeaderPicture();
     int w = 0;
     if (!picture.isNull()) {
-        g.drawImage(10, 10, picture);
+        g.drawImage(QPointF(10, 10), SharpPicture(g, picture));
         w = picture.width();
     }
     m_title.DrawAt(g, m_group.Name.ToString(), QPointF(w + 10, 8));

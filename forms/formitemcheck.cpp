@@ -6,6 +6,7 @@
 #include "forms/formitemrow.h"
 #include "platform/files.h"
 #include "shell/paintkit.h"
+#include "shell/sharppicture.h"
 
 FormItemCheck::FormItemCheck(FormItemRow* row, const FormItem& item) : FormItemWnd<QAbstractButton>(row), m_item(item)
 {
@@ -108,7 +109,7 @@ void FormItemCheck::paintEvent(QPaintEvent*)
     place.Align(CPrintRect(2, 0, width(), height()), BitSet(AlignVCentre));
     const int x = static_cast<int>(place.m_left);
     const int y = static_cast<int>(place.m_top);
-    g.drawImage(x + 1, y + 1, picture);
+    g.drawImage(QPointF(x + 1, y + 1), SharpPicture(g, picture));
     if (m_focused) {
         QPen pen(QColor::fromRgba(0x80664400u));
         pen.setWidth(2);

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "shell/fonts.h"
+#include "shell/sharppicture.h"
 
 FormItemLabel::FormItemLabel() : FrameWnd(false, true)
 {
@@ -72,7 +73,7 @@ void FormItemState::Draw(QPainter& g)
     for (const auto& [state, picture] : m_pictures) {
         if (state == m_state) {
             if (!picture.isNull())
-                g.drawImage(0, 0, picture);
+                g.drawImage(QPointF(0, 0), SharpPicture(g, picture));
             return;
         }
     }

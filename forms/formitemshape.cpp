@@ -1,12 +1,12 @@
 #include "forms/formitemshape.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 
 #include <string>
 
 #include "forms/formitemlabel.h"
 #include "forms/formitemrow.h"
+#include "shell/sharppicture.h"
 #include "shell/textstyle.h"
 
 namespace {
@@ -60,14 +60,6 @@ void FormItemShape::SetText(const std::string& text)
     update();
 }
 
-std::string FormItemShape::TwiceName(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return name + "@2x";
-    return name.substr(0, dot) + "@2x" + name.substr(dot);
-}
-
 std::string FormItemShape::CurrentName() const
 {
     if (m_pattern.empty())
@@ -93,20 +85,6 @@ void FormItemShape::paintEvent(QPaintEvent*)
     QPainter g(this);
     g.fillRect(rect().adjusted(-1, -1, 1, 1), Qt::white);
     const Picture picture = CurrentPicture();
-    if (picture.isNull())
-        return;
-    // A sharp copy for a screen of twice the pixels (the device the painting
-    // lands on: the window's backing store, or an image it is rendered
-    // into), drawn in the same place and size; one of another size is not
-    // the picture's copy.
-    const QPaintDevice* target = g.paintEngine() ? g.paintEngine()->paintDevice() : g.device();
-    if (target && target->devicePixelRatioF() > 1.0) {
-        Picture twice = ImageLib::GetImage(TwiceName(CurrentName()));
-        if (!twice.isNull() && twice.size() == picture.size() * 2) {
-            twice.setDevicePixelRatio(2.0);
-            g.drawImage(QPointF(0, 0), twice);
-            return;
-        }
-    }
-    g.drawImage(0, 0, picture);
+    if (!picture.isNull())
+        g.drawImage(QPointF(0, 0), SharpPicture(g, picture));
 }

@@ -1,7 +1,8 @@
 // The shape item: a picture named by the item's Image.  A "*" in the name
 // stands for the item's current value, so that the value chooses the
 // picture. On a screen at a scale factor of 2 the picture's copy drawn at
-// twice the size ("Name@2x.png"), when there is one, is shown in its place.
+// twice the size ("Name@2x.png"), when there is one, is shown in its place
+// (SharpPicture).
 #pragma once
 
 #include <QWidget>
@@ -31,8 +32,6 @@ public:
     // value that could leave the picture folder ("/", "\\", "..") names no
     // picture.
     Picture CurrentPicture() const;
-    // The name of the copy at twice the size: "@2x" before the extension.
-    static std::string TwiceName(const std::string& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "shell/sharppicture.h"
+
 Argb SystemWindowColour()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -78,10 +80,11 @@ void FrameWnd::DrawBackground(QPainter& g, const QRect& r, Argb colour, bool til
         g.fillRect(QRect(r.x() - 1, r.y() - 1, w + 2, h + 2), fill);
         return;
     }
+    const Picture sharp = SharpPicture(g, picture);
     if (tile) {
         for (int x = 0; x < w; x += picture.width())
             for (int y = 0; y < h; y += picture.height())
-                g.drawImage(QPoint(r.x() + x, r.y() + y), picture);
+                g.drawImage(QPoint(r.x() + x, r.y() + y), sharp);
         return;
     }
     CPrintRect source(0, 0, picture.width(), picture.height());
@@ -95,7 +98,7 @@ void FrameWnd::DrawBackground(QPainter& g, const QRect& r, Argb colour, bool til
     const int pb = pt + ph;
     g.save();
     g.setRenderHint(QPainter::SmoothPixmapTransform);
-    g.drawImage(QRect(pl, pt, pw, ph), picture);
+    g.drawImage(QRect(pl, pt, pw, ph), sharp);
     g.restore();
     // The four bands around the picture, each reaching one pixel beyond the
     // client edges on its outer sides; integer edges leave no seams.

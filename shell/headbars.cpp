@@ -6,6 +6,7 @@
 
 #include "core/imagelib.h"
 #include "shell/fonts.h"
+#include "shell/sharppicture.h"
 
 IconWnd::IconWnd() : FrameWnd(false, true) { }
 
@@ -27,7 +28,7 @@ void IconWnd::Draw(QPainter& g)
     QRect r = rect();
     int left = r.left();
     if (IsDrawable(m_leftPicture)) {
-        g.drawImage(QPoint(left, r.top()), m_leftPicture);
+        g.drawImage(QPoint(left, r.top()), SharpPicture(g, m_leftPicture));
         left += m_leftPicture.width();
     }
     CPrintRect place(0, 0, m_picture.width(), m_picture.height());
@@ -37,7 +38,7 @@ void IconWnd::Draw(QPainter& g)
     g.setRenderHint(QPainter::SmoothPixmapTransform);
     g.drawImage(QRect(static_cast<int>(place.m_left), static_cast<int>(place.m_top), static_cast<int>(place.Width()),
                       static_cast<int>(place.Height())),
-                m_picture);
+                SharpPicture(g, m_picture));
     g.restore();
 }
 
@@ -160,7 +161,7 @@ void InfoWnd::DrawContent(QPainter& g, const std::string& text, const QRectF& ar
     const CPrintRect ledArea(0, area.y(), area.width() - 10, area.y() + area.height());
     CPrintRect place(0, 0, lw, lh);
     place.Align(ledArea, BitSet::Of({AlignRight, AlignVCentre}));
-    g.drawImage(QPoint(static_cast<int>(place.m_left), static_cast<int>(place.m_top)), led);
+    g.drawImage(QPoint(static_cast<int>(place.m_left), static_cast<int>(place.m_top)), SharpPicture(g, led));
 
     if (m_timeout <= 0 && !m_busy)
         return;

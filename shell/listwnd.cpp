@@ -24,6 +24,7 @@
 #include "framework/taskdef.h"
 #include "shell/fonts.h"
 #include "shell/listwnd_sort.h"
+#include "shell/sharppicture.h"
 
 namespace {
 
@@ -97,13 +98,22 @@ QIcon RowIcon(const char* name)
     const Picture picture = ImageLib::GetImage(name);
     if (picture.isNull())
         return QIcon();
-    // 16 x 16 on white, as the list's image list holds them.
-    QImage icon(16, 16, QImage::Format_ARGB32);
-    icon.fill(Qt::white);
-    QPainter g(&icon);
-    g.drawImage(QRect(0, 0, 16, 16), picture);
-    g.end();
-    return QIcon(QPixmap::fromImage(icon));
+    // 16 x 16 on white, as the list's image list holds them; with a copy at
+    // twice the size also its cell for a screen of twice the pixels, which
+    // the list takes there.
+    const auto cell = [&picture](qreal ratio) {
+        QImage image(QSize(16, 16) * ratio, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter g(&image);
+        g.drawImage(QRect(0, 0, 16, 16), SharpPicture(g, picture));
+        g.end();
+        return QPixmap::fromImage(image);
+    };
+    QIcon icon(cell(1.0));
+    if (!ImageLib::GetTwice(picture).isNull())
+        icon.addPixmap(cell(2.0));
+    return icon;
 }
 
 }  // namespace

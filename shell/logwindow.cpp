@@ -12,6 +12,7 @@
 
 #include "core/imagelib.h"
 #include "shell/fonts.h"
+#include "shell/sharppicture.h"
 #include "shell/windowaligner.h"
 
 namespace {
@@ -443,7 +444,7 @@ void LogWindow::Draw(QPainter& g)
                     BitSet::Of({AlignFit, AlignVCentre}));
                 g.drawImage(QRect(static_cast<int>(place.m_left), static_cast<int>(place.m_top),
                                   static_cast<int>(place.Width()), static_cast<int>(place.Height())),
-                            icon);
+                            SharpPicture(g, icon));
             }
             m_targets.push_back({target, e->m_sequence});
         }

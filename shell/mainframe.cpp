@@ -11,10 +11,12 @@
 #include <QStatusBar>
 #include <QWidget>
 
+#include "core/imagelib.h"
 #include "platform/handoff.h"
 #include "shell/fonts.h"
 #include "shell/headbars.h"
 #include "shell/mainview.h"
+#include "shell/sharppicture.h"
 #include "shell/shelltimers.h"
 #include "shell/versiontext.h"
 
@@ -81,22 +83,31 @@ CSplashWnd* g_splash = nullptr;
 
 Picture MakeSplashPicture(const std::string& title, const std::string& version)
 {
-    QImage image(420, 240, QImage::Format_ARGB32);
-    if (image.isNull())
-        return Picture();
-    QPainter g(&image);
-    QLinearGradient ground(0, 0, 0, image.height());
-    ground.setColorAt(0, QColor(0, 51, 102));
-    ground.setColorAt(1, QColor(0, 102, 170));
-    g.fillRect(image.rect(), ground);
-    g.setPen(QColor(255, 255, 255));
-    QFont big = UiFont(44, true);
-    g.setFont(big);
-    g.drawText(QRect(0, 50, image.width(), 60), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromLatin1(title));
-    QFont small = UiFont(14);
-    g.setFont(small);
-    g.drawText(QRect(0, 115, image.width(), 24), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromLatin1(version));
-    g.end();
+    // Painted once for a plain screen and once at twice the size, for a
+    // screen of twice the pixels.
+    const auto paint = [&](qreal ratio) {
+        Picture image = PaintCanvas(QSize(420, 240), ratio);
+        if (image.isNull())
+            return image;
+        const QSize size(420, 240);
+        QPainter g(&image);
+        QLinearGradient ground(0, 0, 0, size.height());
+        ground.setColorAt(0, QColor(0, 51, 102));
+        ground.setColorAt(1, QColor(0, 102, 170));
+        g.fillRect(QRect(QPoint(0, 0), size), ground);
+        g.setPen(QColor(255, 255, 255));
+        QFont big = UiFont(44, true);
+        g.setFont(big);
+        g.drawText(QRect(0, 50, size.width(), 60), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromLatin1(title));
+        QFont small = UiFont(14);
+        g.setFont(small);
+        g.drawText(QRect(0, 115, size.width(), 24), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromLatin1(version));
+        g.end();
+        return image;
+    };
+    Picture image = paint(1.0);
+    if (!image.isNull())
+        ImageLib::AddTwice(image, paint(2.0));
     return image;
 }
 
@@ -171,7 +182,7 @@ void CSplashWnd::Hide()
 void CSplashWnd::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
-    g.drawImage(0, 0, m_picture);
+    g.drawImage(QPointF(0, 0), SharpPicture(g, m_picture));
     QFont font = UiFont(13, true);
     g.setFont(font);
     g.setPen(QColor(0, 0, 0));

@@ -16,6 +16,7 @@
 #include "core/mlstring.h"
 #include "platform/settingsstore.h"
 #include "shell/fonts.h"
+#include "shell/sharppicture.h"
 
 namespace {
 
@@ -53,11 +54,10 @@ std::string Lower(std::string s)
 
 // A round badge with a white sign: the error, question and information
 // icons.
-QPixmap Badge(QColor top, QColor bottom, const std::function<void(QPainter&)>& sign)
+QPixmap Badge(qreal ratio, QColor top, QColor bottom, const std::function<void(QPainter&)>& sign)
 {
-    QPixmap pixmap(kIconSize, kIconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    Picture icon = PaintCanvas(QSize(kIconSize, kIconSize), ratio);
+    QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 1, 0, 31);
     fill.setColorAt(0, top);
@@ -66,21 +66,22 @@ QPixmap Badge(QColor top, QColor bottom, const std::function<void(QPainter&)>& s
     p.setBrush(fill);
     p.drawEllipse(QRectF(1.5, 1.5, 29, 29));
     sign(p);
-    return pixmap;
+    p.end();
+    return QPixmap::fromImage(icon);
 }
 
-QPixmap ErrorIcon()
+QPixmap ErrorIcon(qreal ratio)
 {
-    return Badge(QColor(240, 90, 80), QColor(190, 25, 20), [](QPainter& p) {
+    return Badge(ratio, QColor(240, 90, 80), QColor(190, 25, 20), [](QPainter& p) {
         p.setPen(QPen(Qt::white, 3.4, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
         p.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
     });
 }
 
-QPixmap LetterIcon(QChar letter)
+QPixmap LetterIcon(qreal ratio, QChar letter)
 {
-    return Badge(QColor(95, 150, 225), QColor(25, 80, 175), [letter](QPainter& p) {
+    return Badge(ratio, QColor(95, 150, 225), QColor(25, 80, 175), [letter](QPainter& p) {
         QFont font = UiFont(22, true);
         p.setFont(font);
         p.setPen(Qt::white);
@@ -88,11 +89,10 @@ QPixmap LetterIcon(QChar letter)
     });
 }
 
-QPixmap WarningIcon()
+QPixmap WarningIcon(qreal ratio)
 {
-    QPixmap pixmap(kIconSize, kIconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    Picture icon = PaintCanvas(QSize(kIconSize, kIconSize), ratio);
+    QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath triangle;
     triangle.moveTo(16, 2);
@@ -108,15 +108,15 @@ QPixmap WarningIcon()
     p.setPen(QPen(Qt::black, 3.2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(16, 11), QPointF(16, 20));
     p.drawPoint(QPointF(16, 25));
-    return pixmap;
+    p.end();
+    return QPixmap::fromImage(icon);
 }
 
 // A plug pulled out of its socket.
-QPixmap DisconnectIcon()
+QPixmap DisconnectIcon(qreal ratio)
 {
-    QPixmap pixmap(kIconSize, kIconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    Picture icon = PaintCanvas(QSize(kIconSize, kIconSize), ratio);
+    QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
     QPen cable(QColor(70, 70, 70), 2.5, Qt::SolidLine, Qt::RoundCap);
     p.setPen(cable);
@@ -131,30 +131,31 @@ QPixmap DisconnectIcon()
     p.drawLine(QPointF(14, 25), QPointF(17, 25));
     p.setPen(QPen(QColor(205, 30, 25), 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(11, 3), QPointF(21, 29));  // the break
-    return pixmap;
+    p.end();
+    return QPixmap::fromImage(icon);
 }
 
 // The program's own icons of message ids, by resource name (no case).
-QPixmap ProgramIcon(const std::string& messageId)
+QPixmap ProgramIcon(const std::string& messageId, qreal ratio)
 {
-    static const std::map<std::string, QPixmap (*)()> icons = {
+    static const std::map<std::string, QPixmap (*)(qreal)> icons = {
         {"msgbox.disconnect.ico", &DisconnectIcon},
     };
     auto it = icons.find(Lower("MsgBox." + messageId + ".ico"));
-    return it == icons.end() ? QPixmap() : it->second();
+    return it == icons.end() ? QPixmap() : it->second(ratio);
 }
 
-QPixmap SystemIcon(unsigned flags)
+QPixmap SystemIcon(unsigned flags, qreal ratio)
 {
     switch (flags & MsgBoxIconMask) {
     case MsgBoxIconError:
-        return ErrorIcon();
+        return ErrorIcon(ratio);
     case MsgBoxIconQuestion:
-        return LetterIcon(QLatin1Char('?'));
+        return LetterIcon(ratio, QLatin1Char('?'));
     case MsgBoxIconWarning:
-        return WarningIcon();
+        return WarningIcon(ratio);
     case MsgBoxIconInformation:
-        return LetterIcon(QLatin1Char('i'));
+        return LetterIcon(ratio, QLatin1Char('i'));
     default:
         return QPixmap();
     }
@@ -269,9 +270,10 @@ void CMessageBoxExt::OnInitDialog()
         }
     }
 
-    QPixmap icon = ProgramIcon(m_messageId);
+    const qreal ratio = m_icon->devicePixelRatioF();
+    QPixmap icon = ProgramIcon(m_messageId, ratio);
     if (icon.isNull())
-        icon = SystemIcon(m_flags);
+        icon = SystemIcon(m_flags, ratio);
 
     if (QPushButton* button = Button(static_cast<int>(m_defaultResult)); button && !button->isHidden()) {
         button->setDefault(true);

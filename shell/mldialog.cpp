@@ -23,6 +23,7 @@
 #include "platform/settingsstore.h"
 #include "shell/fonts.h"
 #include "shell/messageboxext.h"
+#include "shell/sharppicture.h"
 
 // The dialogs' texts are language keys:
 // text key: Dialog.EditValue.Title
@@ -83,23 +84,27 @@ QPushButton* Push(QWidget* parent, const char* key, QRect place, int id)
     return button;
 }
 
-// The banner over the options: a light band with the options picture.
-QPixmap OptionsBanner(int width, int height)
+// The banner over the options: a light band with the options picture,
+// drawn in the device pixels of a screen at that ratio.
+QPixmap OptionsBanner(int width, int height, qreal ratio)
 {
-    QPixmap pixmap(width, height);
-    QPainter p(&pixmap);
+    Picture banner = PaintCanvas(QSize(width, height), ratio);
+    QPainter p(&banner);
     QLinearGradient band(0, 0, width, 0);
     band.setColorAt(0, QColor(34, 84, 160));
     band.setColorAt(1, QColor(150, 190, 235));
-    p.fillRect(pixmap.rect(), band);
+    p.fillRect(QRect(0, 0, width, height), band);
     p.setPen(QColor(20, 55, 110));
     p.drawLine(0, height - 1, width, height - 1);
     Picture picture = ImageLib::GetImage("Options.png");
     if (!picture.isNull()) {
-        QImage scaled = picture.scaled(height - 16, height - 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        p.drawImage(width - scaled.width() - 14, (height - scaled.height()) / 2, scaled);
+        const QSize size = picture.size().scaled(height - 16, height - 16, Qt::KeepAspectRatio);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint(width - size.width() - 14, (height - size.height()) / 2), size),
+                    SharpPicture(p, picture));
     }
-    return pixmap;
+    p.end();
+    return QPixmap::fromImage(banner);
 }
 
 bool g_languageChanged = false;
@@ -303,7 +308,7 @@ OptionsDlg::OptionsDlg(QWidget* owner, bool firstStart, Registry* settings, Cons
     setFixedSize(380, 420);
     auto* banner = new QLabel(this);
     banner->setGeometry(0, 0, 380, 60);
-    banner->setPixmap(OptionsBanner(380, 60));
+    banner->setPixmap(OptionsBanner(380, 60, banner->devicePixelRatioF()));
     Static(this, "Dialog.Options.Language", QRect(14, 72, 220, 16));
     auto* language = new QComboBox(this);
     language->setGeometry(14, 90, 220, 24);

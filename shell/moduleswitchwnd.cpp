@@ -11,6 +11,7 @@
 #include "core/imagelib.h"
 #include "framework/moduledef.h"
 #include "shell/fonts.h"
+#include "shell/sharppicture.h"
 
 namespace {
 
@@ -39,18 +40,32 @@ ModuleSwitchEntry::ModuleSwitchEntry(int moduleId, const MLString& label, const 
 {
 }
 
-Picture ModuleSwitchEntry::MakeFaded(const Picture& picture, double factor)
+namespace {
+
+QImage Faded(const Picture& picture, int divisor)
 {
-    if (factor <= 0 || !IsDrawable(picture))
-        return Picture();
-    const int divisor = std::max(1, static_cast<int>(1 / factor));
     QImage faded = picture.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < faded.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(faded.scanLine(y));
         for (int x = 0; x < faded.width(); ++x)
             row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), qAlpha(row[x]) / divisor);
     }
+    return faded;
+}
+
+}  // namespace
+
+Picture ModuleSwitchEntry::MakeFaded(const Picture& picture, double factor)
+{
+    if (factor <= 0 || !IsDrawable(picture))
+        return Picture();
+    const int divisor = std::max(1, static_cast<int>(1 / factor));
+    QImage faded = Faded(picture, divisor);
     ImageLib::AddImage(faded, "");
+    // Faded the same way, the picture's copy at twice the size.
+    const Picture twice = ImageLib::GetTwice(picture);
+    if (!twice.isNull())
+        ImageLib::AddTwice(faded, Faded(twice, divisor));
     return faded;
 }
 
@@ -234,7 +249,7 @@ void ModuleSwitchWnd::DrawButton(QPainter& g, ModuleSwitchEntry& button, const Q
     place.Align(CPrintRect(box.x(), box.y(), box.x() + box.width(), box.y() + box.height()),
                 right ? BitSet::Of({AlignFit, AlignRight}) : BitSet(AlignFit));
     button.m_rect = Truncated(place);
-    g.drawImage(button.m_rect, picture);
+    g.drawImage(button.m_rect, SharpPicture(g, picture));
 }
 
 void ModuleSwitchWnd::Draw(QPainter& g)
@@ -274,14 +289,14 @@ void ModuleSwitchWnd::Draw(QPainter& g)
             QRect pic = Truncated(place);
             const bool hovered = &e == m_hovered;
             if (&e == m_selected)
-                g.drawImage(pic, e.m_picture);
+                g.drawImage(pic, SharpPicture(g, e.m_picture));
             else
-                g.drawImage(pic.adjusted(5, 5, -5, -5), hovered ? e.m_picture : e.m_faded);
+                g.drawImage(pic.adjusted(5, 5, -5, -5), SharpPicture(g, hovered ? e.m_picture : e.m_faded));
             if (e.m_invalidCount > 0) {
                 const QRect badge(pic.x() + pic.width() - 16, pic.y() + pic.height() - 16, 16, 16);
                 const Picture red = ImageLib::GetImage("RedButton.png");
                 if (IsDrawable(red))
-                    g.drawImage(badge, red);
+                    g.drawImage(badge, SharpPicture(g, red));
                 const int shown = std::min(e.m_invalidCount, MaxBadgeCount);
                 (hovered ? m_badgeUnderlined : m_badgeFont).DrawInRect(g, std::to_string(shown), QRectF(badge));
             }

@@ -16,6 +16,7 @@
 #include "core/imagelib.h"
 #include "core/messages.h"
 #include "shell/fonts.h"
+#include "shell/sharppicture.h"
 
 namespace {
 
@@ -372,7 +373,8 @@ void TaskBarControl::Draw(QPainter& g)
             g.drawLine(f.topRight(), f.bottomRight());
             g.restore();
         }
-        g.drawImage(QPointF(static_cast<int>(r.left()), static_cast<int>(r.top())), m_collapsed ? m_down : m_up);
+        g.drawImage(QPointF(static_cast<int>(r.left()), static_cast<int>(r.top())),
+                    SharpPicture(g, m_collapsed ? m_down : m_up));
         m_toggleLeft = static_cast<int>(button.m_left);
     }
     if (m_collapsed)
@@ -389,7 +391,7 @@ void TaskBarControl::Draw(QPainter& g)
         int pw = 0;
         int ph = 0;
         if (IsDrawable(picture)) {
-            g.drawImage(QPoint(Indent, y), picture);
+            g.drawImage(QPoint(Indent, y), SharpPicture(g, picture));
             pw = picture.width();
             ph = picture.height();
         }
@@ -401,7 +403,7 @@ void TaskBarControl::Draw(QPainter& g)
             auto it = m_counts->find(item->TaskId);
             if (it != m_counts->end() && it->second > 0) {
                 const QRectF badge(w - m_badge.width(), y + (h - BadgeSize) / 2, BadgeSize, BadgeSize);
-                g.drawImage(badge, m_badge);
+                g.drawImage(badge, SharpPicture(g, m_badge));
                 char number[16];
                 std::snprintf(number, sizeof number, "%d", std::min(it->second, 99));
                 m_badgeStyle.DrawInRect(g, number, badge);

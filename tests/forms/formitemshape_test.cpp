@@ -98,8 +98,8 @@ TEST(ShapeItem, AScreenOfTwiceThePixelsShowsTheCopyDrawnAtTwiceTheSize)
     HostedForm f(OneGroup("<FormItem Id='Sharp' Type='Shape' Image='ShapeTestSharp.png'/>"
                           "<FormItem Id='Misfit' Type='Shape' Image='ShapeTestMisfit.png'/>"
                           "<FormItem Id='Once' Type='Shape' Image='ShapeTestOnce.png'/>"));
-    EXPECT_EQ(FormItemShape::TwiceName("Wiring.png"), "Wiring@2x.png");
-    EXPECT_EQ(FormItemShape::TwiceName("Logo"), "Logo@2x");
+    EXPECT_EQ(ImageLib::TwiceName("Wiring.png"), "Wiring@2x.png");
+    EXPECT_EQ(ImageLib::TwiceName("Logo"), "Logo@2x");
     const auto atRatio = [](QWidget& w, qreal ratio) {
         QImage image((QSizeF(w.size()) * ratio).toSize(), QImage::Format_ARGB32);
         image.setDevicePixelRatio(ratio);
