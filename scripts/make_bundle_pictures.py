@@ -3,7 +3,8 @@
 form group headers and shape items.
 
 Task pane pictures (16 x 16) are Debian adwaita-icon-theme's symbolic icons
-in one colour each; group header pictures (48 x 48) are adwaita's full-colour
+in one colour each, with their copies at twice the size ("<name>@2x.png",
+for screens of twice the pixels) from the theme's 32 x 32 icons; group header pictures (48 x 48) are adwaita's full-colour
 icons, copied unchanged; the pictures of the connection kinds put adwaita
 icons side by side with drawn links. Everything else is drawn here. Icons:
 GNOME Project, CC-BY-SA-3.0 or LGPL-3. Python standard library only.
@@ -17,7 +18,8 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_pictures import ROOT, hexcolour, mix, render, segment_distance, state_disc, tick, write_png  # noqa: E402
+from make_pictures import (ROOT, hexcolour, mix, render, segment_distance, state_disc, tick, twice_name,  # noqa: E402
+                           write_png)
 
 BUILTIN = os.path.join(ROOT, "resources", "builtin")
 TASKS = os.path.join(BUILTIN, "tasks")
@@ -156,14 +158,18 @@ def to_bytes(rows):
     return [[tuple(int(round(max(0, min(1, c)) * 255)) for c in px) for px in row] for row in rows]
 
 
-def task_picture(name, icon, colour):
+def task_picture(name, icon, colour, scale=1):
     """The icon in its colour and, on its right, the gap to the task's text
-    (the task pane writes the text right after the picture)."""
-    source = os.path.join(ICONS, "16x16", icon + "-symbolic.symbolic.png")
+    (the task pane writes the text right after the picture); at a scale of 2
+    its copy for screens of twice the pixels, from the theme's icon drawn at
+    twice the size (below 32x32)."""
+    size = 16 * scale
+    source = os.path.join(ICONS, "%dx%d" % (size, size), icon + "-symbolic.symbolic.png")
     tint = hexcolour(colour)
-    gap = [(0, 0, 0, 0)] * TASK_GAP
+    gap = [(0, 0, 0, 0)] * (TASK_GAP * scale)
     rows = [[tint + (px[3],) for px in row] + gap for row in read_png(source)]
-    write_png(os.path.join(TASKS, name), 16 + TASK_GAP, 16, to_bytes(rows))
+    out = name if scale == 1 else twice_name(name)
+    write_png(os.path.join(TASKS, out), (16 + TASK_GAP) * scale, size, to_bytes(rows))
 
 
 def over(dst, src):
@@ -514,7 +520,8 @@ def main():
     for folder in (TASKS, GROUPS, SHAPES):
         os.makedirs(folder, exist_ok=True)
     for name, (icon, colour) in TASK_PICTURES.items():
-        task_picture(name, icon, colour)
+        for scale in (1, 2):
+            task_picture(name, icon, colour, scale)
     for name, icon in GROUP_PICTURES.items():
         shutil.copyfile(os.path.join(ICONS, "48x48", icon), os.path.join(GROUPS, name))
     for name, chain in CONNECTION_PICTURES.items():

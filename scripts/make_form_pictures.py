@@ -2,7 +2,8 @@
 """Makes the check box pictures of the form items in resources/builtin/forms.
 
 Drawn here with the Python standard library alone, through the helpers of
-scripts/make_pictures.py (anti-aliased by 4x4 supersampling).
+scripts/make_pictures.py (anti-aliased by 4x4 supersampling), each also at
+twice its size ("<name>@2x.png").
 Run: python3 scripts/make_form_pictures.py
 """
 import math
@@ -10,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_pictures import ROOT, hexcolour, mix, render, write_png  # noqa: E402
+from make_pictures import ROOT, draw, hexcolour, mix  # noqa: E402
 
 OUT = os.path.join(ROOT, "resources", "builtin", "forms")
 SIZE = 16
@@ -56,7 +57,7 @@ def check_box(name, checked, enabled):
             colour = mark
         return colour + (1,)
 
-    write_png(os.path.join(OUT, name), SIZE, SIZE, render(SIZE, SIZE, shade))
+    draw(os.path.join(OUT, name), SIZE, SIZE, shade)
 
 
 def main():

@@ -5,7 +5,9 @@ resources/builtin.
 
 Module pictures are copied from Debian's adwaita-icon-theme (48x48, GNOME
 Project, CC-BY-SA-3.0 or LGPL-3). Everything else is drawn here, with the
-Python standard library alone (anti-aliased by 4x4 supersampling).
+Python standard library alone (anti-aliased by 4x4 supersampling), each in
+its size and again at twice its size ("<name>@2x.png", the picture a screen
+of twice the pixels shows), drawn anew from the same shapes.
 Run: python3 scripts/make_pictures.py  (needs adwaita-icon-theme installed).
 """
 import math
@@ -78,6 +80,21 @@ def render(width, height, shade, samples=4):
     return rows
 
 
+def twice_name(path):
+    """The file of a picture's copy at twice its size: "@2x" before the
+    extension."""
+    base, extension = os.path.splitext(path)
+    return base + "@2x" + extension
+
+
+def draw(path, width, height, shade, samples=4):
+    """Writes the picture of shade(x, y) (x, y in the picture's own pixels)
+    in its size and its copy at twice the size, drawn at that size."""
+    write_png(path, width, height, render(width, height, shade, samples))
+    write_png(twice_name(path), 2 * width, 2 * height,
+              render(2 * width, 2 * height, lambda x, y: shade(x / 2, y / 2), samples))
+
+
 def mix(a, b, t):
     return tuple(a[i] + (b[i] - a[i]) * t for i in range(len(a)))
 
@@ -100,7 +117,7 @@ def led(name, rim, light, dark):
         base = mix(light, dark, t)
         glint = max(0, 1 - math.hypot(x - c + 2.2, y - c + 2.4) / 2.2)
         return mix(base, (1, 1, 1), glint * 0.8) + (1,)
-    write_png(os.path.join(OUT, name), size, size, render(size, size, shade))
+    draw(os.path.join(OUT, name), size, size, shade)
 
 
 def red_badge():
@@ -114,7 +131,7 @@ def red_badge():
             return (1, 1, 1, 1)
         t = (y - 1) / 14
         return mix(hexcolour("e8412c"), hexcolour("a4140a"), t) + (1,)
-    write_png(os.path.join(OUT, "RedButton.png"), size, size, render(size, size, shade))
+    draw(os.path.join(OUT, "RedButton.png"), size, size, shade)
 
 
 def wave_background():
@@ -129,7 +146,7 @@ def wave_background():
         if line < 1.0:
             base = mix(base, (1, 1, 1), 0.7 * (1 - line))
         return base + (1,)
-    write_png(os.path.join(OUT, "Welle.png"), w, h, render(w, h, shade, 2))
+    draw(os.path.join(OUT, "Welle.png"), w, h, shade, 2)
 
 
 def scroll_button(name, pointing_left, hover):
@@ -146,7 +163,7 @@ def scroll_button(name, pointing_left, hover):
         if abs(y - cy) < 7 and arm < 1.6:
             return (1, 1, 1, 1)
         return body + (0.85 if hover else 0.6,)
-    write_png(os.path.join(OUT, name), w, h, render(w, h, shade))
+    draw(os.path.join(OUT, name), w, h, shade)
 
 
 def log_toggle(name, plus):
@@ -161,7 +178,7 @@ def log_toggle(name, plus):
         if plus and 4.5 <= x <= 5.5 and 2.5 <= y <= 7.5:
             return hexcolour("1d3557") + (1,)
         return (1, 1, 1, 1)
-    write_png(os.path.join(OUT, name), size, size, render(size, size, shade))
+    draw(os.path.join(OUT, name), size, size, shade)
 
 
 def segment_distance(px, py, ax, ay, bx, by):
@@ -206,7 +223,7 @@ def state_disc(path, light, dark, rim, glyph):
         glint = max(0, 1 - math.hypot(x - c + 1.5, y - c + 3.2) / 3.2) * 0.45
         colour = (1, 1, 1) if glyph(x, y) else mix(base, (1, 1, 1), glint)
         return colour + (1,)
-    write_png(path, size, size, render(size, size, shade))
+    draw(path, size, size, shade)
 
 
 def warning_triangle(path):
@@ -229,7 +246,7 @@ def warning_triangle(path):
         if segment_distance(x, y, 8, 5.6, 8, 9.6) < 1.15 or math.hypot(x - 8, y - 12.0) < 1.2:
             return hexcolour("3a2a00") + (1,)
         return mix(hexcolour("ffe88a"), hexcolour("f0b000"), (y - 2) / 12) + (1,)
-    write_png(path, size, size, render(size, size, shade))
+    draw(path, size, size, shade)
 
 
 def task_control(name, up):
@@ -251,7 +268,7 @@ def task_control(name, up):
         if any(chevron(x, y, tip) for tip in tips):
             return blue + (1,)
         return mix((1, 1, 1), hexcolour("d4e0f2"), (y - 1) / 14) + (1,)
-    write_png(os.path.join(BUILTIN, name), size, size, render(size, size, shade))
+    draw(os.path.join(BUILTIN, name), size, size, shade)
 
 
 def main():

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/imagelib.h"
+#include "platform/builtin.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -187,24 +188,40 @@ TEST_F(ShippedPicturesTest, EveryWiringPictureOfThePlcBusFormIsItsOwnAndFitsTheF
     EXPECT_EQ(found, 5);
 }
 
-TEST_F(ShippedPicturesTest, EveryCopyOfAShapePictureForTwiceThePixelsIsTwiceItsSize)
+TEST_F(ShippedPicturesTest, EveryCopyOfAPictureForTwiceThePixelsIsTwiceItsSize)
 {
-    TestWatchdog dog("shape pictures at twice the size");
-    // A shape item shows "Name@2x.png" on a screen at a scale factor of 2
-    // only when it is exactly twice the picture's size; a copy of another
-    // size would be a picture nobody sees.
-    const std::regex item(R"delim(<FormItem [^>]*Type="Shape" Image="([^"*]+)\.png")delim");
-    std::set<std::string> withCopy;
-    for (auto m = std::sregex_iterator(bundle_.begin(), bundle_.end(), item); m != std::sregex_iterator(); ++m) {
-        const std::string base = (*m)[1];
-        const Picture picture = ImageLib::GetImage(base + ".png");
-        const Picture twice = ImageLib::GetImage(base + "@2x.png");
-        if (picture.isNull() || twice.isNull())
+    TestWatchdog dog("pictures at twice the size");
+    // A screen at a scale factor of 2 shows "Name@2x.png" in the place of
+    // Name.png only when it is exactly twice the picture's size: a copy of
+    // another size, or without its picture, is a picture nobody sees.
+    std::set<std::string> copies;
+    for (const std::string& name : platform::BuiltinNames()) {
+        const size_t at = name.find("@2x.");
+        if (at == std::string::npos)
             continue;
-        withCopy.insert(base);
-        EXPECT_EQ(twice.size(), picture.size() * 2) << base;
+        SCOPED_TRACE(name);
+        const std::string base = name.substr(0, at) + name.substr(at + 3);
+        const Picture picture = ImageLib::GetImage(base);
+        ASSERT_FALSE(picture.isNull()) << "a copy without its picture";
+        EXPECT_EQ(ImageLib::GetImage(name).size(), picture.size() * 2);
+        const Picture twice = ImageLib::GetTwice(picture);
+        ASSERT_FALSE(twice.isNull()) << "the library does not hand the copy out";
+        EXPECT_EQ(twice.deviceIndependentSize(), QSizeF(picture.size()));
+        copies.insert(base);
     }
-    EXPECT_TRUE(withCopy.count("StartLogo")) << "the start page's logo has no copy at twice the size";
+    // Every picture drawn by the picture scripts has its copy; only the icon
+    // theme's full-colour icons (48 high: module, group header and
+    // connection pictures), which the theme has in no larger size, and the
+    // one-pixel placeholders have none.
+    for (const std::string& name : platform::BuiltinNames()) {
+        const Picture picture = ImageLib::GetImage(name);
+        if (picture.isNull() || name.find("@2x.") != std::string::npos || copies.count(name))
+            continue;
+        const bool exempt = picture.height() == 48 || picture.size() == QSize(1, 1);
+        EXPECT_TRUE(exempt) << name << " (" << picture.width() << " x " << picture.height()
+                            << ") has no copy at twice the size";
+    }
+    EXPECT_TRUE(copies.count("StartLogo.png")) << "the start page's logo has no copy at twice the size";
 }
 
 TEST_F(ShippedPicturesTest, EveryConnectionKindHasTheGroupPictureItsSuffixNames)
