@@ -178,6 +178,12 @@ std::vector<unsigned> ButtonsOf(unsigned flags)
 
 }  // namespace
 
+QPixmap CMessageBoxExt::Icon(const std::string& messageId, unsigned flags, qreal ratio)
+{
+    QPixmap icon = ProgramIcon(messageId, ratio);
+    return icon.isNull() ? SystemIcon(flags, ratio) : icon;
+}
+
 CMessageBoxExt::CMessageBoxExt(const std::string& messageId, unsigned flags, unsigned defaultResult, QWidget* owner,
                                platform::SettingsStoreIf* store)
     : QDialog(owner),
@@ -270,10 +276,7 @@ void CMessageBoxExt::OnInitDialog()
         }
     }
 
-    const qreal ratio = m_icon->devicePixelRatioF();
-    QPixmap icon = ProgramIcon(m_messageId, ratio);
-    if (icon.isNull())
-        icon = SystemIcon(m_flags, ratio);
+    const QPixmap icon = Icon(m_messageId, m_flags, m_icon->devicePixelRatioF());
 
     if (QPushButton* button = Button(static_cast<int>(m_defaultResult)); button && !button->isHidden()) {
         button->setDefault(true);

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPixmap;
 class QPushButton;
 namespace platform {
 class SettingsStoreIf;
@@ -68,6 +69,11 @@ public:
     // "\n" between lines.
     const std::string& Title() const { return m_title; }
     const std::string& ButtonText() const { return m_buttonText; }
+
+    // The icon a box shows: the program's own icon of the message id, else
+    // the one the flags ask for; 32 x 32 logical pixels, painted in the
+    // device pixels of a screen at that ratio. Null for none.
+    static QPixmap Icon(const std::string& messageId, unsigned flags, qreal ratio);
 
     // The child with that control id (see above), or null.
     QWidget* Control(int id) const;

@@ -100,13 +100,6 @@ TEST(ShapeItem, AScreenOfTwiceThePixelsShowsTheCopyDrawnAtTwiceTheSize)
                           "<FormItem Id='Once' Type='Shape' Image='ShapeTestOnce.png'/>"));
     EXPECT_EQ(ImageLib::TwiceName("Wiring.png"), "Wiring@2x.png");
     EXPECT_EQ(ImageLib::TwiceName("Logo"), "Logo@2x");
-    const auto atRatio = [](QWidget& w, qreal ratio) {
-        QImage image((QSizeF(w.size()) * ratio).toSize(), QImage::Format_ARGB32);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::black);
-        w.render(&image);
-        return image;
-    };
     struct Case {
         const char* id;
         qreal ratio;
@@ -122,7 +115,7 @@ TEST(ShapeItem, AScreenOfTwiceThePixelsShowsTheCopyDrawnAtTwiceTheSize)
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.ratio));
         FormItemShape& shape = Shape(f, c.id);
         EXPECT_EQ(shape.size(), QSize(30, 20));  // the row keeps the picture's size
-        const QImage shown = atRatio(shape, c.ratio);
+        const QImage shown = SnapshotAt(shape, c.ratio);
         EXPECT_EQ(shown.pixel(10, 10), c.left);
         EXPECT_EQ(shown.pixel(11, 10), c.right);
     }
