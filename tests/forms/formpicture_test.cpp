@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 #include "core/imagelib.h"
 #include "forms/formitemlabel.h"
 #include "tests/forms/formtest_util.h"
@@ -78,3 +80,63 @@ TEST(FormPicture, EditItemsWithTheirStates)
 }
 
 }  // namespace
+
+// On a screen of twice the pixels each picture of a form is its copy drawn
+// at twice the size, pixel for pixel, in the place the picture has on a
+// plain screen: the group header's, a row's state and a check box.
+TEST(FormPicture, AtTwiceThePixelsEveryPictureIsItsCopyWhereThePictureStands)
+{
+    TestWatchdog dog("form pictures at twice the size");
+    ImageLib::Create(std::string(), ImageLib::BuiltinOnly);
+    // The header's picture: one-pixel checks; its copy one-device-pixel
+    // stripes, which no scaling of the checks gives.
+    QImage checks(24, 24, QImage::Format_ARGB32);
+    for (int y = 0; y < checks.height(); ++y)
+        for (int x = 0; x < checks.width(); ++x)
+            checks.setPixel(x, y, (x + y) % 2 ? 0xFF203040u : 0xFFE0C040u);
+    QImage stripes(48, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2 ? 0xFF203040u : 0xFFE0C040u);
+    ImageLib::AddImage(checks, "FormPictureSharp.png");
+    ImageLib::AddImage(stripes, "FormPictureSharp@2x.png");
+    HostedForm f("<FormDef Id='Sharp'><FormGroup Id='G' Name='Pictures' Help='At twice the pixels.' "
+                 "Image='FormPictureSharp.png'>"
+                 " <FormItem Id='Name' Name='Name' Obligatory='1'/>"
+                 " <FormItem Id='Phone' Name='Phone number' Type='Phone'/>"
+                 " <FormItem Id='On' Name='On' Type='Check'><FormSelection Name='Checked' Value='1'/>"
+                 "<FormSelection Name='Unchecked' Value='0'/></FormItem>"
+                 "</FormGroup></FormDef>");
+    auto e = f.NewEntity();
+    e->SetValue("Phone", "030-1234");  // wrong format
+    e->SetValue("On", "1");
+    f.Show(std::move(e));
+    f.form->UpdateLayout();
+    Flush();
+    struct Case {
+        const char* place;
+        QWidget* window;
+        const char* picture;
+        std::optional<QRgb> background;
+    };
+    const Case cases[] = {
+        {"group header", f.form->Groups().at(0).get(), "FormPictureSharp.png", std::nullopt},
+        {"state of an empty obligatory row", static_cast<QWidget*>(f.Row("Name").State()), "FieldEmpty.PNG",
+         0xFFFFFFFFu},
+        {"state of a wrong value", static_cast<QWidget*>(f.Row("Phone").State()), "FieldBad.PNG", 0xFFFFFFFFu},
+        {"check box", dynamic_cast<QWidget*>(f.Row("On").Windows().at(0)), "Checked.png", 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        ASSERT_NE(c.window, nullptr);
+        const Picture picture = ImageLib::GetImage(c.picture);
+        const Picture twice = ImageLib::GetTwice(picture);
+        ASSERT_FALSE(twice.isNull());
+        const QSize size = c.window->size();
+        const QPoint once = FindPicture(SnapshotAt(*c.window, 1.0), picture, c.background);
+        ASSERT_NE(once, QPoint(-1, -1)) << "the picture is not drawn in its own size";
+        EXPECT_EQ(FindPicture(SnapshotAt(*c.window, 2.0), twice, c.background), once)
+            << "not the copy, or not in the same place";
+        EXPECT_EQ(c.window->size(), size);
+    }
+}
