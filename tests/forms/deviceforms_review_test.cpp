@@ -150,6 +150,7 @@ TEST_F(DeviceFormsReview, EveryFormShowsItsTextsInBothLanguages)
             host.show();
             Flush();
             SaveReviewPicture(Snapshot(host), "device_" + def->Id + "_" + language);
+            SaveReviewPictureAtScale2(host, "device_" + def->Id + "_" + language);
 
             for (const FormGroup& group : def->GetGroups()) {
                 for (const FormItem& item : group.Items) {

@@ -62,6 +62,7 @@ TEST(FormItemsPicture, EveryKindNextToAnEditItem)
 
     const QImage picture = Snapshot(f.host);
     SaveReviewPicture(picture, "items-review");
+    SaveReviewPictureAtScale2(f.host, "items-review");
 
     // The windows of different rows never overlap, and all lie inside
     // their group.

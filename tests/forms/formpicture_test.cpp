@@ -52,6 +52,7 @@ TEST(FormPicture, EditItemsWithTheirStates)
 
     const QImage picture = Snapshot(f.host);
     SaveReviewPicture(picture, "form_edit_items");
+    SaveReviewPictureAtScale2(f.host, "form_edit_items");
 
     // Inside the round pictures, beside their white signs.
     auto stateCentre = [&](const std::string& id) {

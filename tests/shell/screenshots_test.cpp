@@ -122,6 +122,7 @@ TEST(ReviewPictures, EveryWindowWithSampleContent)
     QImage whole = Snapshot(view);
     ASSERT_EQ(whole.size(), QSize(980, 420));
     SaveReviewPicture(whole, "main_view_bars");
+    SaveReviewPictureAtScale2(view, "main_view_bars");
     SaveReviewPicture(Snapshot(info), "info_bar_download");
 
     info.SetStatus(MLString("Transaction.GetConfig", "Checking the project status"), true, true, true);

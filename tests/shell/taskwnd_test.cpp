@@ -520,6 +520,7 @@ TEST_F(TaskPaneTest, ReviewPicture)
     }));
     Pump();
     SaveReviewPicture(Snapshot(*pane), "taskpane");
+    SaveReviewPictureAtScale2(*pane, "taskpane");
     EXPECT_EQ(G(2)->Group().FindItem("Name")->Name.ToString(), "Phone number");
 }
 

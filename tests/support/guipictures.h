@@ -95,3 +95,13 @@ inline bool SaveReviewPicture(const QImage& image, const std::string& name)
     return image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name)
                       + QStringLiteral(".png"));
 }
+
+// Saves the window's review picture also as a screen at a scale factor of 2
+// shows it (SnapshotAt), named name + "_scale2", when NALO_SCREENSHOTS names
+// a folder; true when saved.
+inline bool SaveReviewPictureAtScale2(QWidget& window, const std::string& name)
+{
+    if (qgetenv("NALO_SCREENSHOTS").isEmpty())
+        return false;
+    return SaveReviewPicture(SnapshotAt(window, 2.0), name + "_scale2");
+}
