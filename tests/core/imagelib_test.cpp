@@ -111,6 +111,56 @@ TEST_F(ImageLibTest, MissingPicturesAreRetriedAndPicturesOutliveTheLibrary)
     EXPECT_EQ(ImageLib::Destroy(), 1);
 }
 
+// A picture's copy at twice the size, for a screen of twice the pixels: the
+// picture of the name with "@2x" before the extension, exactly twice the
+// size, handed out with a device pixel ratio of 2.
+TEST_F(ImageLibTest, ThePicturesCopyAtTwiceTheSizeComesByItsNameAndOnlyWhenItFits)
+{
+    const auto write = [this](const std::string& rel, int size) {
+        Picture p(size, size, QImage::Format_ARGB32);
+        p.fill(Qt::blue);
+        ASSERT_TRUE(p.save(QString::fromStdString((dir_ / rel).string()), "PNG"));
+    };
+    write("Logo.png", 2);
+    write("Logo@2x.png", 4);
+    write("Odd.png", 2);
+    write("Odd@2x.png", 3);
+    write("Late.png", 2);
+    ASSERT_EQ(ImageLib::Create(base_, ImageLib::FileThenBuiltin), 0);
+    EXPECT_EQ(ImageLib::TwiceName("Wiring.png"), "Wiring@2x.png");
+    EXPECT_EQ(ImageLib::TwiceName("Logo"), "Logo@2x");
+
+    const Picture logo = ImageLib::GetImage("Logo.png");
+    const Picture twice = ImageLib::GetTwice(logo);
+    ASSERT_EQ(twice.size(), QSize(4, 4));
+    EXPECT_EQ(twice.devicePixelRatio(), 2.0);
+    EXPECT_EQ(twice.deviceIndependentSize(), QSizeF(2, 2));
+    EXPECT_EQ(ImageLib::GetTwice(Picture(logo)).size(), QSize(4, 4));  // a copy of the picture is the picture
+    // The built-in copies, by any spelling of the name.
+    EXPECT_EQ(ImageLib::GetTwice(ImageLib::GetImage("fieldbad.png")).size(), QSize(32, 32));
+
+    EXPECT_TRUE(ImageLib::GetTwice(ImageLib::GetImage("Odd.png")).isNull()) << "not twice the size";
+    EXPECT_TRUE(ImageLib::GetTwice(Picture()).isNull());
+
+    // A copy registered after the picture was asked for is found then.
+    const Picture late = ImageLib::GetImage("Late.png");
+    EXPECT_TRUE(ImageLib::GetTwice(late).isNull());
+    Picture four(4, 4, QImage::Format_ARGB32);
+    four.fill(Qt::green);
+    ImageLib::AddImage(four, "Late@2x.png");
+    EXPECT_EQ(ImageLib::GetTwice(late).size(), QSize(4, 4));
+
+    // A picture made from one of the library's has no copy of its own until
+    // it is given one of the right size.
+    Picture made = logo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    made.setPixelColor(0, 0, Qt::red);
+    EXPECT_TRUE(ImageLib::GetTwice(made).isNull());
+    ImageLib::AddTwice(made, Picture(3, 3, QImage::Format_ARGB32));
+    EXPECT_TRUE(ImageLib::GetTwice(made).isNull());
+    ImageLib::AddTwice(made, four);
+    EXPECT_EQ(ImageLib::GetTwice(made).pixelColor(0, 0), QColor(Qt::green));
+}
+
 TEST_F(ImageLibTest, FourThreadsAskingForOnePictureGetOneDecode)
 {
     WritePicture("Shared.png");
