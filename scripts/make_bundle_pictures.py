@@ -4,9 +4,11 @@ form group headers and shape items.
 
 Task pane pictures (16 x 16) are Debian adwaita-icon-theme's symbolic icons
 in one colour each, with their copies at twice the size ("<name>@2x.png",
-for screens of twice the pixels) from the theme's 32 x 32 icons; group header pictures (48 x 48) are adwaita's full-colour
-icons, copied unchanged; the pictures of the connection kinds put adwaita
-icons side by side with drawn links. Everything else is drawn here. Icons:
+for screens of twice the pixels) from the theme's 32 x 32 icons; group
+header pictures (48 x 48) are adwaita's full-colour icons, copied unchanged
+(with a copy at twice the size where the theme draws the icon at 512 x 512);
+the pictures of the connection kinds put adwaita icons side by side with
+drawn links. Everything else is drawn here. Icons:
 GNOME Project, CC-BY-SA-3.0 or LGPL-3. Python standard library only.
 Run: python3 scripts/make_bundle_pictures.py  (needs adwaita-icon-theme).
 """
@@ -152,6 +154,51 @@ def read_png(path):
             row.append((px[0] / 255, px[1] / 255, px[2] / 255, alpha))
         rows.append(row)
     return rows
+
+
+def downscale(rows, size):
+    """The picture reduced to size x size: each target pixel the mean of the
+    source pixels it covers, by the share each covers (colours weighted by
+    their alpha)."""
+    h, w = len(rows), len(rows[0])
+
+    def spans(count, limit):
+        # for each target pixel: (source index, covered share) of its pixels
+        step = limit / count
+        out = []
+        for t in range(count):
+            a, b = t * step, (t + 1) * step
+            out.append([(i, min(b, i + 1) - max(a, i)) for i in range(int(a), min(limit, math.ceil(b)))])
+        return out
+    xs, ys = spans(size, w), spans(size, h)
+    area = (w / size) * (h / size)
+    result = []
+    for ty in range(size):
+        row = []
+        for tx in range(size):
+            r = g = b = alpha = 0.0
+            for iy, wy in ys[ty]:
+                source = rows[iy]
+                for ix, wx in xs[tx]:
+                    pr, pg, pb, pa = source[ix]
+                    weight = wx * wy * pa
+                    r += pr * weight
+                    g += pg * weight
+                    b += pb * weight
+                    alpha += weight
+            row.append((r / alpha, g / alpha, b / alpha, alpha / area) if alpha > 0 else (0, 0, 0, 0))
+        result.append(row)
+    return result
+
+
+def group_picture_twice(name, icon):
+    """A group header picture's copy at twice the size, reduced from the
+    theme's 512 x 512 drawing of the same icon; none when the theme has
+    the icon in no size above 48 x 48."""
+    source = os.path.join(ICONS, "512x512", icon)
+    if not os.path.exists(source):
+        return
+    write_png(os.path.join(GROUPS, twice_name(name)), 96, 96, to_bytes(downscale(read_png(source), 96)))
 
 
 def to_bytes(rows):
@@ -524,6 +571,7 @@ def main():
             task_picture(name, icon, colour, scale)
     for name, icon in GROUP_PICTURES.items():
         shutil.copyfile(os.path.join(ICONS, "48x48", icon), os.path.join(GROUPS, name))
+        group_picture_twice(name, icon)
     for name, chain in CONNECTION_PICTURES.items():
         connection_picture(name, chain)
     field_good()
