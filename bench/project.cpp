@@ -515,7 +515,8 @@ int RunSize(const fs::path& dir, int n)
     program.RunTask("Accept");
     Print("accept_alarm",
           UntilIdle(
-              start, [] { return true; }, short_quiet));
+              start, [&] { return program.ItemWindow<FormItemEdit>("AlarmName") == nullptr; }, short_quiet,
+              std::chrono::seconds(60)));
     if (program.ItemWindow<FormItemEdit>("AlarmName") != nullptr)
         std::fprintf(stderr, "the alarm's edit stays open\n");
     start = Clock::now();
@@ -542,7 +543,8 @@ int RunSize(const fs::path& dir, int n)
     program.RunTask("Accept");
     Print("accept_contact",
           UntilIdle(
-              start, [] { return true; }, short_quiet));
+              start, [&] { return program.ItemWindow<FormItemEdit>("ContactName") == nullptr; }, short_quiet,
+              std::chrono::seconds(60)));
     if (program.ItemWindow<FormItemEdit>("ContactName") != nullptr)
         std::fprintf(stderr, "the contact's edit stays open\n");
     start = Clock::now();

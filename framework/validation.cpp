@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -27,12 +29,25 @@ void ReportPatternError(const std::string& pattern, const std::string& error)
     sink(PatternError{pattern, error});
 }
 
-// One match with a matcher of this call's own; false for a faulty pattern.
+// One match; false for a faulty pattern. Every thread keeps its patterns
+// compiled (a form checks the same few patterns for every entity), at most
+// kCompiledPatterns of them; a faulty pattern is tried and reported again
+// each time, as a fresh matcher would.
+constexpr size_t kCompiledPatterns = 256;
+
 bool Match(const std::string& text, const std::string& pattern)
 {
-    regexx::Regexx matcher;
+    thread_local std::map<std::string, std::unique_ptr<regexx::Regexx>> compiled;
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) {
+        if (compiled.size() >= kCompiledPatterns)
+            compiled.clear();
+        auto matcher = std::make_unique<regexx::Regexx>();
+        matcher->SetExpression(pattern);
+        it = compiled.emplace(pattern, std::move(matcher)).first;
+    }
+    regexx::Regexx& matcher = *it->second;
     matcher.subject = text;
-    matcher.SetExpression(pattern);
     try {
         return matcher.Execute() > 0;
     } catch (const regexx::Regexx::CompileException& e) {

@@ -380,10 +380,8 @@ std::string ListWnd::RefNotFoundText(const FormItem& item)
     return MLString(item.GetTranslate() + ".RefNotFound").ToString();
 }
 
-void ListWnd::FillRow(int row, const Entity& entity)
+std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity) const
 {
-    if (!m_table)
-        return;
     const size_t columns = m_columnItems.size();
     auto data = std::make_unique<ListRow>();
     data->key = entity.GetKeyProperty().GetValue();
@@ -421,14 +419,23 @@ void ListWnd::FillRow(int row, const Entity& entity)
     data->entityValid = entity.IsValid();
     data->valid
         = data->entityValid && std::none_of(data->missing.begin(), data->missing.end(), [](bool m) { return m; });
+    return data;
+}
 
+void ListWnd::FillRow(int row, const Entity& entity)
+{
+    if (!m_table)
+        return;
+    std::unique_ptr<ListRow> data = BuildRow(entity);
     if (!data->valid)
         ++m_invalidRows;
     if (row >= RowCount()) {
         row = RowCount();
         // SetBook gives the table all its rows at once.
-        if (m_table->rowCount() <= row)
+        if (m_table->rowCount() <= row) {
             m_table->insertRow(row);
+            m_shown.insert(m_shown.begin() + std::min<size_t>(size_t(row), m_shown.size()), ShownRow());
+        }
         m_rows.push_back(std::move(data));
     } else {
         if (!m_rows[static_cast<size_t>(row)]->valid)
@@ -472,19 +479,34 @@ void ListWnd::RetranslateCells()
 void ListWnd::ShowRow(int row)
 {
     const ListRow& data = *m_rows[static_cast<size_t>(row)];
-    for (int c = 0; c < static_cast<int>(m_columnItems.size()); ++c) {
+    // What the table row shows already is not written again: a cell that
+    // is set emits a change the view repaints for.
+    if (m_shown.size() < m_rows.size())
+        m_shown.resize(m_rows.size());
+    ShownRow& shown = m_shown[static_cast<size_t>(row)];
+    const size_t columns = m_columnItems.size();
+    if (shown.filled && shown.valid == data.valid && shown.cells == data.cells)
+        return;
+    shown.cells.resize(columns);
+    for (int c = 0; c < static_cast<int>(columns); ++c) {
+        const size_t column = static_cast<size_t>(c);
         QTableWidgetItem* cell = m_table->item(row, c);
         if (!cell) {
             cell = new QTableWidgetItem();
-            cell->setTextAlignment(CellAlignment(*m_columnItems[static_cast<size_t>(c)]));
+            cell->setTextAlignment(CellAlignment(*m_columnItems[column]));
             m_table->setItem(row, c, cell);
+        } else if (shown.filled && shown.cells[column] == data.cells[column] && (c != 0 || shown.valid == data.valid)) {
+            continue;
         }
-        const QString text = Latin1(data.cells[static_cast<size_t>(c)]);
+        const QString text = Latin1(data.cells[column]);
         if (cell->text() != text)
             cell->setText(text);
         if (c == 0)
             cell->setIcon(data.valid ? m_validIcon : m_invalidIcon);
+        shown.cells[column] = data.cells[column];
     }
+    shown.valid = data.valid;
+    shown.filled = true;
 }
 
 void ListWnd::CountInvalid()
@@ -530,6 +552,7 @@ void ListWnd::DoAddRow(std::unique_ptr<Entity> entity, bool report)
 void ListWnd::ClearRows()
 {
     m_rows.clear();
+    m_shown.clear();
     m_invalidRows = 0;
     if (m_table)
         m_table->setRowCount(0);
@@ -542,6 +565,8 @@ void ListWnd::DoRemoveRow(const std::string& key)
         if (!m_rows[static_cast<size_t>(row)]->valid)
             --m_invalidRows;
         m_rows.erase(m_rows.begin() + row);
+        if (static_cast<size_t>(row) < m_shown.size())
+            m_shown.erase(m_shown.begin() + row);
         m_table->removeRow(row);
     }
     if (m_user)
@@ -567,15 +592,33 @@ void ListWnd::DoSetBook(const Book& book)
     if (!m_table)
         return;
     const std::string remembered = SelectedKey();
-    ClearRows();
+    // All rows again from the book; the count of invalid rows falls to 0
+    // and rises with every invalid row in the book's order, as when the
+    // rows are filled one by one.
+    m_rows.clear();
+    m_invalidRows = 0;
     CountInvalid();
+    std::vector<std::unique_ptr<ListRow>> rows;
+    rows.reserve(book.size());
+    for (const auto& [key, entity] : book) {
+        if (!entity || entity->GetHidden())
+            continue;
+        rows.push_back(BuildRow(*entity));
+        if (!rows.back()->valid) {
+            ++m_invalidRows;
+            CountInvalid();
+        }
+    }
+    m_rows = std::move(rows);
+    // The table keeps its rows and cells: sorted as before, only a row that
+    // shows something else than it did is written.
     m_table->setUpdatesEnabled(false);
-    m_table->setRowCount(static_cast<int>(std::count_if(
-        book.begin(), book.end(), [](const auto& entry) { return entry.second && !entry.second->GetHidden(); })));
-    for (const auto& [key, entity] : book)
-        if (entity && !entity->GetHidden())
-            FillRow(RowCount(), *entity);
-    SortRows();
+    m_table->clearSelection();
+    OrderRows();
+    m_table->setRowCount(RowCount());
+    m_shown.resize(m_rows.size());
+    for (int row = 0; row < RowCount(); ++row)
+        ShowRow(row);
     SelectRow(FindRow(remembered));
     if (m_user)
         m_user->OnSelectionChanged(remembered);
@@ -657,17 +700,24 @@ void ListWnd::SortRows()
 {
     if (!m_table || m_sortColumn < 0 || m_sortColumn >= ColumnCount() || m_rows.size() < 2)
         return;
+    const std::string selected = SelectedKey();
+    OrderRows();
+    for (int row = 0; row < RowCount(); ++row)
+        ShowRow(row);
+    SelectRow(FindRow(selected));
+}
+
+void ListWnd::OrderRows()
+{
+    if (m_sortColumn < 0 || m_sortColumn >= ColumnCount() || m_rows.size() < 2)
+        return;
     // The comparison reads the direction flag itself; the rows are put in
     // the order it gives, never reversed afterwards.
-    const std::string selected = SelectedKey();
     const size_t c = static_cast<size_t>(m_sortColumn);
     std::stable_sort(m_rows.begin(), m_rows.end(),
                      [&](const std::unique_ptr<ListRow>& a, const std::unique_ptr<ListRow>& b) {
                          return listsort::Compare(a->cells[c], b->cells[c], m_sortFlag) < 0;
                      });
-    for (int row = 0; row < RowCount(); ++row)
-        ShowRow(row);
-    SelectRow(FindRow(selected));
 }
 
 // ---------------------------------------------------------------- selection and actions

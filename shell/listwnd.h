@@ -127,6 +127,7 @@ protected:
 
 private:
     void DoSetForm(ListUserIf* user, const FormDef* form);
+    std::unique_ptr<ListRow> BuildRow(const Entity& entity) const;
     void FillRow(int row, const Entity& entity);
     void ShowRow(int row);
     // The cells again in the language now (a language change).
@@ -141,6 +142,8 @@ private:
     void ApplyValueMap(const std::string& itemId, std::optional<ValueMap> map);
     void SetValueNames(const std::string& itemId, ValueMap names);
     void SortRows();
+    // The rows in the order of the sort column and flag, the table untouched.
+    void OrderRows();
     void SelectRow(int row);
     void ReportSelection();
     void FitColumns();
@@ -175,6 +178,14 @@ private:
     std::vector<const FormItem*> m_columnItems;
     std::vector<std::optional<ValueMap>> m_valueMaps;
     std::vector<std::unique_ptr<ListRow>> m_rows;  // in the table's row order
+    // What each table row shows (cells and picture), so that a row is
+    // written only when that changes.
+    struct ShownRow {
+        std::vector<std::string> cells;
+        bool valid = true;
+        bool filled = false;
+    };
+    std::vector<ShownRow> m_shown;
     int m_sortColumn = 0;
     bool m_sortFlag = true;
 };

@@ -41,6 +41,17 @@ void DeviceProducts::TakeDetected(const Book& detected)
         m_book.AddEntity(new Entity(*entity));
 }
 
+void DeviceProducts::CompleteReadProducts()
+{
+    for (auto& [key, entity] : m_book) {
+        if (!entity->GetProperty("ProductNetType").IsEmpty())
+            continue;
+        const Product* product = m_library.FindProduct(entity->GetProperty("ProductName").GetValue());
+        if (product != nullptr && !m_library.IsExtensionProduct(*product) && !product->NetworkType.empty())
+            entity->SetValue("ProductNetType", product->NetworkType);
+    }
+}
+
 std::vector<std::string> DeviceProducts::NetworkTypes() const
 {
     std::vector<std::string> types;

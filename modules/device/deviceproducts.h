@@ -53,6 +53,11 @@ public:
     // book's content, the old ones leaving the project at its next write.
     void TakeDetected(const Book& detected);
 
+    // A product read from a project carries its name and slot only: a main
+    // product the library knows gets the network type it has there (an item
+    // the project does not store), so that the users learn the line.
+    void CompleteReadProducts();
+
     // The network type of every product that has one, in key order (the
     // main product first, the extension modules have none).
     std::vector<std::string> NetworkTypes() const;

@@ -363,6 +363,7 @@ int DeviceSettingsModule::PublishBooks()
 
 void DeviceSettingsModule::PublishProducts()
 {
+    m_products.CompleteReadProducts();
     BuildDeviceMap(m_products.GetBook(), true);
     m_products.RebuildProductTypes(GetLocalBook(), m_processBasePath, *this);
     m_forms.RefreshList(kProductForm);

@@ -249,6 +249,53 @@ TEST_F(ListTest, ABookFillsTheRowsInTheCurrentOrderWithoutHiddenEntities)
     EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 0", "Selected "}));
 }
 
+// A book given again: the table shows the rows as a fill from nothing
+// would, in the new order, with the pictures of their validity, and the
+// invalid count is reported as it rises row by row.
+TEST_F(ListTest, ABookGivenAgainIsShownAsIfFilledAfresh)
+{
+    Book book("Rules", "R", 1);
+    book.SetFormDef(form);
+    for (const auto& [key, amount] :
+         std::vector<std::pair<std::string, std::string>>{{"a", "3"}, {"b", "30"}, {"c", "7"}, {"d", "1"}})
+        book.AddEntity(Record(key, key == "d" ? "" : "n" + key, {{"Amount", amount}}).release());
+    list->OnHeaderClicked(list->ColumnOf("Amount"));
+    auto shownAsRows = [&] {
+        QTableWidget* t = list->Table();
+        ASSERT_EQ(t->rowCount(), list->RowCount());
+        for (int r = 0; r < list->RowCount(); ++r) {
+            for (int c = 0; c < list->ColumnCount(); ++c)
+                EXPECT_EQ(t->item(r, c)->text().toStdString(), list->Row(r).cells.at(size_t(c))) << r << "/" << c;
+            EXPECT_FALSE(t->item(r, 0)->icon().isNull());
+        }
+    };
+    ASSERT_TRUE(RunAsModule([&] { list->SetBook(book); }));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"b", "c", "a", "d"}));
+    shownAsRows();
+    const qint64 validIcon = list->Table()->item(0, 0)->icon().cacheKey();
+    const qint64 invalidIcon = list->Table()->item(3, 0)->icon().cacheKey();
+    ASSERT_NE(validIcon, invalidIcon);
+    list->Table()->selectRow(1);  // "c"
+    user.log.Take();
+
+    // "a" moves to the top, "b" turns invalid, "d" valid, "c" leaves, "e" comes.
+    book.FindEntity("a")->SetValue("Amount", "50");
+    book.FindEntity("b")->SetValue("Name", "");
+    book.FindEntity("d")->SetValue("Name", "nd");
+    book.RemoveEntity(book.Find("c"));
+    book.AddEntity(Record("e", "", {{"Amount", "2"}}).release());
+    ASSERT_TRUE(RunAsModule([&] { list->SetBook(book); }));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"a", "b", "e", "d"}));
+    EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"50", "30", "2", "1"}));
+    shownAsRows();
+    const std::vector<qint64> icons = {validIcon, invalidIcon, invalidIcon, validIcon};
+    for (int r = 0; r < list->RowCount(); ++r)
+        EXPECT_EQ(list->Table()->item(r, 0)->icon().cacheKey(), icons[size_t(r)]) << r;
+    EXPECT_EQ(list->SelectedKey(), "");
+    EXPECT_EQ(user.log.Take(),
+              (std::vector<std::string>{"InvalidCount 0", "InvalidCount 1", "InvalidCount 2", "Selected c"}));
+}
+
 // ---------------------------------------------------------------- references and validity
 
 TEST_F(ListTest, AMissingReferenceMarksTheRowInvalidAndAMatchingBookMakesItValid)

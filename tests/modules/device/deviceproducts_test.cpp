@@ -92,6 +92,25 @@ TEST_F(Products, AMainProductReadFromAProjectIsReplacedNotJoined)
     EXPECT_EQ(Entities(), (Book2{{"DG-100", ""}, {"DX-8I4Q", "C42"}}));
 }
 
+TEST_F(Products, AProductReadFromAProjectNamesTheLineOfItsLibraryRecord)
+{
+    const std::string saved = "<ZUVO><NALO><Settings><Advanced><Books><ProductBook><Product_0 Name=\"DG-100\"/>"
+                              "<Product_1 Name=\"DX-8I4Q\" Path=\"C42\"/><Product_2 Name=\"ZZ-1\"/>"
+                              "</ProductBook></Books></Advanced></Settings></NALO></ZUVO>";
+    ZuXMLProject project;
+    project.Parse(saved);
+    products.GetBook().ReadProject(project);
+    EXPECT_TRUE(products.NetworkTypes().empty());
+    products.CompleteReadProducts();
+    // The modem's line only; the extension module and an unknown name have none.
+    EXPECT_EQ(products.NetworkTypes(), (std::vector<std::string>{"GSM"}));
+    // The type is no item of the project: what is written stays as read.
+    ZuXMLProject written;
+    written.Parse(saved);
+    products.GetBook().WriteProject(written);
+    EXPECT_EQ(written.GetFileText(), project.GetFileText());
+}
+
 TEST_F(Products, ADeclinedMergeTakesTheDevicesProductOnlyWithTheNewProject)
 {
     products.SelectMainProduct("DA-100", "");
