@@ -56,10 +56,10 @@
 #include "forms/formwnd.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
+#include "framework/msgboxflags.h"
 #include "framework/uimodulethread.h"
 #include "framework/zuxmlproject.h"
 #include "platform/settingsstore.h"
-#include "shell/logwindow.h"
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
 #include "shell/taskwnd.h"
@@ -247,11 +247,13 @@ class BenchServices : public ViewServicesIf {
 public:
     int MessageBox(QWidget*, const std::string& key, unsigned, int defaultAnswer) override
     {
+        asked.push_back(key);
         auto it = answers.find(key);
         return it != answers.end() ? it->second : defaultAnswer;
     }
     int MessageBoxWithCaption(QWidget*, const std::string& key, const std::string&, unsigned) override
     {
+        asked.push_back(key);
         auto it = answers.find(key);
         return it != answers.end() ? it->second : 1;
     }
@@ -267,7 +269,11 @@ public:
     bool Options(QWidget*, bool, Registry&, ZuvoConsoleIf*) override { return false; }
     bool ShellOpen(const std::string&) override { return true; }
 
+    // Whether a box of that key was shown since the asked list was cleared.
+    bool Asked(const std::string& key) const { return std::find(asked.begin(), asked.end(), key) != asked.end(); }
+
     std::map<std::string, int> answers;
+    std::vector<std::string> asked;
     std::string nextPath;
 };
 
@@ -405,15 +411,6 @@ public:
         return true;
     }
 
-    size_t Finished()
-    {
-        size_t n = 0;
-        for (const auto& window : View().ModuleWindows())
-            if (auto* log = dynamic_cast<LogWindow*>(window.get()))
-                for (const LogEntry& entry : log->Entries())
-                    n += entry.m_source == "LOG" && entry.m_text == "Transaction finished";
-        return n;
-    }
     bool Connected()
     {
         const std::string status = View().Info().Status().GetKey();
@@ -591,22 +588,41 @@ int RunSize(const fs::path& dir, int n)
     }
     UntilIdle(
         Clock::now(), [] { return true; }, quiet);
+    // The upload as a user makes it: a project that holds invalid entries
+    // is written anyway ("OK"), and it is done when the device has taken it
+    // and the program says so.
     program.SwitchTo(kProjectModule);
-    size_t finished = program.Finished();
+    for (const auto& [module, count] : program.View().InvalidCounts())
+        if (count > 0)
+            std::fprintf(stderr, "module %d holds %d invalid entries before the upload\n", module, count);
+    program.services.answers["ZuXMLNotValid"] = MsgBoxOkResult;
+    program.services.asked.clear();
     start = Clock::now();
     program.RunTask("Upload");
-    Print("upload",
-          UntilIdle(
-              start, [] { return true; }, quiet));
-    Print("upload_done", double(program.Finished() - finished));
-    program.services.answers["ProjectModifyDownload"] = 7;  // "No": do not save first
-    finished = program.Finished();
+    const double upload = UntilIdle(
+        start, [&] { return program.services.Asked("UploadSuccess") || program.services.Asked("UploadFailed"); },
+        quiet);
+    const bool uploaded = program.services.Asked("UploadSuccess");
+    if (!uploaded)
+        std::fprintf(stderr, "the upload did not go through\n");
+    Print("upload", uploaded ? upload : -1);
+    // The download back over it, without saving first ("No"): done when the
+    // read project has replaced the one in the program.
+    program.services.answers["ProjectModifyDownload"] = MsgBoxNoResult;
+    program.services.asked.clear();
     start = Clock::now();
     program.RunTask("Download");
-    Print("download",
-          UntilIdle(
-              start, [] { return true; }, quiet));
-    Print("download_done", double(program.Finished() - finished));
+    const double download = UntilIdle(
+        start,
+        [&] {
+            return program.services.Asked("DownloadSuccess") || program.services.Asked("DownloadFailed")
+                || program.services.Asked("IncompatibleModemProject");
+        },
+        quiet);
+    const bool downloaded = program.services.Asked("DownloadSuccess");
+    if (!downloaded)
+        std::fprintf(stderr, "the download did not go through\n");
+    Print("download", downloaded ? download : -1);
     sim.Stop();
     return 0;
 }

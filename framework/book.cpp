@@ -160,11 +160,14 @@ std::vector<std::string> Book::AddEntities(std::vector<std::unique_ptr<Entity>> 
         taken.insert(Sanitised(mapKey));
         taken.insert(Sanitised(KeyOf(*entity)));
     }
+    // Keys are only ever added to taken, so the lowest free number never
+    // goes down: each search goes on where the last one stopped instead of
+    // counting up from the first number past every key given out before.
+    int64_t lowestFree = firstKeyNumber;
     auto newKey = [&] {
-        int64_t n = firstKeyNumber;
-        std::string key = keyPrefix + std::to_string(n);
+        std::string key = keyPrefix + std::to_string(lowestFree);
         while (taken.count(Sanitised(key)))
-            key = keyPrefix + std::to_string(++n);
+            key = keyPrefix + std::to_string(++lowestFree);
         return key;
     };
     for (std::unique_ptr<Entity>& owned : added) {

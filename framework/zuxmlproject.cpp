@@ -330,6 +330,13 @@ xmltag* ZuXMLProject::FindNodeForChange(const std::string& mappedPath)
     return const_cast<xmltag*>(FindNode(mappedPath));
 }
 
+const xmltag* ZuXMLProject::KeptNode(const std::string& keepPath) const
+{
+    // Looked up only where a removal needs it: most values of a record are
+    // set, and a lookup from the root per value is a good part of a write.
+    return keepPath.empty() ? nullptr : FindNode(keepPath);
+}
+
 xmltag* ZuXMLProject::CreateNode(const std::string& mappedPath, bool asAttribute)
 {
     if (mappedPath.empty())
@@ -494,7 +501,6 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
     if (path.empty())
         return;
     Lock guard(lock);
-    const xmltag* keep = keepPath.empty() ? nullptr : FindNode(keepPath);
     std::vector<std::string> alternatives;
     const std::string mapped = MapItemPath(*this, path, WantsValueSuffix(item), &alternatives);
     const bool lines = IsLines(item);
@@ -514,7 +520,7 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
         }
         if (text.empty() && atDefault) {
             if (node)
-                RemoveNodePruned(node, true, keep);
+                RemoveNodePruned(node, true, KeptNode(keepPath));
             return;
         }
         if (node == nullptr)
@@ -572,7 +578,6 @@ void ZuXMLProject::RemoveItemPlace(const std::string& path, const FormItem* item
     if (path.empty())
         return;
     Lock guard(lock);
-    const xmltag* keep = keepPath.empty() ? nullptr : FindNode(keepPath);
     std::vector<std::string> alternatives;
     const std::string mapped = MapItemPath(*this, path, WantsValueSuffix(item), &alternatives);
     const bool lines = IsLines(item);
@@ -584,7 +589,7 @@ void ZuXMLProject::RemoveItemPlace(const std::string& path, const FormItem* item
             return;
         ReplaceContent(element, xmlistream());
         if (element->Children().empty())
-            RemoveNodePruned(element, true, keep);
+            RemoveNodePruned(element, true, KeptNode(keepPath));
         return;
     }
     xmltag* node = FindNodeForChange(mapped);
@@ -597,7 +602,7 @@ void ZuXMLProject::RemoveItemPlace(const std::string& path, const FormItem* item
             return;
         }
     }
-    RemoveNodePruned(node, true, keep);
+    RemoveNodePruned(node, true, KeptNode(keepPath));
 }
 
 void ZuXMLProject::RemoveElement(const std::string& path, bool prune)

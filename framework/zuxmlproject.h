@@ -253,6 +253,8 @@ private:
     const xmltag* FindNode(const std::string& mappedPath) const;
     xmltag* FindNodeForChange(const std::string& mappedPath);
     xmltag* CreateNode(const std::string& mappedPath, bool asAttribute);
+    // The node at keepPath (mapped) that pruning stops at; null for "".
+    const xmltag* KeptNode(const std::string& keepPath) const;
     // ZUVO, NALO, Settings and the document root, which pruning keeps.
     bool IsProtected(const xmltag* node) const;
     // Removes the node (never a protected node nor keep); with prune also its

@@ -36,10 +36,19 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
     else
         messageBook.Clear();
     if (referencing) {
+        // The changed rows go to the list in one update bracket, so that it
+        // fits its columns once and not once per row.
+        bool bracket = false;
         for (auto& [key, entity] : *referencing) {
-            if (UpdateMessagePreview(nullptr, *entity, items, missingNote) && list)
+            if (UpdateMessagePreview(nullptr, *entity, items, missingNote) && list) {
+                if (!bracket)
+                    list->BeginUpdate();
+                bracket = true;
                 list->UpdateRow(key, std::make_unique<Entity>(*entity));
+            }
         }
+        if (bracket)
+            list->EndUpdate();
     }
     if (list && !items.messageName.empty())
         list->SetColumnValueNames(items.messageName, messageBook.GetDisplayNames());

@@ -469,12 +469,33 @@ std::string VariableBooks::StationVariableName(const Entity& variable)
     return variable.GetKeyProperty().GetValue();
 }
 
+VariableBooks::StationIndex VariableBooks::IndexStationVariables() const
+{
+    StationIndex index;
+    for (const auto& [key, variable] : m_variables)
+        if (ValueOf(*variable, "VariablePermanent") != "1")
+            index[ValueOf(*variable, "VariableDevice")].push_back(variable);
+    return index;
+}
+
 void VariableBooks::WriteDeviceVariables(const std::string& deviceKey, xmlostream& out) const
 {
     std::vector<const Entity*> station;
     for (const auto& [key, variable] : m_variables)
         if (ValueOf(*variable, "VariableDevice") == deviceKey && ValueOf(*variable, "VariablePermanent") != "1")
             station.push_back(variable);
+    WriteStationVariables(std::move(station), out);
+}
+
+void VariableBooks::WriteDeviceVariables(const std::string& deviceKey, xmlostream& out, const StationIndex& index) const
+{
+    auto station = index.find(deviceKey);
+    if (station != index.end())
+        WriteStationVariables(station->second, out);
+}
+
+void VariableBooks::WriteStationVariables(std::vector<const Entity*> station, xmlostream& out)
+{
     std::stable_sort(station.begin(), station.end(),
                      [](const Entity* a, const Entity* b) { return CompareStationVariables(*a, *b); });
 

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/book.h"
 #include "modules/interfaces/devicelibif.h"
@@ -87,6 +89,13 @@ public:
     void ReadDeviceVariables(const std::string& deviceKey, const std::string& basePath, const xmltag* station);
     // The device's variables that are not permanent, sorted, one element each.
     void WriteDeviceVariables(const std::string& deviceKey, xmlostream& out) const;
+    // The variables that are not permanent by device, in key order: a
+    // project write asks for every station in turn, and one pass over the
+    // book serves them all while the book does not change.
+    using StationIndex = std::map<std::string, std::vector<const Entity*>>;
+    StationIndex IndexStationVariables() const;
+    // The same as above through an index made of the book as it is now.
+    void WriteDeviceVariables(const std::string& deviceKey, xmlostream& out, const StationIndex& index) const;
     // The order of the written elements: type identifier in byte order, then
     // the index (byte, then bit of a "Byte.Bit" index).
     static bool CompareStationVariables(const Entity& first, const Entity& second);
@@ -122,6 +131,7 @@ private:
     std::string DeviceName(const std::string& key) const { return m_deviceNames ? m_deviceNames(key) : ""; }
     DeviceChoices CollectDeviceChoices();
     const Entity* FindTypeOf(const Entity& variable) const;
+    static void WriteStationVariables(std::vector<const Entity*> station, xmlostream& out);
 
     Book m_variables;
     Book m_types;

@@ -112,6 +112,11 @@ int VariableModule::OnSettingsChanged(Entity entity) { return SettingsChangedCal
 
 int VariableModule::Dispatch(MsgBase* msg)
 {
+    // The books change only while this thread handles a message: the index
+    // of station variables serves the PLC module's run of writes and goes
+    // with the first message of any other kind.
+    if (msg->GetId() != WriteDeviceVariablesCall::Id)
+        m_stationIndex.reset();
     switch (msg->GetId()) {
     case DeactivateCall::Id:
         HandleDeactivateRequest();
@@ -147,7 +152,9 @@ int VariableModule::Dispatch(MsgBase* msg)
         });
     case WriteDeviceVariablesCall::Id:
         return WriteDeviceVariablesCall::Unpack(msg, [&](const std::string& device, xmlostream& out) {
-            m_books.WriteDeviceVariables(device, out);
+            if (!m_stationIndex)
+                m_stationIndex = m_books.IndexStationVariables();
+            m_books.WriteDeviceVariables(device, out, *m_stationIndex);
             return 0;
         });
     case ReadDeviceVariablesCall::Id:

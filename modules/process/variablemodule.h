@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ public:
 
 private:
     VariableBooks m_books;
+    std::optional<VariableBooks::StationIndex> m_stationIndex;  // see Dispatch
     std::string m_processBasePath;
     ZuvoConsoleState m_consoleState;
     std::vector<VariableTypeLibIf*> m_typeLibraries;  // not owned, in link order

@@ -236,6 +236,37 @@ TEST(VariableModule, AStationThatGoesTakesItsVariablesAlong)
     EXPECT_EQ(out.GetText(false), "");
 }
 
+TEST(VariableModule, EachStationsWriteSeesTheBookAsItIsThen)
+{
+    TestWatchdog dog("variable station writes", std::chrono::seconds(60));
+    VariableHarness h;
+    xmlistream first(Quoted("<Station><Level _='M' ind='10'/><Pump _='M' ind='9'/></Station>"));
+    xmlistream second(Quoted("<Station><Valve _='M' ind='1'/></Station>"));
+    ASSERT_EQ(h.module->ReadDeviceVariables("Plc_0", "/Process/Bus1/Plc_0", first.FindPathConst("/Station")), 0);
+    ASSERT_EQ(h.module->ReadDeviceVariables("Plc_1", "/Process/Bus1/Plc_1", second.FindPathConst("/Station")), 0);
+    h.Publish("PlcVar_", {PlcType()});
+    auto write = [&](const std::string& device) {
+        xmlostream out("", "");
+        EXPECT_EQ(h.module->WriteDeviceVariables(device, out), 0);
+        return out.GetText(false);
+    };
+    const std::string level = "<Level _=\"M\" ind=\"10\" acc=\"RW\"/>";
+    const std::string pump = "<Pump _=\"M\" ind=\"9\" acc=\"RW\"/>";
+    const std::string valve = "<Valve _=\"M\" ind=\"1\"/>";  // no type of that station
+    // A project write asks station after station.
+    EXPECT_EQ(write("Plc_0"), pump + level);
+    EXPECT_EQ(write("Plc_1"), valve);
+    EXPECT_EQ(write("Plc_2"), "");
+    // Between two runs a station goes and a variable moves to another one.
+    ASSERT_EQ(h.module->RemoveDeviceVariables("Plc_0"), 0);
+    h.Run();
+    EXPECT_EQ(write("Plc_0"), "");
+    EXPECT_EQ(write("Plc_1"), valve);
+    h.Run([&] { h.module->Books().Variables().GetEntity("Valve").SetValue("VariableDevice", "Plc_0"); });
+    EXPECT_EQ(write("Plc_0"), valve);
+    EXPECT_EQ(write("Plc_1"), "");
+}
+
 TEST(VariableModule, TaskStatesFollowTheTypesAndTheSelection)
 {
     TestWatchdog dog("variable tasks", std::chrono::seconds(60));
