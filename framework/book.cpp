@@ -160,11 +160,14 @@ std::vector<std::string> Book::AddEntities(std::vector<std::unique_ptr<Entity>> 
         taken.insert(Sanitised(mapKey));
         taken.insert(Sanitised(KeyOf(*entity)));
     }
+    // Keys are only ever added to `taken` here, so every number below the
+    // last one handed out stays taken: the search goes on from there
+    // instead of walking again from the first number for each new entry.
+    int64_t next = firstKeyNumber;
     auto newKey = [&] {
-        int64_t n = firstKeyNumber;
-        std::string key = keyPrefix + std::to_string(n);
+        std::string key = keyPrefix + std::to_string(next);
         while (taken.count(Sanitised(key)))
-            key = keyPrefix + std::to_string(++n);
+            key = keyPrefix + std::to_string(++next);
         return key;
     };
     for (std::unique_ptr<Entity>& owned : added) {
