@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -27,12 +29,24 @@ void ReportPatternError(const std::string& pattern, const std::string& error)
     sink(PatternError{pattern, error});
 }
 
-// One match with a matcher of this call's own; false for a faulty pattern.
+// One match; false for a faulty pattern. Each thread keeps its matchers,
+// one per pattern, so that a pattern is compiled once and not for every
+// value it checks (a list of thousands of entries validates each of them).
+// The patterns are the forms' own, a few dozen; the store is bounded all
+// the same.
 bool Match(const std::string& text, const std::string& pattern)
 {
-    regexx::Regexx matcher;
+    constexpr size_t kMaxMatchers = 256;
+    thread_local std::map<std::string, std::unique_ptr<regexx::Regexx>> matchers;
+    auto found = matchers.find(pattern);
+    if (found == matchers.end()) {
+        if (matchers.size() >= kMaxMatchers)
+            matchers.clear();
+        found = matchers.emplace(pattern, std::make_unique<regexx::Regexx>()).first;
+        found->second->SetExpression(pattern);
+    }
+    regexx::Regexx& matcher = *found->second;
     matcher.subject = text;
-    matcher.SetExpression(pattern);
     try {
         return matcher.Execute() > 0;
     } catch (const regexx::Regexx::CompileException& e) {
