@@ -133,6 +133,11 @@ Entity::Entity(const FormDef* formDef) : form(formDef)
 {
     if (!form)
         return;
+    // One allocation of the exact size: books hold thousands of entities.
+    size_t count = 0;
+    for (const FormGroup& group : form->GetGroups())
+        count += group.Items.size();
+    properties.reserve(count);
     for (const FormItem& item : *form)
         properties.emplace_back(&item);
 }
