@@ -86,10 +86,26 @@ const char* const kProduct = "<ProductBook><Product_0 Name=\"DG-100\" Path=\"C42
 
 std::string Num(int i) { return std::to_string(i); }
 
-// The process variable alarm i watches.
+// The process variable alarm i watches, and its path on the device (the
+// process type's path and the variable's key).
 std::string VarOf(int i) { return "Variable_" + std::to_string(i % kMaxProcessVars); }
+std::string PathOf(int i) { return "/Process/PV/" + VarOf(i); }
 
-// A project of n entries per book for the device of kProduct.
+// A message job template's references to a message, as the event module
+// makes them: the subject by reference, a mail's body by path.
+std::string MessageRefs(int message, bool mail)
+{
+    const std::string path = "/D/UserTemplates/Message_" + std::to_string(message);
+    std::string refs = "<Subject _=\"\xae" + path + "/Subject;\"/>";
+    if (mail)
+        refs += "<Body _=\"" + path + "/Body\"/>";
+    return refs;
+}
+
+// A project of n entries per book for the device of kProduct, consistent
+// as the program saves one: every reference names an entry of the project,
+// the alarms' event entries are those their conversion makes, and no entry
+// shows invalid.
 std::string MakeProject(int n)
 {
     std::ostringstream out;
@@ -125,24 +141,22 @@ std::string MakeProject(int n)
         out << "    <EH_" << i << " Name=\"Handler " << (n - i) << "\"><Set _=\"/Process/IO/DO1\" value=\"" << (i % 2)
             << "\"/></EH_" << i << ">\r\n";
     for (int i = 0; i < n; ++i)
-        out << "    <Switch_" << i << "><SendMail _=\"MessageJobTemplates/Switch_" << i << "\"/></Switch_" << i
-            << ">\r\n";
+        out << "    <Switch_" << i << " Name=\"Switch_" << i << "\"><SendMail _=\"MessageJobTemplates/Switch_" << i
+            << "\"/></Switch_" << i << ">\r\n";
     out << "   </EventHandler>\r\n";
     out << "   <EventStates>\r\n";
     for (int i = 0; i < n; ++i)
-        out << "    <Alarm_" << i << " Name=\"Alarm_" << i << "\" Var=\"" << VarOf(i) << "\"><Event _=\"Alarm_" << i
-            << "\"/><Enabled _=\"TRUE\"/><ProcessVar _=\"/Process/" << VarOf(i) << "\" flank=\""
-            << (i % 2 ? "high" : "both") << "\"/></Alarm_" << i << ">\r\n";
+        out << "    <Alarm_" << i << " Var=\"" << VarOf(i) << "\"><Event _=\"Alarm_" << i
+            << "\"/><Enabled _=\"TRUE\"/><ProcessVar _=\"" << PathOf(i) << "\" flank=\"" << (i % 2 ? "high" : "both")
+            << "\"/></Alarm_" << i << ">\r\n";
     out << "   </EventStates>\r\n";
     out << "   <MessageJobTemplates>\r\n";
     for (int i = 0; i < n; ++i) {
         const bool sms = i % 2 == 0;
-        out << "    <Alarm_" << i << " Name=\"Alarm_" << i << "\" _=\"" << (sms ? "SMS" : "SMTP")
-            << "\"><Recipient _=\"AddressBook/Contact_" << i << "\"/><Sender _=\"AddressBook/MySelf\"/><Subject _=\""
-            << "\xae/UserTemplates/Message_" << i << "/Subject;\"/></Alarm_" << i << ">\r\n";
-        out << "    <Switch_" << i << " Name=\"Switch_" << i << "\" _=\"SMS\"><Recipient _=\"AddressBook/Contact_" << i
-            << "\"/><Sender _=\"AddressBook/MySelf\"/><Subject _=\"\xae/UserTemplates/Message_" << (i & ~1)
-            << "/Subject;\"/></Switch_" << i << ">\r\n";
+        out << "    <Alarm_" << i << " _=\"" << (sms ? "SMS" : "SMTP") << "\"><Recipient _=\"AddressBook/Contact_" << i
+            << "\"/><Sender _=\"AddressBook/MySelf\"/>" << MessageRefs(i, !sms) << "</Alarm_" << i << ">\r\n";
+        out << "    <Switch_" << i << " _=\"SMS\"><Recipient _=\"AddressBook/Contact_" << i
+            << "\"/><Sender _=\"AddressBook/MySelf\"/>" << MessageRefs(i & ~1, false) << "</Switch_" << i << ">\r\n";
     }
     out << "   </MessageJobTemplates>\r\n";
     out << "   <ProcessVars>\r\n";
@@ -166,8 +180,8 @@ std::string MakeProject(int n)
     out << "     </AlarmBook>\r\n     <SwitchBook>\r\n";
     for (int i = 0; i < n; ++i)
         out << "      <Switch_" << i << " Type=\"SMS\" Command=\"Cmd" << i
-            << "\" Mode=\"Message\" ConfirmContact=\"Contact_" << i
-            << "\" ConfirmTransmission=\"SMS\" ConfirmMessage=\"Message_" << (i & ~1) << "\"/>\r\n";
+            << "\" Mode=\"None\" ConfirmContact=\"Contact_" << i
+            << "\" ConfirmTransmission=\"SMS\" ConfirmMessage=\"Message_" << (i & ~1) << "\" Variable=\"None\"/>\r\n";
     out << "     </SwitchBook>\r\n    </Books>\r\n   </Advanced>\r\n";
     out << "   <AccRights><User><Def_Message Plain=\"Bench4Pump\"/></User></AccRights>\r\n";
     out << "  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n";
@@ -411,6 +425,14 @@ public:
         return true;
     }
 
+    // The entries the modules count invalid, all together.
+    double InvalidEntries()
+    {
+        int count = 0;
+        for (const auto& [module, invalid] : View().InvalidCounts())
+            count += invalid;
+        return count;
+    }
     bool Connected()
     {
         const std::string status = View().Info().Status().GetKey();
@@ -450,6 +472,7 @@ int RunEmpty(const fs::path& dir)
         start, [&] { return program.Started(); }, std::chrono::milliseconds(1500));
     Print("open", open);
     Print("rss_mb", ResidentMB());
+    Print("invalid", program.InvalidEntries());
     return 0;
 }
 
@@ -493,6 +516,7 @@ int RunSize(const fs::path& dir, int n)
               },
               quiet));
     Print("rss_mb", ResidentMB());
+    Print("invalid", program.InvalidEntries());
 
     // An alarm among all: Change, a new name, OK (its conversion), Delete.
     const std::string alarm = "Alarm_" + Num(n / 2);
@@ -764,6 +788,10 @@ int main(int argc, char** argv)
             rest.push_back(argv[i]);
     }
 
+    // The first start after a build or a while of rest reads the program's
+    // libraries and fonts from the disk: a start before the rounds, not
+    // counted, keeps that out of the empty project's figures.
+    Spawn({"--child", "0"});
     std::map<int, std::map<std::string, std::vector<double>>> raw;
     for (int round = 0; round < rounds; ++round) {
         ChildResult empty = Spawn({"--child", "0"});
@@ -804,7 +832,8 @@ int main(int argc, char** argv)
     // The table: medians (min..max) in seconds, the ratio to 100 entries.
     const double emptyOpen = g_results[0]["open"].median;
     const double emptyRss = g_results[0]["rss_mb"].median;
-    std::printf("\nempty project: ready after %.2f s, %.0f MB resident\n", emptyOpen, emptyRss);
+    std::printf("\nempty project: ready after %.2f s, %.0f MB resident, %.0f entries invalid\n", emptyOpen, emptyRss,
+                g_results[0]["invalid"].median);
     std::printf("%-15s", "figure");
     for (int n : sizes)
         std::printf(" %28s", ("N=" + Num(n)).c_str());
@@ -825,6 +854,7 @@ int main(int argc, char** argv)
         row(figure, 1, "s");
     row("file_kb", 1, "K");
     row("rss_mb", 1, "M");
+    row("invalid", 1, "");
     std::printf("\n%-8s %10s %12s %12s %14s %16s\n", "N", "file KB", "open-empty s", "RSS MB", "RSS-empty MB",
                 "(RSS-empty)/file");
     for (int n : sizes) {

@@ -18,6 +18,10 @@ Regexx::~Regexx()
 
 void Regexx::Release()
 {
+    if (matchData) {
+        pcre2_match_data_free(static_cast<pcre2_match_data*>(matchData));
+        matchData = nullptr;
+    }
     if (pattern) {
         pcre2_code_free(static_cast<pcre2_code*>(pattern));
         pattern = nullptr;
@@ -58,7 +62,9 @@ const int& Regexx::Execute()
 
     auto* code = static_cast<pcre2_code*>(pattern);
     // Room for the whole match and every group of the pattern.
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    if (!matchData)
+        matchData = pcre2_match_data_create_from_pattern(code, nullptr);
+    auto* data = static_cast<pcre2_match_data*>(matchData);
     if (!data)
         return matchCount;
     int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data, nullptr);
@@ -78,7 +84,6 @@ const int& Regexx::Execute()
         }
         match.push_back(std::move(m));
     }
-    pcre2_match_data_free(data);
     return matchCount;
 }
 

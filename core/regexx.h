@@ -77,6 +77,10 @@ private:
     int captureCount = 0;
     int matchCount = 0;
     void* pattern = nullptr;  // pcre2_code*
+    // pcre2_match_data*, made with the pattern and kept with it: the match
+    // keeps its working memory there, so that a matcher used again and
+    // again does not allocate it anew for each subject.
+    void* matchData = nullptr;
 };
 
 }  // namespace regexx

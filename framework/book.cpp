@@ -15,6 +15,25 @@ std::string Sanitised(std::string key)
 
 const std::string& KeyOf(const Entity& entity) { return entity.GetKeyProperty().GetValue(); }
 
+// Sanitised(text) == wanted, for a wanted text sanitised already, without
+// making the sanitised copy: a book checks a new key against every entry.
+bool SanitisesTo(const std::string& text, const std::string& wanted)
+{
+    if (text.size() != wanted.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // The characters of a sanitised text are kept ones: an equal one
+        // is kept as it is; another one is compared as it comes out.
+        if (text[i] == wanted[i])
+            continue;
+        std::string one(1, text[i]);
+        ZuXMLProject::SanitiseName(one);
+        if (one[0] != wanted[i])
+            return false;
+    }
+    return true;
+}
+
 bool Contains(const std::vector<std::string>& values, const std::string& value)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
@@ -105,7 +124,7 @@ bool Book::KeyTaken(const std::string& key, const Entity* except) const
     for (const auto& [mapKey, entity] : entities) {
         if (entity == except)
             continue;
-        if (mapKey == key || Sanitised(mapKey) == wanted || Sanitised(KeyOf(*entity)) == wanted)
+        if (mapKey == key || SanitisesTo(mapKey, wanted) || SanitisesTo(KeyOf(*entity), wanted))
             return true;
     }
     return false;

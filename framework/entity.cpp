@@ -92,10 +92,19 @@ void Property::SetValue(const std::string& text)
 
 bool Property::SetFormatOverride(const std::string& format)
 {
-    if (formatOverride == format)
+    if (GetFormatOverride() == format)
         return false;
-    formatOverride = format;
+    if (format.empty())
+        formatOverride.reset();
+    else
+        formatOverride = std::make_shared<const std::string>(format);
     return true;
+}
+
+const std::string& Property::GetFormatOverride() const
+{
+    static const std::string none;
+    return formatOverride ? *formatOverride : none;
 }
 
 bool Property::SetRange(const std::string& minimum, const std::string& maximum)
@@ -109,7 +118,7 @@ bool Property::IsValid(bool strict) const
         return !strict;  // reads as an empty value of no particular item
     if (item->Dynamic && !present)
         return true;
-    const bool ok = item->IsValid(value, formatOverride.empty() ? nullptr : &formatOverride);
+    const bool ok = item->IsValid(value, formatOverride ? formatOverride.get() : nullptr);
     bool empty = value.empty();
     if (item->Type == FormItem::TypeSelection && empty)
         empty = !ok;
@@ -133,6 +142,11 @@ Entity::Entity(const FormDef* formDef) : form(formDef)
 {
     if (!form)
         return;
+    // One allocation of the exact size: books hold thousands of entities.
+    size_t count = 0;
+    for (const FormGroup& group : form->GetGroups())
+        count += group.Items.size();
+    properties.reserve(count);
     for (const FormItem& item : *form)
         properties.emplace_back(&item);
 }

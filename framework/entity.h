@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
     // A per-record replacement of the item's Format; true when it changed.
     bool SetFormatOverride(const std::string& format);
     bool SetRange(const std::string& minimum, const std::string& maximum);
-    const std::string& GetFormatOverride() const { return formatOverride; }
+    const std::string& GetFormatOverride() const;
 
     // An absent Dynamic value is valid; else the item decides, and an empty
     // value fails when the item is Obligatory or strict is set.
@@ -64,7 +65,9 @@ private:
     const FormItem* item = nullptr;  // not owned
     std::string value;
     bool present = false;
-    std::string formatOverride;
+    // Few values carry an override: a shared, never changed text (or none)
+    // keeps each property small, and books hold hundreds of thousands.
+    std::shared_ptr<const std::string> formatOverride;
 };
 
 class Entity {

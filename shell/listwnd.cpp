@@ -532,8 +532,20 @@ void ListWnd::DoUpdateRow(const std::string& key, std::unique_ptr<Entity> entity
     if (!entity || !m_table)
         return;
     const int row = FindRow(key);
-    FillRow(row < 0 ? RowCount() : row, *entity);
-    if (!m_updating)
+    if (row < 0) {
+        FillRow(RowCount(), *entity);
+        if (!m_updating)
+            FitColumns();
+        return;
+    }
+    // The column widths follow the shown texts and the row pictures alone:
+    // a row that shows what it showed before (a module refreshing what the
+    // list does not show) leaves them as they are.
+    const std::vector<std::string> cells = m_rows[static_cast<size_t>(row)]->cells;
+    const bool valid = m_rows[static_cast<size_t>(row)]->valid;
+    FillRow(row, *entity);
+    const ListRow& now = *m_rows[static_cast<size_t>(row)];
+    if (!m_updating && (now.cells != cells || now.valid != valid))
         FitColumns();
 }
 
