@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ struct HostileFile {
     std::string advanced = std::string();
 };
 
+// A file's name names it in the test's listings.
+void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
+
 std::vector<HostileFile> HostileFiles()
 {
     return {
@@ -149,6 +153,11 @@ std::vector<HostileFile> HostileFiles()
          "<Location><AreaCode _=\"30\x01\"/><DialRules _=\"Smoke,Signals\"/></Location>",
          {},
          "<Network _=\"Analog\"/><AutoNumber _=\"yes\"/><UseDHCP _=\"2\"/>"},
+        {"device-settings-unknown-choices-on-a-gsm-line",
+         "<Location><CountryCode _=\"999\"/></Location><USER><TimeZone _=\"Mars1\"/><RingCounter _=\"77\"/>"
+         "</USER><ISP><PPPComm><AuthentFlags _=\"9\"/></PPPComm><SMTP><Flags _=\"Sometimes\"/></SMTP></ISP>",
+         {},
+         "<Network _=\"GSM\"/><ProductFamily _=\"Nobody\"/><Product _=\"X-1\"/>"},
         {"process-variables",
          "<ProcessVars><Variable_0 Name=\"Pump\x01\t\" sys=\"7\"><Value>on</Value></Variable_0>"
          "<Variable_1 Name=\"Level\"/></ProcessVars>",
@@ -156,7 +165,7 @@ std::vector<HostileFile> HostileFiles()
     };
 }
 
-class HostileProjectTest : public RealProgramTest {
+class HostileProjectTest : public RealProgramTest, public ::testing::WithParamInterface<HostileFile> {
 protected:
     HostileProjectTest() : RealProgramTest("hostile") { }
 
@@ -173,32 +182,38 @@ protected:
     }
 };
 
-TEST_F(HostileProjectTest, EveryElementOfAProjectSurvivesOpeningLookingAndSaving)
+// One program run per file, each within its own time.
+TEST_P(HostileProjectTest, EveryElementOfAProjectSurvivesOpeningLookingAndSaving)
 {
-    TestWatchdog dog("hostile projects", std::chrono::seconds(280));
-    for (const HostileFile& hostile : HostileFiles()) {
-        SCOPED_TRACE(hostile.name);
-        const fs::path original = dir_ / (std::string(hostile.name) + ".ZuXML");
-        const fs::path saved = dir_ / (std::string(hostile.name) + "-saved.ZuXML");
-        const std::string text = ProjectText(hostile.settings, hostile.advanced);
-        std::ofstream(original, std::ios::binary) << text;
-        services_.Forget();
-        StartProgram({original.string()});
-        ASSERT_TRUE(Pump([&] {
-            return View().Title().Subtitle().ToString().find(original.filename().string()) != std::string::npos;
-        })) << View().Title().Subtitle().ToString();
-        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-        VisitEveryModuleAndForm(hostile.name);
-        if (HasFatalFailure())
-            return;
-        SaveAs(saved);
-        if (HasFatalFailure())
-            return;
-        EXPECT_EQ(services_.Boxes(), hostile.boxes) << Dump();
-        for (const std::string& missing : MissingElements(text, ReadFile(saved)))
-            ADD_FAILURE() << hostile.name << ": the saved project lost " << missing;
-        EndProgram();
-    }
+    TestWatchdog dog("hostile project", std::chrono::seconds(200));
+    const HostileFile& hostile = GetParam();
+    const fs::path original = dir_ / (std::string(hostile.name) + ".ZuXML");
+    const fs::path saved = dir_ / (std::string(hostile.name) + "-saved.ZuXML");
+    const std::string text = ProjectText(hostile.settings, hostile.advanced);
+    std::ofstream(original, std::ios::binary) << text;
+    services_.Forget();
+    StartProgram({original.string()});
+    ASSERT_TRUE(Pump([&] {
+        return View().Title().Subtitle().ToString().find(original.filename().string()) != std::string::npos;
+    })) << View().Title().Subtitle().ToString();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    VisitEveryModuleAndForm(hostile.name);
+    if (HasFatalFailure())
+        return;
+    SaveAs(saved);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(services_.Boxes(), hostile.boxes) << Dump();
+    for (const std::string& missing : MissingElements(text, ReadFile(saved)))
+        ADD_FAILURE() << hostile.name << ": the saved project lost " << missing;
+    EndProgram();
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileProjectTest, ::testing::ValuesIn(HostileFiles()),
+                         [](const ::testing::TestParamInfo<HostileFile>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
