@@ -138,17 +138,17 @@ void FormItemCheck::paintEvent(QPaintEvent*)
     const int x = static_cast<int>(place.m_left);
     const int y = static_cast<int>(place.m_top);
     g.drawImage(x + 1, y + 1, picture);
-    if (m_held) {
-        // A value the box cannot show: a red frame around the picture.
-        QPen pen(QColor(0xCC, 0x00, 0x00));
-        pen.setWidth(1);
+    if (m_focused) {
+        QPen pen(QColor::fromRgba(0x80664400u));
+        pen.setWidth(2);
         g.setPen(pen);
         g.setBrush(Qt::NoBrush);
         g.drawRect(QRect(x, y, picture.width() + 2, picture.height() + 2));
     }
-    if (m_focused) {
-        QPen pen(QColor::fromRgba(0x80664400u));
-        pen.setWidth(2);
+    if (m_held) {
+        // A value the box cannot show: a red frame around the picture.
+        QPen pen(QColor(0xCC, 0x00, 0x00));
+        pen.setWidth(1);
         g.setPen(pen);
         g.setBrush(Qt::NoBrush);
         g.drawRect(QRect(x, y, picture.width() + 2, picture.height() + 2));
