@@ -205,9 +205,10 @@ void xmlostream::AppendEscaped(const std::string& text)
 
 void xmlostream::WriteTree(const xmltag* node) { WriteNode(node, open.size()); }
 
-// The same text as head, the attributes with their values, the other children
-// and foot written as items, without the item objects and the stack.  One
-// pass over the children writes the attributes and notes the elements.
+// The same text as head, the attributes with their values, the other
+// children, the element's text as a value and foot written as items, without the item
+// objects and the stack.  One pass over the children writes the attributes
+// and notes the elements.
 void xmlostream::WriteNode(const xmltag* node, size_t depth)
 {
     EndPending();
@@ -230,6 +231,15 @@ void xmlostream::WriteNode(const xmltag* node, size_t depth)
     for (size_t i = first; i < later.size(); ++i)
         WriteNode(later[i], depth + 1);
     later.resize(first);
+    if (!node->text.empty() && !node->markup && node->kind != xmltag_def::KindAttr) {
+        // The element's text after its child elements (where the reader
+        // takes it), one level deeper on a line of its own, escaped as
+        // values are; the reader drops the blanks around it again.
+        EndPending();
+        IndentTo(depth + 1);
+        AppendEscaped(node->text);
+        out += lineEnd;
+    }
     if (pending) {
         out += "/>";
         pending = false;

@@ -10,6 +10,14 @@
 
 FormItemCheck::FormItemCheck(FormItemRow* row, const FormItem& item) : FormItemWnd<QAbstractButton>(row), m_item(item)
 {
+    // The values are known before the window exists: a value set early is
+    // told from one the box does not know.
+    for (const FormSelection& s : m_item.Selections) {
+        if (s.Name == "Checked")
+            m_checked = s.Value;
+        if (s.Name == "Unchecked")
+            m_unchecked = s.Value;
+    }
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { OnClicked(); });
@@ -18,12 +26,6 @@ FormItemCheck::FormItemCheck(FormItemRow* row, const FormItem& item) : FormItemW
 void FormItemCheck::Create(const formgeometry::Rect& rect, QWidget* parent, int& next,
                            const std::vector<FormItemWndBase*>&)
 {
-    for (const FormSelection& s : m_item.Selections) {
-        if (s.Name == "Checked")
-            m_checked = s.Value;
-        if (s.Name == "Unchecked")
-            m_unchecked = s.Value;
-    }
     m_checkedPicture = ImageLib::GetImage("Checked.png");
     m_uncheckedPicture = ImageLib::GetImage("Unchecked.png");
     m_checkedDisabled = ImageLib::GetImage("CheckedDisabled.png");
@@ -45,7 +47,12 @@ void FormItemCheck::Place(formgeometry::Rect& rect, const QPoint&, const std::ve
     setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
-std::string FormItemCheck::GetText(bool) { return isChecked() ? m_checked : m_unchecked; }
+std::string FormItemCheck::GetText(bool)
+{
+    if (m_held)
+        return m_heldValue;
+    return isChecked() ? m_checked : m_unchecked;
+}
 
 bool FormItemCheck::TakeText(const std::string& text)
 {
@@ -62,16 +69,38 @@ bool FormItemCheck::TakeText(const std::string& text)
 
 void FormItemCheck::SetText(const std::string& text)
 {
-    // A value the box does not know must not leave the previous record's
-    // state in place: the default shows, or an unchecked box without one.
-    if (!TakeText(text) && !TakeText(m_item.GetDefault()))
-        setChecked(false);
+    const bool wasHeld = m_held;
+    m_held = false;
+    if (!TakeText(text)) {
+        // A value the box does not know (read from a project) is held as it
+        // is: the box shows unchecked in a warning frame, the value reads
+        // back unchanged until the user's click. An empty text shows the
+        // default, or an unchecked box without one; no other record's state
+        // stays behind.
+        const std::string defaultValue = m_item.GetDefault();
+        if (!text.empty() && !platform::SameIgnoringCase(text, defaultValue)) {
+            m_held = true;
+            m_heldValue = text;
+            setChecked(false);
+        } else if (!TakeText(defaultValue)) {
+            setChecked(false);
+        }
+    }
+    setToolTip(m_held ? QString::fromLatin1(m_heldValue.c_str()) : QString());
+    if (wasHeld || m_held)
+        update();
 }
 
 void FormItemCheck::Enable(bool enable) { setEnabled(enable && !m_item.ReadOnly); }
 
 void FormItemCheck::OnClicked()
 {
+    if (m_held) {
+        // The user's click ends a held value.
+        m_held = false;
+        setToolTip(QString());
+        update();
+    }
     if (!m_row)
         return;
     m_row->Revalidate();
@@ -113,6 +142,14 @@ void FormItemCheck::paintEvent(QPaintEvent*)
     if (m_focused) {
         QPen pen(QColor::fromRgba(0x80664400u));
         pen.setWidth(2);
+        g.setPen(pen);
+        g.setBrush(Qt::NoBrush);
+        g.drawRect(QRect(x, y, picture.width() + 2, picture.height() + 2));
+    }
+    if (m_held) {
+        // A value the box cannot show: a red frame around the picture.
+        QPen pen(QColor(0xCC, 0x00, 0x00));
+        pen.setWidth(1);
         g.setPen(pen);
         g.setBrush(Qt::NoBrush);
         g.drawRect(QRect(x, y, picture.width() + 2, picture.height() + 2));

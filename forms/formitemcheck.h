@@ -18,11 +18,15 @@ public:
                 const std::vector<FormItemWndBase*>& windows) override;
     // A shown box takes the size of its picture plus 5; else the rectangle.
     void Place(formgeometry::Rect& rect, const QPoint& origin, const std::vector<FormItemWndBase*>& windows) override;
-    // The checked or the unchecked value.
+    // The checked or the unchecked value; a held value as it is.
     std::string GetText(bool strict) override;
-    // Either value, without regard to case, sets the box; any other text
-    // shows the item's default.
+    // Either value, without regard to case, sets the box; an empty text
+    // shows the item's default; any other text is held (see IsHolding).
     void SetText(const std::string& text) override;
+    // A value that is neither of the two (read from a project) is kept as
+    // it came: the box shows unchecked in a red frame, with the value as its
+    // tool tip, until the user clicks it.
+    bool IsHolding() const { return m_held; }
     // A ReadOnly item stays disabled.
     void Enable(bool enable) override;
 
@@ -49,4 +53,6 @@ private:
     Picture m_checkedDisabled;
     Picture m_uncheckedDisabled;
     bool m_focused = false;
+    bool m_held = false;
+    std::string m_heldValue;
 };

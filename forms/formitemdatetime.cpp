@@ -306,9 +306,7 @@ void FormItemDateTime::StopTimer()
 void FormItemDateTime::SetText(const std::string& text)
 {
     const std::string search = timezones::OffsetSearchText(text);
-    if (search.empty())
-        return;
-    for (size_t i = 0; i < m_zones.size(); ++i) {
+    for (size_t i = 0; i < m_zones.size() && !search.empty(); ++i) {
         const std::string& name = m_zones[i].displayName;
         if (!name.empty() && name.find(search) != std::string::npos) {
             m_zoneList->setCurrentIndex(static_cast<int>(i));
@@ -317,6 +315,13 @@ void FormItemDateTime::SetText(const std::string& text)
             return;
         }
     }
+    // A zone text that selects no zone (read from a project) stays the value
+    // as it came: the list shows no zone until the user chooses one.
+    if (text.empty())
+        return;
+    if (m_zoneList)
+        m_zoneList->setCurrentIndex(-1);
+    m_value = text;
 }
 
 const TimeZoneInfo& FormItemDateTime::ChosenTzi() const

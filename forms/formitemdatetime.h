@@ -130,7 +130,8 @@ public:
     void Place(formgeometry::Rect& rect, const QPoint& origin, const std::vector<FormItemWndBase*>& windows) override;
     std::string GetText(bool) override { return m_value; }
     // Selects the first zone whose display name holds the offset text; a text
-    // that is no offset text, or that no name holds, changes nothing.
+    // that is no offset text, or that no name holds, becomes the value as it
+    // is with no zone selected; an empty text changes nothing.
     void SetText(const std::string& text) override;
 
     void Execute(MsgBase* msg) override;

@@ -511,6 +511,11 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
         // A shared text: only this item's part changes.
         xmltag* node = FindNodeForChange(mapped);
         std::string current = node ? node->text : std::string();
+        // A value that is none of the item's parts is a stored text the read
+        // handed on whole (it held no item's part): a text stored there
+        // stays as it stands.
+        if (!current.empty() && !atDefault && !value.empty() && !FindOwnPart(alternatives, value).valid)
+            return;
         std::string text;
         if (atDefault || value.empty()) {
             text = StripOwnPart(alternatives, current);
@@ -668,6 +673,47 @@ void ZuXMLProject::RemoveEntity(const Entity& entity, const std::string& prefix)
     RemoveKeyedElement(prefix + keyItem->Path, key, false);
 }
 
+void ZuXMLProject::ClearForeignSharedTexts(const Entity& entity)
+{
+    // Per shared place: the alternatives of its present items, and whether
+    // one of them now holds a part of its own (the user chose it).
+    struct Shared {
+        std::vector<std::vector<std::string>> alternatives;
+        bool partChosen = false;
+    };
+    std::map<std::string, Shared> shared;
+    for (const Property& p : entity) {
+        const FormItem* item = p.GetFormItem();
+        if (item == nullptr || item->Path.find('(') == std::string::npos || !p.IsPresent())
+            continue;
+        std::vector<std::string> alternatives;
+        std::string path = item->Path;
+        SplitPathAlternatives(path, alternatives);
+        Shared& place = shared[item->GetPathBase()];
+        place.partChosen = place.partChosen || FindOwnPart(alternatives, p.GetValue()).valid;
+        place.alternatives.push_back(std::move(alternatives));
+    }
+    Lock guard(lock);
+    for (const auto& [base, place] : shared) {
+        if (!place.partChosen)
+            continue;  // every item hands the stored text back as read
+        const FormItem* item = nullptr;
+        for (const Property& p : entity)
+            if (p.GetFormItem() && p.GetFormItem()->GetPathBase() == base)
+                item = p.GetFormItem();
+        xmltag* node = FindNodeForChange(MapItemPath(*this, base, WantsValueSuffix(item)));
+        if (node == nullptr || node->text.empty())
+            continue;
+        bool holdsPart = false;
+        for (const std::vector<std::string>& alternatives : place.alternatives)
+            holdsPart = holdsPart || FindOwnPart(alternatives, node->text).valid;
+        // A text that holds no item's part was read whole into the items:
+        // a part chosen now replaces it rather than being joined to it.
+        if (!holdsPart)
+            node->text.clear();
+    }
+}
+
 void ZuXMLProject::WriteEntity(const Entity& entity)
 {
     const FormItem* keyItem = entity.GetKeyItem();
@@ -688,6 +734,9 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
         if (item && !item->Path.empty())
             pending.emplace(item->GetPathBase(), item);
     }
+
+    if (!keyed)
+        ClearForeignSharedTexts(entity);
 
     for (const Property& p : entity) {
         const FormItem* item = p.GetFormItem();
@@ -845,16 +894,35 @@ Entity* ZuXMLProject::ReadFormEntity(const FormDef* form) const
     if (form == nullptr)
         return nullptr;
     auto entity = std::make_unique<Entity>(form);
+    // Shared texts: whether any item found its part in the text of a base.
+    std::map<std::string, bool> partFound;
     for (const FormItem& item : *form) {
         if (item.Path.empty())
             continue;
         bool found = true;
         std::string value = GetItemValue(item.Path, &item, &found);
+        if (item.Path.find('(') != std::string::npos)
+            partFound[item.GetPathBase()] |= found;
         // A missing place holds the device default; an optional item is absent.
         if (found || !item.Dynamic)
             entity->SetValue(item.Id, value);
         else
             entity->SetPresent(item.Id, false, false);
+    }
+    // A shared text that holds no part of any of its items is no text the
+    // program wrote: each of them gets it whole, for its form to show as
+    // invalid, and writing it back keeps it as it stands.
+    for (const auto& [base, found] : partFound) {
+        if (found)
+            continue;
+        for (const FormItem& item : *form) {
+            if (item.Path.find('(') == std::string::npos || item.GetPathBase() != base)
+                continue;
+            bool stored = false;
+            const std::string whole = GetItemValue(base, &item, &stored);
+            if (stored && !whole.empty())
+                entity->SetValue(item.Id, whole);
+        }
     }
     return entity.release();
 }

@@ -264,6 +264,10 @@ private:
     // never removes; an empty keepPath keeps nothing but the protected nodes.
     void SetItemValueIn(const std::string& path, const std::string& value, const FormItem* item,
                         const std::string& keepPath);
+    // Before a book-less entity is written: a shared text that holds no
+    // part of any of its items (read whole into each of them) is emptied
+    // when one of them now holds a part, so that the part replaces it.
+    void ClearForeignSharedTexts(const Entity& entity);
     // Removes an item's place: its own part of a shared text (ownPartOnly),
     // the value attribute, the named attribute, or the child elements of a
     // content or line-element place; then prunes emptied parents.

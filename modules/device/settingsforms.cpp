@@ -29,10 +29,24 @@ const char* const kPredial = "PredialSettings";
 const char* const kNetworkForms[]
     = {"LocationSettings", "PredialSettings", "BasicSettings", "IspSettings", "Mailserver"};
 
+// The networks the location form has items for.
+bool IsKnownNetwork(const std::string& network)
+{
+    return network == "Analog" || network == "GSM" || network == "ISDN" || network == "ISDN+FAX";
+}
+
 void ApplyRules(const FormFinder& forms, const NetworkView& view, bool showOnly)
 {
+    // A project without a network, or with one the forms do not know, tells
+    // nothing about which of its values apply: the items keep the presence
+    // the project gave them, and the area code shows as on an analog line
+    // (the network a location form starts with), so that looking at such a
+    // project removes none of its values.
+    const bool known = IsKnownNetwork(view.network);
     for (const NetworkItemRule& r : NetworkItemRules()) {
         if (showOnly && r.action != NetworkItemRule::Show)
+            continue;
+        if (!known && r.action == NetworkItemRule::Present)
             continue;
         FormIf* form = forms(r.form);
         if (form == nullptr)
@@ -46,7 +60,7 @@ void ApplyRules(const FormFinder& forms, const NetworkView& view, bool showOnly)
             form->ShowItem(r.item, on);
             break;
         case NetworkItemRule::Variant:
-            form->SelectVariant(r.item, view.network);
+            form->SelectVariant(r.item, known ? view.network : std::string("Analog"));
             break;
         }
     }

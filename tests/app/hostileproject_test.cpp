@@ -3,8 +3,8 @@
 // know, control characters, unknown choices, names that repeat), is opened
 // from the command line, every module is visited, and the project is saved
 // under a new name. The saved file must hold every element of the original,
-// with the attributes it had, and no module may hold the user with a
-// question nobody caused.
+// with the attributes and the text it had, and no module may hold the user
+// with a question nobody caused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,11 @@ using namespace realprogram;
 namespace {
 
 // One element of a document: where it stands (the names from the document
-// element down) and its attributes.
+// element down), its attributes and its text.
 struct ElementAt {
     std::string path;
     std::map<std::string, std::string> attributes;
+    std::string text;
 };
 
 void CollectElements(const xmltag* node, const std::string& path, std::vector<ElementAt>& out)
@@ -37,7 +39,7 @@ void CollectElements(const xmltag* node, const std::string& path, std::vector<El
     for (const xmltag* child : node->Children()) {
         if (child->GetKind() != xmltag_def::KindElem || child->markup)
             continue;
-        ElementAt element{path + "/" + child->GetName(), {}};
+        ElementAt element{path + "/" + child->GetName(), {}, child->text};
         for (const xmltag* attribute : child->Children())
             if (attribute->GetKind() == xmltag_def::KindAttr)
                 element.attributes[attribute->GetName()] = attribute->text;
@@ -48,7 +50,7 @@ void CollectElements(const xmltag* node, const std::string& path, std::vector<El
 
 // The elements of the original that the saved text lacks: each must have a
 // partner of its own at the same place with at least its attributes, of the
-// same values.
+// same values, and with its text.
 std::vector<std::string> MissingElements(const std::string& original, const std::string& saved)
 {
     std::vector<ElementAt> before, after;
@@ -61,7 +63,7 @@ std::vector<std::string> MissingElements(const std::string& original, const std:
         for (size_t i = 0; i < after.size() && !found; ++i) {
             if (taken[i] || after[i].path != element.path)
                 continue;
-            bool holds = true;
+            bool holds = after[i].text == element.text;
             for (const auto& [name, value] : element.attributes) {
                 auto it = after[i].attributes.find(name);
                 holds = holds && it != after[i].attributes.end() && it->second == value;
@@ -73,18 +75,21 @@ std::vector<std::string> MissingElements(const std::string& original, const std:
             std::string line = element.path;
             for (const auto& [name, value] : element.attributes)
                 line += " " + name + "=\"" + value + "\"";
+            if (!element.text.empty())
+                line += " text \"" + element.text + "\"";
             missing.push_back(line);
         }
     }
     return missing;
 }
 
-// A project file around the sections of the settings.
-std::string ProjectText(const std::string& settings)
+// A project file around the sections of the settings, with these values of
+// the program's own settings.
+std::string ProjectText(const std::string& settings, const std::string& advanced)
 {
     return "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n<NALO>\r\n<Settings>\r\n<Advanced>"
-           "<Settings><ConfigVersion _=\"2\"/></Settings></Advanced>\r\n"
-        + settings + "\r\n</Settings>\r\n</NALO>\r\n</ZUVO>\r\n";
+           "<Settings><ConfigVersion _=\"2\"/>"
+        + advanced + "</Settings></Advanced>\r\n" + settings + "\r\n</Settings>\r\n</NALO>\r\n</ZUVO>\r\n";
 }
 
 // Stations on a bus of a PLC system the library knows, each with the
@@ -108,7 +113,11 @@ struct HostileFile {
     const char* name;
     std::string settings;
     std::vector<std::string> boxes;  // the boxes that opening it shows
+    std::string advanced = std::string();
 };
+
+// A file's name names it in the test's listings.
+void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
 
 std::vector<HostileFile> HostileFiles()
 {
@@ -117,7 +126,7 @@ std::vector<HostileFile> HostileFiles()
          "<External><Bus Name=\"Bus1\" _=\"COM2\" family=\"Nobody\" protocol=\"Nobody,X\" baud=\"9600\">"
          "<Device Name=\"Device_0\" NameUser=\"Tank\" _=\"3\"><V0 _=\"M\" ind=\"1\" acc=\"RW\"/></Device>"
          "<Device Name=\"Device_1\" NameUser=\"Pump\" _=\"4\"/></Bus>"
-         "<Gateway ip=\"10.0.0.1\"/></External>",
+         "<Gateway ip=\"10.0.0.1\"><Line _=\"1\"/>second line &amp; \xe4</Gateway></External>",
          {"PlcBusUnknown"}},
         {"plc-bus-name-with-control-characters",
          "<External><Bus Name=\"Bus1\x01\t\" _=\"COM2\" family=\"Moeller\" protocol=\"Moeller,Easy 800\" baud=\"9600\""
@@ -134,9 +143,21 @@ std::vector<HostileFile> HostileFiles()
          " handshake=\"SOMETIMES\"><Device Name=\"Device_0\" NameUser=\"Press\x01\" _=\"300\" Pollrate=\"1s\"/>"
          "</Bus></External>",
          {}},
+        // Without a network the forms cannot tell which of the values apply.
         {"device-settings-odd-values",
-         "<USER><RedialDelay _=\"7m\"/><MaxDialAttempts _=\"99\"/><BoxName _=\"Box\x01\t\"/></USER>",
+         "<Location><AreaCode _=\"30\x01\"/><DialRules _=\"Smoke,Signals\"/></Location>"
+         "<USER><RedialDelay _=\"7m\"/><MaxDialAttempts _=\"99\"/><BoxName _=\"Box\x01\t\"/><Pin1 _=\"12x\"/>"
+         "</USER>",
          {}},
+        {"device-settings-odd-values-on-an-analog-line",
+         "<Location><AreaCode _=\"30\x01\"/><DialRules _=\"Smoke,Signals\"/></Location>",
+         {},
+         "<Network _=\"Analog\"/><AutoNumber _=\"yes\"/><UseDHCP _=\"2\"/>"},
+        {"device-settings-unknown-choices-on-a-gsm-line",
+         "<Location><CountryCode _=\"999\"/></Location><USER><TimeZone _=\"Mars1\"/><RingCounter _=\"77\"/>"
+         "</USER><ISP><PPPComm><AuthentFlags _=\"9\"/></PPPComm><SMTP><Flags _=\"Sometimes\"/></SMTP></ISP>",
+         {},
+         "<Network _=\"GSM\"/><ProductFamily _=\"Nobody\"/><Product _=\"X-1\"/>"},
         {"process-variables",
          "<ProcessVars><Variable_0 Name=\"Pump\x01\t\" sys=\"7\"><Value>on</Value></Variable_0>"
          "<Variable_1 Name=\"Level\"/></ProcessVars>",
@@ -144,7 +165,7 @@ std::vector<HostileFile> HostileFiles()
     };
 }
 
-class HostileProjectTest : public RealProgramTest {
+class HostileProjectTest : public RealProgramTest, public ::testing::WithParamInterface<HostileFile> {
 protected:
     HostileProjectTest() : RealProgramTest("hostile") { }
 
@@ -161,32 +182,38 @@ protected:
     }
 };
 
-TEST_F(HostileProjectTest, EveryElementOfAProjectSurvivesOpeningLookingAndSaving)
+// One program run per file, each within its own time.
+TEST_P(HostileProjectTest, EveryElementOfAProjectSurvivesOpeningLookingAndSaving)
 {
-    TestWatchdog dog("hostile projects", std::chrono::seconds(280));
-    for (const HostileFile& hostile : HostileFiles()) {
-        SCOPED_TRACE(hostile.name);
-        const fs::path original = dir_ / (std::string(hostile.name) + ".ZuXML");
-        const fs::path saved = dir_ / (std::string(hostile.name) + "-saved.ZuXML");
-        const std::string text = ProjectText(hostile.settings);
-        std::ofstream(original, std::ios::binary) << text;
-        services_.Forget();
-        StartProgram({original.string()});
-        ASSERT_TRUE(Pump([&] {
-            return View().Title().Subtitle().ToString().find(original.filename().string()) != std::string::npos;
-        })) << View().Title().Subtitle().ToString();
-        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-        VisitEveryModuleAndForm(hostile.name);
-        if (HasFatalFailure())
-            return;
-        SaveAs(saved);
-        if (HasFatalFailure())
-            return;
-        EXPECT_EQ(services_.Boxes(), hostile.boxes) << Dump();
-        for (const std::string& missing : MissingElements(text, ReadFile(saved)))
-            ADD_FAILURE() << hostile.name << ": the saved project lost " << missing;
-        EndProgram();
-    }
+    TestWatchdog dog("hostile project", std::chrono::seconds(200));
+    const HostileFile& hostile = GetParam();
+    const fs::path original = dir_ / (std::string(hostile.name) + ".ZuXML");
+    const fs::path saved = dir_ / (std::string(hostile.name) + "-saved.ZuXML");
+    const std::string text = ProjectText(hostile.settings, hostile.advanced);
+    std::ofstream(original, std::ios::binary) << text;
+    services_.Forget();
+    StartProgram({original.string()});
+    ASSERT_TRUE(Pump([&] {
+        return View().Title().Subtitle().ToString().find(original.filename().string()) != std::string::npos;
+    })) << View().Title().Subtitle().ToString();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    VisitEveryModuleAndForm(hostile.name);
+    if (HasFatalFailure())
+        return;
+    SaveAs(saved);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(services_.Boxes(), hostile.boxes) << Dump();
+    for (const std::string& missing : MissingElements(text, ReadFile(saved)))
+        ADD_FAILURE() << hostile.name << ": the saved project lost " << missing;
+    EndProgram();
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileProjectTest, ::testing::ValuesIn(HostileFiles()),
+                         [](const ::testing::TestParamInfo<HostileFile>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

@@ -95,13 +95,15 @@ TEST(XmlWriter, TreeSerialisation)
     std::string s;
     doc >> XmlHead("Root") >> XmlAttr("m") >> s >> XmlFoot();  // leaves a placeholder
     doc.Rewind();
-    // Element text and comments are not written; the placeholder is.
+    // Element text is written after the child elements, one level deeper;
+    // comments are not written; the placeholder is.
     EXPECT_EQ(doc.ToString(),
               "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
               "<Root b=\"2\" a=\"1\">\n"
               " <Z/>\n"
               " <Y k=\"&#xe4;\"/>\n"
               " <m/>\n"
+              " text\n"
               "</Root>\n");
     // The document element is never the declaration, even when it sorts first.
     xmlistream late("<?xml version=\"1.0\"?><zeta q=\"1\"/>");
@@ -141,6 +143,39 @@ TEST(XmlWriter, WholeDocumentsAreHandedOverWithTheirDeclaration)
     EXPECT_EQ(used.TakeText(), "<A/>\n");
 }
 
+// The text of an element comes back as it was read, escaped as values are
+// (markup signs, line breaks, control bytes, Latin-1 letters), also inside
+// an element without children and in an element with attributes.
+TEST(XmlWriter, ElementTextIsWrittenEscapedAndReadsBackAsItWas)
+{
+    const std::string texts[] = {"on", "a < b & c > \"d\" 'e'", "\xe4\xf6\xfc \xdf", "line\r\nbreak\ttab\x01", "x"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        xmlistream doc;
+        auto* top = new xmltag(xmltag_def::KindElem, doc.GetRoot(), "Kept");
+        doc.GetRoot()->AddChild(top);
+        auto* attr = new xmltag(xmltag_def::KindAttr, top, "ind");
+        attr->text = "1";
+        top->AddChild(attr);
+        auto* value = new xmltag(xmltag_def::KindElem, top, "Value");
+        value->text = text;
+        top->AddChild(value);
+        auto* alone = new xmltag(xmltag_def::KindElem, doc.GetRoot(), "Alone");
+        alone->text = text;
+        xmlostream out("\r\n", " ");
+        xmlistream::WriteTag(out, top);
+        xmlistream::WriteTag(out, alone);
+        const std::string written = out.GetText(true);
+        delete alone;
+        EXPECT_EQ(written.find('\xe4'), std::string::npos) << written;  // ISO-8859-1 letters as references
+        xmlistream back(written);
+        ASSERT_NE(back.FindPath("/Kept/Value"), nullptr) << written;
+        EXPECT_EQ(back.FindPath("/Kept/Value")->text, text) << written;
+        EXPECT_EQ(back.FindPath("/Kept/ind")->text, "1") << written;
+        EXPECT_EQ(back.FindPath("/Alone")->text, text) << written;
+    }
+}
+
 TEST(XmlWriter, IsEqual)
 {
     xmlistream empty1, empty2;
@@ -148,7 +183,8 @@ TEST(XmlWriter, IsEqual)
     EXPECT_TRUE(empty1.IsEqual(empty2));
     EXPECT_FALSE(empty1.IsEqual(xmlistream("<A/>")));
     EXPECT_FALSE(xmlistream("<A/>").IsEqual(empty1));
-    EXPECT_TRUE(xmlistream("<A x=\"1\">t</A>").IsEqual(xmlistream("<A  x = \"1\" ><!-- c --></A>")));
+    EXPECT_TRUE(xmlistream("<A x=\"1\">t</A>").IsEqual(xmlistream("<A  x = \"1\" ><!-- c -->t</A>")));
+    EXPECT_FALSE(xmlistream("<A x=\"1\">t</A>").IsEqual(xmlistream("<A x=\"1\"/>")));  // the text counts
     EXPECT_FALSE(xmlistream("<A><B n=\"1\"/><B n=\"2\"/></A>").IsEqual(xmlistream("<A><B n=\"2\"/><B n=\"1\"/></A>")));
     EXPECT_FALSE(commentOnly.IsEqual(empty1));
 }
@@ -181,6 +217,19 @@ public:
         return v;
     }
 
+    // An element's text as the reader leaves it: no blank at either end,
+    // none doubled.
+    std::string Text()
+    {
+        std::string t = Value();
+        for (char& c : t)
+            if (c == ' ')
+                c = '_';
+        if (t.size() > 2)
+            t[t.size() / 2] = ' ';
+        return t;
+    }
+
     void Fill(xmltag* node, int depth)
     {
         int attrs = Int(0, 4);
@@ -192,6 +241,8 @@ public:
         int elems = depth < 4 ? Int(0, 4) : 0;
         for (int i = 0; i < elems; ++i) {
             auto* e = new xmltag(xmltag_def::KindElem, node, Name());
+            if (Int(0, 2) == 0)
+                e->text = Text();
             node->AddChild(e);
             Fill(e, depth + 1);
         }

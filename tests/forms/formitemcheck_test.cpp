@@ -27,7 +27,7 @@ std::string CheckItem(const std::string& id, const std::string& attributes, cons
         + "'/><FormSelection Name='Unchecked' Value='" + off + "'/></FormItem>";
 }
 
-TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesShowTheDefault)
+TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesAreHeldAsTheyCame)
 {
     TestWatchdog dog("check values", std::chrono::seconds(60));
     struct Case {
@@ -37,20 +37,24 @@ TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesShowTheDefault)
         const char* value;  // each record in turn, after a checked one
         bool checked;
         const char* read;
+        bool held;
     };
     const Case cases[] = {
-        {"Default='0'", "1", "0", "1", true, "1"},
-        {"Default='0'", "1", "0", "0", false, "0"},
-        // Another record's state must not stay behind for a value the box
-        // does not know.
-        {"Default='0'", "1", "0", "yes", false, "0"},
-        {"Default='0'", "1", "0", "", false, "0"},
-        {"Default='1'", "1", "0", "2", true, "1"},
-        {"", "1", "0", "x", false, "0"},  // no default either: unchecked
+        {"Default='0'", "1", "0", "1", true, "1", false},
+        {"Default='0'", "1", "0", "0", false, "0", false},
+        // A value the box does not know is kept as it came (a project's
+        // value is not changed by looking at it); no other record's state
+        // stays behind.
+        {"Default='0'", "1", "0", "yes", false, "yes", true},
+        {"Default='1'", "1", "0", "2", false, "2", true},
+        {"", "1", "0", "x", false, "x", true},
+        {"Default='Off'", "On", "Off", "\xe4n", false, "\xe4n", true},
+        // An empty text shows the default.
+        {"Default='0'", "1", "0", "", false, "0", false},
+        {"Default='1'", "1", "0", "", true, "1", false},
         // Either value without regard to case; read back as defined.
-        {"Default='Off'", "On", "Off", "on", true, "On"},
-        {"Default='On'", "On", "Off", "OFF", false, "Off"},
-        {"Default='Off'", "On", "Off", "\xe4n", false, "Off"},
+        {"Default='Off'", "On", "Off", "on", true, "On", false},
+        {"Default='On'", "On", "Off", "OFF", false, "Off", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.attributes) + " value '" + c.value + "'");
@@ -63,8 +67,40 @@ TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesShowTheDefault)
         e->SetValue("C", c.value);
         f.Show(std::move(e));
         EXPECT_EQ(Check(f, "C").isChecked(), c.checked);
+        EXPECT_EQ(Check(f, "C").IsHolding(), c.held);
         EXPECT_EQ(f.Collect()->GetProperty("C").GetValue(), c.read);
     }
+}
+
+TEST(CheckItem, AHeldValueIsFramedInRedAndTheUsersClickEndsIt)
+{
+    TestWatchdog dog("held check", std::chrono::seconds(60));
+    itemtest::UseBuiltinPictures();
+    HostedForm f(OneGroup(CheckItem("C", "Default='0'")));
+    ASSERT_TRUE(itemtest::Activate(f));
+    FormItemCheck& box = Check(f, "C");
+    itemtest::Relayout(f);
+    const uint32_t plain = RgbAt(Snapshot(box), 2, box.height() / 2);
+
+    auto e = f.NewEntity();
+    e->SetValue("C", "maybe");
+    f.form->SetEntity(std::move(e), false);
+    Flush();
+    ASSERT_TRUE(box.IsHolding());
+    EXPECT_EQ(box.toolTip().toStdString(), "maybe");
+    const QImage held = Snapshot(box);
+    const uint32_t frame = RgbAt(held, 2, held.height() / 2);
+    EXPECT_NE(frame, plain);
+    EXPECT_GT(qRed(frame), 2 * qGreen(frame));
+    f.user.Take();
+
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    Flush();
+    EXPECT_FALSE(box.IsHolding());
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(f.Collect()->GetProperty("C").GetValue(), "1");
+    EXPECT_EQ(f.user.Take("change"), Lines{"change C C=1"});
+    EXPECT_TRUE(box.toolTip().isEmpty());
 }
 
 TEST(CheckItem, ACheckWithoutOneOfTheValuesHandsOutAnEmptyOne)

@@ -521,7 +521,7 @@ TEST_F(DateTimeItemTest, SetTextSelectsByOffset)
     Choose("(UTC+09:00) Asia/Tokyo");
     struct Case {
         const char* text;
-        std::string selected;  // empty: nothing changes
+        std::string selected;  // empty: no zone holds it
     } cases[] = {
         {"+0000", firstWith("(UTC+00:00)")},
         {"+0100", firstWith("(UTC+01:00)")},
@@ -531,20 +531,24 @@ TEST_F(DateTimeItemTest, SetTextSelectsByOffset)
         {"+010", ""},
         {"+01000", ""},
         {"+1900", ""},
+        {"Mars1", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::string before = Chosen();
-        const std::string value = Item().GetText(true);
         Item().SetText(c.text);
         if (c.selected.empty()) {
-            EXPECT_EQ(Chosen(), before);
-            EXPECT_EQ(Item().GetText(true), value);
+            // A text no zone holds (a project's) is kept as the value, and
+            // the list shows no zone rather than one that is not stored.
+            EXPECT_EQ(Chosen(), "");
+            EXPECT_EQ(Item().GetText(true), c.text);
         } else {
             EXPECT_EQ(Chosen(), c.selected);
             EXPECT_EQ(Item().GetText(true), c.text);
         }
     }
+    // An empty text changes nothing.
+    Item().SetText("");
+    EXPECT_EQ(Item().GetText(true), "Mars1");
     // Through the form: a record's value selects, the chosen zone is
     // collected.
     auto e = m_form->NewEntity();

@@ -168,6 +168,48 @@ TEST(ProjectPathTest, ReadThenWriteKeepsTheBytes)
     EXPECT_EQ(doc->ToString(), golden);
 }
 
+// A shared text that holds no part of any of its items ("Smoke,Signals") is
+// read whole into each of them and written back as it stands; a part the
+// user chooses then replaces it, or, for the end part, is joined to it.
+TEST(ProjectPathTest, ASharedTextNoItemOwnsIsReadWholeAndKeptUntilAPartIsChosen)
+{
+    const FormDef location = LocationForm();
+    struct Case {
+        const char* stored;
+        const char* dialRules;  // as read; "-" absent
+        const char* wait;
+        const char* editItem;  // the user's choice, none when empty
+        const char* editValue;
+        const char* written;
+    } cases[] = {
+        {"Smoke,Signals", "Smoke,Signals", "Smoke,Signals", "", "", "Smoke,Signals"},
+        {"Smoke,Signals", "Smoke,Signals", "Smoke,Signals", "DialRules", "Pulse", "Pulse"},
+        {"Smoke,Signals", "Smoke,Signals", "Smoke,Signals", "WaitForDialTone", ",WaitForDialTone",
+         "Smoke,Signals,WaitForDialTone"},
+        // Texts that hold a part keep the rules of the parts.
+        {"Pulse,WaitForDialTone", "Pulse", ",WaitForDialTone", "", "", "Pulse,WaitForDialTone"},
+        {"Tone", "Tone", "-", "", "", "Tone"},
+        {"Tone", "Tone", "-", "WaitForDialTone", ",WaitForDialTone", "Tone,WaitForDialTone"},
+        {",WaitForDialTone", "-", ",WaitForDialTone", "DialRules", "Pulse", "Pulse,WaitForDialTone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + c.editItem + " " + c.editValue);
+        auto doc = Load(kDecl + "<ZUVO><NALO><Settings><Location><DialRules _='" + c.stored
+                        + "'/></Location></Settings></NALO></ZUVO>");
+        std::unique_ptr<Entity> loc(doc->ReadFormEntity(&location));
+        for (const auto& [id, expected] : {std::pair{"DialRules", c.dialRules}, {"WaitForDialTone", c.wait}}) {
+            EXPECT_EQ(loc->IsPresent(id), std::string(expected) != "-") << id;
+            if (loc->IsPresent(id))
+                EXPECT_EQ(Value(*loc, id), expected) << id;
+        }
+        if (*c.editItem)
+            loc->SetValue(c.editItem, c.editValue);
+        doc->WriteEntity(*loc);
+        EXPECT_NE(doc->ToString().find(std::string("<DialRules _=\"") + c.written + "\"/>"), std::string::npos)
+            << doc->ToString();
+    }
+}
+
 TEST(ProjectPathTest, WritesIntoAnEmptyProject)
 {
     ZuXMLProject doc;

@@ -33,10 +33,17 @@ TEST(NetworkType, EachNetworkGivesItsItemsAndItsSmsMode)
         const char* isdnProtocol;
         const char* msn;
         const char* gsmRegistration;
+        const char* areaCode;  // the variant shown
     } cases[] = {
-        {"GSM", 0, "1", "0", "0", "0", "0", "0", "1"},  {"Analog", 1, "0", "1", "1", "1", "0", "0", "0"},
-        {"ISDN", 1, "0", "0", "0", "1", "1", "1", "0"}, {"ISDN+FAX", 1, "0", "0", "0", "1", "1", "1", "0"},
-        {"", 1, "0", "0", "0", "1", "0", "0", "0"},
+        {"GSM", 0, "1", "0", "0", "0", "0", "0", "1", "GSM"},
+        {"Analog", 1, "0", "1", "1", "1", "0", "0", "0", "Analog"},
+        {"ISDN", 1, "0", "0", "0", "1", "1", "1", "0", "ISDN"},
+        {"ISDN+FAX", 1, "0", "0", "0", "1", "1", "1", "0", "ISDN+FAX"},
+        // A project without a network, or with one no form knows: every item
+        // keeps the presence the project gave it (none of its values is
+        // dropped on the next save), the area code shows as on an analog line.
+        {"", 1, "-", "-", "-", "-", "-", "-", "-", "Analog"},
+        {"Satellite", 1, "-", "-", "-", "-", "-", "-", "-", "Analog"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("network '") + c.network + "'");
@@ -50,7 +57,7 @@ TEST(NetworkType, EachNetworkGivesItsItemsAndItsSmsMode)
         EXPECT_EQ(location.Last("Present SettingsExtensionNumber"), c.extension);
         EXPECT_EQ(location.Last("Present SettingsIsdnMsn"), c.msn);
         EXPECT_EQ(location.Last("Present SettingsIsdnMsnInfo"), c.msn);
-        EXPECT_EQ(location.Last("Variant SettingsAreaCode"), c.network);
+        EXPECT_EQ(location.Last("Variant SettingsAreaCode"), c.areaCode);
         EXPECT_EQ(forms["IspSettings"].Last("Present SettingsIsdnProtocol"), c.isdnProtocol);
         EXPECT_EQ(forms["ModemProperties"].Last("Present GSMRegistration"), c.gsmRegistration);
         EXPECT_EQ(forms["ModemProperties"].Last("Present GSMOperator"), c.gsmRegistration);
