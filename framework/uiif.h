@@ -212,6 +212,15 @@ public:
     virtual int MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags, int& result)
         = 0;
     virtual int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) = 0;
+    // Sent: the same box with the first "%s" of its text replaced by insert
+    // as it stands (a file's path, say). A view that cannot show it shows
+    // the box without it.
+    virtual int MessageBoxWithInsert(const std::string& key, const std::string& insert, unsigned flags,
+                                     int defaultAnswer, int& result)
+    {
+        (void)insert;
+        return MessageBox(key, flags, defaultAnswer, result);
+    }
     virtual int PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer) = 0;
     virtual int SetTitle(const MLString& title, const MLString& subtitle) = 0;
     virtual int SetDocument(const std::string& path, const std::string& title, bool addToRecentFiles) = 0;

@@ -127,6 +127,15 @@ int UIModuleThread::MessageBox(const std::string& key, unsigned flags, int defau
     return result;
 }
 
+int UIModuleThread::MessageBoxWithInsert(const std::string& key, const std::string& insert, unsigned flags,
+                                         int defaultAnswer)
+{
+    int result = defaultAnswer;
+    if (m_view)
+        m_view->MessageBoxWithInsert(key, insert, flags, defaultAnswer, result);
+    return result;
+}
+
 int UIModuleThread::MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags)
 {
     int result = 0;

@@ -67,6 +67,7 @@ public:
 
     // --- operations for module classes (run on the module's thread)
     int MessageBox(const std::string& key, unsigned flags, int defaultAnswer);
+    int MessageBoxWithInsert(const std::string& key, const std::string& insert, unsigned flags, int defaultAnswer);
     int MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags);
     void PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer);
     void SetTitle(const MLString& title);

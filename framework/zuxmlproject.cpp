@@ -757,6 +757,16 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
                             KeyedElementPath(item->Path, key), false);
             continue;
         }
+        if (item->VisualKey && item != keyItem && p.GetValue() == entity.GetKeyProperty().GetValue()) {
+            // A record read without a name shows its key as its name; where
+            // the project still holds no name, that one is the program's and
+            // the place stays as it is (reading gives the same name again).
+            std::string place = item->Path;
+            if (size_t star = place.find('*'); star != std::string::npos)
+                place.replace(star, 1, key);
+            if (GetItemValue(place, item).empty())
+                continue;
+        }
         SetKeyedItemValue(item->Path, key, p.GetValue(), item);
     }
 

@@ -25,6 +25,14 @@ int DesktopServices::MessageBox(QWidget* owner, const std::string& key, unsigned
     return static_cast<int>(RunMessageBoxExt(owner, key, flags, static_cast<unsigned>(defaultAnswer)));
 }
 
+int DesktopServices::MessageBoxWithInsert(QWidget* owner, const std::string& key, const std::string& insert,
+                                          unsigned flags, int defaultAnswer)
+{
+    CMessageBoxExt box(key, flags, static_cast<unsigned>(defaultAnswer), owner);
+    box.SetInsert(insert);
+    return static_cast<int>(box.Run());
+}
+
 int DesktopServices::MessageBoxWithCaption(QWidget* owner, const std::string& key, const std::string& buttonKey,
                                            unsigned flags)
 {

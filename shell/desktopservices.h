@@ -8,6 +8,8 @@
 class DesktopServices : public ViewServicesIf {
 public:
     int MessageBox(QWidget* owner, const std::string& key, unsigned flags, int defaultAnswer) override;
+    int MessageBoxWithInsert(QWidget* owner, const std::string& key, const std::string& insert, unsigned flags,
+                             int defaultAnswer) override;
     int MessageBoxWithCaption(QWidget* owner, const std::string& key, const std::string& buttonKey,
                               unsigned flags) override;
     bool FileDialog(QWidget* owner, bool save, const std::string& defaultExtension, const std::string& filter,

@@ -530,10 +530,12 @@ void NaloMainView::DoShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, T
         module->OnStarted();
 }
 
-int NaloMainView::DoMessageBox(const std::string& key, unsigned flags, int defaultAnswer)
+int NaloMainView::DoMessageBox(const std::string& key, unsigned flags, int defaultAnswer, const std::string& insert)
 {
     if (m_closing || !m_setup.services)
         return defaultAnswer;
+    if (!insert.empty())
+        return m_setup.services->MessageBoxWithInsert(this, key, insert, flags, defaultAnswer);
     return m_setup.services->MessageBox(this, key, flags, defaultAnswer);
 }
 
@@ -831,7 +833,13 @@ int NaloMainView::MessageBoxWithCaption(const std::string& key, const std::strin
 int NaloMainView::MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result)
 {
     result = defaultAnswer;
-    return MessageBoxCall::Invoke(this, key, flags, defaultAnswer, result);
+    return MessageBoxCall::Invoke(this, key, std::string(), flags, defaultAnswer, result);
+}
+int NaloMainView::MessageBoxWithInsert(const std::string& key, const std::string& insert, unsigned flags,
+                                       int defaultAnswer, int& result)
+{
+    result = defaultAnswer;
+    return MessageBoxCall::Invoke(this, key, insert, flags, defaultAnswer, result);
 }
 int NaloMainView::PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer)
 {
@@ -958,9 +966,9 @@ void NaloMainView::Execute(MsgBase* msg)
                                               int& result) { result = DoMessageBoxWithCaption(key, button, flags); });
         break;
     case MessageBoxCall::Id:
-        MessageBoxCall::Unpack(msg, [&](const std::string& key, unsigned flags, int def, int& result) {
-            result = DoMessageBox(key, flags, def);
-        });
+        MessageBoxCall::Unpack(msg,
+                               [&](const std::string& key, const std::string& insert, unsigned flags, int def,
+                                   int& result) { result = DoMessageBox(key, flags, def, insert); });
         break;
     case PostMessageBoxCall::Id:
         PostMessageBoxCall::Unpack(msg, [&](std::string& key, unsigned flags, int def) {

@@ -52,6 +52,13 @@ public:
     virtual int MessageBoxWithCaption(QWidget* owner, const std::string& key, const std::string& buttonKey,
                                       unsigned flags)
         = 0;
+    // The box with the first "%s" of its text replaced by insert.
+    virtual int MessageBoxWithInsert(QWidget* owner, const std::string& key, const std::string& insert, unsigned flags,
+                                     int defaultAnswer)
+    {
+        (void)insert;
+        return MessageBox(owner, key, flags, defaultAnswer);
+    }
     // filter: the language text in its "name|pattern|...|" form. true when
     // the user chose a file (path: the full path).
     virtual bool FileDialog(QWidget* owner, bool save, const std::string& defaultExtension, const std::string& filter,
@@ -124,7 +131,7 @@ public:
     using CheckMenuTaskCall = Call<IdCheckMenuTask, std::string, bool>;
     using ShowAboutCall = Call<IdShowAbout>;
     using ShowOptionsCall = Call<IdShowOptions, ZuvoConsoleIf*, int, TaskUserIf*>;
-    using MessageBoxCall = Call<IdMessageBox, const std::string&, unsigned, int, int&>;
+    using MessageBoxCall = Call<IdMessageBox, const std::string&, const std::string&, unsigned, int, int&>;
     using MessageBoxWithCaptionCall
         = Call<IdMessageBoxWithCaption, const std::string&, const std::string&, unsigned, int&>;
     using PostMessageBoxCall = Call<IdPostMessageBox, std::string, unsigned, int>;
@@ -202,6 +209,8 @@ public:
     int ShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, TaskUserIf* taskUser) override;
     int MessageBoxWithCaption(const std::string& key, const std::string& okKey, unsigned flags, int& result) override;
     int MessageBox(const std::string& key, unsigned flags, int defaultAnswer, int& result) override;
+    int MessageBoxWithInsert(const std::string& key, const std::string& insert, unsigned flags, int defaultAnswer,
+                             int& result) override;
     int PostMessageBox(const std::string& key, unsigned flags, int defaultAnswer) override;
     int SetTitle(const MLString& title, const MLString& subtitle) override;
     int SetDocument(const std::string& path, const std::string& title, bool addToRecentFiles) override;
@@ -287,7 +296,8 @@ private:
     void DoEditValue(bool& ok, long long minimum, long long maximum, std::string& value);
     void DoUpdateRecentFiles();
     void DoShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, TaskUserIf* taskUser);
-    int DoMessageBox(const std::string& key, unsigned flags, int defaultAnswer);
+    // insert: the text for the first "%s" of the box's text; empty: none.
+    int DoMessageBox(const std::string& key, unsigned flags, int defaultAnswer, const std::string& insert = {});
     int DoMessageBoxWithCaption(const std::string& key, const std::string& buttonKey, unsigned flags);
     void DoSetTitle(const MLString& title, const MLString& subtitle);
     void DoSetDocument(const std::string& path, const std::string& title, bool add);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -176,6 +177,28 @@ std::vector<unsigned> ButtonsOf(unsigned flags)
     }
 }
 
+// The text with a line break after the last separator ("/" or "\\") that
+// keeps each line within width, or inside a piece that has none.
+std::string BrokenToFit(const std::string& text, const QFontMetrics& metrics, int width)
+{
+    std::string out;
+    std::string line;
+    size_t lastBreak = std::string::npos;  // the line's length after its last separator
+    for (char c : text) {
+        line += c;
+        if (line.size() > 1 && metrics.horizontalAdvance(Latin1(line)) > width) {
+            const size_t cut = lastBreak != std::string::npos && lastBreak < line.size() ? lastBreak : line.size() - 1;
+            out += line.substr(0, cut) + "\n";
+            line.erase(0, cut);
+            const size_t separator = line.find_last_of("/\\");
+            lastBreak = separator == std::string::npos ? std::string::npos : separator + 1;
+        }
+        if (c == '/' || c == '\\')
+            lastBreak = line.size();
+    }
+    return out + line;
+}
+
 }  // namespace
 
 QPixmap CMessageBoxExt::Icon(const std::string& messageId, unsigned flags, qreal ratio)
@@ -240,6 +263,16 @@ void CMessageBoxExt::Build()
     m_check->setProperty("controlId", IdCheck);
 }
 
+void CMessageBoxExt::SetInsert(const std::string& insert)
+{
+    const size_t at = m_text.find("%s");
+    if (at == std::string::npos || m_insertAt != std::string::npos)
+        return;
+    m_text.replace(at, 2, insert);
+    m_insert = insert;
+    m_insertAt = at;
+}
+
 void CMessageBoxExt::LoadAnswer()
 {
     m_noChoice = (m_flags & MsgBoxNoChoiceMask) == MsgBoxNoChoice;
@@ -257,6 +290,9 @@ void CMessageBoxExt::OnInitDialog()
     m_initialised = true;
 
     std::string shown = m_text;
+    if (m_insertAt != std::string::npos)
+        shown.replace(m_insertAt, m_insert.size(),
+                      BrokenToFit(m_insert, m_textLabel->fontMetrics(), m_textLabel->width() - 4));
     shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
     m_textLabel->setText(Latin1(shown));
     setWindowTitle(Latin1(m_title));

@@ -44,6 +44,11 @@ public:
                    platform::SettingsStoreIf* store = nullptr);
     ~CMessageBoxExt() override;
 
+    // Puts insert, as it stands, in place of the first "%s" of the text
+    // (nothing happens when the text has none); call before the box is
+    // shown. A long insert without blanks, such as a path, is shown broken
+    // after its separators where it would not fit the box's width.
+    void SetInsert(const std::string& insert);
     // Reads the stored answer (the constructors do it): no choice from the
     // flags; unless no choice, suppressed = the stored value of the id.
     void LoadAnswer();
@@ -95,6 +100,8 @@ private:
     std::string m_buttonText;
     std::string m_text;
     std::string m_title;
+    std::string m_insert;
+    size_t m_insertAt = std::string::npos;  // where the insert stands in m_text
     unsigned m_flags = 0;
     unsigned m_defaultResult = 1;
     QWidget* m_owner = nullptr;

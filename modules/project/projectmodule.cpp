@@ -1,5 +1,6 @@
 #include "modules/project/projectmodule.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -454,10 +455,15 @@ int ProjectModule::OpenDocument(const std::string& path, bool local)
         target.replace(star, 1, MLString::GetLanguage());
     if (local) {
         // A file of the program folder, written with "\" and in any case:
-        // the one on disk, else the path as built (the view reports it).
+        // the one on disk. One that is not there is named to the user as
+        // the system spells its path; the desktop is not asked.
         const std::string found = platform::ResolvePath(target);
-        if (!found.empty())
-            target = found;
+        if (found.empty()) {
+            std::replace(target.begin(), target.end(), '\\', '/');
+            MessageBoxWithInsert("DocumentMissing", target, MsgBoxIconInformation | MsgBoxNoChoice, MsgBoxOkResult);
+            return 1;
+        }
+        target = found;
     }
     return m_view ? m_view->ShellOpen(target) : 1;
 }

@@ -114,7 +114,8 @@ public:
     int ViewProjectXml();
     // A documentation link: local: a file of the program folder (found
     // whatever its case and separators), else a web address; the first "*"
-    // of the path is the user-interface language.
+    // of the path is the user-interface language. A local file that is not
+    // there is named in the box "DocumentMissing".
     int OpenDocument(const std::string& path, bool local);
     int QuitApp();
     // The module's own tasks; every other id names one of its forms (RunTask).

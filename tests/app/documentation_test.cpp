@@ -3,7 +3,8 @@
 // program, or to a document the README says is not shipped; each made file
 // is a whole PDF with its pages; and the program's Help menu hands each
 // document to the desktop (the desktop's opener is faked, so nothing is
-// started). The offscreen application is the one of naloapp_test.cpp.
+// started), or names the one that is missing in a box. The offscreen
+// application is the one of naloapp_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
+#include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include "platform/programdir.h"
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
+#include "shell/messageboxext.h"
 #include "shell/taskmenu.h"
 #include "tests/app/realprogram.h"
 #include "tests/shell/mainview_fakes.h"
@@ -156,6 +160,33 @@ public:
     std::vector<QUrl> opened;
 };
 
+// What a message box showed: its id, text and title (empty when none came).
+struct SeenBox {
+    std::string id;
+    std::string text;
+    std::string title;
+};
+
+// Waits for the program's next message box, reads it and presses its OK
+// button from inside the box's own loop.
+SeenBox CloseTheBox()
+{
+    SeenBox seen;
+    bool closed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = dynamic_cast<CMessageBoxExt*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || closed)
+            return;
+        seen = {box->MessageId(), box->Text(), box->Title()};
+        closed = true;
+        box->Button(1)->click();
+    });
+    poll.start(20);
+    realprogram::Pump([&] { return closed && QApplication::activeModalWidget() == nullptr; });
+    return seen;
+}
+
 TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
 {
     TestWatchdog dog("help menu documents", std::chrono::seconds(240));
@@ -212,19 +243,27 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
                 SCOPED_TRACE(task + " " + language);
                 opener.opened.clear();
                 entries.at(task)->trigger();
+                if (notShipped.count(ForLanguage(path, "*"))) {
+                    // A missing file: a box names it with its path as the
+                    // system spells it, and the desktop is not asked. The
+                    // box runs its own loop: it is read and closed from it.
+                    const SeenBox seen = CloseTheBox();
+                    const std::string file = kProgramDir.string() + "/" + ForLanguage(path, language);
+                    EXPECT_FALSE(fs::exists(file)) << file;
+                    EXPECT_EQ(seen.id, "DocumentMissing");
+                    EXPECT_NE(seen.text.find("\r\n" + file + "\r\n"), std::string::npos) << seen.text;
+                    EXPECT_EQ(seen.title, MLString("MsgBox.DocumentMissing.Title").ToString());
+                    realprogram::Settle(std::chrono::milliseconds(100));
+                    EXPECT_TRUE(opener.opened.empty());
+                    continue;
+                }
                 ASSERT_TRUE(realprogram::Pump([&] { return !opener.opened.empty(); }));
                 ASSERT_EQ(opener.opened.size(), 1u);
                 const QUrl url = opener.opened.front();
                 EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
-                // A missing file is handed over as the table names it (the
-                // view reports it); its folder is the same.
-                const fs::path file = ForLanguage(url.toLocalFile().toStdString(), language);
+                const fs::path file = url.toLocalFile().toStdString();
                 EXPECT_EQ(file.parent_path(), kProgramDir / "Documentation");
-                if (notShipped.count(ForLanguage(path, "*"))) {
-                    EXPECT_FALSE(fs::exists(file)) << file;
-                } else {
-                    EXPECT_TRUE(fs::is_regular_file(file)) << file;
-                }
+                EXPECT_TRUE(fs::is_regular_file(file)) << file;
                 if (ForLanguage(path, "*").find('*') != std::string::npos) {
                     EXPECT_NE(file.filename().string().find(std::string("-") + language + ".pdf"), std::string::npos)
                         << file;

@@ -7,7 +7,9 @@
 // cascade, a switching rule by SMS. They go to the device, the device's
 // state holds them, a new project and a download give every entry back as
 // it was typed; the saved file, opened again from the recent files, is
-// looked at module by module and form by form, and the program quits.
+// looked at module by module and form by form, and the program quits
+// without asking to save it; opened once more and saved under another name,
+// it holds the bytes it was read from.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -465,11 +467,18 @@ TEST_P(InstallerJobsTest, TheJobsTypedIntoTheFormsGoToTheDeviceAndComeBackAsType
     STEP(StepOpenTheRecentFile(file));
     services_.Forget();
     STEP(VisitEveryModuleAndForm("opened"));
-    // Not yet checked here: quitting now still asks to save, because a
-    // nameless entry read from the file (the sender's own entry "MySelf", a
-    // switching rule's handler) is written back named by its key once the
-    // modules have been looked at.
-    services_.answers["ProjectModifyQuitApp"] = 7;  // when asked: "No", do not save
+    // Merely looking changed nothing: quitting asks nothing about saving.
+    services_.answers["ProjectModifyQuitApp"] = 7;  // when asked anyway: "No", do not save
+    STEP(Quit());
+    EXPECT_FALSE(services_.Shown("ProjectModifyQuitApp")) << Dump();
+
+    // What the modules make of the file when it is opened is the file
+    // itself: saved at once under another name, it holds the same bytes.
+    STEP(StartProgram());
+    STEP(StepOpenTheRecentFile(file));
+    const fs::path again = dir_ / "installer-again.ZuXML";
+    STEP(StepSaveAs(again));
+    EXPECT_EQ(ReadFile(again), ReadFile(file));
     STEP(Quit());
 }
 

@@ -383,7 +383,11 @@ protected:
         const std::string state = ReadFile(stateFile_);
         const size_t handlers = state.find("<EventHandler>");
         ASSERT_NE(handlers, std::string::npos) << state.substr(0, 2000);
-        const size_t handler = state.find("<" + std::string(kRoadCommand) + " ", handlers);
+        // The rule's handler, named or not (a handler the switching module
+        // makes carries no name of its own).
+        size_t handler = state.find("<" + std::string(kRoadCommand) + ">", handlers);
+        if (handler == std::string::npos)
+            handler = state.find("<" + std::string(kRoadCommand) + " ", handlers);
         ASSERT_NE(handler, std::string::npos) << state.substr(handlers, 600);
         EXPECT_NE(state.substr(handler, 200).find("<SendMail _=\"MessageJobTemplates/Switch_0\"/>"), std::string::npos)
             << state.substr(handler, 200);

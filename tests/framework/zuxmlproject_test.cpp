@@ -490,6 +490,45 @@ TEST(ProjectPathTest, TheKeyIsTheElementsNameWhateverItsValue)
     EXPECT_EQ(Value(*triggers[2], "Key"), "No2");
 }
 
+// A record without a name shows its key as its name; written back, that
+// name stays the program's until the user gives one, so a record that was
+// only read leaves the project as it was.
+TEST(ProjectPathTest, ANamelessRecordShowsItsKeyAndWritesNoNameBack)
+{
+    const FormDef contact = ContactForm();
+    const std::string head = "<ZUVO><NALO><Settings><AddressBook>";
+    const std::string tail = "</AddressBook></Settings></NALO></ZUVO>";
+    struct Case {
+        std::string record;  // the record as the project holds it
+        std::string shown;   // its name as read
+        std::string typed;   // the user's name, "" when none is given
+        std::string written;
+    } cases[] = {
+        {"<MySelf/>", "MySelf", "", "<MySelf/>"},
+        {"<MySelf Name=''/>", "MySelf", "", "<MySelf Name=''/>"},
+        {"<My_Key _='My Key'/>", "My Key", "", "<My_Key _='My Key'/>"},
+        {"<MySelf Name='MySelf'/>", "MySelf", "", "<MySelf Name='MySelf'/>"},
+        {"<MySelf/>", "MySelf", "Me", "<MySelf Name='Me'/>"},
+        {"<MySelf Name='Me'/>", "Me", "MySelf", "<MySelf Name='MySelf'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record + " typed '" + c.typed + "'");
+        auto doc = Load(head + c.record + tail);
+        const std::string before = doc->ToString();
+        auto records = ReadBook(*doc, contact);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(Value(*records[0], "Name"), c.shown);
+        EXPECT_EQ(records[0]->GetDisplayName(), c.shown);
+        if (!c.typed.empty())
+            records[0]->SetValue("Name", c.typed);
+        doc->WriteEntity(*records[0]);
+        EXPECT_EQ(doc->ToString(), Load(head + c.written + tail)->ToString());
+        if (c.typed.empty()) {
+            EXPECT_EQ(doc->ToString(), before);
+        }
+    }
+}
+
 }  // namespace
 
 // A section's entries are its child elements: its attributes (a hidden mark,

@@ -31,6 +31,8 @@ inline const char kTexts[] = R"(<?xml version="1.0" encoding="iso-8859-1"?>
  <MLString Name="MsgBox.Retry.Button"><String Lang="de" Value="Wiederholen"/><String Lang="en" Value="Retry"/></MLString>
  <MLString Name="MsgBox.SaveChanges.Title"><String Lang="de" Value="Projekt"/><String Lang="en" Value="Project"/></MLString>
  <MLString Name="MsgBox.SaveChanges.Text"><String Lang="de" Value="Das Projekt wurde ge&#xe4;ndert.\nJetzt speichern?"/><String Lang="en" Value="The project has changed.\nSave it now?"/></MLString>
+ <MLString Name="MsgBox.NoFile.Title"><String Lang="de" Value="Datei"/><String Lang="en" Value="File"/></MLString>
+ <MLString Name="MsgBox.NoFile.Text"><String Lang="de" Value="Die Datei\n%s\nfehlt."/><String Lang="en" Value="The file\n%s\nis missing."/></MLString>
  <MLString Name="MsgBox.QuitNow.Title"><String Lang="de" Value="Nalo"/><String Lang="en" Value="Nalo"/></MLString>
  <MLString Name="MsgBox.QuitNow.Text"><String Lang="de" Value="Jetzt beenden?\nDie Verbindung wird getrennt."/><String Lang="en" Value="Quit now?"/></MLString>
  <MLString Name="MsgBox.KeepFile.Title"><String Lang="de" Value="Nalo"/><String Lang="en" Value="Nalo"/></MLString>

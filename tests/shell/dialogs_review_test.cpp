@@ -99,6 +99,21 @@ TEST_F(DialogReview, MessageBoxAndDialogs)
     SaveReviewPicture(Framed(disconnect), "msgbox_disconnect");
     disconnect.hide();
 
+    // A document that is not there, its long path broken to fit.
+    for (const char* language : {"de", "en"}) {
+        MLString::SetLanguage(language);
+        CMessageBoxExt missing("DocumentMissing", 0x10000040, 1, nullptr, &store);
+        missing.SetInsert(std::string("/home/installer/Programme/Nalo-2.1/Documentation/Pemto-Manual-") + language
+                          + ".pdf");
+        missing.OnInitDialog();
+        missing.show();
+        QImage missingPicture = Framed(missing);
+        EXPECT_TRUE(PaintedSomething(missingPicture));
+        SaveReviewPicture(missingPicture, std::string("msgbox_document_missing_") + language);
+        missing.hide();
+    }
+    MLString::SetLanguage("de");
+
     EditValueDlg edit(nullptr, -10, 100, "5");
     edit.SetBeep([](int, int) {});
     edit.show();

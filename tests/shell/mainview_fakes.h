@@ -248,6 +248,12 @@ public:
         m_log.Add("box " + key + " " + Hex(flags) + " " + std::to_string(defaultAnswer));
         return boxAnswer;
     }
+    int MessageBoxWithInsert(QWidget*, const std::string& key, const std::string& insert, unsigned flags,
+                             int defaultAnswer) override
+    {
+        m_log.Add("box " + key + " " + Hex(flags) + " " + std::to_string(defaultAnswer) + " naming " + insert);
+        return boxAnswer;
+    }
     int MessageBoxWithCaption(QWidget*, const std::string& key, const std::string& button, unsigned flags) override
     {
         m_log.Add("box " + key + " [" + button + "] " + Hex(flags));

@@ -382,11 +382,14 @@ TEST_F(MainViewTest, BoxesDialogsAndTheDesktopGoThroughTheServices)
     bool ok = true;
     std::string path = "/p/start.ZuXML";
     services.boxAnswer = 6;
+    int named = 0;
     ASSERT_TRUE(windowtest::RunAsModule([&] {
         view->MessageBox("AcceptChangesOrCancel", 0x23, 2, answer);
+        view->MessageBoxWithInsert("DocumentMissing", "/doc/Pemto-Manual-en.pdf", 0x10000040, 1, named);
         view->FileOpenDialog(".ZuXML", MLString("", "Projects (*.ZuXML)|*.ZuXML||"), ok, path);
     }));
     EXPECT_EQ(answer, 6);
+    EXPECT_EQ(named, 6);
     EXPECT_FALSE(ok);  // cancelled: path unchanged
     EXPECT_EQ(path, "/p/start.ZuXML");
     services.chosenPath = "/p/chosen.ZuXML";
@@ -400,10 +403,12 @@ TEST_F(MainViewTest, BoxesDialogsAndTheDesktopGoThroughTheServices)
     view->OnEndSessionQuery();
     Deliver();
     EXPECT_EQ(Only(log.Take(), {"box", "open", "save"}),
-              (std::vector<std::string>{
-                  "box AcceptChangesOrCancel 0x23 2", "open .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML",
-                  "save .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML", "open /doc/manual.pdf",
-                  "box ErrorShellExecuteOpen 0x10000040 1", "box CloseAppBeforeEndSession 0x10040040 1"}));
+              (std::vector<std::string>{"box AcceptChangesOrCancel 0x23 2",
+                                        "box DocumentMissing 0x10000040 1 naming /doc/Pemto-Manual-en.pdf",
+                                        "open .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML",
+                                        "save .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML",
+                                        "open /doc/manual.pdf", "box ErrorShellExecuteOpen 0x10000040 1",
+                                        "box CloseAppBeforeEndSession 0x10040040 1"}));
 }
 
 // The top-level window of a view: keeps the status texts it is sent.

@@ -166,6 +166,55 @@ TEST_F(DialogTest, TextsComeFromTheTableInTheCurrentLanguage)
     }
 }
 
+// A text with a placeholder shows the caller's insert in its place, as it
+// stands; a path too long for the box is broken after its separators, each
+// line within the text's width, and reads whole again without the breaks.
+TEST_F(DialogTest, AnInsertStandsInThePlaceholderAndALongPathIsBrokenToFit)
+{
+    MemoryStore store;
+    const std::string deep = "/home/installer/Programme/Nalo/Version-2.1/Installation/Documentation/"
+                             "Pemto-Manual-en.pdf";
+    const struct {
+        const char* language;
+        std::string insert;
+        std::string before;  // the text up to the insert
+        std::string after;
+    } cases[] = {
+        {"de", "/opt/nalo/Documentation/Pemto-Manual-de.pdf", "Die Datei\r\n", "\r\nfehlt."},
+        {"en", deep, "The file\r\n", "\r\nis missing."},
+        // A percent sign or a second placeholder in the insert stays as it is.
+        {"en", "/tmp/100%s/%d/x.pdf", "The file\r\n", "\r\nis missing."},
+        // One long piece without a separator is broken where it must be.
+        {"en", "/" + std::string(120, 'x') + ".pdf", "The file\r\n", "\r\nis missing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.insert);
+        MLString::SetLanguage(c.language);
+        CMessageBoxExt box("NoFile", 0x10000040, 1, nullptr, &store);
+        box.SetInsert(c.insert);
+        box.OnInitDialog();
+        EXPECT_EQ(box.Text(), c.before + c.insert + c.after);
+        auto* label = static_cast<QLabel*>(box.Control(CMessageBoxExt::IdText));
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 3);
+        QString joined;
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(lines[i]), label->width()) << lines[i].toStdString();
+            joined += lines[i];
+        }
+        EXPECT_EQ(joined.toStdString(), c.insert);
+        if (c.insert == deep) {
+            EXPECT_GT(lines.size(), 3);  // broken ...
+            for (qsizetype i = 1; i + 2 < lines.size(); ++i)
+                EXPECT_TRUE(lines[i].endsWith(QLatin1Char('/'))) << lines[i].toStdString();  // ... after a "/"
+        }
+    }
+    // A text without a placeholder takes no insert.
+    CMessageBoxExt plain("SaveChanges", 0x3, 6, nullptr, &store);
+    plain.SetInsert("/tmp/x.pdf");
+    EXPECT_EQ(plain.Text(), "The project has changed.\r\nSave it now?");
+}
+
 TEST_F(DialogTest, TheProgramIconOfAMessageIdReplacesTheSystemIcon)
 {
     MemoryStore store;

@@ -94,6 +94,17 @@ public:
         }
         return 0;
     }
+    // Journalled as "Box key: insert".
+    int MessageBoxWithInsert(const std::string& key, const std::string& insert, unsigned flags, int defaultAnswer,
+                             int& result) override
+    {
+        m_journal.Add("Box " + key + ": " + insert);
+        std::lock_guard<std::mutex> g(m_boxMutex);
+        boxFlags[key] = flags;
+        boxDefaults[key] = defaultAnswer;
+        result = defaultAnswer;
+        return 0;
+    }
     void AnswerBox(const std::string& key, int answer)
     {
         std::lock_guard<std::mutex> g(m_boxMutex);

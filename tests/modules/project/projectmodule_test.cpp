@@ -103,7 +103,8 @@ TEST_F(ProjectModuleBasics, TasksReachTheirTargets)
     Publish();
     const std::string program = platform::ProgramDirectory();
     // Local documentation on disk is found whatever the case of its names;
-    // one that is missing is handed on as built, for the view to report.
+    // one that is missing is named in a box with "/" for the table's "\",
+    // and the desktop is not asked to open it.
     std::filesystem::create_directories(m_programDir.Path() / "documentation");
     for (const char* name : {"zuxml-reference-manual-EN.pdf", "ZuXML-Tutorial-en.pdf"})
         std::ofstream(m_programDir.Path() / "documentation" / name) << "pdf";
@@ -113,8 +114,8 @@ TEST_F(ProjectModuleBasics, TasksReachTheirTargets)
     } cases[] = {
         {"ShowConnectionsForm", "SwitchToModule 12"},
         {"ShowModemForm", "SwitchToModule 5"},
-        {"OpenNALOPemtoManual", "ShellOpen " + program + "Documentation\\Pemto-Manual-en.pdf"},
-        {"OpenNALOManual", "ShellOpen " + program + "Documentation\\NALO2-Manual-de.pdf"},
+        {"OpenNALOPemtoManual", "Box DocumentMissing: " + program + "Documentation/Pemto-Manual-en.pdf"},
+        {"OpenNALOManual", "Box DocumentMissing: " + program + "Documentation/NALO2-Manual-de.pdf"},
         {"OpenNALOZuXMLManual", "ShellOpen " + program + "documentation/zuxml-reference-manual-EN.pdf"},
         {"OpenNALOZuXMLTutorial", "ShellOpen " + program + "documentation/ZuXML-Tutorial-en.pdf"},
         {"OpenNALOWebZuvoCom", "ShellOpen http://www.nalo.example/index_en.html"},
@@ -127,8 +128,12 @@ TEST_F(ProjectModuleBasics, TasksReachTheirTargets)
         m_journal.Take();
         Task(c.task);
         EXPECT_TRUE(m_view.rec.Has(m_journal.Peek(), c.expected)) << c.task;
+        if (c.expected.rfind("Box DocumentMissing", 0) == 0) {
+            EXPECT_TRUE(m_journal.With("ShellOpen").empty()) << c.task;
+        }
     }
     EXPECT_EQ(m_view.FlagsOf("WorkingArea"), 0x40u | 0x40000u | 0x10000000u);
+    EXPECT_EQ(m_view.FlagsOf("DocumentMissing"), 0x40u | 0x10000000u);
 
     // A form id leaves the XML view for that form.
     Task("ViewProjectXml");
