@@ -334,9 +334,10 @@ void FormItemComboBox::AddEntries(const std::map<std::string, std::string>& choi
     };
     std::vector<Placed> list;
     list.reserve(choices.size());
+    SortKeys kept;
     auto keyOf = [&](Placed& p) -> const QCollatorSortKey& {
         if (!p.key)
-            p.key = m_collator->sortKey(Shown(*p.entry));
+            p.key = SortKey(Shown(*p.entry), kept);
         return *p.key;
     };
     bool collated = true;  // the list is in collation order
@@ -370,7 +371,20 @@ void FormItemComboBox::AddEntries(const std::map<std::string, std::string>& choi
     for (Placed& p : list)
         entries.push_back(std::move(p.entry));
     m_model->Append(std::move(entries));
+    // Only the keys of this list are kept for the next one.
+    if (!m_allNumeric)
+        m_sortKeys = std::move(kept);
     UpdateEnabled();
+}
+
+QCollatorSortKey FormItemComboBox::SortKey(const QString& shown, SortKeys& next)
+{
+    if (auto it = next.find(shown); it != next.end())
+        return it->second;
+    auto it = m_sortKeys.find(shown);
+    QCollatorSortKey key = it != m_sortKeys.end() ? it->second : m_collator->sortKey(shown);
+    next.emplace(shown, key);
+    return key;
 }
 
 bool FormItemComboBox::Follows(const ComboEntry& a, const QString& shownA, const ComboEntry& b,
@@ -384,8 +398,10 @@ bool FormItemComboBox::Follows(const ComboEntry& a, const QString& shownA, const
 void FormItemComboBox::UseCollation()
 {
     const QLocale locale = CollationLocale();
-    if (!m_collator || m_collator->locale() != locale)
+    if (!m_collator || m_collator->locale() != locale) {
         m_collator = std::make_unique<QCollator>(locale);
+        m_sortKeys.clear();
+    }
 }
 
 void FormItemComboBox::InsertEntry(std::unique_ptr<ComboEntry> entry)

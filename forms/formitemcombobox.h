@@ -9,12 +9,15 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QCollatorSortKey>
 #include <QComboBox>
+#include <QHashFunctions>
 #include <QLocale>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/mlstring.h"
@@ -124,8 +127,16 @@ private:
     // Whether a follows b in the sorted order; the shown texts are theirs
     // (only needed when not all numeric).
     bool Follows(const ComboEntry& a, const QString& shownA, const ComboEntry& b, const QString& shownB) const;
-    // The collator of the language's locale, made again when that changed.
+    // The collator of the language's locale, made again when that changed
+    // (the kept collation keys go with the old one).
     void UseCollation();
+    // The collation key of a shown text: the one kept from the last fill
+    // when there is one, else made now; either way kept in next.
+    struct TextHash {
+        size_t operator()(const QString& text) const { return qHash(text); }
+    };
+    using SortKeys = std::unordered_map<QString, QCollatorSortKey, TextHash>;
+    QCollatorSortKey SortKey(const QString& shown, SortKeys& next);
     void OnUserSelected();
     void Revalidate();
     void ReportChange();
@@ -140,6 +151,9 @@ private:
     bool m_rowEnabled = true;
     bool m_held = false;                    // the remembered value is held (see SetText)
     std::unique_ptr<QCollator> m_collator;  // of the language when last cleared or sorted
+    // The collation keys of the texts the last fill showed: a module hands
+    // the same long list again and again, and a key is dear to make.
+    SortKeys m_sortKeys;
 };
 
 // The collation of the user's language: the locale named by the language
