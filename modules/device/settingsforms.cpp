@@ -266,7 +266,11 @@ void SettingsFormLogic::OnLocation(const Entity& entity, const std::string& chan
                          Value(entity, "SettingsPhoneNumber"), Value(entity, "SettingsExtensionNumber"));
         if (FormIf* location = m_forms("LocationSettings"))
             location->SetItemText("SettingsPhoneNumberDemo", demo);
-        if (m_autoNumbers)
+        // The sender numbers follow the user's edit of the location only: a
+        // form's first report after a project read (no changed item) shows
+        // what the project holds, and showing it must not rewrite numbers the
+        // project stores otherwise.
+        if (m_autoNumbers && !changedId.empty())
             CopyDemoNumber(demo);
     }
     for (const char* id : kNetworkForms) {

@@ -153,6 +153,18 @@ TEST_F(FormLogic, AutomaticNumbersTakeOnlyAValidDemoNumber)
     location("30", "1234567");
     for (const char* id : {"SettingsBoxNumber", "SettingsFaxNumber", "SettingsSmsNumber"})
         EXPECT_EQ(forms["BasicSettings"].Last(std::string("Text ") + id), "+49-30-1234567") << id;
+    // The location form's first report after a project read shows the demo
+    // but leaves the sender numbers the project holds.
+    forms["BasicSettings"].lines.clear();
+    Report(Of("LocationSettings",
+              {{"SettingsNetwork", "ISDN"},
+               {"SettingsCountryCode", "49"},
+               {"SettingsAreaCode|ISDN", "40"},
+               {"SettingsPhoneNumber", "555"}}),
+           "");
+    EXPECT_EQ(forms["LocationSettings"].Last("Text SettingsPhoneNumberDemo"), "+49-40-555");
+    for (const char* id : {"SettingsBoxNumber", "SettingsFaxNumber", "SettingsSmsNumber"})
+        EXPECT_EQ(forms["BasicSettings"].Last(std::string("Text ") + id), "-") << id;
     // "???", a dial pause and too many digits stay out of the sender numbers.
     for (const auto& [area, phone] : std::vector<std::pair<std::string, std::string>>{
              {"", "1234567"}, {"30", ""}, {"30", "12,34"}, {"30", "1234567890123"}}) {
