@@ -3,7 +3,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -168,12 +167,7 @@ bool FormGroupWnd::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* tip = static_cast<QHelpEvent*>(event);
-        const std::string text = CutHeaderTextAt(tip->pos());
-        if (text.empty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(tip->globalPos(), QString::fromLatin1(text), this);
-        return true;
+        return ShowWholeText(tip, CutHeaderTextAt(tip->pos()));
     }
     return FrameWnd::event(event);
 }

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QToolTip>
 
 #include "shell/sharppicture.h"
 
@@ -149,4 +151,13 @@ void ControlWnd::Draw(QPainter& g)
     const double x = r.x() + r.width() - 0.5;
     g.drawLine(QPointF(x, r.y()), QPointF(x, r.y() + r.height()));
     g.restore();
+}
+
+bool FrameWnd::ShowWholeText(QHelpEvent* tip, const std::string& text)
+{
+    if (text.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(tip->globalPos(), QString::fromLatin1(text), this);
+    return true;
 }

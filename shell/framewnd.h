@@ -14,6 +14,8 @@
 class QPainter;
 
 // The background of a window to be created.
+class QHelpEvent;
+
 class FrameWndParams {
 public:
     // The system window colour, made opaque; no picture.
@@ -66,6 +68,9 @@ public:
                                const Picture& picture);
 
 protected:
+    // Answers a tool tip event with the whole of a text drawn cut where the
+    // pointer rests (empty: no text is cut there, and no tip is shown).
+    bool ShowWholeText(QHelpEvent* tip, const std::string& text);
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

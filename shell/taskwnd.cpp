@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -241,12 +240,7 @@ bool TaskBarControl::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const std::string text = CutTextAt(help->pos());
-        if (text.empty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), QString::fromLatin1(text), this);
-        return true;
+        return ShowWholeText(help, CutTextAt(help->pos()));
     }
     return FrameWnd::event(event);
 }
