@@ -46,7 +46,10 @@ Book::Book(const std::string& n, const std::string& prefix, int32_t first)
 {
 }
 
-Book::Book(const Book& other) : form(std::make_unique<FormDef>()) { CopyFrom(other); }
+Book::Book(const Book& other) : std::enable_shared_from_this<Book>(), form(std::make_unique<FormDef>())
+{
+    CopyFrom(other);
+}
 
 Book& Book::operator=(const Book& other)
 {
@@ -56,6 +59,16 @@ Book& Book::operator=(const Book& other)
 }
 
 Book::~Book() { DeleteAll(); }
+
+std::shared_ptr<const Book> Book::Freeze(std::shared_ptr<Book> book)
+{
+    if (!book)
+        return nullptr;
+    if (book.use_count() != 1)
+        book = std::make_shared<Book>(*book);
+    book->snapshot = true;
+    return book;
+}
 
 void Book::CopyFrom(const Book& other)
 {
@@ -450,4 +463,39 @@ Book::ReadResult Book::ReadXml(const xmlistream& document, bool clearFirst)
     }
     modified = true;
     return ReadOk;
+}
+
+// ---------------------------------------------------------------- SharedBook
+
+namespace {
+
+const std::shared_ptr<const Book>& EmptySnapshot()
+{
+    static const std::shared_ptr<const Book> empty = Book::Freeze(std::make_shared<Book>());
+    return empty;
+}
+
+}  // namespace
+
+SharedBook::SharedBook() : book(EmptySnapshot()) { }
+
+void SharedBook::Take(const Book* published)
+{
+    if (published == nullptr) {
+        if (book->empty())
+            return;
+        auto emptied = std::make_shared<Book>(book->name, book->keyPrefix, book->firstKeyNumber);
+        emptied->SetFormDef(*book->form);
+        emptied->modified = book->modified;
+        emptied->keptOutKeys = book->keptOutKeys;
+        book = Book::Freeze(std::move(emptied));
+        return;
+    }
+    if (published->snapshot) {
+        if (std::shared_ptr<const Book> shared = published->weak_from_this().lock()) {
+            book = std::move(shared);
+            return;
+        }
+    }
+    book = Book::Snapshot(*published);
 }

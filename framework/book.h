@@ -6,7 +6,8 @@
 //     <Property Type="String" Name="Email" Value="a@example.org"/>
 //    </Entity>
 //   </Book>
-// A Book belongs to its module's thread; other modules get copies.
+// A Book belongs to its module's thread; other modules get copies, or share
+// one read-only snapshot of it (SharedBook).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class xmlistream;
 class xmlostream;
 class ZuXMLProject;
 
-class Book {
+class Book : public std::enable_shared_from_this<Book> {
 public:
     using EntityMap = std::map<std::string, Entity*>;  // owned entities, by key
     using iterator = EntityMap::iterator;
@@ -51,6 +52,14 @@ public:
     Book(const Book& other);
     Book& operator=(const Book& other);
     virtual ~Book();
+
+    // A published book that nothing changes any more: the users that only
+    // read it share it (SharedBook) instead of each keeping a copy, and
+    // read it on their threads at once.  Freeze takes the caller's only
+    // handle (another one left: a copy is frozen instead).
+    static std::shared_ptr<const Book> Freeze(std::shared_ptr<Book> book);
+    static std::shared_ptr<const Book> Snapshot(const Book& book) { return Freeze(std::make_shared<Book>(book)); }
+    bool IsSnapshot() const { return snapshot; }
 
     // Keeps a copy of the form; entities held already are bound to it.
     void SetFormDef(const FormDef& form);
@@ -138,11 +147,13 @@ public:
     ReadResult ReadXml(const xmlistream& document, bool clearFirst);
 
 private:
+    friend class SharedBook;
     bool KeyTaken(const std::string& key, const Entity* except) const;
     void DeleteAll();
     void CopyFrom(const Book& other);
 
     bool modified = false;
+    bool snapshot = false;  // frozen: read-only and shared; never copied
     std::string name;
     std::string keyPrefix;
     int32_t firstKeyNumber = 0;
@@ -154,4 +165,23 @@ private:
     // Changed by its owner's thread only; a published copy belongs to the
     // thread that first changes it.
     ThreadAffinity m_threadAffinity;
+};
+
+// A published book as a user that only reads it holds it: the publisher's
+// snapshot itself when it sent one, else a snapshot copy of what it sent.
+// A user cannot change it; it reads as an empty book until the first one
+// comes.  Like a copy, it stays as it was taken whatever the publisher's
+// book does afterwards.
+class SharedBook {
+public:
+    SharedBook();
+    // The book the publisher sent; null: the book held so far without its
+    // entries (as Book::Clear leaves it).
+    void Take(const Book* published);
+    const Book& Get() const { return *book; }
+    const Book& operator*() const { return *book; }
+    const Book* operator->() const { return book.get(); }
+
+private:
+    std::shared_ptr<const Book> book;
 };

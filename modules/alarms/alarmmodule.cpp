@@ -329,12 +329,9 @@ void AlarmModule::HandleVariableBook(const Book* variables, int freeProcessVaria
             entry->list->SetColumnValueNames(alarmitem::Variable, names);
     }
 
-    if (variables)
-        m_variables = *variables;
-    else
-        m_variables.Clear();
+    m_variables.Take(variables);
     m_variableIds.clear();
-    for (const auto& [variableKey, variable] : m_variables)
+    for (const auto& [variableKey, variable] : *m_variables)
         m_variableIds.emplace(variable->GetProperty("VariableId").GetValue(), variable);
 
     bool changed = false;
@@ -352,14 +349,14 @@ void AlarmModule::HandleVariableBook(const Book* variables, int freeProcessVaria
         // gets them when the variable is back.
         if (!variables)
             continue;
-        const AlarmConversion now = ConvertAlarm(*stored, m_variables, m_templatesOption);
+        const AlarmConversion now = ConvertAlarm(*stored, *m_variables, m_templatesOption);
         if (m_skipped.count(key) != 0 && !now.LeftOut()) {
             stale.push_back(key);
             continue;
         }
         if (!now.processVariable)
             continue;
-        const Entity* derived = m_variables.FindEntity(now.processVariableKey);
+        const Entity* derived = m_variables->FindEntity(now.processVariableKey);
         auto sent = m_sentConditions.find(key);
         // What was handed over last is not asked for again, should the
         // variable module keep something else.
@@ -550,7 +547,7 @@ void AlarmModule::Convert(const std::string& key)
     const Entity* stored = m_alarms.FindEntity(key);
     if (stored == nullptr)
         return;
-    const AlarmConversion conversion = ConvertAlarm(*stored, m_variables, m_templatesOption);
+    const AlarmConversion conversion = ConvertAlarm(*stored, *m_variables, m_templatesOption);
     ApplyConversion(conversion, m_events, m_variableBook);
     if (conversion.processVariable)
         m_sentConditions[key] = conversion.condition;

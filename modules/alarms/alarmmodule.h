@@ -98,7 +98,7 @@ public:
     void HandleTransactionFailed(const MLString& title, const ErrorFrame& frame) override;
 
     const Book& GetAlarms() const { return m_alarms; }
-    const Book& GetVariables() const { return m_variables; }
+    const Book& GetVariables() const { return *m_variables; }
     const std::string& GetNetType() const { return m_netType; }
 
 private:
@@ -124,7 +124,7 @@ private:
     void SetThresholdRanges(FormIf* form, const Entity& alarm, const Entity& variable);
 
     Book m_alarms;
-    Book m_variables;                                    // the latest published copy
+    SharedBook m_variables;                              // the latest published book
     std::map<std::string, const Entity*> m_variableIds;  // m_variables by VariableId, the first of each
     EventBookIf* m_events = nullptr;                     // not owned
     VariableBookIf* m_variableBook = nullptr;            // not owned

@@ -52,10 +52,7 @@ int EasyAlarmModule::Dispatch(MsgBase* msg)
         return 0;  // the alarms are not part of the project
     case VariableBookCall::Id:
         return VariableBookCall::Unpack(msg, [&](const Book* variables, int) {
-            if (variables)
-                m_variables = *variables;
-            else
-                m_variables.Clear();
+            m_variables.Take(variables);
             return 0;
         });
     case AddressBookCall::Id:

@@ -46,9 +46,9 @@ public:
     void HandleEntityChanged(std::unique_ptr<Entity> entity, const FormItem* item) override;
 
     Book& GetAlarmBook() { return m_alarms; }
-    const Book& GetVariableBook() const { return m_variables; }
+    const Book& GetVariableBook() const { return *m_variables; }
 
 private:
     Book m_alarms{"EasyAlarmBook", "EasyAlarm_", 0};
-    Book m_variables;
+    SharedBook m_variables;
 };

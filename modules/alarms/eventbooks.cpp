@@ -440,12 +440,9 @@ void EventBooks::AfterReset() { derived.clear(); }
 
 void EventBooks::TakeVariableBook(const Book* published)
 {
-    if (published)
-        variables = *published;
-    else
-        variables.Clear();
+    variables.Take(published);
     if (FormEntry* entry = Entry(eventforms::State)) {
-        const Book::DisplayNames names = variables.GetDisplayNames();
+        const Book::DisplayNames names = variables->GetDisplayNames();
         if (entry->window)
             entry->window->SetItemSelection("EventStateVariable", std::make_unique<FormIf::ChoiceMap>(names),
                                             std::string());
@@ -462,7 +459,7 @@ void EventBooks::UpdateVariablePaths()
         const std::string variable = Value(*state, "EventStateVariable");
         if (variable.empty())
             continue;
-        const Entity* found = variables.FindEntity(variable);
+        const Entity* found = variables->FindEntity(variable);
         // A variable that is gone leaves no path: the state shows as invalid
         // instead of watching a place that no longer means anything.
         const std::string path = found ? Value(*found, "VariablePath") : std::string();

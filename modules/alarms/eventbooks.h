@@ -108,7 +108,7 @@ public:
     Book& GetStates() { return states; }
     Book& GetTemplates() { return templates; }
     Book& GetTriggers() { return triggers; }
-    const Book& GetVariables() const { return variables; }
+    const Book& GetVariables() const { return *variables; }
 
 private:
     FormEntry* Entry(const char* formId);
@@ -123,7 +123,7 @@ private:
     Book states{"EventStateBook", "ES_", 0};
     Book templates{"MJTBook", "MJT_", 0};
     Book triggers{"ICTBook", "No", 1};
-    Book variables;
+    SharedBook variables;
     std::string addressPath;
     SmsMode smsMode = SmsByGsmModule;
     std::vector<EventBookUserIf*> eventBookUsers;           // not owned

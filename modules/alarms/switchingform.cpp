@@ -109,7 +109,7 @@ void SwitchingModule::SwitchFormChanged(Entity& rule, const FormItem* item)
     bool number = false;
     const Entity* variable = nullptr;
     if (!none && !param && typed) {
-        variable = m_variables.FindEntity(rule.GetProperty("SwitchVariable").GetValue());
+        variable = m_variables->FindEntity(rule.GetProperty("SwitchVariable").GetValue());
         bit = variable != nullptr && variable->GetProperty("VariableBit").GetInt() != 0;
         number = variable != nullptr && !bit;
     }
@@ -197,12 +197,9 @@ std::string SwitchingModule::CurrentPassword()
 
 void SwitchingModule::HandleVariableBook(const Book* variables)
 {
-    if (variables)
-        m_variables = *variables;
-    else
-        m_variables.Clear();
+    m_variables.Take(variables);
     const Book::DisplayNames writable
-        = m_variables.GetDisplayNamesWithValue("VariableAccess", {"RW", "RA", "RWA", "RWL"});
+        = m_variables->GetDisplayNamesWithValue("VariableAccess", {"RW", "RA", "RWA", "RWL"});
     FormEntry* entry = m_forms.Find(switchrule::Form);
     if (entry == nullptr)
         return;
@@ -222,7 +219,7 @@ void SwitchingModule::HandleVariableBook(const Book* variables)
             entry->list->SetColumnValueNames(id, std::move(columns));
     }
     for (auto& [key, rule] : m_switches) {
-        const Entity* variable = m_variables.FindEntity(rule->GetProperty("SwitchVariable").GetValue());
+        const Entity* variable = m_variables->FindEntity(rule->GetProperty("SwitchVariable").GetValue());
         if (variable == nullptr)
             continue;
         const bool bit = variable->GetProperty("VariableBit").GetInt() != 0;

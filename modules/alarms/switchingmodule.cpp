@@ -159,7 +159,7 @@ int SwitchingModule::AcceptChanges(bool accept)
         entry->window->GetEntity(edited);
         SwitchCheckContext context;
         context.rules = &m_switches;
-        context.variables = &m_variables;
+        context.variables = &*m_variables;
         context.handlerKeys = m_handlerKeys;
         context.password = CurrentPassword();
         context.templatePath = m_templatePath;
@@ -188,7 +188,7 @@ int SwitchingModule::AcceptChanges(bool accept)
     m_pendingHandlerKey.clear();
     const Entity* rule = m_switches.FindEntity(key);
     if (rule && m_eventBook)
-        TranslateSwitch(*m_eventBook, *rule, oldHandler, m_variables, m_templatePath);
+        TranslateSwitch(*m_eventBook, *rule, oldHandler, *m_variables, m_templatePath);
     UpdateTasks();
     return 0;
 }
@@ -199,7 +199,7 @@ void SwitchingModule::HandleReadProject(const ZuXMLProject& project)
     for (auto& [key, rule] : m_switches)
         SetStoredPresence(*rule);
     for (auto& [key, rule] : m_switches) {
-        if (const Entity* variable = m_variables.FindEntity(rule->GetProperty("SwitchVariable").GetValue())) {
+        if (const Entity* variable = m_variables->FindEntity(rule->GetProperty("SwitchVariable").GetValue())) {
             const bool bit = variable->GetProperty("VariableBit").GetInt() != 0;
             rule->SetPresent("SwitchValue|Bit", bit && rule->IsPresent("SwitchVariable"), false);
             rule->SetPresent("SwitchValue|Int", !bit && rule->IsPresent("SwitchVariable"), false);

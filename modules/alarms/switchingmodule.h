@@ -86,7 +86,7 @@ public:
     static std::string BuildCommandPreview(const Entity& rule, const std::string& password);
 
     Book& GetSwitchBook() { return m_switches; }
-    const Book& GetVariableBook() const { return m_variables; }
+    const Book& GetVariableBook() const { return *m_variables; }
     const std::string& GetNetworkType() const { return m_networkType; }
     const std::string& GetMessagePassword() const { return m_messagePassword; }
     const std::string& GetPendingHandlerKey() const { return m_pendingHandlerKey; }
@@ -102,7 +102,7 @@ private:
     static const MessageItems& ConfirmItems();
 
     Book m_switches{"SwitchBook", "Switch_", 0};
-    Book m_variables;
+    SharedBook m_variables;
     EventBookIf* m_eventBook = nullptr;  // not owned
     std::string m_templatePath;
     std::string m_pendingHandlerKey;

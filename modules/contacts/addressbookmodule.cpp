@@ -127,22 +127,23 @@ int AddressBookModule::HandleStartUI()
     return r;
 }
 
-Book AddressBookModule::PublishedBook() const
+std::shared_ptr<const Book> AddressBookModule::PublishedBook() const
 {
-    Book published(m_contacts);
+    auto published = std::make_shared<Book>(m_contacts);
     FormDef form(*m_contacts.GetFormDef());
     SetLineSmsProviders(form, m_offer.choices);
-    published.SetFormDef(form);
-    return published;
+    published->SetFormDef(form);
+    return Book::Freeze(std::move(published));
 }
 
 int AddressBookModule::PublishBooks()
 {
     if (m_users.empty())
         return 0;
-    const Book published = PublishedBook();
+    // One snapshot that every user shares.
+    const std::shared_ptr<const Book> published = PublishedBook();
     for (AddressBookUserIf* user : m_users)
-        user->SetAddressBook(&published);
+        user->SetAddressBook(published.get());
     return 0;
 }
 

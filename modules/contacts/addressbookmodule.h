@@ -55,10 +55,10 @@ public:
     const Book& GetAddressBook() const { return m_contacts; }
     const std::string& GetNetworkType() const { return m_networkType; }
     const std::string& GetLastPath() const { return m_lastPath; }
-    // The copy the users get: the contacts, and in its form the providers
-    // the line offers (SetLineSmsProviders), so that their SMS choices follow
-    // ContactCanGetSms as the address book's own checks do.
-    Book PublishedBook() const;
+    // The snapshot the users share: the contacts, and in its form the
+    // providers the line offers (SetLineSmsProviders), so that their SMS
+    // choices follow ContactCanGetSms as the address book's own checks do.
+    std::shared_ptr<const Book> PublishedBook() const;
 
 protected:
     void HandleContactChanged(std::unique_ptr<Entity> entity, const FormItem* item);

@@ -88,10 +88,7 @@ AddressBookUser::~AddressBookUser() = default;
 
 int AddressBookUser::SetAddressBook(const Book* published)
 {
-    if (published)
-        addressBook = *published;
-    else
-        addressBook.Clear();
+    addressBook.Take(published);
     return 0;
 }
 
@@ -101,9 +98,9 @@ int AddressBookUser::FillDestinationSelection(FormEntry* entry, const std::strin
         return 0;
     if ((flags & 0xFF) && entry->window)
         entry->window->SetItemSelection(
-            itemId, std::make_unique<FormIf::ChoiceMap>(DestinationChoices(addressBook, flags & 0xFF)), std::string());
+            itemId, std::make_unique<FormIf::ChoiceMap>(DestinationChoices(*addressBook, flags & 0xFF)), std::string());
     if ((flags & 0xFF00) && entry->list)
-        entry->list->SetColumnValueNames(itemId, DestinationChoices(addressBook, (flags >> 8) & 0xFF));
+        entry->list->SetColumnValueNames(itemId, DestinationChoices(*addressBook, (flags >> 8) & 0xFF));
     return 0;
 }
 
@@ -116,7 +113,7 @@ int AddressBookUser::FillTransmissionSelection(FormEntry* entry, const std::stri
         auto choices = std::make_unique<FormIf::ChoiceMap>();
         if (destinationKey.empty() || destinationKey == destination::Sender) {
             *choices = transmissions;
-        } else if (const Entity* contact = addressBook.FindEntity(destinationKey)) {
+        } else if (const Entity* contact = addressBook->FindEntity(destinationKey)) {
             for (const std::string& code : TransmissionsOf(*contact, gsmSms))
                 (*choices)[code] = transmissions.at(code);
         }

@@ -1,6 +1,6 @@
-// The address book as the modules that send messages see it: a copy of the
-// latest published book, and the destination and transmission choices of
-// their forms and lists built from it.
+// The address book as the modules that send messages see it: the latest
+// published book (shared, read-only), and the destination and transmission
+// choices of their forms and lists built from it.
 //
 // Transmission codes ("Transmission." + code is the display text):
 //   "SMTP"           e-mail          needs a valid ContactEmail
@@ -83,7 +83,7 @@ public:
 
     // Pure: each user module implements it by sending a message of its own to
     // its own thread, whose handler calls this body and refills its choices.
-    // The body makes the copy a deep copy of the published book; 0.
+    // The body takes the published book (SharedBook::Take); 0.
     int SetAddressBook(const Book* addressBook) override = 0;
 
     // The choices of a destination item on the entry's form and its list
@@ -101,12 +101,12 @@ public:
     // form.
     static std::vector<std::string> TransmissionsOf(const Entity& contact, bool gsmSms);
 
-    const Book& GetAddressBook() const { return addressBook; }
+    const Book& GetAddressBook() const { return *addressBook; }
     const TransmissionMap& GetTransmissions() const { return transmissions; }
     bool HasGsmSms() const { return gsmSms; }
 
 private:
-    Book addressBook;
+    SharedBook addressBook;
     TransmissionMap transmissions;
     bool gsmSms;
 };

@@ -31,10 +31,7 @@ std::vector<std::string> MessageBookUser::MessageTypesFor(const std::string& tra
 int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items,
                                     const std::string& missingNote)
 {
-    if (published)
-        messageBook = *published;
-    else
-        messageBook.Clear();
+    messageBook.Take(published);
     if (referencing) {
         // The changed rows go to the list in one update bracket, so that it
         // fits its columns once and not once per row.
@@ -51,7 +48,7 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
             list->EndUpdate();
     }
     if (list && !items.messageName.empty())
-        list->SetColumnValueNames(items.messageName, messageBook.GetDisplayNames());
+        list->SetColumnValueNames(items.messageName, messageBook->GetDisplayNames());
     return 0;
 }
 
@@ -70,7 +67,7 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
 
     const std::string key
         = items.messageName.empty() ? std::string() : entity.GetProperty(items.messageName).GetValue();
-    const Entity* message = key.empty() ? nullptr : messageBook.FindEntity(key);
+    const Entity* message = key.empty() ? nullptr : messageBook->FindEntity(key);
     // A reference to a message the book does not hold names nothing: the
     // record keeps it and shows the note until the message is there again
     // or another is chosen.
@@ -136,7 +133,7 @@ int MessageBookUser::FillMessageSelection(FormEntry* entry, const std::string& i
     if (!entry || !entry->window || itemId.empty())
         return 0;
     auto choices = std::make_unique<FormIf::ChoiceMap>(
-        messageBook.GetDisplayNamesWithValue("MessageType", MessageTypesFor(transmission)));
+        messageBook->GetDisplayNamesWithValue("MessageType", MessageTypesFor(transmission)));
     entry->window->SetItemSelection(itemId, std::move(choices), std::string());
     return 0;
 }

@@ -1,7 +1,7 @@
-// The message texts as the modules that send them see them: a copy of the
-// latest published message book, the messages that fit a transmission, and
-// the previews and references a user's own records keep of the message
-// they name.
+// The message texts as the modules that send them see them: the latest
+// published message book (shared, read-only), the messages that fit a
+// transmission, and the previews and references a user's own records keep
+// of the message they name.
 //
 // Message types ("MessageType" of a message) and the transmissions they fit:
 //   "SMS", "GSMSMS"  -> "SMS" and "Pager"
@@ -47,7 +47,7 @@ public:
     // whose handler calls the overload below.
     int SetMessageBook(const Book* messageBook) override = 0;
 
-    // Takes a deep copy of the published book and brings every record of
+    // Takes the published book (SharedBook::Take) and brings every record of
     // the referencing book up to date in place; the rows that changed are
     // handed to the list, and the list's message column shows message
     // names. 0.
@@ -69,13 +69,13 @@ public:
     static bool IsShortMessageTransmission(const std::string& transmission);
     static std::vector<std::string> MessageTypesFor(const std::string& transmission);
 
-    const Book& GetMessageBook() const { return messageBook; }
+    const Book& GetMessageBook() const { return *messageBook; }
     // The project path under which the message module keeps its messages
     // (the "Messages" option of the user's module definition).
     const std::string& GetMessagesPath() const { return messagesPath; }
     void SetMessagesPath(const std::string& path) { messagesPath = path; }
 
 private:
-    Book messageBook;
+    SharedBook messageBook;
     std::string messagesPath;
 };

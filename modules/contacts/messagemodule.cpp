@@ -142,8 +142,12 @@ int MessageModule::HandleStartUI()
 
 int MessageModule::PublishBooks()
 {
+    if (m_users.empty())
+        return 0;
+    // One snapshot that every user shares instead of a copy each.
+    const std::shared_ptr<const Book> published = Book::Snapshot(m_messages.GetBook());
     for (MessageBookUserIf* user : m_users)
-        user->SetMessageBook(&m_messages.GetBook());
+        user->SetMessageBook(published.get());
     return 0;
 }
 

@@ -259,9 +259,13 @@ void VariableModule::HandleStarted()
 
 int VariableModule::Publish()
 {
+    if (m_bookUsers.empty())
+        return 0;
     const int free = m_books.FreeProcessVariables();
+    // One snapshot that every user shares instead of a copy each.
+    const std::shared_ptr<const Book> published = Book::Snapshot(m_books.Variables());
     for (VariableBookUserIf* user : m_bookUsers)
-        user->OnVariableBook(&m_books.Variables(), free);
+        user->OnVariableBook(published.get(), free);
     return 0;
 }
 

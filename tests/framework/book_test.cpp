@@ -317,4 +317,54 @@ TEST(BookTest, FiltersAndBrokenReferences)
     EXPECT_TRUE(users->ClearBrokenReferences("Email", *contacts));  // empty values count without keep
 }
 
+// The users of a published book share one snapshot of it; what the
+// publisher's own book does afterwards, and what another publication
+// brings, never changes what a user holds.
+TEST(BookTest, UsersShareAPublishedSnapshotThatNothingChanges)
+{
+    auto book = MakeBook();
+    book->AddEntity(Record(*book, "C0", "Zero", "zero@example.org"));
+    const std::shared_ptr<const Book> published = Book::Snapshot(*book);
+    SharedBook first;
+    SharedBook second;
+    first.Take(published.get());
+    second.Take(published.get());
+    EXPECT_EQ(&first.Get(), published.get());
+    EXPECT_EQ(&second.Get(), published.get());
+
+    // The publisher goes on with its own book.
+    book->GetEntity("C0").SetValue("Name", "Changed");
+    book->AddEntity(Record(*book, "C1", "One"));
+    for (const SharedBook* user : {&first, &second}) {
+        ASSERT_EQ(Keys(user->Get()), (std::vector<std::string>{"C0"}));
+        EXPECT_EQ((*user)->GetEntity("C0").GetProperty("Name").GetValue(), "Zero");
+        EXPECT_EQ((*user)->GetEntity("C0").GetFormDef(), user->Get().GetFormDef());
+    }
+
+    // A book that is no snapshot is copied: the sender may change it.
+    SharedBook copied;
+    copied.Take(book.get());
+    EXPECT_NE(&copied.Get(), book.get());
+    book->RemoveKey("C1");
+    EXPECT_EQ(Keys(*copied), (std::vector<std::string>{"C0", "C1"}));
+    // So is a snapshot's copy, and freezing a book somebody else still
+    // holds freezes a copy of it.
+    const Book unfrozen(*published);
+    EXPECT_FALSE(unfrozen.IsSnapshot());
+    auto held = std::make_shared<Book>(*book);
+    const std::shared_ptr<const Book> frozen = Book::Freeze(held);
+    EXPECT_NE(frozen.get(), held.get());
+    EXPECT_FALSE(held->IsSnapshot());
+
+    // No book: the entries go, the form stays; the earlier snapshot is
+    // left as it was for whoever still holds it.
+    first.Take(nullptr);
+    EXPECT_TRUE(first->empty());
+    ASSERT_NE(first->GetFormDef(), nullptr);
+    EXPECT_NE(first->GetFormDef()->FindItem("Email"), nullptr);
+    EXPECT_EQ(second->size(), 1u);
+    EXPECT_EQ(published->size(), 1u);
+    EXPECT_TRUE(SharedBook()->empty());
+}
+
 }  // namespace

@@ -260,12 +260,12 @@ TEST(AddressBookSmsRule, OneTableThroughTheAcceptCheckTheUsersOffersTheEmptyMark
             = c.canGetSms ? std::vector<std::string>{"SMS", "GSMSMS"} : std::vector<std::string>{};
         m.Run([&] {
             ASSERT_EQ(m.module->GetAddressBook().size(), keys.size());
-            const Book published = m.module->PublishedBook();
+            const std::shared_ptr<const Book> published = m.module->PublishedBook();
             for (const std::string& key : keys) {
                 SCOPED_TRACE(key);
                 EXPECT_EQ(m.module->GetAddressBook().GetEntity(key).GetProperty("ContactEmpty").GetValue(),
                           c.canGetSms ? "1" : "");
-                EXPECT_EQ(AddressBookUser::TransmissionsOf(published.GetEntity(key), true), sms);
+                EXPECT_EQ(AddressBookUser::TransmissionsOf(published->GetEntity(key), true), sms);
             }
         });
     }
