@@ -125,6 +125,23 @@ void Book::Clear()
     hiddenKeys.clear();
 }
 
+std::unique_ptr<Book> Book::TakeAll()
+{
+    NALO_CHECK_THREAD(m_threadAffinity);
+    auto taken = std::make_unique<Book>(name, keyPrefix, firstKeyNumber);
+    // The entities stay bound to the form object they know; this book goes
+    // on with a copy of it.
+    auto formCopy = std::make_unique<FormDef>(*form);
+    taken->form = std::move(form);
+    form = std::move(formCopy);
+    taken->entities.swap(entities);
+    taken->removals.swap(removals);
+    taken->hiddenKeys.swap(hiddenKeys);
+    taken->keptOutKeys = keptOutKeys;
+    taken->modified = modified;
+    return taken;
+}
+
 void Book::KeepOut(const std::string& key) { keptOutKeys.insert(Sanitised(key)); }
 
 void Book::RetireKey(const std::string& key) { hiddenKeys.insert(Sanitised(key)); }

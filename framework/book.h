@@ -81,6 +81,10 @@ public:
     // Deletes every entity and pending removal and forgets the hidden
     // records of the project last read (the modified flag stays).
     void Clear();
+    // A book of the same name, key prefix, form and kept-out keys that takes
+    // over every entity, pending removal and hidden key without copying
+    // them; this book is left as Clear leaves it.
+    std::unique_ptr<Book> TakeAll();
     // A record of that key is never read into the book, whatever its hidden
     // mark: like a hidden record, its element stays in the project as it is
     // and its key is never given out.  Kept across Clear and reads.

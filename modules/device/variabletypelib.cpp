@@ -32,12 +32,14 @@ void VariableTypeLib::BuildDeviceMap(const Book& devices, bool withPath)
     }
 }
 
-void VariableTypeLib::Publish()
+void VariableTypeLib::Publish(bool handOver)
 {
     for (DeviceLibUserIf* user : m_deviceUsers)
         user->SetDevices(this, m_deviceMap);
-    for (VariableTypeLibUserIf* user : m_typeUsers)
-        user->OnVariableTypes(this, std::make_unique<Book>(m_localBook));
+    for (size_t n = 0; n < m_typeUsers.size(); ++n) {
+        const bool last = handOver && n + 1 == m_typeUsers.size();
+        m_typeUsers[n]->OnVariableTypes(this, last ? m_localBook.TakeAll() : std::make_unique<Book>(m_localBook));
+    }
 }
 
 void VariableTypeLib::WriteDeviceVariables(const std::string& deviceKey, xmlostream& out)

@@ -52,8 +52,10 @@ protected:
     // The publication, run by the owner on its own thread: the device map
     // to every device-list consumer (each call waits until the consumer has
     // copied it), then a new copy of the local book to every consumer of
-    // variable types (posted).
-    void Publish();
+    // variable types (posted).  With handOver the owner needs its local
+    // book no more: the last consumer gets the entries themselves and the
+    // local book is left empty (Book::TakeAll).
+    void Publish(bool handOver = false);
 
     std::vector<VariableTypeLibUserIf*> m_typeUsers;  // not owned
     std::vector<DeviceLibUserIf*> m_deviceUsers;      // not owned

@@ -312,7 +312,9 @@ int PlcModule::Publish()
 {
     BuildDeviceMap(m_plcBook, false);
     BuildPlcVariableTypes();
-    VariableTypeLib::Publish();
+    // The types are made anew for every publication: the last user takes
+    // them over instead of a copy.
+    VariableTypeLib::Publish(true);
     return 0;
 }
 

@@ -367,4 +367,45 @@ TEST(BookTest, UsersShareAPublishedSnapshotThatNothingChanges)
     EXPECT_TRUE(SharedBook()->empty());
 }
 
+// A book handed over whole: the new one holds what the old one held, bound
+// to its own form, and writes its removals; the old one goes on as a
+// cleared book.
+TEST(BookTest, TakeAllHandsOverEveryEntryAndLeavesAClearedBook)
+{
+    auto doc = Project("<ZUVO><NALO><Settings><AddressBook>"
+                       "<Contact_0 Name='Gone'/><Contact_1 hidden='1' Name='Hidden'/>"
+                       "</AddressBook></Settings></NALO></ZUVO>");
+    auto book = MakeBook();
+    book->ReadProject(*doc);
+    book->KeepOut("Kept");
+    book->RemoveKey("Contact_0");
+    book->AddEntity(Record(*book, "C2", "Two"));
+
+    std::unique_ptr<Book> taken = book->TakeAll();
+    EXPECT_EQ(Keys(*taken), (std::vector<std::string>{"C2"}));
+    EXPECT_EQ(taken->GetEntity("C2").GetFormDef(), taken->GetFormDef());
+    EXPECT_EQ(taken->GetName(), "AddressBook");
+    EXPECT_EQ(taken->GetKeyPrefix(), "Contact_");
+    EXPECT_TRUE(taken->IsModified());
+    // Neither the hidden record's key nor the kept-out one is given out.
+    EXPECT_EQ(taken->AddEntity(Record(*taken, "Kept", "k")), "");
+    EXPECT_EQ(taken->NewKey(), "Contact_0");
+    EXPECT_EQ(taken->AddEntity(Record(*taken, "Contact_1", "h")), "");
+    taken->WriteProject(*doc);
+    EXPECT_EQ(doc->ToString(),
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+              "<ZUVO>\n <NALO>\n  <Settings>\n   <AddressBook>\n"
+              "    <Contact_1 hidden=\"1\" Name=\"Hidden\"/>\n"
+              "    <C2 Name=\"Two\"/>\n"
+              "   </AddressBook>\n  </Settings>\n </NALO>\n</ZUVO>\n");
+
+    EXPECT_TRUE(book->empty());
+    ASSERT_NE(book->GetFormDef(), nullptr);
+    EXPECT_NE(book->GetFormDef(), taken->GetFormDef());
+    EXPECT_NE(book->GetFormDef()->FindItem("Email"), nullptr);
+    EXPECT_EQ(book->AddEntity(Record(*book, "Kept", "k")), "");
+    EXPECT_EQ(book->AddEntity(Record(*book, "", "Next")), "Contact_0");
+    EXPECT_EQ(book->GetEntity("Contact_0").GetFormDef(), book->GetFormDef());
+}
+
 }  // namespace
