@@ -101,6 +101,7 @@ void Book::CopyFrom(const Book& other)
 
 void Book::DeleteAll()
 {
+    DropKeyIndex();
     for (auto& [key, entity] : entities)
         delete entity;
     entities.clear();
@@ -112,6 +113,7 @@ void Book::DeleteAll()
 void Book::SetFormDef(const FormDef& def)
 {
     auto copy = std::make_unique<FormDef>(def);
+    DropKeyIndex();  // another key item may give other keys
     for (auto& [key, entity] : entities)
         *entity = Entity(*entity, copy.get());
     for (Entity* entity : removals)
@@ -134,6 +136,7 @@ std::unique_ptr<Book> Book::TakeAll()
     auto formCopy = std::make_unique<FormDef>(*form);
     taken->form = std::move(form);
     form = std::move(formCopy);
+    DropKeyIndex();
     taken->entities.swap(entities);
     taken->removals.swap(removals);
     taken->hiddenKeys.swap(hiddenKeys);
@@ -146,18 +149,61 @@ void Book::KeepOut(const std::string& key) { keptOutKeys.insert(Sanitised(key));
 
 void Book::RetireKey(const std::string& key) { hiddenKeys.insert(Sanitised(key)); }
 
-bool Book::KeyTaken(const std::string& key, const Entity* except) const
+bool Book::KeyTaken(const std::string& key, const Entity* except)
 {
     const std::string wanted = Sanitised(key);
     if (hiddenKeys.count(wanted) || keptOutKeys.count(wanted))
         return true;
-    for (const auto& [mapKey, entity] : entities) {
-        if (entity == except)
-            continue;
-        if (mapKey == key || SanitisesTo(mapKey, wanted) || SanitisesTo(KeyOf(*entity), wanted))
-            return true;
+    // A book filled one entry at a time (the stations of a project, the
+    // variables of each station) is not walked once per new entry.
+    if (!keyIndexBuilt) {
+        for (const auto& [mapKey, entity] : entities)
+            IndexKeys(mapKey, entity);
+        keyIndexBuilt = true;
     }
+    const auto [first, last] = keyIndex.equal_range(wanted);
+    for (auto it = first; it != last; ++it)
+        if (it->second != except)
+            return true;
     return false;
+}
+
+void Book::IndexKeys(const std::string& mapKey, const Entity* entity)
+{
+    std::string sanitisedMapKey = Sanitised(mapKey);
+    const std::string& entityKey = KeyOf(*entity);
+    if (entityKey != mapKey && !SanitisesTo(entityKey, sanitisedMapKey)) {
+        std::string sanitisedEntityKey = Sanitised(entityKey);
+        keyIndex.emplace(sanitisedEntityKey, entity);
+        entityKeyIndex[entity] = std::move(sanitisedEntityKey);
+    }
+    keyIndex.emplace(std::move(sanitisedMapKey), entity);
+}
+
+void Book::UnindexKeys(const std::string& mapKey, const Entity* entity)
+{
+    auto eraseOne = [&](const std::string& sanitised) {
+        const auto [first, last] = keyIndex.equal_range(sanitised);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == entity) {
+                keyIndex.erase(it);
+                return;
+            }
+        }
+    };
+    eraseOne(Sanitised(mapKey));
+    auto own = entityKeyIndex.find(entity);
+    if (own != entityKeyIndex.end()) {
+        eraseOne(own->second);
+        entityKeyIndex.erase(own);
+    }
+}
+
+void Book::DropKeyIndex()
+{
+    keyIndexBuilt = false;
+    keyIndex.clear();
+    entityKeyIndex.clear();
 }
 
 std::string Book::NewKey() const
@@ -191,7 +237,7 @@ std::string Book::AddEntity(Entity* entity)
     if (KeyTaken(key, nullptr))
         return std::string();
     entities.emplace(key, owned.get());
-    owned.release();
+    IndexKeys(key, owned.release());
     modified = true;
     return key;
 }
@@ -236,7 +282,10 @@ std::vector<std::string> Book::AddEntities(std::vector<std::unique_ptr<Entity>> 
             keys.emplace_back();
             continue;
         }
-        entities.emplace(key, owned.release());
+        Entity* stored = owned.release();
+        entities.emplace(key, stored);
+        if (keyIndexBuilt)
+            IndexKeys(key, stored);
         taken.insert(wanted);
         modified = true;
         keys.push_back(key);
@@ -278,6 +327,8 @@ void Book::RemoveEntity(iterator position)
     NALO_CHECK_THREAD(m_threadAffinity);
     if (position == entities.end())
         return;
+    if (keyIndexBuilt)
+        UnindexKeys(position->first, position->second);
     removals.push_back(position->second);
     entities.erase(position);
     modified = true;
@@ -304,7 +355,11 @@ int Book::ReplaceEntity(iterator position, const Entity& entity)
     Entity replacement(entity, form.get());
     if (newKey != oldKey)
         removals.push_back(new Entity(*stored, form.get()));  // its element goes at the next write
+    if (keyIndexBuilt)
+        UnindexKeys(position->first, stored);
     *stored = std::move(replacement);
+    if (keyIndexBuilt)
+        IndexKeys(position->first, stored);
     modified = true;
     return 0;
 }
@@ -340,7 +395,10 @@ void Book::ReadProject(const ZuXMLProject& project)
         const std::string wanted = Sanitised(key);
         if (read.count(wanted) || hiddenKeys.count(wanted) || keptOutKeys.count(wanted))
             continue;
-        entities.emplace(key, entity.release());
+        Entity* stored = entity.release();
+        entities.emplace(key, stored);
+        if (keyIndexBuilt)
+            IndexKeys(key, stored);
         read.insert(wanted);
         modified = true;
     }
@@ -422,6 +480,8 @@ bool Book::ClearBrokenReferences(const std::string& id, const Book& referenced, 
             continue;
         if (referenced.FindEntity(value) == nullptr) {
             broken = true;
+            if (it->IsKey())
+                DropKeyIndex();
             entity->SetValue(it->GetId(), std::string());
         }
     }

@@ -97,7 +97,9 @@ public:
     // The key prefix followed by the lowest free number at or above the
     // first key number.  A key is taken when an entry has it, an entity
     // carries it (also after a rename) or a hidden record of the project has
-    // it, each compared after sanitising.
+    // it, each compared after sanitising.  (AddEntity and ReplaceEntity
+    // look keys up in an index of the entries, kept from their first check
+    // on; it knows an entity's key as the book stored it or renamed it.)
     std::string NewKey() const;
     // Stores the entity (taking ownership; null: a new default entity) under
     // its key, giving an entity with an empty key a new one.  A key that is
@@ -152,7 +154,10 @@ public:
 
 private:
     friend class SharedBook;
-    bool KeyTaken(const std::string& key, const Entity* except) const;
+    bool KeyTaken(const std::string& key, const Entity* except);
+    void IndexKeys(const std::string& mapKey, const Entity* entity);
+    void UnindexKeys(const std::string& mapKey, const Entity* entity);
+    void DropKeyIndex();
     void DeleteAll();
     void CopyFrom(const Book& other);
 
@@ -166,6 +171,11 @@ private:
     std::list<Entity*> removals;        // owned, in order of removal
     std::set<std::string> hiddenKeys;   // sanitised keys of hidden records
     std::set<std::string> keptOutKeys;  // sanitised keys never read, never given out
+    // Once built: the sanitised map key and entity key of every entry, and
+    // the entity keys that differ from their map key's.  Never copied.
+    bool keyIndexBuilt = false;
+    std::multimap<std::string, const Entity*> keyIndex;
+    std::map<const Entity*, std::string> entityKeyIndex;
     // Changed by its owner's thread only; a published copy belongs to the
     // thread that first changes it.
     ThreadAffinity m_threadAffinity;

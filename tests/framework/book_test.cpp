@@ -122,6 +122,57 @@ TEST(BookTest, TakenKeysAreRefused)
     EXPECT_EQ(book->AddEntity(Record(*book, "Contact_0", "clash")), "");
 }
 
+// The keys a book refuses follow every change the book makes to its
+// entries after the first check: removals, renames (again and again),
+// reads, a new form, copies and a hand-over.
+TEST(BookTest, TakenKeysFollowEveryChangeOfTheEntries)
+{
+    auto book = MakeBook();
+    ASSERT_EQ(book->AddEntity(Record(*book, "Bob", "b")), "Bob");
+    ASSERT_EQ(book->AddEntity(Record(*book, "Ann", "a")), "Ann");
+    auto rename = [&](const std::string& mapKey, const std::string& to) {
+        Entity edited(book->GetEntity(mapKey));
+        edited.GetKeyProperty().SetValue(to);
+        return book->ReplaceEntity(book->Find(mapKey), edited);
+    };
+    // Bob is renamed twice: the name in between is free again, the entry's
+    // own map key and its latest key stay taken.
+    ASSERT_EQ(rename("Bob", "Robert"), 0);
+    ASSERT_EQ(rename("Bob", "Rob"), 0);
+    EXPECT_EQ(rename("Ann", "Rob"), 1);
+    EXPECT_EQ(rename("Ann", "Bob"), 1);
+    EXPECT_EQ(rename("Bob", "Bob"), 0);  // back to its map key
+    EXPECT_EQ(book->AddEntity(Record(*book, "Rob", "r")), "Rob");
+    EXPECT_EQ(book->AddEntity(Record(*book, "Robert", "r")), "Robert");
+    EXPECT_EQ(book->AddEntity(Record(*book, "Bob", "again")), "");
+
+    // A removed entry's key is free again; one sanitised alike is taken.
+    book->RemoveKey("Ann");
+    EXPECT_EQ(book->AddEntity(Record(*book, "Ann", "new")), "Ann");
+    EXPECT_EQ(book->AddEntity(Record(*book, "An n", "n")), "An n");
+    EXPECT_EQ(book->AddEntity(Record(*book, "An_n", "n")), "");
+
+    // A new form, a copy and a book that took everything over check as
+    // the book does.
+    book->SetFormDef(BookForm());
+    EXPECT_EQ(book->AddEntity(Record(*book, "Rob", "r")), "");
+    Book copy(*book);
+    EXPECT_EQ(copy.AddEntity(Record(copy, "Robert", "r")), "");
+    EXPECT_EQ(copy.AddEntity(Record(copy, "Carl", "c")), "Carl");
+    EXPECT_EQ(book->AddEntity(Record(*book, "Carl", "c")), "Carl");
+    std::unique_ptr<Book> taken = book->TakeAll();
+    EXPECT_EQ(taken->AddEntity(Record(*taken, "Carl", "c")), "");
+    EXPECT_EQ(book->AddEntity(Record(*book, "Carl", "c")), "Carl");
+
+    // A read replaces the entries; the keys of the project are taken.
+    auto doc = Project("<ZUVO><NALO><Settings><AddressBook>"
+                       "<Dora Name='d'/>"
+                       "</AddressBook></Settings></NALO></ZUVO>");
+    book->ReadProject(*doc);
+    EXPECT_EQ(book->AddEntity(Record(*book, "Dora", "d")), "");
+    EXPECT_EQ(book->AddEntity(Record(*book, "Carl", "c")), "Carl");
+}
+
 // Many entries at once are stored as AddEntity stores them one by one: the
 // same keys given out and refused, against a book holding a renamed entry,
 // a kept-out key and a retired one.
