@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <climits>
+#include <mutex>
+#include <set>
 
 #include "framework/validation.h"
 
@@ -30,18 +32,32 @@ Property& Scratch()
 
 bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
+// The one copy of a format override text, for every property of every
+// thread.  The texts are few (the ranges and patterns of the definitions
+// and of the values edited) and stay for the program's life, so that a
+// property holds a plain pointer and copies it freely.
+static_assert(alignof(std::string) >= 2, "the presence flag sits in a pointer's free bit");
+
+const std::string& PooledText(const std::string& text)
+{
+    static std::mutex* const guard = new std::mutex;
+    static std::set<std::string>* const texts = new std::set<std::string>;
+    std::lock_guard<std::mutex> lock(*guard);
+    return *texts->insert(text).first;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Property
 
-Property::Property(const FormItem* formItem)
-    : item(formItem), value(formItem ? formItem->GetDefault() : std::string()), present(formItem && !formItem->Dynamic)
+Property::Property(const FormItem* formItem) : item(formItem), value(formItem ? formItem->GetDefault() : std::string())
 {
+    SetPresentBit(formItem && !formItem->Dynamic);
 }
 
-Property::Property(const FormItem* formItem, const std::string& text)
-    : item(formItem), value(text), present(formItem != nullptr)
+Property::Property(const FormItem* formItem, const std::string& text) : item(formItem), value(text)
 {
+    SetPresentBit(formItem != nullptr);
 }
 
 std::string Property::GetId() const { return item ? item->Id : std::string(); }
@@ -52,14 +68,14 @@ bool Property::IsPresent() const
 {
     if (!item)
         return false;
-    return !item->Dynamic || present;
+    return !item->Dynamic || Present();
 }
 
 bool Property::SetPresent(bool flag)
 {
-    if (!item || !item->Dynamic || present == flag)
+    if (!item || !item->Dynamic || Present() == flag)
         return false;
-    present = flag;
+    SetPresentBit(flag);
     return true;
 }
 
@@ -87,24 +103,23 @@ void Property::SetValue(const std::string& text)
 {
     value = text;
     if (item && item->Dynamic)
-        present = true;
+        SetPresentBit(true);
 }
 
 bool Property::SetFormatOverride(const std::string& format)
 {
     if (GetFormatOverride() == format)
         return false;
-    if (format.empty())
-        formatOverride.reset();
-    else
-        formatOverride = std::make_shared<const std::string>(format);
+    const std::uintptr_t pooled = format.empty() ? 0 : reinterpret_cast<std::uintptr_t>(&PooledText(format));
+    bits = pooled | (bits & kPresentBit);
     return true;
 }
 
 const std::string& Property::GetFormatOverride() const
 {
     static const std::string none;
-    return formatOverride ? *formatOverride : none;
+    const std::string* format = Override();
+    return format ? *format : none;
 }
 
 bool Property::SetRange(const std::string& minimum, const std::string& maximum)
@@ -116,9 +131,9 @@ bool Property::IsValid(bool strict) const
 {
     if (!item)
         return !strict;  // reads as an empty value of no particular item
-    if (item->Dynamic && !present)
+    if (item->Dynamic && !Present())
         return true;
-    const bool ok = item->IsValid(value, formatOverride ? formatOverride.get() : nullptr);
+    const bool ok = item->IsValid(value, Override());
     bool empty = value.empty();
     if (item->Type == FormItem::TypeSelection && empty)
         empty = !ok;
@@ -164,8 +179,7 @@ Entity::Entity(const Entity& other, const FormDef* formDef) : Entity(formDef)
         for (const Property& q : other.properties) {
             if (q.item && q.item->Id == p.item->Id) {
                 p.value = q.value;
-                p.present = q.present;
-                p.formatOverride = q.formatOverride;
+                p.bits = q.bits;
                 break;
             }
         }

@@ -62,12 +62,19 @@ public:
 
 private:
     friend class Entity;
+    bool Present() const { return (bits & kPresentBit) != 0; }
+    void SetPresentBit(bool flag) { bits = flag ? bits | kPresentBit : bits & ~kPresentBit; }
+    const std::string* Override() const { return reinterpret_cast<const std::string*>(bits & ~kPresentBit); }
+
+    static constexpr std::uintptr_t kPresentBit = 1;
+
     const FormItem* item = nullptr;  // not owned
     std::string value;
-    bool present = false;
-    // Few values carry an override: a shared, never changed text (or none)
-    // keeps each property small, and books hold hundreds of thousands.
-    std::shared_ptr<const std::string> formatOverride;
+    // Books hold hundreds of thousands of properties, so each is kept to
+    // a pointer, a text and one word: the format override (few values carry
+    // one) as a pooled text that lives as long as the program and never
+    // changes, null for none, with the presence flag in its lowest bit.
+    std::uintptr_t bits = 0;
 };
 
 class Entity {
