@@ -25,7 +25,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,7 +46,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/naloapp.h"
@@ -207,6 +208,18 @@ double ResidentMB()
     return 0;
 }
 
+// Runs the program's events for `span`, asleep while none comes. The loop of
+// 1 ms sleeps this replaces woke the process up to a thousand times a
+// second; on a virtual machine each wake-up is charged to the process, so
+// the pump alone made windows of the idle program count as busy and the
+// open of a large project often did not settle.
+void RunEventsFor(std::chrono::milliseconds span)
+{
+    QEventLoop loop;
+    QTimer::singleShot(span, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 template <class Cond>
 bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
@@ -214,8 +227,7 @@ bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(60))
     while (!cond()) {
         if (Clock::now() >= end)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        RunEventsFor(std::chrono::milliseconds(2));
     }
     return true;
 }
@@ -233,12 +245,8 @@ double UntilIdle(Clock::time_point start, const std::function<bool()>& done, std
     bool reached = false;
     const auto end = start + limit;
     while (Clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 2);
-        // Without a pause the pump itself would look busy.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        RunEventsFor(std::chrono::milliseconds(10));
         const auto now = Clock::now();
-        if (now - window < std::chrono::milliseconds(10))
-            continue;
         const double c = CpuSeconds();
         const double wall = std::chrono::duration<double>(now - window).count();
         if (c - cpu > 0.25 * wall || !reached) {

@@ -48,7 +48,10 @@ void MLString::ScanReferences()
 std::string MLString::Expand(const std::string& separator, std::vector<std::string>& path) const
 {
     auto found = texts.find(GetLanguage());
-    std::string t = found != texts.end() ? found->second : key;
+    const std::string& text = found != texts.end() ? found->second : key;
+    if (!references && text.find(kLineMark) == std::string::npos)
+        return text;
+    std::string t = text;
     if (references) {
         size_t open = t.find(kRefOpen);
         while (open != std::string::npos) {
@@ -83,7 +86,10 @@ std::string MLString::Expand(const std::string& separator, std::vector<std::stri
 
 std::string MLString::Text(const std::string& separator) const
 {
-    std::vector<std::string> path{key};
+    // The path only matters to references.
+    std::vector<std::string> path;
+    if (references)
+        path.push_back(key);
     return Expand(separator, path);
 }
 

@@ -135,7 +135,10 @@ int TimerThread::WaitQueueEvent()
     }
     int64_t now = clock_->Now();
     if (timers_.front().due > now) {
-        int64_t waitMs = (timers_.front().due - now) / 1000;
+        // Rounded up: a wait that ends before the due time finds nothing
+        // due and, with less than a millisecond left, would wait for 0 ms
+        // again and again until the time has come.
+        int64_t waitMs = (timers_.front().due - now + 999) / 1000;
         // Event waits take an int; a longer wait simply ends early and the
         // next step computes it anew.
         QueueEvent().Enter(static_cast<int>(std::min<int64_t>(waitMs, 0x7FFFFFFF)));

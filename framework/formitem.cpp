@@ -192,11 +192,12 @@ std::string FormItem::GetDisplayText(const std::string& value, bool* translated)
         }
     }
     if (!Translate.empty()) {
-        const std::string key = Translate + "." + text;
-        if (MLString::IsKnownKey(key)) {
+        // One look-up, and the table's entry read in place: a list asks
+        // this for every cell.
+        if (const MLString* entry = MLStringTable::Instance().Find(Translate + "." + text)) {
             if (translated)
                 *translated = true;
-            return MLString(key).ToString();
+            return entry->ToString();
         }
     }
     if (translated)
@@ -207,9 +208,8 @@ std::string FormItem::GetDisplayText(const std::string& value, bool* translated)
 MLString FormItem::TranslateValue(const std::string& value) const
 {
     if (!Translate.empty()) {
-        const std::string key = Translate + "." + value;
-        if (MLString::IsKnownKey(key))
-            return MLString(key);
+        if (const MLString* entry = MLStringTable::Instance().Find(Translate + "." + value))
+            return *entry;
     }
     return Literal(value);
 }

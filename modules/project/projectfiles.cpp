@@ -239,12 +239,12 @@ int ProjectModule::NewProjectFromSelectedTemplate()
     return 0;
 }
 
-void ProjectModule::HandleLoadProjectText(const std::string& path, const std::string& text)
+void ProjectModule::HandleLoadProjectText(std::string path, std::string text)
 {
     if (m_console == nullptr) {
         // Taken up when the console has been published; the start-up's new
         // project is then left out.
-        m_pendingTexts.emplace_back(path, text);
+        m_pendingTexts.emplace_back(std::move(path), std::move(text));
         return;
     }
     if (!BeginFileWork("Transaction.LoadProject"))

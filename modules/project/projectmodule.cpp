@@ -230,8 +230,7 @@ int ProjectModule::Dispatch(MsgBase* msg)
         }
         return 0;
     case LoadProjectTextCall::Id:
-        return LoadProjectTextCall::Unpack(
-            msg, [&](const std::string& path, const std::string& text) { HandleLoadProjectText(path, text); });
+        return LoadProjectTextCall::Forward(msg, this, &ProjectModule::HandleLoadProjectText);
     case RefreshViewsCall::Id:
         UpdateTitle();
         FillTemplateList();
@@ -277,9 +276,11 @@ int ProjectModule::HandleStartUI()
 void ProjectModule::HandleConsole(ZuvoConsoleIf*)
 {
     if (!m_pendingTexts.empty()) {
-        for (const auto& [path, text] : m_pendingTexts)
-            LoadProjectText(path, text);
+        // Handed on, not copied: a project text is as large as its file.
+        auto pending = std::move(m_pendingTexts);
         m_pendingTexts.clear();
+        for (auto& [path, text] : pending)
+            LoadProjectTextCall::Post(this, std::move(path), std::move(text));
     } else if (m_fileName.empty()) {
         m_startupNewProject = StartupNewProject::Queued;
         OnTask("NewProject", std::string());

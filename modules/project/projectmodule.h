@@ -129,7 +129,7 @@ public:
     int NewProjectFromSelectedTemplate();
     int LoadProject();
     int LoadFile(const std::string& path, bool ownTransaction);
-    void HandleLoadProjectText(const std::string& path, const std::string& text);
+    void HandleLoadProjectText(std::string path, std::string text);
     int SaveProject();
     int SaveProjectAs();
     bool ConfirmDiscard(const std::string& key);

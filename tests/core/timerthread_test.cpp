@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/systclock.h"
@@ -20,12 +21,20 @@ class ManualClock : public SystClock {
 public:
     ManualClock() : SystClock(1000000) { }
     void AdvanceMs(int64_t ms) { us_ += ms * 1000; }
+    void AdvanceUs(int64_t us) { us_ += us; }
+    // How often the clock has been read.
+    int64_t Reads() const { return reads_.load(); }
 
 protected:
-    int64_t ReadCounter() const override { return us_.load(); }
+    int64_t ReadCounter() const override
+    {
+        ++reads_;
+        return us_.load();
+    }
 
 private:
     std::atomic<int64_t> us_{1000};
+    mutable std::atomic<int64_t> reads_{0};
 };
 
 struct Expiry {
@@ -147,6 +156,25 @@ TEST_F(TimerThreadTest, OnceNTimesAndUnlimited)
     ASSERT_EQ(thread_->StopTimer(&every, 1), 0);
     AdvanceMs(5000);
     EXPECT_EQ(Count(3), 6);
+}
+
+// A timer due in less than a millisecond: the thread waits for it, it does
+// not poll the clock until the time has come (on this clock it never comes).
+TEST_F(TimerThreadTest, LessThanAMillisecondBeforeTheDueTimeTheThreadWaits)
+{
+    Listener l(rec_, 1);
+    ASSERT_EQ(thread_->StartTimer(&l, TimerEvent(1, 0), 2, 1), 0);
+    Settle();
+    clock_.AdvanceUs(1500);
+    Settle();
+    const int64_t before = clock_.Reads();
+    std::this_thread::sleep_for(100ms);
+    // A few reads per millisecond of waiting; a thread that polls reads
+    // the clock thousands of times.
+    EXPECT_LT(clock_.Reads() - before, 500);
+    EXPECT_EQ(Count(1), 0);
+    AdvanceMs(1);
+    EXPECT_EQ(Count(1), 1);
 }
 
 TEST_F(TimerThreadTest, RestartReplacesTheRunningTimer)
