@@ -110,6 +110,14 @@ void Book::DeleteAll()
     removals.clear();
 }
 
+void Book::DropRemovals()
+{
+    NALO_CHECK_THREAD(m_threadAffinity);
+    for (Entity* entity : removals)
+        delete entity;
+    removals.clear();
+}
+
 void Book::SetFormDef(const FormDef& def)
 {
     auto copy = std::make_unique<FormDef>(def);

@@ -125,6 +125,10 @@ public:
     // Takes the entity out; its element goes at the next write.
     void RemoveEntity(iterator position);
     void RemoveKey(const std::string& key);
+    // The entities taken out whose elements the next write removes.
+    size_t PendingRemovals() const { return removals.size(); }
+    // Forgets them, for a book that is never written.
+    void DropRemovals();
     // The stored entity takes the values of the edited one; the entry keeps
     // its map key.  1, and nothing changes, when the new key is empty or
     // taken by another record; else 0.

@@ -141,6 +141,9 @@ VariableBooks::DeviceChoices VariableBooks::TakeVariableTypes(std::unique_ptr<Bo
                 earlier.push_back(key);
         for (const std::string& key : earlier)
             m_types.RemoveKey(key);
+        // The types are never written to the project: a removal kept for a
+        // write that never comes would keep every replaced type alive.
+        m_types.DropRemovals();
 
         std::vector<std::unique_ptr<Entity>> copies;
         for (const auto& [key, type] : *types) {

@@ -186,6 +186,8 @@ TEST_F(VariableBooksTest, ALibrarysTypesReplaceOnlyItsOwnEarlierOnes)
     for (const auto& [key, type] : books.Types())
         keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"PlcVar_0", "ProductVar_0"}));
+    // The types are never written: the replaced ones are not kept for a write.
+    EXPECT_EQ(books.Types().PendingRemovals(), 0u);
 }
 
 TEST_F(VariableBooksTest, DeviceChoicesAndTheDefaultDevice)
