@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <map>
 #include <memory>
@@ -28,14 +29,17 @@
 
 class FormItem;
 class QKeyEvent;
-class QTableWidget;
+class QTableView;
 
-// What one row of the list holds besides its cells' texts.
+// One row of the list: what its cells show and the values behind them. The
+// table reads the cells from here; nothing else holds them.
 struct ListRow {
     struct Slot {
         std::string value;
-        std::string itemId;  // the item whose property filled the slot
-        bool present = false;
+        // The id of the item whose property filled the slot (a key of the
+        // list's column map); null when no property did.
+        const std::string* itemId = nullptr;
+        bool present() const { return itemId != nullptr; }
     };
     std::string key;
     bool valid = true;         // what the row picture shows
@@ -101,7 +105,7 @@ public:
     void Execute(MsgBase* msg) override;
 
     // --- GUI thread
-    QTableWidget* Table() const { return m_table; }
+    QTableView* Table() const { return m_table; }
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     const ListRow& Row(int i) const { return *m_rows.at(static_cast<size_t>(i)); }
     int FindRow(const std::string& key) const;
@@ -128,8 +132,11 @@ protected:
 private:
     void DoSetForm(ListUserIf* user, const FormDef* form);
     std::unique_ptr<ListRow> BuildRow(const Entity& entity) const;
-    void FillRow(int row, const Entity& entity);
-    void ShowRow(int row);
+    // The row of the entity at that place (appended from RowCount() on);
+    // true when the table shows something else than before.
+    bool FillRow(int row, const Entity& entity);
+    // The table shows rows first..last (all columns) anew.
+    void ShowRows(int first, int last);
     // The cells again in the language now (a language change).
     void RetranslateCells();
     void DoUpdateRow(const std::string& key, std::unique_ptr<Entity> entity);
@@ -143,7 +150,7 @@ private:
     void SetValueNames(const std::string& itemId, ValueMap names);
     void SortRows();
     // The rows in the order of the sort column and flag, the table untouched.
-    void OrderRows();
+    void OrderRows(std::vector<std::unique_ptr<ListRow>>& rows) const;
     void SelectRow(int row);
     void ReportSelection();
     void FitColumns();
@@ -161,7 +168,9 @@ private:
     const FormDef* m_form = nullptr;
     TaskUserIf* m_taskUser = nullptr;
     CWindowAligner m_aligner;
-    QPointer<QTableWidget> m_table;
+    class Model;
+    Model* m_model = nullptr;  // a child of the table
+    QPointer<QTableView> m_table;
     QIcon m_validIcon;
     QIcon m_invalidIcon;
     CTaskMenu m_menu{CTaskMenu::ContextFirstId};
@@ -177,15 +186,9 @@ private:
     std::map<std::string, int> m_columnMap;
     std::vector<const FormItem*> m_columnItems;
     std::vector<std::optional<ValueMap>> m_valueMaps;
+    std::vector<QString> m_headers;  // per column
+    std::vector<Qt::Alignment> m_alignments;
     std::vector<std::unique_ptr<ListRow>> m_rows;  // in the table's row order
-    // What each table row shows (cells and picture), so that a row is
-    // written only when that changes.
-    struct ShownRow {
-        std::vector<std::string> cells;
-        bool valid = true;
-        bool filled = false;
-    };
-    std::vector<ShownRow> m_shown;
     int m_sortColumn = 0;
     bool m_sortFlag = true;
 };
