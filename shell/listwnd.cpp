@@ -118,6 +118,26 @@ QIcon RowIcon(const char* name)
 
 }  // namespace
 
+const std::string& ListRow::Value(size_t column) const
+{
+    const int other = sources[column].otherValue;
+    return other < 0 ? cells[column] : otherValues[static_cast<size_t>(other)];
+}
+
+void ListRow::KeepValue(size_t column)
+{
+    Slot& slot = sources[column];
+    if (slot.otherValue >= 0 || !slot.present())
+        return;
+    otherValues.push_back(cells[column]);
+    slot.otherValue = static_cast<int>(otherValues.size() - 1);
+}
+
+bool ListRow::AnyMissing() const
+{
+    return std::any_of(sources.begin(), sources.end(), [](const Slot& s) { return s.missing; });
+}
+
 // The rows as the table reads them: the cells' texts, the row picture in the
 // first column, the column headers.
 class ListWnd::Model : public QAbstractTableModel {
@@ -436,12 +456,12 @@ std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity) const
     const size_t columns = m_columnItems.size();
     auto data = std::make_unique<ListRow>();
     data->key = entity.GetKeyProperty().GetValue();
-    data->values.resize(columns);
     data->cells.resize(columns);
-    data->missing.assign(columns, false);
-    // The item that shows a slot's value: the one of the property that
-    // filled it (of the entity's own form), else the column's.
-    std::vector<const FormItem*> items(columns, nullptr);
+    data->sources.resize(columns);
+    // Per column the value of the property that fills it and the item that
+    // shows it: the property's own (of the entity's form), else the
+    // column's.
+    std::vector<std::pair<const std::string*, const FormItem*>> found(columns, {nullptr, nullptr});
     for (const Property& p : entity) {
         const FormItem* own = p.GetFormItem();
         if (own == nullptr || !p.IsPresent())
@@ -450,31 +470,35 @@ std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity) const
         if (it == m_columnMap.end())
             continue;
         const size_t column = static_cast<size_t>(it->second);
-        data->values[column] = ListRow::Slot{p.GetValue(), &it->first};
-        items[column] = entity.GetFormDef() ? own : nullptr;
+        data->sources[column].itemId = &it->first;
+        found[column] = {&p.GetValue(), entity.GetFormDef() ? own : nullptr};
     }
     for (size_t c = 0; c < columns; ++c) {
-        const ListRow::Slot& slot = data->values[c];
+        ListRow::Slot& slot = data->sources[c];
         if (!slot.present())
             continue;
-        const FormItem* item = items[c] ? items[c] : m_columnItems[c];
+        const std::string& value = *found[c].first;
+        const FormItem* item = found[c].second ? found[c].second : m_columnItems[c];
         bool matched = false;
-        std::string text = DisplayText(*item, slot.value, matched);
+        std::string text = DisplayText(*item, value, matched);
         // An empty value refers to nothing, so it cannot miss a reference.
-        if (!matched && m_valueMaps[c] && !slot.value.empty()) {
-            auto it = m_valueMaps[c]->find(slot.value);
+        if (!matched && m_valueMaps[c] && !value.empty()) {
+            auto it = m_valueMaps[c]->find(value);
             if (it != m_valueMaps[c]->end()) {
                 text = it->second;
             } else {
                 text = RefNotFoundText(*item);
-                data->missing[c] = true;
+                slot.missing = true;
             }
         }
         data->cells[c] = OneLine(text);
+        if (data->cells[c] != value) {
+            data->otherValues.push_back(value);
+            slot.otherValue = static_cast<int>(data->otherValues.size() - 1);
+        }
     }
     data->entityValid = entity.IsValid();
-    data->valid
-        = data->entityValid && std::none_of(data->missing.begin(), data->missing.end(), [](bool m) { return m; });
+    data->valid = data->entityValid && !data->AnyMissing();
     return data;
 }
 
@@ -512,21 +536,28 @@ void ListWnd::RetranslateCells()
     // the table and stay.
     for (int row = 0; row < RowCount(); ++row) {
         ListRow& data = *m_rows[static_cast<size_t>(row)];
-        for (size_t c = 0; c < m_columnItems.size() && c < data.values.size(); ++c) {
-            const ListRow::Slot& slot = data.values[c];
+        for (size_t c = 0; c < m_columnItems.size() && c < data.sources.size(); ++c) {
+            const ListRow::Slot& slot = data.sources[c];
             if (!slot.present())
                 continue;
             const FormItem* item = m_form->FindItem(*slot.itemId);
             if (item == nullptr)
                 item = m_columnItems[c];
-            if (data.missing[c]) {
-                data.cells[c] = OneLine(RefNotFoundText(*item));
-                continue;
+            const std::string value = data.Value(c);
+            std::string text;
+            if (slot.missing) {
+                text = OneLine(RefNotFoundText(*item));
+            } else {
+                bool matched = false;
+                text = DisplayText(*item, value, matched);
+                if (!matched && m_valueMaps[c] && !value.empty())
+                    continue;
+                text = OneLine(text);
             }
-            bool matched = false;
-            const std::string text = DisplayText(*item, slot.value, matched);
-            if (matched || !m_valueMaps[c] || slot.value.empty())
-                data.cells[c] = OneLine(text);
+            if (text != data.cells[c]) {
+                data.KeepValue(c);
+                data.cells[c] = std::move(text);
+            }
         }
     }
     ShowRows(0, RowCount() - 1);
@@ -698,8 +729,8 @@ void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> m
         ListRow& data = *m_rows[static_cast<size_t>(row)];
         std::string text;
         bool missing = false;
-        if (data.values[c].present() && !data.values[c].value.empty()) {
-            auto it = m_valueMaps[c]->find(data.values[c].value);
+        if (data.sources[c].present() && !data.Value(c).empty()) {
+            auto it = m_valueMaps[c]->find(data.Value(c));
             if (it == m_valueMaps[c]->end()) {
                 text = notFound;
                 missing = true;
@@ -707,16 +738,16 @@ void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> m
                 text = OneLine(item.TranslateValue(it->second).ToString());
             }
         }
-        data.missing[c] = missing;
+        data.sources[c].missing = missing;
         // A found reference makes the row valid only when its entity is
         // valid and no other reference of it is missing.
         const bool wasValid = data.valid;
-        data.valid
-            = data.entityValid && std::none_of(data.missing.begin(), data.missing.end(), [](bool m) { return m; });
+        data.valid = data.entityValid && !data.AnyMissing();
         m_invalidRows += int(wasValid) - int(data.valid);
         pictureChanged = pictureChanged || wasValid != data.valid;
         if (data.cells[c] != text) {
-            data.cells[c] = text;
+            data.KeepValue(c);
+            data.cells[c] = std::move(text);
             changed = true;
         }
     }

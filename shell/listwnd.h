@@ -32,21 +32,30 @@ class QKeyEvent;
 class QTableView;
 
 // One row of the list: what its cells show and the values behind them. The
-// table reads the cells from here; nothing else holds them.
+// table reads the cells from here; nothing else holds them. A value is kept
+// apart from its cell only where the cell shows another text.
 struct ListRow {
     struct Slot {
-        std::string value;
         // The id of the item whose property filled the slot (a key of the
         // list's column map); null when no property did.
         const std::string* itemId = nullptr;
+        int otherValue = -1;   // its value in otherValues; -1: the cell's text
+        bool missing = false;  // a reference its map lacks
         bool present() const { return itemId != nullptr; }
     };
     std::string key;
-    bool valid = true;         // what the row picture shows
-    bool entityValid = true;   // the entity passed its validation
-    std::vector<Slot> values;  // one per column
-    std::vector<std::string> cells;
-    std::vector<bool> missing;  // per column: a reference its map lacks
+    bool valid = true;               // what the row picture shows
+    bool entityValid = true;         // the entity passed its validation
+    std::vector<std::string> cells;  // one per column
+    std::vector<Slot> sources;       // one per column
+    std::vector<std::string> otherValues;
+
+    // The value behind the cell of that column.
+    const std::string& Value(size_t column) const;
+    // The value of that column kept apart: called before its cell's text
+    // changes.
+    void KeepValue(size_t column);
+    bool AnyMissing() const;
 };
 
 class ListWnd : public ClosableCalls<ModuleWnd>, public ListIf {
