@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include "core/imagelib.h"
 #include "core/messages.h"
@@ -117,6 +118,37 @@ QIcon RowIcon(const char* name)
 }
 
 }  // namespace
+
+// The texts of the values of the items that take them from their
+// selections or the language table, kept for the rows of one fill: many
+// rows show the same few values.
+class ListWnd::DisplayTexts {
+public:
+    std::string Of(const FormItem& item, const std::string& value, bool& matched)
+    {
+        if (item.Selections.empty() && item.Translate.empty())
+            return DisplayText(item, value, matched);
+        std::unordered_map<std::string, Known>& known = m_known[&item];
+        const auto it = known.find(value);
+        if (it != known.end()) {
+            matched = it->second.matched;
+            return it->second.text;
+        }
+        std::string text = DisplayText(item, value, matched);
+        if (known.size() < kMaxPerItem)
+            known.emplace(value, Known{text, matched});
+        return text;
+    }
+
+private:
+    // An item whose values are all different (a name) keeps no more.
+    static constexpr size_t kMaxPerItem = 256;
+    struct Known {
+        std::string text;
+        bool matched = false;
+    };
+    std::unordered_map<const FormItem*, std::unordered_map<std::string, Known>> m_known;
+};
 
 const std::string& ListRow::Value(size_t column) const
 {
@@ -451,7 +483,7 @@ std::string ListWnd::RefNotFoundText(const FormItem& item)
     return MLString(item.GetTranslate() + ".RefNotFound").ToString();
 }
 
-std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity) const
+std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity, DisplayTexts* texts) const
 {
     const size_t columns = m_columnItems.size();
     auto data = std::make_unique<ListRow>();
@@ -480,7 +512,7 @@ std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity) const
         const std::string& value = *found[c].first;
         const FormItem* item = found[c].second ? found[c].second : m_columnItems[c];
         bool matched = false;
-        std::string text = DisplayText(*item, value, matched);
+        std::string text = texts ? texts->Of(*item, value, matched) : DisplayText(*item, value, matched);
         // An empty value refers to nothing, so it cannot miss a reference.
         if (!matched && m_valueMaps[c] && !value.empty()) {
             auto it = m_valueMaps[c]->find(value);
@@ -665,10 +697,11 @@ void ListWnd::DoSetBook(const Book& book)
     CountInvalid();
     std::vector<std::unique_ptr<ListRow>> rows;
     rows.reserve(book.size());
+    DisplayTexts texts;
     for (const auto& [key, entity] : book) {
         if (!entity || entity->GetHidden())
             continue;
-        rows.push_back(BuildRow(*entity));
+        rows.push_back(BuildRow(*entity, &texts));
         if (!rows.back()->valid) {
             ++m_invalidRows;
             CountInvalid();

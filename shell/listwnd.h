@@ -140,7 +140,9 @@ protected:
 
 private:
     void DoSetForm(ListUserIf* user, const FormDef* form);
-    std::unique_ptr<ListRow> BuildRow(const Entity& entity) const;
+    class DisplayTexts;
+    // texts: those of a fill of many rows, or none.
+    std::unique_ptr<ListRow> BuildRow(const Entity& entity, DisplayTexts* texts = nullptr) const;
     // The row of the entity at that place (appended from RowCount() on);
     // true when the table shows something else than before.
     bool FillRow(int row, const Entity& entity);

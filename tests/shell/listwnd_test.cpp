@@ -263,6 +263,19 @@ TEST_F(ListTest, ABookFillsTheRowsInTheCurrentOrderWithoutHiddenEntities)
     EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 0", "Selected "}));
 }
 
+// Rows of one fill that share a value show the text of their own value.
+TEST_F(ListTest, ABookShowsEachRowsSelectionByItsOwnValue)
+{
+    Book book("Rules", "R", 1);
+    book.SetFormDef(form);
+    const std::vector<std::pair<std::string, std::string>> kinds = {{"a", "1"}, {"b", "2"}, {"c", "1"}, {"d", "9"}};
+    for (const auto& [key, kind] : kinds)
+        book.AddEntity(Record(key, "n", {{"Kind", kind}}).release());
+    ASSERT_TRUE(RunAsModule([&] { list->SetBook(book); }));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(Column("Kind"), (std::vector<std::string>{"Alarm", "Message", "Alarm", "9"}));
+}
+
 // A book given again: the table shows the rows as a fill from nothing
 // would, in the new order, with the pictures of their validity, and the
 // invalid count is reported as it rises row by row.
