@@ -493,7 +493,8 @@ std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity, DisplayTexts* t
     // Per column the value of the property that fills it and the item that
     // shows it: the property's own (of the entity's form), else the
     // column's.
-    std::vector<std::pair<const std::string*, const FormItem*>> found(columns, {nullptr, nullptr});
+    std::vector<std::pair<const std::string*, const FormItem*>>& found = m_found;
+    found.assign(columns, {nullptr, nullptr});
     for (const Property& p : entity) {
         const FormItem* own = p.GetFormItem();
         if (own == nullptr || !p.IsPresent())
@@ -505,6 +506,7 @@ std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity, DisplayTexts* t
         data->sources[column].itemId = &it->first;
         found[column] = {&p.GetValue(), entity.GetFormDef() ? own : nullptr};
     }
+    size_t others = 0;
     for (size_t c = 0; c < columns; ++c) {
         ListRow::Slot& slot = data->sources[c];
         if (!slot.present())
@@ -524,11 +526,13 @@ std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity, DisplayTexts* t
             }
         }
         data->cells[c] = OneLine(text);
-        if (data->cells[c] != value) {
-            data->otherValues.push_back(value);
-            slot.otherValue = static_cast<int>(data->otherValues.size() - 1);
-        }
+        if (data->cells[c] != value)
+            slot.otherValue = static_cast<int>(others++);
     }
+    data->otherValues.reserve(others);
+    for (size_t c = 0; c < columns; ++c)
+        if (data->sources[c].otherValue >= 0)
+            data->otherValues.push_back(*found[c].first);
     data->entityValid = entity.IsValid();
     data->valid = data->entityValid && !data->AnyMissing();
     return data;

@@ -200,6 +200,8 @@ private:
     std::vector<QString> m_headers;  // per column
     std::vector<Qt::Alignment> m_alignments;
     std::vector<std::unique_ptr<ListRow>> m_rows;  // in the table's row order
+    // What fills each column of the row being built.
+    mutable std::vector<std::pair<const std::string*, const FormItem*>> m_found;
     int m_sortColumn = 0;
     bool m_sortFlag = true;
 };
