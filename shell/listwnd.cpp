@@ -10,11 +10,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolTip>
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include "core/imagelib.h"
 #include "core/messages.h"
@@ -118,6 +119,111 @@ QIcon RowIcon(const char* name)
 
 }  // namespace
 
+// The texts of the values of the items that take them from their
+// selections or the language table, kept for the rows of one fill: many
+// rows show the same few values.
+class ListWnd::DisplayTexts {
+public:
+    std::string Of(const FormItem& item, const std::string& value, bool& matched)
+    {
+        if (item.Selections.empty() && item.Translate.empty())
+            return DisplayText(item, value, matched);
+        std::unordered_map<std::string, Known>& known = m_known[&item];
+        const auto it = known.find(value);
+        if (it != known.end()) {
+            matched = it->second.matched;
+            return it->second.text;
+        }
+        std::string text = DisplayText(item, value, matched);
+        if (known.size() < kMaxPerItem)
+            known.emplace(value, Known{text, matched});
+        return text;
+    }
+
+private:
+    // An item whose values are all different (a name) keeps no more.
+    static constexpr size_t kMaxPerItem = 256;
+    struct Known {
+        std::string text;
+        bool matched = false;
+    };
+    std::unordered_map<const FormItem*, std::unordered_map<std::string, Known>> m_known;
+};
+
+const std::string& ListRow::Value(size_t column) const
+{
+    const int other = sources[column].otherValue;
+    return other < 0 ? cells[column] : otherValues[static_cast<size_t>(other)];
+}
+
+void ListRow::KeepValue(size_t column)
+{
+    Slot& slot = sources[column];
+    if (slot.otherValue >= 0 || !slot.present())
+        return;
+    otherValues.push_back(cells[column]);
+    slot.otherValue = static_cast<int>(otherValues.size() - 1);
+}
+
+bool ListRow::AnyMissing() const
+{
+    return std::any_of(sources.begin(), sources.end(), [](const Slot& s) { return s.missing; });
+}
+
+// The rows as the table reads them: the cells' texts, the row picture in the
+// first column, the column headers.
+class ListWnd::Model : public QAbstractTableModel {
+public:
+    Model(ListWnd& list, QObject* parent) : QAbstractTableModel(parent), m_list(list) { }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_list.RowCount();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_list.ColumnCount();
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_list.RowCount() || index.column() >= m_list.ColumnCount())
+            return QVariant();
+        const size_t column = static_cast<size_t>(index.column());
+        switch (role) {
+        case Qt::DisplayRole:
+            return Latin1(m_list.Row(index.row()).cells[column]);
+        case Qt::DecorationRole:
+            if (column == 0)
+                return m_list.Row(index.row()).valid ? m_list.m_validIcon : m_list.m_invalidIcon;
+            return QVariant();
+        case Qt::TextAlignmentRole:
+            return static_cast<int>(m_list.m_alignments[column]);
+        default:
+            return QVariant();
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_list.ColumnCount())
+            return QAbstractTableModel::headerData(section, orientation, role);
+        if (role == Qt::DisplayRole)
+            return m_list.m_headers[static_cast<size_t>(section)];
+        if (role == Qt::TextAlignmentRole)
+            return static_cast<int>(m_list.m_alignments[static_cast<size_t>(section)]);
+        return QVariant();
+    }
+
+    using QAbstractTableModel::beginInsertRows;
+    using QAbstractTableModel::beginRemoveRows;
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endInsertRows;
+    using QAbstractTableModel::endRemoveRows;
+    using QAbstractTableModel::endResetModel;
+
+private:
+    ListWnd& m_list;
+};
+
 ListWnd::ListWnd() : ClosableCalls<ModuleWnd>(true, true)
 {
     m_menu.SetCommandHandler([this](int id) { OnMenuCommand(id); });
@@ -132,11 +238,12 @@ ListWnd::~ListWnd()
     CountInvalid();
     if (m_user)
         m_user->OnListDestroyed(this);
-    if (QTableWidget* table = m_table.data()) {
+    if (QTableView* table = m_table.data()) {
         // The table's own end sends events; they are no longer ours.
         table->removeEventFilter(this);
         table->viewport()->removeEventFilter(this);
         m_table.clear();
+        m_model = nullptr;
         delete table;
     }
 }
@@ -259,8 +366,10 @@ void ListWnd::Execute(MsgBase* msg)
             for (const FormItem& item : *m_form) {
                 const int column = ColumnOf(item.Id);
                 if (column >= 0)
-                    m_table->horizontalHeaderItem(column)->setText(Latin1(item.Name.ToString()));
+                    m_headers[static_cast<size_t>(column)] = Latin1(item.Name.ToString());
             }
+            if (ColumnCount() > 0)
+                emit m_model->headerDataChanged(Qt::Horizontal, 0, ColumnCount() - 1);
             RetranslateCells();
         }
         break;
@@ -285,8 +394,8 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
         return;
     m_aligner.Attach(this, static_cast<QWidget*>(nullptr), true);
 
-    m_table = new QTableWidget(this);
-    QTableWidget* t = m_table;
+    m_table = new QTableView(this);
+    QTableView* t = m_table;
     t->setProperty("controlId", kListControlId);
     t->setGeometry(rect());
     t->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -319,8 +428,6 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
     m_invalidIcon = RowIcon("ListRowInvalid.png");
 
     // One column per listable item; the variants of a field share one.
-    QStringList headers;
-    std::vector<Qt::Alignment> alignments;
     for (const FormItem& item : *form) {
         if (item.Invisible || item.HideInList || !item.IsListable())
             continue;
@@ -341,20 +448,16 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
         m_columnMap.emplace(item.Id, column);
         if (isNew) {
             m_columnItems.push_back(&item);
-            headers.push_back(Latin1(item.Name.ToString()));
-            alignments.push_back(CellAlignment(item));
+            m_headers.push_back(Latin1(item.Name.ToString()));
+            m_alignments.push_back(CellAlignment(item));
         } else {
             m_columnItems[static_cast<size_t>(column)] = &item;
         }
     }
-    t->setColumnCount(static_cast<int>(m_columnItems.size()));
-    for (int c = 0; c < t->columnCount(); ++c) {
-        auto* header = new QTableWidgetItem(headers[c]);
-        header->setTextAlignment(alignments[static_cast<size_t>(c)]);
-        t->setHorizontalHeaderItem(c, header);
-    }
-    t->horizontalHeader()->setSortIndicator(m_sortColumn, Qt::AscendingOrder);
     m_valueMaps.assign(m_columnItems.size(), std::nullopt);
+    m_model = new Model(*this, t);
+    t->setModel(m_model);
+    t->horizontalHeader()->setSortIndicator(m_sortColumn, Qt::AscendingOrder);
     t->show();
 
     m_aligner.AddWindow(t, AnchorStretchX | AnchorStretchY | AnchorFitColumns, -1, kListControlId);
@@ -380,70 +483,85 @@ std::string ListWnd::RefNotFoundText(const FormItem& item)
     return MLString(item.GetTranslate() + ".RefNotFound").ToString();
 }
 
-std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity) const
+std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity, DisplayTexts* texts) const
 {
     const size_t columns = m_columnItems.size();
     auto data = std::make_unique<ListRow>();
     data->key = entity.GetKeyProperty().GetValue();
-    data->values.resize(columns);
     data->cells.resize(columns);
-    data->missing.assign(columns, false);
+    data->sources.resize(columns);
+    // Per column the value of the property that fills it and the item that
+    // shows it: the property's own (of the entity's form), else the
+    // column's.
+    std::vector<std::pair<const std::string*, const FormItem*>>& found = m_found;
+    found.assign(columns, {nullptr, nullptr});
     for (const Property& p : entity) {
-        if (!p.IsPresent())
+        const FormItem* own = p.GetFormItem();
+        if (own == nullptr || !p.IsPresent())
             continue;
-        const int column = ColumnOf(p.GetId());
-        if (column >= 0)
-            data->values[static_cast<size_t>(column)] = ListRow::Slot{p.GetValue(), p.GetId(), true};
+        const auto it = m_columnMap.find(own->Id);
+        if (it == m_columnMap.end())
+            continue;
+        const size_t column = static_cast<size_t>(it->second);
+        data->sources[column].itemId = &it->first;
+        found[column] = {&p.GetValue(), entity.GetFormDef() ? own : nullptr};
     }
+    size_t others = 0;
     for (size_t c = 0; c < columns; ++c) {
-        const ListRow::Slot& slot = data->values[c];
-        if (!slot.present)
+        ListRow::Slot& slot = data->sources[c];
+        if (!slot.present())
             continue;
-        const FormItem* item = entity.GetFormDef() ? entity.GetFormDef()->FindItem(slot.itemId) : nullptr;
-        if (!item)
-            item = m_columnItems[c];
+        const std::string& value = *found[c].first;
+        const FormItem* item = found[c].second ? found[c].second : m_columnItems[c];
         bool matched = false;
-        std::string text = DisplayText(*item, slot.value, matched);
+        std::string text = texts ? texts->Of(*item, value, matched) : DisplayText(*item, value, matched);
         // An empty value refers to nothing, so it cannot miss a reference.
-        if (!matched && m_valueMaps[c] && !slot.value.empty()) {
-            auto it = m_valueMaps[c]->find(slot.value);
+        if (!matched && m_valueMaps[c] && !value.empty()) {
+            auto it = m_valueMaps[c]->find(value);
             if (it != m_valueMaps[c]->end()) {
                 text = it->second;
             } else {
                 text = RefNotFoundText(*item);
-                data->missing[c] = true;
+                slot.missing = true;
             }
         }
         data->cells[c] = OneLine(text);
+        if (data->cells[c] != value)
+            slot.otherValue = static_cast<int>(others++);
     }
+    data->otherValues.reserve(others);
+    for (size_t c = 0; c < columns; ++c)
+        if (data->sources[c].otherValue >= 0)
+            data->otherValues.push_back(*found[c].first);
     data->entityValid = entity.IsValid();
-    data->valid
-        = data->entityValid && std::none_of(data->missing.begin(), data->missing.end(), [](bool m) { return m; });
+    data->valid = data->entityValid && !data->AnyMissing();
     return data;
 }
 
-void ListWnd::FillRow(int row, const Entity& entity)
+bool ListWnd::FillRow(int row, const Entity& entity)
 {
     if (!m_table)
-        return;
+        return false;
     std::unique_ptr<ListRow> data = BuildRow(entity);
     if (!data->valid)
         ++m_invalidRows;
+    bool shownChanged = true;
     if (row >= RowCount()) {
         row = RowCount();
-        // SetBook gives the table all its rows at once.
-        if (m_table->rowCount() <= row) {
-            m_table->insertRow(row);
-            m_shown.insert(m_shown.begin() + std::min<size_t>(size_t(row), m_shown.size()), ShownRow());
-        }
+        m_model->beginInsertRows(QModelIndex(), row, row);
         m_rows.push_back(std::move(data));
+        m_model->endInsertRows();
     } else {
-        if (!m_rows[static_cast<size_t>(row)]->valid)
+        std::unique_ptr<ListRow>& old = m_rows[static_cast<size_t>(row)];
+        if (!old->valid)
             --m_invalidRows;
-        m_rows[static_cast<size_t>(row)] = std::move(data);
+        shownChanged = old->valid != data->valid || old->cells != data->cells;
+        old = std::move(data);
+        if (shownChanged)
+            ShowRows(row, row);
     }
-    ShowRow(row);
     CountInvalid();
+    return shownChanged;
 }
 
 void ListWnd::RetranslateCells()
@@ -454,59 +572,41 @@ void ListWnd::RetranslateCells()
     // the table and stay.
     for (int row = 0; row < RowCount(); ++row) {
         ListRow& data = *m_rows[static_cast<size_t>(row)];
-        for (size_t c = 0; c < m_columnItems.size() && c < data.values.size(); ++c) {
-            const ListRow::Slot& slot = data.values[c];
-            if (!slot.present)
+        for (size_t c = 0; c < m_columnItems.size() && c < data.sources.size(); ++c) {
+            const ListRow::Slot& slot = data.sources[c];
+            if (!slot.present())
                 continue;
-            const FormItem* item = m_form->FindItem(slot.itemId);
+            const FormItem* item = m_form->FindItem(*slot.itemId);
             if (item == nullptr)
                 item = m_columnItems[c];
-            if (data.missing[c]) {
-                data.cells[c] = OneLine(RefNotFoundText(*item));
-                continue;
+            const std::string value = data.Value(c);
+            std::string text;
+            if (slot.missing) {
+                text = OneLine(RefNotFoundText(*item));
+            } else {
+                bool matched = false;
+                text = DisplayText(*item, value, matched);
+                if (!matched && m_valueMaps[c] && !value.empty())
+                    continue;
+                text = OneLine(text);
             }
-            bool matched = false;
-            const std::string text = DisplayText(*item, slot.value, matched);
-            if (matched || !m_valueMaps[c] || slot.value.empty())
-                data.cells[c] = OneLine(text);
+            if (text != data.cells[c]) {
+                data.KeepValue(c);
+                data.cells[c] = std::move(text);
+            }
         }
-        ShowRow(row);
     }
+    ShowRows(0, RowCount() - 1);
     SortRows();
     FitColumns();
 }
 
-void ListWnd::ShowRow(int row)
+void ListWnd::ShowRows(int first, int last)
 {
-    const ListRow& data = *m_rows[static_cast<size_t>(row)];
-    // What the table row shows already is not written again: a cell that
-    // is set emits a change the view repaints for.
-    if (m_shown.size() < m_rows.size())
-        m_shown.resize(m_rows.size());
-    ShownRow& shown = m_shown[static_cast<size_t>(row)];
-    const size_t columns = m_columnItems.size();
-    if (shown.filled && shown.valid == data.valid && shown.cells == data.cells)
+    // The view reads the rows when it paints: a change is only announced.
+    if (!m_model || first > last || ColumnCount() == 0)
         return;
-    shown.cells.resize(columns);
-    for (int c = 0; c < static_cast<int>(columns); ++c) {
-        const size_t column = static_cast<size_t>(c);
-        QTableWidgetItem* cell = m_table->item(row, c);
-        if (!cell) {
-            cell = new QTableWidgetItem();
-            cell->setTextAlignment(CellAlignment(*m_columnItems[column]));
-            m_table->setItem(row, c, cell);
-        } else if (shown.filled && shown.cells[column] == data.cells[column] && (c != 0 || shown.valid == data.valid)) {
-            continue;
-        }
-        const QString text = Latin1(data.cells[column]);
-        if (cell->text() != text)
-            cell->setText(text);
-        if (c == 0)
-            cell->setIcon(data.valid ? m_validIcon : m_invalidIcon);
-        shown.cells[column] = data.cells[column];
-    }
-    shown.valid = data.valid;
-    shown.filled = true;
+    emit m_model->dataChanged(m_model->index(first, 0), m_model->index(last, ColumnCount() - 1));
 }
 
 void ListWnd::CountInvalid()
@@ -531,21 +631,11 @@ void ListWnd::DoUpdateRow(const std::string& key, std::unique_ptr<Entity> entity
 {
     if (!entity || !m_table)
         return;
-    const int row = FindRow(key);
-    if (row < 0) {
-        FillRow(RowCount(), *entity);
-        if (!m_updating)
-            FitColumns();
-        return;
-    }
     // The column widths follow the shown texts and the row pictures alone:
     // a row that shows what it showed before (a module refreshing what the
     // list does not show) leaves them as they are.
-    const std::vector<std::string> cells = m_rows[static_cast<size_t>(row)]->cells;
-    const bool valid = m_rows[static_cast<size_t>(row)]->valid;
-    FillRow(row, *entity);
-    const ListRow& now = *m_rows[static_cast<size_t>(row)];
-    if (!m_updating && (now.cells != cells || now.valid != valid))
+    const int row = FindRow(key);
+    if (FillRow(row < 0 ? RowCount() : row, *entity) && !m_updating)
         FitColumns();
 }
 
@@ -563,11 +653,12 @@ void ListWnd::DoAddRow(std::unique_ptr<Entity> entity, bool report)
 
 void ListWnd::ClearRows()
 {
+    if (m_model)
+        m_model->beginResetModel();
     m_rows.clear();
-    m_shown.clear();
     m_invalidRows = 0;
-    if (m_table)
-        m_table->setRowCount(0);
+    if (m_model)
+        m_model->endResetModel();
 }
 
 void ListWnd::DoRemoveRow(const std::string& key)
@@ -576,10 +667,9 @@ void ListWnd::DoRemoveRow(const std::string& key)
     if (row >= 0) {
         if (!m_rows[static_cast<size_t>(row)]->valid)
             --m_invalidRows;
+        m_model->beginRemoveRows(QModelIndex(), row, row);
         m_rows.erase(m_rows.begin() + row);
-        if (static_cast<size_t>(row) < m_shown.size())
-            m_shown.erase(m_shown.begin() + row);
-        m_table->removeRow(row);
+        m_model->endRemoveRows();
     }
     if (m_user)
         m_user->OnSelectionChanged(std::string());
@@ -607,30 +697,40 @@ void ListWnd::DoSetBook(const Book& book)
     // All rows again from the book; the count of invalid rows falls to 0
     // and rises with every invalid row in the book's order, as when the
     // rows are filled one by one.
-    m_rows.clear();
     m_invalidRows = 0;
     CountInvalid();
     std::vector<std::unique_ptr<ListRow>> rows;
     rows.reserve(book.size());
+    DisplayTexts texts;
     for (const auto& [key, entity] : book) {
         if (!entity || entity->GetHidden())
             continue;
-        rows.push_back(BuildRow(*entity));
+        rows.push_back(BuildRow(*entity, &texts));
         if (!rows.back()->valid) {
             ++m_invalidRows;
             CountInvalid();
         }
     }
-    m_rows = std::move(rows);
-    // The table keeps its rows and cells: sorted as before, only a row that
-    // shows something else than it did is written.
+    // Sorted as before; the table keeps its rows (and with them where it
+    // is scrolled to), gains or loses those at the end and shows them all
+    // anew.
+    OrderRows(rows);
     m_table->setUpdatesEnabled(false);
     m_table->clearSelection();
-    OrderRows();
-    m_table->setRowCount(RowCount());
-    m_shown.resize(m_rows.size());
-    for (int row = 0; row < RowCount(); ++row)
-        ShowRow(row);
+    const int before = RowCount();
+    const int after = static_cast<int>(rows.size());
+    if (after > before) {
+        m_model->beginInsertRows(QModelIndex(), before, after - 1);
+        m_rows = std::move(rows);
+        m_model->endInsertRows();
+    } else if (after < before) {
+        m_model->beginRemoveRows(QModelIndex(), after, before - 1);
+        m_rows = std::move(rows);
+        m_model->endRemoveRows();
+    } else {
+        m_rows = std::move(rows);
+    }
+    ShowRows(0, RowCount() - 1);
     SelectRow(FindRow(remembered));
     if (m_user)
         m_user->OnSelectionChanged(remembered);
@@ -661,12 +761,13 @@ void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> m
     const FormItem& item = *m_columnItems[c];
     const std::string notFound = RefNotFoundText(item);
     bool changed = false;
+    bool pictureChanged = false;
     for (int row = 0; row < RowCount(); ++row) {
         ListRow& data = *m_rows[static_cast<size_t>(row)];
         std::string text;
         bool missing = false;
-        if (data.values[c].present && !data.values[c].value.empty()) {
-            auto it = m_valueMaps[c]->find(data.values[c].value);
+        if (data.sources[c].present() && !data.Value(c).empty()) {
+            auto it = m_valueMaps[c]->find(data.Value(c));
             if (it == m_valueMaps[c]->end()) {
                 text = notFound;
                 missing = true;
@@ -674,19 +775,21 @@ void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> m
                 text = OneLine(item.TranslateValue(it->second).ToString());
             }
         }
-        data.missing[c] = missing;
+        data.sources[c].missing = missing;
         // A found reference makes the row valid only when its entity is
         // valid and no other reference of it is missing.
         const bool wasValid = data.valid;
-        data.valid
-            = data.entityValid && std::none_of(data.missing.begin(), data.missing.end(), [](bool m) { return m; });
+        data.valid = data.entityValid && !data.AnyMissing();
         m_invalidRows += int(wasValid) - int(data.valid);
+        pictureChanged = pictureChanged || wasValid != data.valid;
         if (data.cells[c] != text) {
-            data.cells[c] = text;
+            data.KeepValue(c);
+            data.cells[c] = std::move(text);
             changed = true;
         }
-        ShowRow(row);
     }
+    if (changed || pictureChanged)
+        ShowRows(0, RowCount() - 1);
     CountInvalid();
     SortRows();
     if (changed)
@@ -713,20 +816,19 @@ void ListWnd::SortRows()
     if (!m_table || m_sortColumn < 0 || m_sortColumn >= ColumnCount() || m_rows.size() < 2)
         return;
     const std::string selected = SelectedKey();
-    OrderRows();
-    for (int row = 0; row < RowCount(); ++row)
-        ShowRow(row);
+    OrderRows(m_rows);
+    ShowRows(0, RowCount() - 1);
     SelectRow(FindRow(selected));
 }
 
-void ListWnd::OrderRows()
+void ListWnd::OrderRows(std::vector<std::unique_ptr<ListRow>>& rows) const
 {
-    if (m_sortColumn < 0 || m_sortColumn >= ColumnCount() || m_rows.size() < 2)
+    if (m_sortColumn < 0 || m_sortColumn >= ColumnCount() || rows.size() < 2)
         return;
     // The comparison reads the direction flag itself; the rows are put in
     // the order it gives, never reversed afterwards.
     const size_t c = static_cast<size_t>(m_sortColumn);
-    std::stable_sort(m_rows.begin(), m_rows.end(),
+    std::stable_sort(rows.begin(), rows.end(),
                      [&](const std::unique_ptr<ListRow>& a, const std::unique_ptr<ListRow>& b) {
                          return listsort::Compare(a->cells[c], b->cells[c], m_sortFlag) < 0;
                      });
@@ -754,7 +856,7 @@ void ListWnd::SelectRow(int row)
         return;
     }
     m_table->selectRow(row);
-    m_table->setCurrentCell(row, 0, QItemSelectionModel::Current);
+    m_table->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::Current);
 }
 
 void ListWnd::ReportSelection()
@@ -881,16 +983,18 @@ std::string ListWnd::CutCellTextAt(const QPoint& viewportPos) const
     if (!m_table)
         return std::string();
     const QModelIndex index = m_table->indexAt(viewportPos);
-    const QTableWidgetItem* cell = index.isValid() ? m_table->item(index.row(), index.column()) : nullptr;
-    if (cell == nullptr || cell->text().isEmpty())
+    if (!index.isValid())
+        return std::string();
+    const std::string& text = Row(index.row()).cells.at(static_cast<size_t>(index.column()));
+    if (text.empty())
         return std::string();
     // The room the cell gives its text: less the icon of the first column
     // and the margins the style keeps.
     QRect room = m_table->visualRect(index);
-    if (!cell->icon().isNull())
+    if (!qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).isNull())
         room.setLeft(room.left() + m_table->iconSize().width() + 4);
-    const int needed = QFontMetrics(m_table->font()).horizontalAdvance(cell->text()) + 8;
-    return needed > room.width() ? cell->text().toLatin1().toStdString() : std::string();
+    const int needed = QFontMetrics(m_table->font()).horizontalAdvance(Latin1(text)) + 8;
+    return needed > room.width() ? text : std::string();
 }
 
 void ListWnd::DoRunPendingAction()

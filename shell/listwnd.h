@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <map>
 #include <memory>
@@ -28,21 +29,33 @@
 
 class FormItem;
 class QKeyEvent;
-class QTableWidget;
+class QTableView;
 
-// What one row of the list holds besides its cells' texts.
+// One row of the list: what its cells show and the values behind them. The
+// table reads the cells from here; nothing else holds them. A value is kept
+// apart from its cell only where the cell shows another text.
 struct ListRow {
     struct Slot {
-        std::string value;
-        std::string itemId;  // the item whose property filled the slot
-        bool present = false;
+        // The id of the item whose property filled the slot (a key of the
+        // list's column map); null when no property did.
+        const std::string* itemId = nullptr;
+        int otherValue = -1;   // its value in otherValues; -1: the cell's text
+        bool missing = false;  // a reference its map lacks
+        bool present() const { return itemId != nullptr; }
     };
     std::string key;
-    bool valid = true;         // what the row picture shows
-    bool entityValid = true;   // the entity passed its validation
-    std::vector<Slot> values;  // one per column
-    std::vector<std::string> cells;
-    std::vector<bool> missing;  // per column: a reference its map lacks
+    bool valid = true;               // what the row picture shows
+    bool entityValid = true;         // the entity passed its validation
+    std::vector<std::string> cells;  // one per column
+    std::vector<Slot> sources;       // one per column
+    std::vector<std::string> otherValues;
+
+    // The value behind the cell of that column.
+    const std::string& Value(size_t column) const;
+    // The value of that column kept apart: called before its cell's text
+    // changes.
+    void KeepValue(size_t column);
+    bool AnyMissing() const;
 };
 
 class ListWnd : public ClosableCalls<ModuleWnd>, public ListIf {
@@ -101,7 +114,7 @@ public:
     void Execute(MsgBase* msg) override;
 
     // --- GUI thread
-    QTableWidget* Table() const { return m_table; }
+    QTableView* Table() const { return m_table; }
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     const ListRow& Row(int i) const { return *m_rows.at(static_cast<size_t>(i)); }
     int FindRow(const std::string& key) const;
@@ -127,9 +140,14 @@ protected:
 
 private:
     void DoSetForm(ListUserIf* user, const FormDef* form);
-    std::unique_ptr<ListRow> BuildRow(const Entity& entity) const;
-    void FillRow(int row, const Entity& entity);
-    void ShowRow(int row);
+    class DisplayTexts;
+    // texts: those of a fill of many rows, or none.
+    std::unique_ptr<ListRow> BuildRow(const Entity& entity, DisplayTexts* texts = nullptr) const;
+    // The row of the entity at that place (appended from RowCount() on);
+    // true when the table shows something else than before.
+    bool FillRow(int row, const Entity& entity);
+    // The table shows rows first..last (all columns) anew.
+    void ShowRows(int first, int last);
     // The cells again in the language now (a language change).
     void RetranslateCells();
     void DoUpdateRow(const std::string& key, std::unique_ptr<Entity> entity);
@@ -143,7 +161,7 @@ private:
     void SetValueNames(const std::string& itemId, ValueMap names);
     void SortRows();
     // The rows in the order of the sort column and flag, the table untouched.
-    void OrderRows();
+    void OrderRows(std::vector<std::unique_ptr<ListRow>>& rows) const;
     void SelectRow(int row);
     void ReportSelection();
     void FitColumns();
@@ -161,7 +179,9 @@ private:
     const FormDef* m_form = nullptr;
     TaskUserIf* m_taskUser = nullptr;
     CWindowAligner m_aligner;
-    QPointer<QTableWidget> m_table;
+    class Model;
+    Model* m_model = nullptr;  // a child of the table
+    QPointer<QTableView> m_table;
     QIcon m_validIcon;
     QIcon m_invalidIcon;
     CTaskMenu m_menu{CTaskMenu::ContextFirstId};
@@ -177,15 +197,11 @@ private:
     std::map<std::string, int> m_columnMap;
     std::vector<const FormItem*> m_columnItems;
     std::vector<std::optional<ValueMap>> m_valueMaps;
+    std::vector<QString> m_headers;  // per column
+    std::vector<Qt::Alignment> m_alignments;
     std::vector<std::unique_ptr<ListRow>> m_rows;  // in the table's row order
-    // What each table row shows (cells and picture), so that a row is
-    // written only when that changes.
-    struct ShownRow {
-        std::vector<std::string> cells;
-        bool valid = true;
-        bool filled = false;
-    };
-    std::vector<ShownRow> m_shown;
+    // What fills each column of the row being built.
+    mutable std::vector<std::pair<const std::string*, const FormItem*>> m_found;
     int m_sortColumn = 0;
     bool m_sortFlag = true;
 };

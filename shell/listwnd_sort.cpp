@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <system_error>
 
 namespace listsort {
@@ -18,7 +19,7 @@ unsigned char Lower(unsigned char c)
     return c;
 }
 
-int CompareNoCase(const std::string& a, const std::string& b)
+int CompareNoCase(std::string_view a, std::string_view b)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -32,9 +33,7 @@ int CompareNoCase(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-}  // namespace
-
-bool IsNumber(const std::string& text)
+bool IsNumberText(std::string_view text)
 {
     bool point = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -52,7 +51,7 @@ bool IsNumber(const std::string& text)
     return true;
 }
 
-double NumberValue(const std::string& text)
+double NumberOf(std::string_view text)
 {
     double value = 0;
     const char* first = text.data();
@@ -69,14 +68,22 @@ double NumberValue(const std::string& text)
     return value;
 }
 
+}  // namespace
+
+bool IsNumber(const std::string& text) { return IsNumberText(text); }
+
+double NumberValue(const std::string& text) { return NumberOf(text); }
+
 int Compare(const std::string& a, const std::string& b, bool flag)
 {
-    const std::string x = a.substr(0, MaxCompared);
-    const std::string y = b.substr(0, MaxCompared);
+    // The compared prefixes are looked at in place: a sort compares each
+    // cell many times.
+    const std::string_view x = std::string_view(a).substr(0, MaxCompared);
+    const std::string_view y = std::string_view(b).substr(0, MaxCompared);
     int order;
-    if (IsNumber(x) && IsNumber(y)) {
-        const double u = NumberValue(x);
-        const double v = NumberValue(y);
+    if (IsNumberText(x) && IsNumberText(y)) {
+        const double u = NumberOf(x);
+        const double v = NumberOf(y);
         // Numbers: the larger first while the flag is set.
         order = u > v ? -1 : (u < v ? 1 : 0);
     } else {

@@ -14,7 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 

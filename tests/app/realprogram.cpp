@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -826,12 +826,13 @@ void RealProgramTest::ClickListRow(const std::string& key, bool twice)
     ASSERT_TRUE(Pump([&] {
         list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
         row = list ? list->FindRow(key) : -1;
-        return row >= 0 && list->Table() != nullptr && list->Table()->item(row, 0) != nullptr;
+        return row >= 0 && list->Table() != nullptr && row < list->Table()->model()->rowCount();
     })) << "no row "
         << key << " in the shown list";
-    QTableWidget* table = list->Table();
-    table->scrollToItem(table->item(row, 0));
-    const QPoint at = table->visualItemRect(table->item(row, 0)).center();
+    QTableView* table = list->Table();
+    const QModelIndex cell = table->model()->index(row, 0);
+    table->scrollTo(cell);
+    const QPoint at = table->visualRect(cell).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     if (twice)
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);

@@ -10,7 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <future>
@@ -123,7 +123,21 @@ protected:
     }
     QPoint CellCentre(int row, int column = 0)
     {
-        return list->Table()->visualItemRect(list->Table()->item(row, column)).center();
+        return list->Table()->visualRect(list->Table()->model()->index(row, column)).center();
+    }
+    // What the table shows: the text of a cell, the picture of a row, a
+    // column's header.
+    std::string Shown(int row, int column)
+    {
+        return list->Table()->model()->index(row, column).data().toString().toStdString();
+    }
+    QIcon RowPicture(int row)
+    {
+        return qvariant_cast<QIcon>(list->Table()->model()->index(row, 0).data(Qt::DecorationRole));
+    }
+    QVariant Header(int column, int role = Qt::DisplayRole)
+    {
+        return list->Table()->model()->headerData(column, Qt::Horizontal, role);
     }
 
     FormDef form;
@@ -134,21 +148,20 @@ protected:
 
 TEST_F(ListTest, ColumnsComeFromTheListableItemsAndVariantsShareOne)
 {
-    QTableWidget* t = list->Table();
     std::vector<std::string> headers;
-    for (int c = 0; c < t->columnCount(); ++c)
-        headers.push_back(t->horizontalHeaderItem(c)->text().toStdString());
+    for (int c = 0; c < list->Table()->model()->columnCount(); ++c)
+        headers.push_back(Header(c).toString().toStdString());
     EXPECT_EQ(headers, (std::vector<std::string>{"Id", "Name", "Amount", "Kind", "Variable", "Station|1"}));
     EXPECT_EQ(list->ColumnOf("Station|1"), 5);
     EXPECT_EQ(list->ColumnOf("Station|7"), 5);
     EXPECT_EQ(list->ColumnOf("Remark"), -1);
     EXPECT_EQ(list->ColumnOf("When"), -1);
-    EXPECT_TRUE(t->horizontalHeaderItem(2)->textAlignment() & Qt::AlignRight);
+    EXPECT_TRUE(Header(2, Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
 
     // New headers come from the items in form order: the last variant wins.
     list->UpdateColumnHeaders();
     Pump();
-    EXPECT_EQ(t->horizontalHeaderItem(5)->text().toStdString(), "Station|7");
+    EXPECT_EQ(Header(5).toString().toStdString(), "Station|7");
 }
 
 TEST_F(ListTest, CellsShowDisplayTextsOnOneLine)
@@ -162,7 +175,8 @@ TEST_F(ListTest, CellsShowDisplayTextsOnOneLine)
     EXPECT_EQ(Cell(0, "Name"), "two lines");
     EXPECT_EQ(Cell(0, "Kind"), "Message");
     EXPECT_EQ(Cell(0, "Station|1"), "S7");
-    EXPECT_EQ(list->Table()->item(0, 3)->text().toStdString(), "Message");
+    EXPECT_EQ(Shown(0, 3), "Message");
+    EXPECT_TRUE(list->Table()->model()->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     EXPECT_TRUE(list->Row(0).valid);
 }
 
@@ -191,7 +205,7 @@ TEST_F(ListTest, ALanguageChangeReachesTheCellsAndACutCellShowsItsWholeTextWhere
     list->UpdateColumnHeaders();
     Pump();
     const std::string german = Cell(0, "Kind");
-    const std::string shownGerman = list->Table()->item(0, list->ColumnOf("Kind"))->text().toStdString();
+    const std::string shownGerman = Shown(0, list->ColumnOf("Kind"));
     MLString::SetLanguage(language);
     EXPECT_EQ(german, "(Leeres Projekt)");
     EXPECT_EQ(shownGerman, "(Leeres Projekt)");
@@ -219,7 +233,7 @@ TEST_F(ListTest, HeaderClicksSortNumbersFromTheLargestAndAgainTheOtherWay)
 
     list->OnHeaderClicked(list->ColumnOf("Amount"));
     EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"10", "2", "", "-1.5"}));
-    EXPECT_EQ(list->Table()->item(0, list->ColumnOf("Amount"))->text().toStdString(), "10");
+    EXPECT_EQ(Shown(0, list->ColumnOf("Amount")), "10");
     list->OnHeaderClicked(list->ColumnOf("Amount"));
     EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"-1.5", "", "2", "10"}));
     EXPECT_FALSE(list->SortFlag());
@@ -249,6 +263,19 @@ TEST_F(ListTest, ABookFillsTheRowsInTheCurrentOrderWithoutHiddenEntities)
     EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 0", "Selected "}));
 }
 
+// Rows of one fill that share a value show the text of their own value.
+TEST_F(ListTest, ABookShowsEachRowsSelectionByItsOwnValue)
+{
+    Book book("Rules", "R", 1);
+    book.SetFormDef(form);
+    const std::vector<std::pair<std::string, std::string>> kinds = {{"a", "1"}, {"b", "2"}, {"c", "1"}, {"d", "9"}};
+    for (const auto& [key, kind] : kinds)
+        book.AddEntity(Record(key, "n", {{"Kind", kind}}).release());
+    ASSERT_TRUE(RunAsModule([&] { list->SetBook(book); }));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(Column("Kind"), (std::vector<std::string>{"Alarm", "Message", "Alarm", "9"}));
+}
+
 // A book given again: the table shows the rows as a fill from nothing
 // would, in the new order, with the pictures of their validity, and the
 // invalid count is reported as it rises row by row.
@@ -261,19 +288,18 @@ TEST_F(ListTest, ABookGivenAgainIsShownAsIfFilledAfresh)
         book.AddEntity(Record(key, key == "d" ? "" : "n" + key, {{"Amount", amount}}).release());
     list->OnHeaderClicked(list->ColumnOf("Amount"));
     auto shownAsRows = [&] {
-        QTableWidget* t = list->Table();
-        ASSERT_EQ(t->rowCount(), list->RowCount());
+        ASSERT_EQ(list->Table()->model()->rowCount(), list->RowCount());
         for (int r = 0; r < list->RowCount(); ++r) {
             for (int c = 0; c < list->ColumnCount(); ++c)
-                EXPECT_EQ(t->item(r, c)->text().toStdString(), list->Row(r).cells.at(size_t(c))) << r << "/" << c;
-            EXPECT_FALSE(t->item(r, 0)->icon().isNull());
+                EXPECT_EQ(Shown(r, c), list->Row(r).cells.at(size_t(c))) << r << "/" << c;
+            EXPECT_FALSE(RowPicture(r).isNull());
         }
     };
     ASSERT_TRUE(RunAsModule([&] { list->SetBook(book); }));
     EXPECT_EQ(Keys(), (std::vector<std::string>{"b", "c", "a", "d"}));
     shownAsRows();
-    const qint64 validIcon = list->Table()->item(0, 0)->icon().cacheKey();
-    const qint64 invalidIcon = list->Table()->item(3, 0)->icon().cacheKey();
+    const qint64 validIcon = RowPicture(0).cacheKey();
+    const qint64 invalidIcon = RowPicture(3).cacheKey();
     ASSERT_NE(validIcon, invalidIcon);
     list->Table()->selectRow(1);  // "c"
     user.log.Take();
@@ -290,7 +316,7 @@ TEST_F(ListTest, ABookGivenAgainIsShownAsIfFilledAfresh)
     shownAsRows();
     const std::vector<qint64> icons = {validIcon, invalidIcon, invalidIcon, validIcon};
     for (int r = 0; r < list->RowCount(); ++r)
-        EXPECT_EQ(list->Table()->item(r, 0)->icon().cacheKey(), icons[size_t(r)]) << r;
+        EXPECT_EQ(RowPicture(r).cacheKey(), icons[size_t(r)]) << r;
     EXPECT_EQ(list->SelectedKey(), "");
     EXPECT_EQ(user.log.Take(),
               (std::vector<std::string>{"InvalidCount 0", "InvalidCount 1", "InvalidCount 2", "Selected c"}));
@@ -491,7 +517,7 @@ TEST_F(ListTest, KeysMoveToTheEndsRunTheEditAndDeleteTasksAndOpenTheMenuAtTheRow
         list->AddRow(Record(key, "n"), false);
     Pump();
     user.log.Take();
-    QTableWidget* table = list->Table();
+    QTableView* table = list->Table();
     auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(table, key, modifiers);
         list->RunPendingAction("");  // what the module answers

@@ -7,7 +7,7 @@
 
 #include <QIcon>
 #include <QPixmap>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <functional>
 #include <memory>
@@ -210,8 +210,8 @@ TEST(SharpPictures, PicturesMadeByTheProgramHaveTheirCopyForTwiceThePixels)
     list.AddRow(std::make_unique<Entity>("r1", &form), false);
     Pump();
     ASSERT_NE(list.Table(), nullptr);
-    ASSERT_GE(list.Table()->rowCount(), 1);
-    const QIcon icon = list.Table()->item(0, 0)->icon();
+    ASSERT_GE(list.Table()->model()->rowCount(), 1);
+    const QIcon icon = qvariant_cast<QIcon>(list.Table()->model()->index(0, 0).data(Qt::DecorationRole));
     const QImage cell = icon.pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(cell.size(), QSize(32, 32));
     const QImage valid

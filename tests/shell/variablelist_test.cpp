@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <fstream>
 #include <iterator>
@@ -86,8 +86,8 @@ protected:
     std::vector<std::string> Headers()
     {
         std::vector<std::string> headers;
-        for (int c = 0; c < list->Table()->columnCount(); ++c)
-            headers.push_back(list->Table()->horizontalHeaderItem(c)->text().toStdString());
+        for (int c = 0; c < list->Table()->model()->columnCount(); ++c)
+            headers.push_back(list->Table()->model()->headerData(c, Qt::Horizontal).toString().toStdString());
         return headers;
     }
     std::string Cell(int row, const std::string& itemId) { return list->Row(row).cells.at(list->ColumnOf(itemId)); }

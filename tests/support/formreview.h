@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <fstream>
@@ -130,12 +131,13 @@ inline void ExpectNoRawCaption(FormWnd& form, const RawKeyCheck& isRawKey)
 }
 
 // No header of a shown column of the table is a raw key.
-inline void ExpectNoRawHeader(QTableWidget& table, const RawKeyCheck& isRawKey)
+inline void ExpectNoRawHeader(QTableView& table, const RawKeyCheck& isRawKey)
 {
-    for (int c = 0; c < table.columnCount(); ++c) {
-        if (table.isColumnHidden(c) || table.horizontalHeaderItem(c) == nullptr)
+    ASSERT_NE(table.model(), nullptr);
+    for (int c = 0; c < table.model()->columnCount(); ++c) {
+        if (table.isColumnHidden(c))
             continue;
-        const std::string header = table.horizontalHeaderItem(c)->text().toStdString();
+        const std::string header = table.model()->headerData(c, Qt::Horizontal).toString().toStdString();
         EXPECT_FALSE(isRawKey(header)) << header;
     }
 }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <functional>
@@ -181,12 +181,8 @@ TEST_P(Review, TheAlarmList)
     list->SetBook(alarms);
     Flush();
     ASSERT_EQ(list->RowCount(), 3);
-    QTableWidget* table = list->Table();
-    for (int c = 0; c < table->columnCount(); ++c) {
-        if (table->isColumnHidden(c) || table->horizontalHeaderItem(c) == nullptr)
-            continue;
-        EXPECT_FALSE(IsRawKey(table->horizontalHeaderItem(c)->text().toStdString()));
-    }
+    QTableView* table = list->Table();
+    formreview::ExpectNoRawHeader(*table, IsRawKey);
     for (int r = 0; r < list->RowCount(); ++r)
         for (const std::string& cell : list->Row(r).cells)
             EXPECT_FALSE(IsRawKey(cell)) << cell;

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <functional>
@@ -77,7 +77,7 @@ protected:
         list->SetBook(book);
         Flush();
         ASSERT_EQ(list->RowCount(), static_cast<int>(book.size()));
-        QTableWidget* table = list->Table();
+        QTableView* table = list->Table();
         formreview::ExpectNoRawHeader(*table, IsRawKey);
         table->selectRow(0);
         Flush();

@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <fstream>
@@ -277,7 +277,7 @@ TEST_P(PlcReview, StationFormsAndList)
     list->SetBook(stations);
     Flush();
     ASSERT_EQ(list->RowCount(), 3);
-    QTableWidget* table = list->Table();
+    QTableView* table = list->Table();
     formreview::ExpectNoRawHeader(*table, IsRawKey);
     table->selectRow(0);
     Flush();
