@@ -466,10 +466,15 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
 
 int ListWnd::FindRow(const std::string& key) const
 {
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i]->key == key)
-            return static_cast<int>(i);
-    return -1;
+    if (!m_rowIndexBuilt) {
+        m_rowIndex.clear();
+        m_rowIndex.reserve(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_rowIndex.emplace(m_rows[i]->key, static_cast<int>(i));
+        m_rowIndexBuilt = true;
+    }
+    auto it = m_rowIndex.find(key);
+    return it == m_rowIndex.end() ? -1 : it->second;
 }
 
 int ListWnd::ColumnOf(const std::string& itemId) const
@@ -549,6 +554,8 @@ bool ListWnd::FillRow(int row, const Entity& entity)
     if (row >= RowCount()) {
         row = RowCount();
         m_model->beginInsertRows(QModelIndex(), row, row);
+        if (m_rowIndexBuilt)
+            m_rowIndex.emplace(data->key, row);
         m_rows.push_back(std::move(data));
         m_model->endInsertRows();
     } else {
@@ -556,6 +563,8 @@ bool ListWnd::FillRow(int row, const Entity& entity)
         if (!old->valid)
             --m_invalidRows;
         shownChanged = old->valid != data->valid || old->cells != data->cells;
+        if (old->key != data->key)
+            m_rowIndexBuilt = false;
         old = std::move(data);
         if (shownChanged)
             ShowRows(row, row);
@@ -656,6 +665,7 @@ void ListWnd::ClearRows()
     if (m_model)
         m_model->beginResetModel();
     m_rows.clear();
+    m_rowIndexBuilt = false;
     m_invalidRows = 0;
     if (m_model)
         m_model->endResetModel();
@@ -669,6 +679,7 @@ void ListWnd::DoRemoveRow(const std::string& key)
             --m_invalidRows;
         m_model->beginRemoveRows(QModelIndex(), row, row);
         m_rows.erase(m_rows.begin() + row);
+        m_rowIndexBuilt = false;
         m_model->endRemoveRows();
     }
     if (m_user)
@@ -717,6 +728,7 @@ void ListWnd::DoSetBook(const Book& book)
     OrderRows(rows);
     m_table->setUpdatesEnabled(false);
     m_table->clearSelection();
+    m_rowIndexBuilt = false;
     const int before = RowCount();
     const int after = static_cast<int>(rows.size());
     if (after > before) {
@@ -817,6 +829,7 @@ void ListWnd::SortRows()
         return;
     const std::string selected = SelectedKey();
     OrderRows(m_rows);
+    m_rowIndexBuilt = false;
     ShowRows(0, RowCount() - 1);
     SelectRow(FindRow(selected));
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/uiif.h"
@@ -200,6 +201,10 @@ private:
     std::vector<QString> m_headers;  // per column
     std::vector<Qt::Alignment> m_alignments;
     std::vector<std::unique_ptr<ListRow>> m_rows;  // in the table's row order
+    // The first row of each key, built when a row is looked up after the
+    // rows were reordered, taken out or renamed.
+    mutable std::unordered_map<std::string, int> m_rowIndex;
+    mutable bool m_rowIndexBuilt = false;
     // What fills each column of the row being built.
     mutable std::vector<std::pair<const std::string*, const FormItem*>> m_found;
     int m_sortColumn = 0;

@@ -247,6 +247,35 @@ TEST_F(ListTest, HeaderClicksSortNumbersFromTheLargestAndAgainTheOtherWay)
     EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"1-2", "1.2.3", "10", "2"}));
 }
 
+// A row is found by its key wherever sorting, renaming, adding and
+// removing have put it.
+TEST_F(ListTest, EachRowIsFoundByItsKeyWhereverItStands)
+{
+    const std::vector<std::string> amounts = {"5", "1", "4", "2", "3"};
+    for (size_t i = 0; i < amounts.size(); ++i)
+        list->AddRow(Record("k" + std::to_string(i), "n", {{"Amount", amounts[i]}}), false);
+    Pump();
+    auto expectEachFound = [&](const std::vector<std::string>& absent) {
+        for (int r = 0; r < list->RowCount(); ++r)
+            EXPECT_EQ(list->FindRow(list->Row(r).key), r) << list->Row(r).key;
+        for (const std::string& key : absent)
+            EXPECT_EQ(list->FindRow(key), -1) << key;
+    };
+    expectEachFound({"k9"});
+    list->OnHeaderClicked(list->ColumnOf("Amount"));
+    ASSERT_EQ(Keys(), (std::vector<std::string>{"k0", "k2", "k4", "k3", "k1"}));
+    expectEachFound({});
+    list->UpdateRow("k2", Record("k9", "n", {{"Amount", "4"}}));
+    Pump();
+    expectEachFound({"k2"});
+    EXPECT_EQ(list->FindRow("k9"), 1);
+    list->RemoveRow("k0");
+    list->AddRow(Record("k7", "n", {{"Amount", "0"}}), false);
+    Pump();
+    expectEachFound({"k0", "k2"});
+    EXPECT_EQ(list->FindRow("k7"), list->RowCount() - 1);
+}
+
 TEST_F(ListTest, ABookFillsTheRowsInTheCurrentOrderWithoutHiddenEntities)
 {
     Book book("Rules", "R", 1);
