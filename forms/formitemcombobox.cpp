@@ -16,13 +16,27 @@
 #include "framework/validation.h"
 #include "shell/selectonfocus.h"
 
+std::string ShownText(const FormItem& item, const ComboEntry& entry, const std::string& separator)
+{
+    // Only a translation, a reference or a line mark (each needs a "\" in
+    // the name) make another text of the name.
+    if (item.Translate.empty() && entry.name.find('\\') == std::string::npos)
+        return entry.name;
+    return item.TranslateValue(entry.name).Text(separator);
+}
+
 namespace {
 
-QString Shown(const ComboEntry& entry) { return QString::fromLatin1(entry.display.Text(" ").c_str()); }
+QString Shown(const FormItem& item, const ComboEntry& entry)
+{
+    return QString::fromLatin1(ShownText(item, entry, " ").c_str());
+}
 
 }  // namespace
 
 // ------------------------------------------------------------------ model
+
+ComboEntryModel::ComboEntryModel(const FormItem& item, QObject* parent) : QAbstractListModel(parent), m_item(item) { }
 
 int ComboEntryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
 
@@ -33,7 +47,7 @@ QVariant ComboEntryModel::data(const QModelIndex& index, int role) const
     const ComboEntry& entry = At(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return Shown(entry);
+        return Shown(m_item, entry);
     case FormItemComboBox::ValueRole:
         return QString::fromLatin1(entry.value.c_str());
     case Qt::FontRole:
@@ -102,7 +116,7 @@ QLocale CollationLocale()
 // ---------------------------------------------------------------- the box
 
 FormItemComboBox::FormItemComboBox(FormItemRow* row, const FormItem& item)
-    : FormItemWnd<QComboBox>(row), m_item(item), m_model(new ComboEntryModel(this))
+    : FormItemWnd<QComboBox>(row), m_item(item), m_model(new ComboEntryModel(item, this))
 {
     setModel(m_model);
     // Without a placeholder the box would select the first row that enters
@@ -184,10 +198,10 @@ void FormItemComboBox::Release()
 void FormItemComboBox::SetChoices(const std::map<std::string, std::string>& choices, const std::string& defaultValue)
 {
     setUpdatesEnabled(false);
-    Clear();
+    EntryList previous = Clear();
     if (!defaultValue.empty())
         m_default = defaultValue;
-    AddEntries(choices);
+    AddEntries(choices, std::move(previous));
     if (m_held && FindValue(m_remembered) < 0) {
         // Still none of the choices: the value stays held, invalid.
         Revalidate();
@@ -263,30 +277,18 @@ void FormItemComboBox::Resort()
     const ComboEntry* selected = row >= 0 && row < m_model->Count() ? &m_model->At(row) : nullptr;
     setUpdatesEnabled(false);
     SetCurrent(-1);
-    // Each entry's shown text once: the sorted insertion compares it with
-    // many others.
-    // Each entry goes before the first one it does not follow; the list
-    // built so is sorted, so that place is found by halving, with each
-    // shown text's collation key made once.
-    struct Sorted {
-        std::unique_ptr<ComboEntry> entry;
-        std::optional<QCollatorSortKey> key;
-    };
-    std::vector<Sorted> sorted;
-    for (std::unique_ptr<ComboEntry>& entry : m_model->TakeAll()) {
-        Sorted next{std::move(entry), std::nullopt};
-        if (!m_allNumeric)
-            next.key = m_collator->sortKey(Shown(*next.entry));
-        const auto at = std::lower_bound(sorted.begin(), sorted.end(), next, [&](const Sorted& other, const Sorted& e) {
-            return m_allNumeric ? e.entry->numericKey > other.entry->numericKey : e.key->compare(*other.key) > 0;
-        });
-        sorted.insert(at, std::move(next));
-    }
-    std::vector<std::unique_ptr<ComboEntry>> placed;
-    placed.reserve(sorted.size());
-    for (Sorted& s : sorted)
-        placed.push_back(std::move(s.entry));
-    m_model->Append(std::move(placed));
+    // Each entry goes before the first one it does not follow, taken in the
+    // list's order: that is the list read backwards and sorted stably, with
+    // each entry's collation key made once.
+    EntryList entries = m_model->TakeAll();
+    std::reverse(entries.begin(), entries.end());
+    if (m_allNumeric)
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a->numericKey < b->numericKey; });
+    else
+        std::stable_sort(entries.begin(), entries.end(),
+                         [this](const auto& a, const auto& b) { return SortKey(*a).compare(SortKey(*b)) < 0; });
+    m_model->Append(std::move(entries));
     for (int i = 0; selected && i < m_model->Count(); ++i) {
         if (&m_model->At(i) == selected)
             SetCurrent(i);
@@ -295,96 +297,111 @@ void FormItemComboBox::Resort()
     UpdateEnabled();
 }
 
-std::unique_ptr<ComboEntry> FormItemComboBox::MakeEntry(const std::string& value, const std::string& name)
+std::unique_ptr<ComboEntry> FormItemComboBox::MakeEntry(const std::string& value, const std::string& name) const
 {
     auto entry = std::make_unique<ComboEntry>();
     entry->value = value;
+    entry->name = name;
     entry->isDefault = value == m_default;
-    entry->display = m_item.TranslateValue(name);
     entry->numericKey = ParseClampedNumber(name, 10);
-    if (m_allNumeric) {
-        const std::string shown = entry->display.ToString();
-        m_allNumeric = shown.empty() || MatchRegularExpression(shown, "^(\\d+)$");
-    }
     return entry;
 }
 
 void FormItemComboBox::AddEntry(const std::string& value, const std::string& name)
 {
-    InsertEntry(MakeEntry(value, name));
+    std::unique_ptr<ComboEntry> entry = MakeEntry(value, name);
+    if (m_allNumeric)
+        m_allNumeric = IsNumeric(*entry);
+    InsertEntry(std::move(entry));
     UpdateEnabled();
 }
 
-void FormItemComboBox::AddEntries(const std::map<std::string, std::string>& choices)
+void FormItemComboBox::AddEntries(const std::map<std::string, std::string>& choices, EntryList previous)
 {
-    // The places InsertEntry would give the entries one after another: an
-    // entry goes before the first one it does not follow. Added to an empty
-    // list, while every name is a number, that keeps the list in numeric
-    // order; the entries after the first other name compare by collation,
-    // and while the list is in collation order too, the place is found by
-    // halving. Each shown text's collation key is made once.
     if (!m_item.Sort || m_model->Count() != 0) {
         for (const auto& [value, name] : choices)
             AddEntry(value, name);
         return;
     }
-    struct Placed {
-        std::unique_ptr<ComboEntry> entry;
-        std::optional<QCollatorSortKey> key;
-    };
-    std::vector<Placed> list;
-    list.reserve(choices.size());
-    SortKeys kept;
-    auto keyOf = [&](Placed& p) -> const QCollatorSortKey& {
-        if (!p.key)
-            p.key = SortKey(Shown(*p.entry), kept);
-        return *p.key;
-    };
-    bool collated = true;  // the list is in collation order
-    bool checked = false;  // that was looked at since the names stopped being numbers
+    // The entries in the choices' order; one the previous list held with the
+    // same value and name is taken again, with its numeric mark and key.
+    std::vector<size_t> byValue(previous.size());
+    for (size_t i = 0; i < byValue.size(); ++i)
+        byValue[i] = i;
+    std::sort(byValue.begin(), byValue.end(),
+              [&](size_t a, size_t b) { return previous[a]->value < previous[b]->value; });
+    EntryList made;
+    made.reserve(choices.size());
+    size_t next = 0;
     for (const auto& [value, name] : choices) {
-        Placed next{MakeEntry(value, name), std::nullopt};
-        if (m_allNumeric) {
-            const auto at = std::lower_bound(list.begin(), list.end(), next, [](const Placed& other, const Placed& e) {
-                return e.entry->numericKey > other.entry->numericKey;
-            });
-            list.insert(at, std::move(next));
-            continue;
+        while (next < byValue.size() && previous[byValue[next]]->value < value)
+            ++next;
+        if (next < byValue.size() && previous[byValue[next]]->value == value && previous[byValue[next]]->name == name) {
+            made.push_back(std::move(previous[byValue[next++]]));
+            made.back()->isDefault = value == m_default;
+        } else {
+            made.push_back(MakeEntry(value, name));
         }
-        if (!checked) {
-            checked = true;
-            for (size_t i = 1; i < list.size() && collated; ++i)
-                collated = keyOf(list[i]).compare(keyOf(list[i - 1])) >= 0;
-        }
-        const QCollatorSortKey& key = keyOf(next);
-        auto follows = [&](Placed& other) { return key.compare(keyOf(other)) > 0; };
-        auto at = list.begin();
-        if (collated)
-            at = std::partition_point(list.begin(), list.end(), follows);
-        else
-            while (at != list.end() && follows(*at))
-                ++at;
-        list.insert(at, std::move(next));
     }
-    std::vector<std::unique_ptr<ComboEntry>> entries;
-    entries.reserve(list.size());
-    for (Placed& p : list)
-        entries.push_back(std::move(p.entry));
-    m_model->Append(std::move(entries));
-    // Only the keys of this list are kept for the next one.
-    if (!m_allNumeric)
-        m_sortKeys = std::move(kept);
+    // The places InsertEntry would give the entries one after another: an
+    // entry goes before the first one it does not follow. While every name
+    // is a number, that keeps the list in numeric order; the entries after
+    // the first other name compare by collation. Each entry going before
+    // its equals, a run of such insertions is the run read backwards and
+    // sorted stably; only when the numeric head is out of collation order
+    // are the other entries placed one by one.
+    size_t head = 0;
+    while (head < made.size() && IsNumeric(*made[head]))
+        ++head;
+    m_allNumeric = head == made.size();
+    EntryList list;
+    list.reserve(made.size());
+    for (size_t i = head; i-- > 0;)
+        list.push_back(std::move(made[i]));
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a->numericKey < b->numericKey; });
+    if (!m_allNumeric) {
+        bool collated = true;
+        for (size_t i = 1; i < list.size() && collated; ++i)
+            collated = SortKey(*list[i]).compare(SortKey(*list[i - 1])) >= 0;
+        if (collated) {
+            EntryList all;
+            all.reserve(made.size());
+            for (size_t i = made.size(); i-- > head;)
+                all.push_back(std::move(made[i]));
+            for (std::unique_ptr<ComboEntry>& entry : list)
+                all.push_back(std::move(entry));
+            std::stable_sort(all.begin(), all.end(),
+                             [this](const auto& a, const auto& b) { return SortKey(*a).compare(SortKey(*b)) < 0; });
+            list = std::move(all);
+        } else {
+            for (size_t i = head; i < made.size(); ++i) {
+                const QCollatorSortKey& key = SortKey(*made[i]);
+                auto at = list.begin();
+                while (at != list.end() && key.compare(SortKey(**at)) > 0)
+                    ++at;
+                list.insert(at, std::move(made[i]));
+            }
+        }
+    }
+    m_model->Append(std::move(list));
     UpdateEnabled();
 }
 
-QCollatorSortKey FormItemComboBox::SortKey(const QString& shown, SortKeys& next)
+bool FormItemComboBox::IsNumeric(ComboEntry& entry) const
 {
-    if (auto it = next.find(shown); it != next.end())
-        return it->second;
-    auto it = m_sortKeys.find(shown);
-    QCollatorSortKey key = it != m_sortKeys.end() ? it->second : m_collator->sortKey(shown);
-    next.emplace(shown, key);
-    return key;
+    if (!entry.numeric) {
+        const std::string shown = ShownText(m_item, entry, "\n");
+        entry.numeric = shown.empty() || MatchRegularExpression(shown, "^(\\d+)$");
+    }
+    return *entry.numeric;
+}
+
+const QCollatorSortKey& FormItemComboBox::SortKey(ComboEntry& entry) const
+{
+    if (!entry.sortKey)
+        entry.sortKey = m_collator->sortKey(Shown(m_item, entry));
+    return *entry.sortKey;
 }
 
 bool FormItemComboBox::Follows(const ComboEntry& a, const QString& shownA, const ComboEntry& b,
@@ -398,9 +415,15 @@ bool FormItemComboBox::Follows(const ComboEntry& a, const QString& shownA, const
 void FormItemComboBox::UseCollation()
 {
     const QLocale locale = CollationLocale();
-    if (!m_collator || m_collator->locale() != locale) {
+    const std::string language = MLString::GetLanguage();
+    if (m_collator && m_collator->locale() == locale && m_language == language)
+        return;
+    if (!m_collator || m_collator->locale() != locale)
         m_collator = std::make_unique<QCollator>(locale);
-        m_sortKeys.clear();
+    m_language = language;
+    for (int row = 0; row < m_model->Count(); ++row) {
+        m_model->At(row).numeric.reset();
+        m_model->At(row).sortKey.reset();
     }
 }
 
@@ -408,10 +431,10 @@ void FormItemComboBox::InsertEntry(std::unique_ptr<ComboEntry> entry)
 {
     int at = m_model->Count();
     if (m_item.Sort) {
-        const QString shown = m_allNumeric ? QString() : Shown(*entry);
+        const QString shown = m_allNumeric ? QString() : Shown(m_item, *entry);
         for (int i = 0; i < m_model->Count(); ++i) {
             const ComboEntry& other = m_model->At(i);
-            if (!Follows(*entry, shown, other, m_allNumeric ? QString() : Shown(other))) {
+            if (!Follows(*entry, shown, other, m_allNumeric ? QString() : Shown(m_item, other))) {
                 at = i;
                 break;
             }
@@ -420,14 +443,15 @@ void FormItemComboBox::InsertEntry(std::unique_ptr<ComboEntry> entry)
     m_model->Insert(at, std::move(entry));
 }
 
-void FormItemComboBox::Clear()
+FormItemComboBox::EntryList FormItemComboBox::Clear()
 {
     SetCurrent(-1);
     m_allNumeric = true;
     UseCollation();
-    m_model->TakeAll();
+    EntryList taken = m_model->TakeAll();
     if (m_row)
         m_row->Revalidate();
+    return taken;
 }
 
 void FormItemComboBox::FillFromItem()

@@ -11,32 +11,38 @@
 #include <QAbstractListModel>
 #include <QCollatorSortKey>
 #include <QComboBox>
-#include <QHashFunctions>
 #include <QLocale>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "core/mlstring.h"
 #include "forms/formitemwnd.h"
 
 class QCollator;
 
 // One choice of the list.
 struct ComboEntry {
-    MLString display;  // the name, translated through the item
     std::string value;
+    std::string name;        // as the choice gave it; shown translated through the item
     bool isDefault = false;  // the value was the default one when added
     int numericKey = 0;      // leading number of the name (0 without one)
+    // Made when first needed, for the language and collation of the list:
+    // whether the shown text is empty or a number, and its collation key.
+    std::optional<bool> numeric;
+    std::optional<QCollatorSortKey> sortKey;
 };
+
+// The text the list shows for an entry: its name translated through the
+// item, references expanded and line marks replaced by the separator.
+std::string ShownText(const FormItem& item, const ComboEntry& entry, const std::string& separator);
 
 // The list's entries in their order; the model owns them.
 class ComboEntryModel : public QAbstractListModel {
 public:
-    using QAbstractListModel::QAbstractListModel;
+    ComboEntryModel(const FormItem& item, QObject* parent);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // Display: the current-language text on one line; the user role: the
@@ -45,6 +51,7 @@ public:
 
     int Count() const { return static_cast<int>(m_entries.size()); }
     const ComboEntry& At(int row) const { return *m_entries[row]; }
+    ComboEntry& At(int row) { return *m_entries[row]; }
     void Insert(int row, std::unique_ptr<ComboEntry> entry);
     // Appends the entries in their order, in one step.
     void Append(std::vector<std::unique_ptr<ComboEntry>> entries);
@@ -52,6 +59,7 @@ public:
     std::vector<std::unique_ptr<ComboEntry>> TakeAll();
 
 private:
+    const FormItem& m_item;
     std::vector<std::unique_ptr<ComboEntry>> m_entries;
 };
 
@@ -113,13 +121,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    using EntryList = std::vector<std::unique_ptr<ComboEntry>>;
+
     void AddEntry(const std::string& value, const std::string& name);
-    // The entry AddEntry makes of a choice (m_allNumeric follows it).
-    std::unique_ptr<ComboEntry> MakeEntry(const std::string& value, const std::string& name);
-    // AddEntry for every choice, the list filled in one step.
-    void AddEntries(const std::map<std::string, std::string>& choices);
+    // The entry of a choice.
+    std::unique_ptr<ComboEntry> MakeEntry(const std::string& value, const std::string& name) const;
+    // AddEntry for every choice, the list filled in one step; an entry of
+    // the previous list with the same value and name is taken again.
+    void AddEntries(const std::map<std::string, std::string>& choices, EntryList previous);
     void InsertEntry(std::unique_ptr<ComboEntry> entry);
-    void Clear();
+    // Empties the list; the entries it held are handed back.
+    EntryList Clear();
     void FillFromItem();
     void UpdateEnabled();
     void SetCurrent(int row);
@@ -127,16 +139,13 @@ private:
     // Whether a follows b in the sorted order; the shown texts are theirs
     // (only needed when not all numeric).
     bool Follows(const ComboEntry& a, const QString& shownA, const ComboEntry& b, const QString& shownB) const;
-    // The collator of the language's locale, made again when that changed
-    // (the kept collation keys go with the old one).
+    // The collator of the language's locale, made again when that changed;
+    // on a change of either the entries' numeric marks and collation keys
+    // are made anew.
     void UseCollation();
-    // The collation key of a shown text: the one kept from the last fill
-    // when there is one, else made now; either way kept in next.
-    struct TextHash {
-        size_t operator()(const QString& text) const { return qHash(text); }
-    };
-    using SortKeys = std::unordered_map<QString, QCollatorSortKey, TextHash>;
-    QCollatorSortKey SortKey(const QString& shown, SortKeys& next);
+    // The entry's numeric mark and collation key, made once.
+    bool IsNumeric(ComboEntry& entry) const;
+    const QCollatorSortKey& SortKey(ComboEntry& entry) const;
     void OnUserSelected();
     void Revalidate();
     void ReportChange();
@@ -151,9 +160,7 @@ private:
     bool m_rowEnabled = true;
     bool m_held = false;                    // the remembered value is held (see SetText)
     std::unique_ptr<QCollator> m_collator;  // of the language when last cleared or sorted
-    // The collation keys of the texts the last fill showed: a module hands
-    // the same long list again and again, and a key is dear to make.
-    SortKeys m_sortKeys;
+    std::string m_language;                 // the language of the entries' marks and keys
 };
 
 // The collation of the user's language: the locale named by the language

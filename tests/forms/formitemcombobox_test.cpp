@@ -111,6 +111,80 @@ TEST(SelectionItem, ListsFromTheModuleKeepTheMapOrderOrSortIt)
     }
 }
 
+Lines Values(const FormItemComboBox& box)
+{
+    Lines out;
+    for (int i = 0; i < box.count(); ++i)
+        out.push_back(box.itemData(i, FormItemComboBox::ValueRole).toString().toStdString());
+    return out;
+}
+
+// A sorted list from the module puts each entry, in the map's order, before
+// the first one it does not follow: equal names and numbers show the later
+// value first; once a name is no number, the numbers before it stay where
+// they are when they are in collation order too, else each later entry is
+// placed by a walk from the top. A list given again is the list given to a
+// box of its own, whatever the list before it held.
+TEST(SelectionItem, ModuleListsSortAsEntryByEntryAlsoWhenGivenAgain)
+{
+    TestWatchdog dog("module list order", std::chrono::seconds(60));
+    using Map = FormIf::ChoiceMap;
+    struct Case {
+        const char* what;
+        Map choices;
+        Lines values;
+    };
+    const Case cases[] = {
+        {"equal names", {{"a", "Beta"}, {"b", "Alpha"}, {"c", "Beta"}, {"d", "Alpha"}}, {"d", "b", "c", "a"}},
+        {"equal numbers", {{"a", "2"}, {"b", "10"}, {"c", "2"}, {"d", "1"}}, {"d", "c", "a", "b"}},
+        {"numbers in collation order, then text",
+         {{"a", "1"}, {"b", "2"}, {"c", "x"}, {"d", "1"}},
+         {"d", "a", "b", "c"}},
+        {"numbers out of collation order, then text",
+         {{"a", "2"}, {"b", "10"}, {"c", "x"}, {"d", "15"}},
+         {"d", "a", "b", "c"}},
+    };
+    const Map before{{"a", "Omega"}, {"b", "Alpha"}, {"c", "7"}, {"z", "Zulu"}};
+    for (const Case& c : cases) {
+        HostedForm fresh(OneGroup("<FormItem Id='S' Type='Selection'/>"));
+        fresh.form->SetItemSelection("S", std::make_unique<Map>(c.choices), "");
+        HostedForm again(OneGroup("<FormItem Id='S' Type='Selection'/>"));
+        again.form->SetItemSelection("S", std::make_unique<Map>(before), "");
+        again.form->SetItemSelection("S", std::make_unique<Map>(c.choices), "");
+        Flush();
+        EXPECT_EQ(Values(Combo(fresh, "S")), c.values) << c.what;
+        EXPECT_EQ(Values(Combo(again, "S")), c.values) << c.what << ", given again";
+    }
+
+    // An entry renamed, one gone, one new and another default: shown as the
+    // new list says.
+    HostedForm f(OneGroup("<FormItem Id='S' Type='Selection'/>"));
+    f.form->SetItemSelection(
+        "S", std::make_unique<Map>(Map{{"a", "Beta"}, {"b", "Alpha"}, {"c", "Gamma"}, {"d", "Delta"}}), "a");
+    f.form->SetItemSelection(
+        "S", std::make_unique<Map>(Map{{"a", "Beta"}, {"b", "Zeta"}, {"d", "Delta"}, {"e", "Alpha"}}), "d");
+    Flush();
+    FormItemComboBox& box = Combo(f, "S");
+    EXPECT_EQ(Values(box), (Lines{"e", "a", "d", "b"}));
+    EXPECT_EQ(Shown(box), (Lines{"Alpha", "Beta", "Delta", "Zeta"}));
+    for (int i = 0; i < box.count(); ++i)
+        EXPECT_EQ(box.itemData(i, Qt::FontRole).isValid(), i == 2) << i;
+
+    // The same list in another language sorts by that language's texts.
+    itemtest::LoadTexts();
+    MLString::SetLanguage("de");
+    HostedForm t(OneGroup("<FormItem Id='S' Type='Selection' Translate='Colour'/>"));
+    const Map colours{{"r", "r"}, {"g", "g"}, {"b", "b"}, {"y", "y"}};
+    t.form->SetItemSelection("S", std::make_unique<Map>(colours), "");
+    Flush();
+    EXPECT_EQ(Shown(Combo(t, "S")), (Lines{"Blau", "Gelb", "Gr\xfcn", "Rot"}));
+    MLString::SetLanguage("en");
+    t.form->SetItemSelection("S", std::make_unique<Map>(colours), "");
+    Flush();
+    EXPECT_EQ(Shown(Combo(t, "S")), (Lines{"Blue", "Green", "Red", "Yellow"}));
+    MLString::SetLanguage("de");
+}
+
 const char* const kModes = "<FormItem Id='Mode' Type='Selection' Default='tone' Obligatory='1'>"
                            "<FormSelection Value='tone' Name='Tone'/><FormSelection Value='pulse' Name='Pulse'/>"
                            "</FormItem><FormItem Id='Other'/>";

@@ -36,6 +36,8 @@ inline void LoadTexts()
                                   "<String Lang=\"en\" Value=\"Green\"/></MLString>"
                                   "<MLString Name=\"Colour.b\"><String Lang=\"de\" Value=\"Blau\"/>"
                                   "<String Lang=\"en\" Value=\"Blue\"/></MLString>"
+                                  "<MLString Name=\"Colour.y\"><String Lang=\"de\" Value=\"Gelb\"/>"
+                                  "<String Lang=\"en\" Value=\"Yellow\"/></MLString>"
                                   "<MLString Name=\"Dial.Test\"><String Lang=\"de\" Value=\"Pr&#xfc;fen\"/>"
                                   "<String Lang=\"en\" Value=\"Test\"/></MLString>"
                                   "</MLStringTable>");
