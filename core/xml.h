@@ -358,6 +358,9 @@ public:
     // The cursor's first child in name order that is not markup.
     void WriteDocument(xmlostream& out) const;
     std::string ToString() const;
+    // ToString as a copy of the document gives it: from the root, wherever
+    // the cursor is.
+    std::string ToStringFromRoot() const;
     bool IsEqual(const xmlistream& other) const;
 
     xmltag* GetRoot() const { return root; }

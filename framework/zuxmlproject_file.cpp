@@ -472,3 +472,28 @@ void ZuXMLProject::AssembleFromFiles(std::istream& list, const std::string& fold
     Lock guard(lock);
     LoadText(text);
 }
+
+// ---------------------------------------------------------------- reference
+
+void ProjectReference::Take(const ZuXMLProject& document)
+{
+    Lock guard(document.GetLock());
+    empty = !document.GetRoot()->HasChildren();
+    // A copy's cursor is its root, wherever the document's is.
+    text = empty ? std::string() : document.ToStringFromRoot();
+}
+
+void ProjectReference::Clear()
+{
+    empty = true;
+    text.clear();
+    text.shrink_to_fit();
+}
+
+bool ProjectReference::Matches(const xmlistream& document) const
+{
+    const bool documentEmpty = !document.GetRoot()->HasChildren();
+    if (documentEmpty || empty)
+        return documentEmpty && empty;
+    return document.ToString() == text;
+}

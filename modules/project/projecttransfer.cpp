@@ -140,8 +140,8 @@ void ProjectModule::FinishDownload()
     SetTaskState("SaveProject", false);
     ReadSystemConfigurationWhenConnected();
     CollectProjectData();
-    if (!m_document.IsEqual(m_reference))
-        m_reference = m_document;
+    if (!m_reference.Matches(m_document))
+        m_reference.Take(m_document);
     UpdateTaskStates();
     UpdateTitle();
 }
