@@ -299,6 +299,22 @@ ZuXMLProject& ZuXMLProject::operator=(const ZuXMLProject& other)
     return *this;
 }
 
+void ZuXMLProject::TakeOver(ZuXMLProject& other)
+{
+    if (this == &other)
+        return;
+    const bool ownFirst = std::less<const CritSec*>()(&lock, &other.lock);
+    Lock first(ownFirst ? lock : other.lock);
+    Lock second(ownFirst ? other.lock : lock);
+    SwapTree(other);
+    // A copy would start unread, with the cursor on its root.
+    Rewind();
+    rootPath = other.rootPath;
+    devicePrefix = other.devicePrefix;
+    flag = other.flag;
+    other.Clear();
+}
+
 ZuXMLProject::~ZuXMLProject() = default;
 
 int ZuXMLProject::MapDevicePath(std::string& path, bool valueSuffix) const

@@ -80,6 +80,10 @@ public:
     // threads cannot deadlock.
     ZuXMLProject(const ZuXMLProject& other);
     ZuXMLProject& operator=(const ZuXMLProject& other);
+    // As the assignment from other, without copying the tree: other's tree
+    // becomes this document's and other is left empty.  Takes both locks in
+    // the assignment's order.
+    void TakeOver(ZuXMLProject& other);
     virtual ~ZuXMLProject();
 
     // The document lock (re-entrant).  Callers that need several operations

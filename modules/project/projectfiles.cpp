@@ -148,7 +148,7 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
             incoming.LoadStream(in);
         else
             throw xmlexception(xmlexception::UnexpectedValue, "not a project file: " + path);
-        m_document = incoming;
+        m_document.TakeOver(incoming);
         m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
         m_reference.Take(m_document);
         DistributeProject();
@@ -254,7 +254,7 @@ void ProjectModule::HandleLoadProjectText(const std::string& path, const std::st
         ZuXMLProject incoming(m_document);
         incoming.MergeSettingsText(text);
         incoming.SetModifierStamp(m_appNameShort, m_appNameLong);
-        m_document = incoming;
+        m_document.TakeOver(incoming);
         DistributeProject();
         merged = true;
     } catch (const xmlexception&) {

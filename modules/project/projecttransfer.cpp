@@ -129,8 +129,7 @@ void ProjectModule::FinishDownload()
         UpdateTaskStates();
         return;
     }
-    m_document = m_downloaded;
-    m_downloaded.Clear();
+    m_document.TakeOver(m_downloaded);
     DistributeProject();
     End();
     MessageBox("DownloadSuccess", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);

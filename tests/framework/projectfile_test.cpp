@@ -560,3 +560,28 @@ TEST(ProjectReferenceTest, AnswersAsACopyOfTheDocumentWould)
         EXPECT_EQ(reference.Matches(now), now.IsEqual(ZuXMLProject()));
     }
 }
+
+// Handing a document's tree over gives what the assignment gives, and the
+// other document is left empty.
+TEST(ProjectReferenceTest, AHandedOverTreeIsReadLikeAnAssignedOne)
+{
+    const std::string project = "<ZUVO><NALO><Settings><USER><BoxName _=\"box\"/></USER></Settings></NALO></ZUVO>";
+    ZuXMLProject source = Loaded(project);
+    source.SetFlag(true);
+    source >> XmlHead("ZUVO") >> XmlHead("NALO");  // a cursor and read positions inside the tree
+    const ZuXMLProject assigned(source);
+
+    ZuXMLProject target = Loaded("<ZUVO><NALO><Settings><Old/></Settings></NALO></ZUVO>");
+    target.TakeOver(source);
+    EXPECT_EQ(target.ToString(), assigned.ToString());
+    EXPECT_EQ(target.GetFileText(), assigned.GetFileText());
+    EXPECT_TRUE(target.GetFlag());
+    EXPECT_EQ(target.GetItemValue("/D/USER/BoxName", nullptr), "box");
+    // Read from the start, as a copy is.
+    std::string box;
+    target >> XmlHead("ZUVO") >> XmlHead("NALO") >> XmlHead("Settings") >> XmlHead("USER") >> XmlHead("BoxName")
+        >> XmlAttr("_") >> box;
+    EXPECT_EQ(box, "box");
+    EXPECT_FALSE(source.GetRoot()->HasChildren());
+    EXPECT_TRUE(source.IsEqual(ZuXMLProject()));
+}
