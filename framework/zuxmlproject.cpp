@@ -244,6 +244,16 @@ void ForgetRecordInside(const ZuXMLProject* document, const xmltag* removed)
         }
 }
 
+// The XML text of the element's child elements, as GetElementContent gives it.
+std::string ContentText(const xmltag* element)
+{
+    xmlostream out(kLineEnd, " ");
+    for (const xmltag* child : element->Children())
+        if (child->GetKind() != xmltag_def::KindAttr)
+            xmlistream::WriteTag(out, child);
+    return out.GetText(false);
+}
+
 std::string MapItemPath(const ZuXMLProject& doc, const std::string& path, bool valueSuffix,
                         std::vector<std::string>* alternatives = nullptr)
 {
@@ -497,11 +507,7 @@ std::string ZuXMLProject::GetElementContent(const std::string& nodePath, const F
             *found = false;
         return DeviceDefault(item);
     }
-    xmlostream out(kLineEnd, " ");
-    for (const xmltag* child : node->Children())
-        if (child->GetKind() != xmltag_def::KindAttr)
-            xmlistream::WriteTag(out, child);
-    return out.GetText(false);
+    return ContentText(node);
 }
 
 std::string ZuXMLProject::GetItemValue(const std::string& path, const FormItem* item, bool* found) const
@@ -620,8 +626,14 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
         return;
     }
     if (lines || content) {
-        xmlistream parsed(lines ? TextToLineElements(value) : value);
-        ReplaceContent(CreateNode(content ? WithoutContentSuffix(mapped) : mapped, false), parsed);
+        const std::string text = lines ? TextToLineElements(value) : value;
+        const std::string place = content ? WithoutContentSuffix(mapped) : mapped;
+        // Content that reads as the text already (a save of what was read)
+        // stays: its parse would only take the place of equal nodes.
+        if (const xmltag* element = FindNode(place); element != nullptr && ContentText(element) == text)
+            return;
+        xmlistream parsed(text);
+        ReplaceContent(CreateNode(place, false), parsed);
         return;
     }
     CreateNode(mapped, true)->text = value;
@@ -1063,9 +1075,15 @@ void ZuXMLProject::ListChildNames(const std::string& path, std::vector<std::stri
 
 void ZuXMLProject::SetElementContent(const std::string& path, const std::string& xml)
 {
-    xmlistream parsed(xml);
     std::string mapped = path;
     MapDevicePath(mapped, false);
+    {
+        // Content that reads as the text already stays (see SetItemValueIn).
+        Lock guard(lock);
+        if (const xmltag* element = FindNode(mapped); element != nullptr && ContentText(element) == xml)
+            return;
+    }
+    xmlistream parsed(xml);
     Lock guard(lock);
     xmltag* element = CreateNode(mapped, false);
     if (element)
