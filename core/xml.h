@@ -37,8 +37,8 @@ class xmlostream;
 // Children of a node by name; equal names keep the order in which they were
 // added.  Names compare byte by byte (std::string's ordering); a name is
 // looked up without a copy of it.
-using xmlchildmap = std::multimap<std::string, xmltag*, std::less<>,
-                                  xmlpool_allocator<std::pair<const std::string, xmltag*>>>;
+using xmlchildmap
+    = std::multimap<std::string, xmltag*, std::less<>, xmlpool_allocator<std::pair<const std::string, xmltag*>>>;
 using xmlchild_iterator = xmlchildmap::iterator;
 
 // ---------------------------------------------------------------- errors

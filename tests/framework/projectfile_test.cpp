@@ -523,9 +523,9 @@ TEST(ProjectReferenceTest, AnswersAsACopyOfTheDocumentWould)
     const std::string project = "<ZUVO><NALO><Settings><A n=\"1\"/><A n=\"2\"/><B _=\"b\"/></Settings></NALO></ZUVO>";
     struct Case {
         const char* what;
-        std::string taken;      // the document when the reference is taken
-        bool cursorAway;        // its cursor then inside the tree, not on the root
-        std::string now;        // the document it is compared with
+        std::string taken;  // the document when the reference is taken
+        bool cursorAway;    // its cursor then inside the tree, not on the root
+        std::string now;    // the document it is compared with
         bool same;
     };
     const Case cases[] = {
