@@ -35,9 +35,10 @@ class xmltag;
 class xmlostream;
 
 // Children of a node by name; equal names keep the order in which they were
-// added.  Names compare byte by byte (std::string's ordering).
-using xmlchildmap = std::multimap<std::string, xmltag*, std::less<std::string>,
-                                  xmlpool_allocator<std::pair<const std::string, xmltag*>>>;
+// added.  Names compare byte by byte (std::string's ordering); a name is
+// looked up without a copy of it.
+using xmlchildmap
+    = std::multimap<std::string, xmltag*, std::less<>, xmlpool_allocator<std::pair<const std::string, xmltag*>>>;
 using xmlchild_iterator = xmlchildmap::iterator;
 
 // ---------------------------------------------------------------- errors
@@ -154,7 +155,7 @@ public:
     // on to the entry that followed it.
     bool RemoveChild(xmltag* child, bool destroy);
     // First child of that name (the first added among equal names), or null.
-    xmltag* FindChild(const std::string& name) const;
+    xmltag* FindChild(std::string_view name) const;
     xmltag* FindPath(const std::string& path) const;
     xmltag* FindOrCreatePath(const std::string& path, bool asAttribute, bool create);
     // Name of the n-th child by name, attributes skipped; empty if none.
@@ -358,6 +359,9 @@ public:
     // The cursor's first child in name order that is not markup.
     void WriteDocument(xmlostream& out) const;
     std::string ToString() const;
+    // ToString as a copy of the document gives it: from the root, wherever
+    // the cursor is.
+    std::string ToStringFromRoot() const;
     bool IsEqual(const xmlistream& other) const;
 
     xmltag* GetRoot() const { return root; }

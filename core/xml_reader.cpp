@@ -788,24 +788,34 @@ void xmlistream::WriteTag(xmlostream& out, const xmltag* node)
 
 void xmlistream::WriteChild(xmlostream& out, xmlchild_iterator child) { WriteTag(out, child->second); }
 
-void xmlistream::WriteDocument(xmlostream& out) const
+namespace {
+
+// The document element below the node: its first child in name order that is
+// neither the declaration nor a comment.
+void WriteDocumentBelow(xmlostream& out, const xmltag* node)
 {
-    // The document element: the first child in name order that is neither
-    // the declaration nor a comment.
-    for (const auto& [name, child] : static_cast<const xmltag*>(cursor)->ChildrenByName())
+    for (const auto& [name, child] : node->ChildrenByName())
         if (!child->markup && !name.empty()) {
-            WriteTag(out, child);
+            xmlistream::WriteTag(out, child);
             return;
         }
 }
 
-std::string xmlistream::ToString() const
+std::string DocumentText(const xmltag* node)
 {
     xmlostream out("\n", " ");
     out.WriteDeclaration();
-    WriteDocument(out);
+    WriteDocumentBelow(out, node);
     return out.TakeText();
 }
+
+}  // namespace
+
+void xmlistream::WriteDocument(xmlostream& out) const { WriteDocumentBelow(out, cursor); }
+
+std::string xmlistream::ToString() const { return DocumentText(cursor); }
+
+std::string xmlistream::ToStringFromRoot() const { return DocumentText(root); }
 
 bool xmlistream::IsEqual(const xmlistream& other) const
 {

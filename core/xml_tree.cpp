@@ -188,7 +188,7 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy)
     return true;
 }
 
-xmltag* xmltag::FindChild(const std::string& n) const
+xmltag* xmltag::FindChild(std::string_view n) const
 {
     if (!kids)
         return nullptr;
@@ -225,7 +225,7 @@ xmltag* xmltag::FindPath(const std::string& path) const
     for (;;) {
         size_t b, e, r;
         SplitPath(path, from, b, e, r);
-        xmltag* found = node->FindChild(path.substr(b, e - b));
+        xmltag* found = node->FindChild(std::string_view(path).substr(b, e - b));
         if (!found || r >= path.size())
             return found;
         node = found;
@@ -240,13 +240,13 @@ xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool
     for (;;) {
         size_t b, e, r;
         SplitPath(path, from, b, e, r);
-        std::string step = path.substr(b, e - b);
+        const std::string_view step = std::string_view(path).substr(b, e - b);
         xmltag* found = node->FindChild(step);
         bool last = r >= path.size();
         if (!found) {
             if (!create)
                 return nullptr;
-            found = new xmltag(last && asAttribute ? KindAttr : KindElem, node, step);
+            found = new xmltag(last && asAttribute ? KindAttr : KindElem, node, std::string(step));
             node->AddChild(found);
         }
         if (last)

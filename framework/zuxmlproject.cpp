@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "framework/entity.h"
 #include "framework/formdef.h"
@@ -184,6 +185,75 @@ int ExtractCompositePart(const std::vector<std::string>& alternatives, std::stri
 
 // An item's path with its alternatives stripped (kept in `alternatives` when
 // asked for) and its "/D" step mapped.
+// The element of the keyed record that WriteEntity is writing on this thread,
+// so that the places of its values are looked up from there rather than from
+// the root: a book holds hundreds of records with a dozen values each, and a
+// walk from the root compares the record's name with its neighbours' names
+// at every value.  Set only while WriteEntity holds the document's lock.
+struct RecordElement {
+    const ZuXMLProject* document = nullptr;
+    std::string path;        // mapped, with its leading "/"
+    xmltag* node = nullptr;  // null: not looked up yet, or absent
+};
+thread_local RecordElement* t_record = nullptr;
+
+class RecordScope {
+public:
+    RecordScope(const ZuXMLProject* document, const std::string& mappedPath) : outer(t_record)
+    {
+        record.document = document;
+        record.path = mappedPath.empty() || mappedPath.front() != '/' ? "/" + mappedPath : mappedPath;
+        t_record = &record;
+    }
+    ~RecordScope() { t_record = outer; }
+    RecordScope(const RecordScope&) = delete;
+    RecordScope& operator=(const RecordScope&) = delete;
+
+private:
+    RecordElement record;
+    RecordElement* outer;
+};
+
+// The node at the path (with its leading "/"), found, or made when create is
+// set; below the record's element when the path lies there.
+xmltag* Resolve(const ZuXMLProject* document, const std::string& path, bool asAttribute, bool create)
+{
+    xmltag* root = document->GetRoot();
+    RecordElement* record = t_record;
+    if (record == nullptr || record->document != document)
+        return root->FindOrCreatePath(path, asAttribute, create);
+    const size_t n = record->path.size();
+    if (path.size() <= n || path[n] != '/' || path.compare(0, n, record->path) != 0)
+        return root->FindOrCreatePath(path, asAttribute, create);
+    if (record->node == nullptr)
+        record->node = root->FindOrCreatePath(record->path, false, create);
+    return record->node ? record->node->FindOrCreatePath(path.substr(n), asAttribute, create) : nullptr;
+}
+
+// Before the node is removed: the record's element is forgotten when it lies
+// in the removed subtree.
+void ForgetRecordInside(const ZuXMLProject* document, const xmltag* removed)
+{
+    RecordElement* record = t_record;
+    if (record == nullptr || record->document != document)
+        return;
+    for (const xmltag* n = record->node; n != nullptr; n = n->GetParent())
+        if (n == removed) {
+            record->node = nullptr;
+            return;
+        }
+}
+
+// The XML text of the element's child elements, as GetElementContent gives it.
+std::string ContentText(const xmltag* element)
+{
+    xmlostream out(kLineEnd, " ");
+    for (const xmltag* child : element->Children())
+        if (child->GetKind() != xmltag_def::KindAttr)
+            xmlistream::WriteTag(out, child);
+    return out.GetText(false);
+}
+
 std::string MapItemPath(const ZuXMLProject& doc, const std::string& path, bool valueSuffix,
                         std::vector<std::string>* alternatives = nullptr)
 {
@@ -299,6 +369,22 @@ ZuXMLProject& ZuXMLProject::operator=(const ZuXMLProject& other)
     return *this;
 }
 
+void ZuXMLProject::TakeOver(ZuXMLProject& other)
+{
+    if (this == &other)
+        return;
+    const bool ownFirst = std::less<const CritSec*>()(&lock, &other.lock);
+    Lock first(ownFirst ? lock : other.lock);
+    Lock second(ownFirst ? other.lock : lock);
+    SwapTree(other);
+    // A copy would start unread, with the cursor on its root.
+    Rewind();
+    rootPath = other.rootPath;
+    devicePrefix = other.devicePrefix;
+    flag = other.flag;
+    other.Clear();
+}
+
 ZuXMLProject::~ZuXMLProject() = default;
 
 int ZuXMLProject::MapDevicePath(std::string& path, bool valueSuffix) const
@@ -321,8 +407,8 @@ const xmltag* ZuXMLProject::FindNode(const std::string& mappedPath) const
     if (mappedPath.empty())
         return nullptr;
     if (mappedPath.front() != '/')
-        return GetRoot()->FindPath("/" + mappedPath);
-    return GetRoot()->FindPath(mappedPath);
+        return Resolve(this, "/" + mappedPath, false, false);
+    return Resolve(this, mappedPath, false, false);
 }
 
 xmltag* ZuXMLProject::FindNodeForChange(const std::string& mappedPath)
@@ -341,8 +427,9 @@ xmltag* ZuXMLProject::CreateNode(const std::string& mappedPath, bool asAttribute
 {
     if (mappedPath.empty())
         return nullptr;
-    std::string path = mappedPath.front() == '/' ? mappedPath : "/" + mappedPath;
-    return GetRoot()->FindOrCreatePath(path, asAttribute, true);
+    if (mappedPath.front() != '/')
+        return Resolve(this, "/" + mappedPath, asAttribute, true);
+    return Resolve(this, mappedPath, asAttribute, true);
 }
 
 bool ZuXMLProject::IsProtected(const xmltag* node) const
@@ -372,11 +459,13 @@ void ZuXMLProject::RemoveNodePruned(xmltag* node, bool prune, const xmltag* keep
     if (IsProtected(node) || node == keep)
         return;
     xmltag* parent = node->GetParent();
+    ForgetRecordInside(this, node);
     Remove(node, true);
     if (!prune)
         return;
     while (parent != nullptr && parent != keep && !IsProtected(parent) && parent->Children().empty()) {
         xmltag* up = parent->GetParent();
+        ForgetRecordInside(this, parent);
         Remove(parent, true);
         parent = up;
     }
@@ -388,8 +477,10 @@ void ZuXMLProject::ReplaceContent(xmltag* element, const xmlistream& content)
     for (xmltag* child : element->Children())
         if (child->GetKind() != xmltag_def::KindAttr)
             old.push_back(child);
-    for (xmltag* child : old)
+    for (xmltag* child : old) {
+        ForgetRecordInside(this, child);
         Remove(child, true);
+    }
     for (const xmltag* top : content.GetRoot()->Children()) {
         if (top->markup || top->GetName().empty())
             continue;
@@ -416,11 +507,7 @@ std::string ZuXMLProject::GetElementContent(const std::string& nodePath, const F
             *found = false;
         return DeviceDefault(item);
     }
-    xmlostream out(kLineEnd, " ");
-    for (const xmltag* child : node->Children())
-        if (child->GetKind() != xmltag_def::KindAttr)
-            xmlistream::WriteTag(out, child);
-    return out.GetText(false);
+    return ContentText(node);
 }
 
 std::string ZuXMLProject::GetItemValue(const std::string& path, const FormItem* item, bool* found) const
@@ -539,8 +626,14 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
         return;
     }
     if (lines || content) {
-        xmlistream parsed(lines ? TextToLineElements(value) : value);
-        ReplaceContent(CreateNode(content ? WithoutContentSuffix(mapped) : mapped, false), parsed);
+        const std::string text = lines ? TextToLineElements(value) : value;
+        const std::string place = content ? WithoutContentSuffix(mapped) : mapped;
+        // Content that reads as the text already (a save of what was read)
+        // stays: its parse would only take the place of equal nodes.
+        if (const xmltag* element = FindNode(place); element != nullptr && ContentText(element) == text)
+            return;
+        xmlistream parsed(text);
+        ReplaceContent(CreateNode(place, false), parsed);
         return;
     }
     CreateNode(mapped, true)->text = value;
@@ -738,6 +831,13 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
     if (!keyed)
         ClearForeignSharedTexts(entity);
 
+    // A keyed record's places are looked up from its element, under one hold
+    // of the lock for the whole record.
+    Lock guard(lock);
+    std::optional<RecordScope> record;
+    if (keyed)
+        record.emplace(this, KeyedElementPath(keyItem->Path, key));
+
     for (const Property& p : entity) {
         const FormItem* item = p.GetFormItem();
         if (item == nullptr || item->Path.empty())
@@ -780,9 +880,7 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
     if (keyed) {
         // The record stays in the project even when all its values are at
         // their device defaults.
-        std::string element = KeyedElementPath(keyItem->Path, key);
-        Lock guard(lock);
-        CreateNode(element, false);
+        CreateNode(KeyedElementPath(keyItem->Path, key), false);
     }
 }
 
@@ -977,9 +1075,15 @@ void ZuXMLProject::ListChildNames(const std::string& path, std::vector<std::stri
 
 void ZuXMLProject::SetElementContent(const std::string& path, const std::string& xml)
 {
-    xmlistream parsed(xml);
     std::string mapped = path;
     MapDevicePath(mapped, false);
+    {
+        // Content that reads as the text already stays (see SetItemValueIn).
+        Lock guard(lock);
+        if (const xmltag* element = FindNode(mapped); element != nullptr && ContentText(element) == xml)
+            return;
+    }
+    xmlistream parsed(xml);
     Lock guard(lock);
     xmltag* element = CreateNode(mapped, false);
     if (element)

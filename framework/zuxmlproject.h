@@ -80,6 +80,10 @@ public:
     // threads cannot deadlock.
     ZuXMLProject(const ZuXMLProject& other);
     ZuXMLProject& operator=(const ZuXMLProject& other);
+    // As the assignment from other, without copying the tree: other's tree
+    // becomes this document's and other is left empty.  Takes both locks in
+    // the assignment's order.
+    void TakeOver(ZuXMLProject& other);
     virtual ~ZuXMLProject();
 
     // The document lock (re-entrant).  Callers that need several operations
@@ -279,4 +283,24 @@ private:
     std::string rootPath;
     std::string devicePrefix;
     bool flag = false;
+};
+
+// The state a project was last loaded, saved or read out of the device in,
+// to tell whether the document has changed since.  It answers exactly as
+// xmlistream::IsEqual with a copy of the document taken then would; it keeps
+// that copy's written text (what IsEqual compares) instead of a second tree,
+// which costs a write rather than a copy of every node, and a fraction of the
+// memory.
+class ProjectReference {
+public:
+    // reference := document, under the document's lock.
+    void Take(const ZuXMLProject& document);
+    // The reference of an empty document.
+    void Clear();
+    // document.IsEqual(copy taken by Take).
+    bool Matches(const xmlistream& document) const;
+
+private:
+    bool empty = true;  // the copy's root would have no children
+    std::string text;   // the copy's ToString
 };

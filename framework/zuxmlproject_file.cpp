@@ -77,7 +77,7 @@ const xmltag* DocumentElement(const xmltag* root)
     return nullptr;
 }
 
-const xmltag* FindSteps(const xmltag* from, std::initializer_list<const char*> steps)
+xmltag* FindSteps(xmltag* from, std::initializer_list<const char*> steps)
 {
     for (const char* step : steps) {
         if (from == nullptr)
@@ -360,10 +360,13 @@ namespace {
 
 // Replaces each same-named child of settings by the incoming child's
 // attributes and child elements; an incoming attribute only creates an empty
-// attribute of its name where there is none.
-void ReplaceSections(xmltag* settings, const xmltag* incoming)
+// attribute of its name where there is none.  The incoming children move
+// over whole (the incoming tree is a parse of its own, dropped afterwards):
+// a project's sections are most of it, and copying them node by node would
+// cost as much as parsing them again.
+void ReplaceSections(xmltag* settings, xmltag* incoming)
 {
-    for (const xmltag* section : incoming->Children()) {
+    for (xmltag* section : incoming->Children()) {
         if (section->markup || section->GetName().empty())
             continue;
         xmltag* target = settings->FindChild(section->GetName());
@@ -374,8 +377,17 @@ void ReplaceSections(xmltag* settings, const xmltag* incoming)
             settings->AddChild(target);
         }
         target->Clear(true);
-        for (const xmltag* child : section->Children())
-            target->AddChild(new xmltag(*child));
+        const std::vector<xmltag*> moving = section->Children();
+        section->Clear(false);
+        for (size_t i = 0; i < moving.size(); ++i) {
+            try {
+                target->AddChild(moving[i]);  // deletes that child when it throws
+            } catch (...) {
+                for (size_t rest = i + 1; rest < moving.size(); ++rest)
+                    delete moving[rest];
+                throw;
+            }
+        }
     }
 }
 
@@ -386,7 +398,7 @@ void ZuXMLProject::MergeSettingsText(const std::string& text)
     xmlistream parsed(text);
     if (!parsed.GetRoot()->HasChildren())
         return;
-    const xmltag* incoming = FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"});
+    xmltag* incoming = FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"});
     if (incoming == nullptr || !incoming->HasChildren())
         return;
     Lock guard(lock);
@@ -398,7 +410,7 @@ void ZuXMLProject::MergeSettingsText(const std::string& text)
 void ZuXMLProject::ImportConfig(const std::string& answer)
 {
     xmlistream parsed(answer + "</GetConfig>");
-    const xmltag* incoming = FindSteps(parsed.GetRoot(), {"GetConfig", "D"});
+    xmltag* incoming = FindSteps(parsed.GetRoot(), {"GetConfig", "D"});
     if (incoming == nullptr || !incoming->HasChildren())
         return;
     Lock guard(lock);
@@ -471,4 +483,29 @@ void ZuXMLProject::AssembleFromFiles(std::istream& list, const std::string& fold
     text += "</Settings></NALO></ZUVO>";
     Lock guard(lock);
     LoadText(text);
+}
+
+// ---------------------------------------------------------------- reference
+
+void ProjectReference::Take(const ZuXMLProject& document)
+{
+    Lock guard(document.GetLock());
+    empty = !document.GetRoot()->HasChildren();
+    // A copy's cursor is its root, wherever the document's is.
+    text = empty ? std::string() : document.ToStringFromRoot();
+}
+
+void ProjectReference::Clear()
+{
+    empty = true;
+    text.clear();
+    text.shrink_to_fit();
+}
+
+bool ProjectReference::Matches(const xmlistream& document) const
+{
+    const bool documentEmpty = !document.GetRoot()->HasChildren();
+    if (documentEmpty || empty)
+        return documentEmpty && empty;
+    return document.ToString() == text;
 }

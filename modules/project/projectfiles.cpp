@@ -78,7 +78,7 @@ void ProjectModule::ShowLoadError()
 bool ProjectModule::ConfirmDiscard(const std::string& key)
 {
     CollectProjectData();
-    if (m_document.IsEqual(m_reference))
+    if (m_reference.Matches(m_document))
         return true;
     const int answer
         = MessageBox(key, MsgBoxYesNoCancel | MsgBoxIconError | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
@@ -104,7 +104,7 @@ int ProjectModule::NewProject()
         else
             m_document.LoadText(text);
         StampCreatorAndModifier();
-        m_reference = m_document;
+        m_reference.Take(m_document);
         DistributeProject();
         m_fileName = NewFileNameText();
         m_untitled = true;
@@ -119,8 +119,8 @@ int ProjectModule::NewProject()
     // What the modules write of their defaults is part of the new project,
     // as after loading a file: an untouched new project is not "changed".
     CollectProjectData();
-    if (!m_document.IsEqual(m_reference))
-        m_reference = m_document;
+    if (!m_reference.Matches(m_document))
+        m_reference.Take(m_document);
     return 0;
 }
 
@@ -148,9 +148,9 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
             incoming.LoadStream(in);
         else
             throw xmlexception(xmlexception::UnexpectedValue, "not a project file: " + path);
-        m_document = incoming;
+        m_document.TakeOver(incoming);
         m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
-        m_reference = m_document;
+        m_reference.Take(m_document);
         DistributeProject();
         if (isTemplate) {
             m_fileName = NewFileNameText();
@@ -173,8 +173,8 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
         return 1;
     ReadSystemConfigurationWhenConnected();
     CollectProjectData();
-    if (!m_document.IsEqual(m_reference))
-        m_reference = m_document;
+    if (!m_reference.Matches(m_document))
+        m_reference.Take(m_document);
     return 0;
 }
 
@@ -254,7 +254,7 @@ void ProjectModule::HandleLoadProjectText(std::string path, std::string text)
         ZuXMLProject incoming(m_document);
         incoming.MergeSettingsText(text);
         incoming.SetModifierStamp(m_appNameShort, m_appNameLong);
-        m_document = incoming;
+        m_document.TakeOver(incoming);
         DistributeProject();
         merged = true;
     } catch (const xmlexception&) {
@@ -296,7 +296,7 @@ int ProjectModule::SaveTo(const std::string& path)
         return 1;
     }
     // Only what is on disk counts as saved.
-    m_reference = m_document;
+    m_reference.Take(m_document);
     return 0;
 }
 

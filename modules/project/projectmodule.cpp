@@ -263,7 +263,7 @@ int ProjectModule::HandleStartUI()
     }
     CollectProjectUsers();
     CollectProjectData();
-    m_reference = m_document;
+    m_reference.Take(m_document);
     if (!m_preventOptionsAtStartup && m_view)
         m_view->ShowOptions(m_console, 1, this);
     FillTemplateList();
@@ -550,7 +550,7 @@ void ProjectModule::HandleQuitRequest(int number)
     if (m_distributed && !ConfirmDiscard("ProjectModifyQuitApp"))
         return;  // no answer: the program stays open
     if (m_state.IsOffline()) {
-        m_reference = m_document;
+        m_reference.Take(m_document);
         if (m_manager)
             m_manager->QuitAnswer(true, number);
         return;
@@ -567,7 +567,7 @@ void ProjectModule::HandleQuitRequest(int number)
         m_quitPending = false;
         return;
     }
-    m_reference = m_document;
+    m_reference.Take(m_document);
     m_procedure = Procedure::Disconnect;
     m_quitPending = true;
     m_quitNumber = number;

@@ -145,8 +145,7 @@ public:
 
     // --- what tests and the main view may read (module thread)
     const ZuXMLProject& GetDocument() const { return m_document; }
-    const ZuXMLProject& GetReference() const { return m_reference; }
-    bool IsChanged() const { return !m_document.IsEqual(m_reference); }
+    bool IsChanged() const { return !m_reference.Matches(m_document); }
     const std::string& GetFileName() const { return m_fileName; }
     bool IsUntitled() const { return m_untitled; }
     Compatibility GetCompatibility() const { return m_compatibility; }
@@ -200,7 +199,7 @@ private:
 
     // The document and the state it was last loaded, saved or read in.
     ZuXMLProject m_document;
-    ZuXMLProject m_reference;
+    ProjectReference m_reference;
     bool m_untitled = true;
     std::string m_fileName;
     bool m_projectExists = false;

@@ -129,8 +129,7 @@ void ProjectModule::FinishDownload()
         UpdateTaskStates();
         return;
     }
-    m_document = m_downloaded;
-    m_downloaded.Clear();
+    m_document.TakeOver(m_downloaded);
     DistributeProject();
     End();
     MessageBox("DownloadSuccess", MsgBoxIconInformation | MsgBoxTopmost, MsgBoxOkResult);
@@ -140,8 +139,8 @@ void ProjectModule::FinishDownload()
     SetTaskState("SaveProject", false);
     ReadSystemConfigurationWhenConnected();
     CollectProjectData();
-    if (!m_document.IsEqual(m_reference))
-        m_reference = m_document;
+    if (!m_reference.Matches(m_document))
+        m_reference.Take(m_document);
     UpdateTaskStates();
     UpdateTitle();
 }

@@ -513,3 +513,75 @@ TEST(ProjectPlaces, DefaultsEmptyTheirPlaceAndKeepWhatBelongsToOthers)
     EXPECT_EQ(doc.GetItemValue("/D/USER/Box", nullptr), "");
     EXPECT_EQ(doc.GetItemValue("/D/USER/Box/Child", nullptr), "c");
 }
+
+// ---------------------------------------------------------------- the saved state
+
+// The reference kept of the last saved state answers "changed?" exactly as a
+// copy of the document taken then would.
+TEST(ProjectReferenceTest, AnswersAsACopyOfTheDocumentWould)
+{
+    const std::string project = "<ZUVO><NALO><Settings><A n=\"1\"/><A n=\"2\"/><B _=\"b\"/></Settings></NALO></ZUVO>";
+    struct Case {
+        const char* what;
+        std::string taken;  // the document when the reference is taken
+        bool cursorAway;    // its cursor then inside the tree, not on the root
+        std::string now;    // the document it is compared with
+        bool same;
+    };
+    const Case cases[] = {
+        {"both empty", "", false, "", true},
+        {"empty, then a project", "", false, project, false},
+        {"a comment only against an empty document", "<!-- c -->", false, "", false},
+        {"the same project", project, false, project, true},
+        {"the same project, read from within", project, true, project, true},
+        {"only blanks and a comment differ", project, false,
+         "<ZUVO> <NALO><Settings><A  n = \"1\" /><A n=\"2\"/><!-- c --><B _=\"b\"/></Settings></NALO></ZUVO>", true},
+        {"equally named entries swapped", project, false,
+         "<ZUVO><NALO><Settings><A n=\"2\"/><A n=\"1\"/><B _=\"b\"/></Settings></NALO></ZUVO>", false},
+        {"one value changed", project, false,
+         "<ZUVO><NALO><Settings><A n=\"1\"/><A n=\"2\"/><B _=\"c\"/></Settings></NALO></ZUVO>", false},
+        {"an entry gone", project, false, "<ZUVO><NALO><Settings><A n=\"1\"/><B _=\"b\"/></Settings></NALO></ZUVO>",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuXMLProject taken;
+        taken.Parse(c.taken);
+        if (c.cursorAway)
+            taken >> XmlHead("ZUVO") >> XmlHead("NALO");
+        const ZuXMLProject copy(taken);
+        ProjectReference reference;
+        reference.Take(taken);
+        ZuXMLProject now;
+        now.Parse(c.now);
+        EXPECT_EQ(reference.Matches(now), c.same);
+        EXPECT_EQ(reference.Matches(now), now.IsEqual(copy));
+        reference.Clear();
+        EXPECT_EQ(reference.Matches(now), now.IsEqual(ZuXMLProject()));
+    }
+}
+
+// Handing a document's tree over gives what the assignment gives, and the
+// other document is left empty.
+TEST(ProjectReferenceTest, AHandedOverTreeIsReadLikeAnAssignedOne)
+{
+    const std::string project = "<ZUVO><NALO><Settings><USER><BoxName _=\"box\"/></USER></Settings></NALO></ZUVO>";
+    ZuXMLProject source = Loaded(project);
+    source.SetFlag(true);
+    source >> XmlHead("ZUVO") >> XmlHead("NALO");  // a cursor and read positions inside the tree
+    const ZuXMLProject assigned(source);
+
+    ZuXMLProject target = Loaded("<ZUVO><NALO><Settings><Old/></Settings></NALO></ZUVO>");
+    target.TakeOver(source);
+    EXPECT_EQ(target.ToString(), assigned.ToString());
+    EXPECT_EQ(target.GetFileText(), assigned.GetFileText());
+    EXPECT_TRUE(target.GetFlag());
+    EXPECT_EQ(target.GetItemValue("/D/USER/BoxName", nullptr), "box");
+    // Read from the start, as a copy is.
+    std::string box;
+    target >> XmlHead("ZUVO") >> XmlHead("NALO") >> XmlHead("Settings") >> XmlHead("USER") >> XmlHead("BoxName")
+        >> XmlAttr("_") >> box;
+    EXPECT_EQ(box, "box");
+    EXPECT_FALSE(source.GetRoot()->HasChildren());
+    EXPECT_TRUE(source.IsEqual(ZuXMLProject()));
+}

@@ -394,6 +394,55 @@ TEST(ProjectPathTest, LineElementsAndContent)
     EXPECT_THROW(doc->SetElementContent("/D/Plc", "<unclosed>"), xmlexception);
 }
 
+// Writing back the content a place holds gives the document that replacing
+// it by a parse of the same text gives: the same bytes, the same reads.
+TEST(ProjectPathTest, ContentWrittenBackAsReadLeavesTheDocumentAsAReplacementWould)
+{
+    std::string longLine;
+    for (int i = 0; i < 120; ++i)
+        longLine += "ab\xae"
+                    "M;";
+    FormItem lines;
+    lines.Path = "/D/MessageBook/*/Text";
+    lines.LTag = true;
+    FormItem content;
+    content.Path = "/D/EventHandler/*/$";
+    struct Case {
+        const char* what;
+        std::string stored;  // the record as the file holds it
+        const FormItem* item;
+    };
+    const Case cases[] = {
+        {"lines", "<MessageBook><M_1 Name='n'><Text><E _='one'/><E _='t&amp;wo'/></Text></M_1></MessageBook>", &lines},
+        {"a line cut into pieces",
+         "<MessageBook><M_1><Text>" + TextToLineElements("first\r\n" + longLine) + "</Text></M_1></MessageBook>",
+         &lines},
+        {"lines of the older spelling", "<MessageBook><M_1><Text><L _='a'/><L _='b'/></Text></M_1></MessageBook>",
+         &lines},
+        {"content", "<EventHandler><M_1 Mode='m'><A x='1'><B>text</B></A><C/></M_1></EventHandler>", &content},
+        {"content with a comment", "<EventHandler><M_1><A/><!-- note --><C/></M_1></EventHandler>", &content},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "<ZUVO><NALO><Settings>" + c.stored + "</Settings></NALO></ZUVO>";
+        auto asRead = Load(file);
+        auto replaced = Load(file);
+        std::string place = c.item->Path;
+        place.replace(place.find('*'), 1, "M_1");
+        const std::string value = asRead->GetItemValue(place, c.item);
+        ASSERT_FALSE(value.empty());
+
+        asRead->SetKeyedItemValue(c.item, "M_1", value);
+        // Emptied first, the place takes the parse of the text.
+        replaced->RemoveKeyedItem(c.item, "M_1");
+        ASSERT_NE(replaced->GetFileText(), asRead->GetFileText());
+        replaced->SetKeyedItemValue(c.item, "M_1", value);
+        EXPECT_EQ(asRead->GetFileText(), replaced->GetFileText());
+        EXPECT_EQ(asRead->GetItemValue(place, c.item), value);
+        EXPECT_EQ(replaced->GetItemValue(place, c.item), value);
+    }
+}
+
 // The content read takes the document lock like every other operation: a
 // reader on another thread waits while the lock is held.  (Waiting a little
 // proves nothing on its own; a read that finishes meanwhile proves the fault.)
