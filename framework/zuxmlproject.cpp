@@ -183,8 +183,6 @@ int ExtractCompositePart(const std::vector<std::string>& alternatives, std::stri
     return 0;
 }
 
-// An item's path with its alternatives stripped (kept in `alternatives` when
-// asked for) and its "/D" step mapped.
 // The element of the keyed record that WriteEntity is writing on this thread,
 // so that the places of its values are looked up from there rather than from
 // the root: a book holds hundreds of records with a dozen values each, and a
@@ -254,6 +252,8 @@ std::string ContentText(const xmltag* element)
     return out.GetText(false);
 }
 
+// An item's path with its alternatives stripped (kept in `alternatives` when
+// asked for) and its "/D" step mapped.
 std::string MapItemPath(const ZuXMLProject& doc, const std::string& path, bool valueSuffix,
                         std::vector<std::string>* alternatives = nullptr)
 {
