@@ -119,8 +119,7 @@ int ProjectModule::NewProject()
     // What the modules write of their defaults is part of the new project,
     // as after loading a file: an untouched new project is not "changed".
     CollectProjectData();
-    if (!m_reference.Matches(m_document))
-        m_reference.Take(m_document);
+    m_reference.Take(m_document);
     return 0;
 }
 
@@ -173,8 +172,7 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
         return 1;
     ReadSystemConfigurationWhenConnected();
     CollectProjectData();
-    if (!m_reference.Matches(m_document))
-        m_reference.Take(m_document);
+    m_reference.Take(m_document);
     return 0;
 }
 

@@ -139,8 +139,7 @@ void ProjectModule::FinishDownload()
     SetTaskState("SaveProject", false);
     ReadSystemConfigurationWhenConnected();
     CollectProjectData();
-    if (!m_reference.Matches(m_document))
-        m_reference.Take(m_document);
+    m_reference.Take(m_document);
     UpdateTaskStates();
     UpdateTitle();
 }
