@@ -11,9 +11,10 @@
 //   delete    one alarm (with its event entries) or contact
 //   save      "Save as", until the file is written and the program idle
 //   upload, download   against the simulator over TCP
-// and the resident memory after the open against the file size. The empty
-// project's start is the base of the open; every figure is also given as
-// its ratio to the 100-entry project.
+// and the resident memory after the open against the file size, with where
+// it lies (the heap in use, its kept free blocks, the XML tree's slabs). The
+// empty project's start is the base of the open; every figure is also given
+// as its ratio to the 100-entry project.
 //
 // Every size runs in a process of its own (the program's start-up and its
 // memory are then those of a user's start), three times; the table gives
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,7 @@
 #include "app/naloapp.h"
 #include "app/zuxmldoc.h"
 #include "core/xml.h"
+#include "core/xml_pool.h"
 #include "forms/formitemcombobox.h"
 #include "forms/formitemedit.h"
 #include "forms/formitemrow.h"
@@ -467,6 +470,17 @@ void Print(const std::string& name, double value)
         std::fprintf(stderr, "%s: the program did not settle\n", name.c_str());
 }
 
+// Where the resident memory lies: the general heap's blocks in use and its
+// free blocks kept from the system, and the XML tree's slabs.
+void PrintHeap()
+{
+    const struct mallinfo2 heap = ::mallinfo2();
+    const XmlPoolStats pool = XmlPoolGetStats();
+    Print("heap_used_mb", double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0));
+    Print("heap_free_mb", double(heap.fordblks) / (1024.0 * 1024.0));
+    Print("xml_slabs_mb", double(pool.slabBytes) / (1024.0 * 1024.0));
+}
+
 // The empty project (the device alone): its start and its memory.
 int RunEmpty(const fs::path& dir)
 {
@@ -480,6 +494,7 @@ int RunEmpty(const fs::path& dir)
         start, [&] { return program.Started(); }, std::chrono::milliseconds(1500));
     Print("open", open);
     Print("rss_mb", ResidentMB());
+    PrintHeap();
     Print("invalid", program.InvalidEntries());
     return 0;
 }
@@ -524,6 +539,7 @@ int RunSize(const fs::path& dir, int n)
               },
               quiet));
     Print("rss_mb", ResidentMB());
+    PrintHeap();
     Print("invalid", program.InvalidEntries());
 
     // An alarm among all: Change, a new name, OK (its conversion), Delete.
@@ -584,6 +600,8 @@ int RunSize(const fs::path& dir, int n)
 
     // Save as.
     program.SwitchTo(kProjectModule);
+    UntilIdle(
+        Clock::now(), [] { return true; }, short_quiet);
     const fs::path saved = dir / ("saved-" + Num(n) + ".ZuXML");
     program.services.nextPath = saved.string();
     start = Clock::now();
