@@ -455,14 +455,10 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
 int ListWnd::FindRow(const std::string& key) const
 {
     if (!m_rowIndexBuilt) {
-        m_rowIndex.clear();
-        m_rowIndex.reserve(m_rows.size());
-        for (size_t i = 0; i < m_rows.size(); ++i)
-            m_rowIndex.emplace(std::string(m_rows[i].Key()), static_cast<int>(i));
+        m_rowIndex.Build(m_rows);
         m_rowIndexBuilt = true;
     }
-    auto it = m_rowIndex.find(key);
-    return it == m_rowIndex.end() ? -1 : it->second;
+    return m_rowIndex.Find(m_rows, key);
 }
 
 int ListWnd::ColumnOf(const std::string& itemId) const
@@ -551,7 +547,7 @@ bool ListWnd::FillRow(int row, const Entity& entity)
         m_model->beginInsertRows(QModelIndex(), row, row);
         m_rows.push_back(std::move(data));
         if (m_rowIndexBuilt)
-            m_rowIndex.emplace(std::string(m_rows.back().Key()), row);
+            m_rowIndex.Add(m_rows, row);
         m_model->endInsertRows();
     } else {
         ListRow& old = m_rows[static_cast<size_t>(row)];

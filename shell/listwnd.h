@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/uiif.h"
@@ -187,7 +186,7 @@ private:
     std::vector<ListRow> m_rows;  // in the table's row order
     // The first row of each key, built when a row is looked up after the
     // rows were reordered, taken out or renamed.
-    mutable std::unordered_map<std::string, int> m_rowIndex;
+    mutable ListRowIndex m_rowIndex;
     mutable bool m_rowIndexBuilt = false;
     // The scratch of a row build: what fills each column, the cells' texts
     // and the parts of the row.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 // The block: a head of 8 bytes (the number of columns, the number of values
 // kept apart, the flags), 2 bytes per column (its source, whether its value
@@ -198,4 +199,59 @@ std::vector<std::string> ListRow::Cells() const
     for (size_t c = 0; c < Columns(); ++c)
         cells.emplace_back(Cell(c));
     return cells;
+}
+
+// ---------------------------------------------------------------- ListRowIndex
+
+size_t ListRowIndex::PlaceOf(const std::vector<ListRow>& rows, std::string_view key) const
+{
+    const size_t mask = m_places.size() - 1;
+    size_t at = std::hash<std::string_view>()(key) & mask;
+    while (m_places[at] >= 0 && rows[static_cast<size_t>(m_places[at])].Key() != key)
+        at = (at + 1) & mask;
+    return at;
+}
+
+void ListRowIndex::Grow(const std::vector<ListRow>& rows)
+{
+    size_t size = 16;
+    while (size < 2 * (m_count + 1))
+        size *= 2;
+    if (size <= m_places.size())
+        return;
+    std::vector<int> old;
+    old.swap(m_places);
+    m_places.assign(size, -1);
+    for (const int row : old)
+        if (row >= 0)
+            m_places[PlaceOf(rows, rows[static_cast<size_t>(row)].Key())] = row;
+}
+
+void ListRowIndex::Build(const std::vector<ListRow>& rows)
+{
+    m_places.clear();
+    m_count = 0;
+    size_t size = 16;
+    while (size < 2 * (rows.size() + 1))
+        size *= 2;
+    m_places.assign(size, -1);
+    for (size_t r = 0; r < rows.size(); ++r)
+        Add(rows, static_cast<int>(r));
+}
+
+void ListRowIndex::Add(const std::vector<ListRow>& rows, int row)
+{
+    Grow(rows);
+    const size_t at = PlaceOf(rows, rows[static_cast<size_t>(row)].Key());
+    if (m_places[at] >= 0)
+        return;
+    m_places[at] = row;
+    ++m_count;
+}
+
+int ListRowIndex::Find(const std::vector<ListRow>& rows, std::string_view key) const
+{
+    if (m_places.empty())
+        return -1;
+    return m_places[PlaceOf(rows, key)];
 }

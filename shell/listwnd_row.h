@@ -64,3 +64,24 @@ private:
 
     std::unique_ptr<char[]> m_block;
 };
+
+// The row numbers of a list's rows by key, the first row of each key: an
+// open-addressed table of row numbers that reads the keys from the rows
+// themselves, so it holds no copy of them.
+class ListRowIndex {
+public:
+    // Every row of rows, in their order.
+    void Build(const std::vector<ListRow>& rows);
+    // The row of that number, just appended, unless its key has a row.
+    void Add(const std::vector<ListRow>& rows, int row);
+    // The row of that key, or -1.
+    int Find(const std::vector<ListRow>& rows, std::string_view key) const;
+
+private:
+    void Grow(const std::vector<ListRow>& rows);
+    // The place of that key: its entry, or the empty place where it goes.
+    size_t PlaceOf(const std::vector<ListRow>& rows, std::string_view key) const;
+
+    std::vector<int> m_places;  // -1: empty; at most half of them taken
+    size_t m_count = 0;
+};

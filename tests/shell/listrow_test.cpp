@@ -1,9 +1,10 @@
 // A list row in its one block: what goes in comes out, also after a cell
-// got another text.
+// got another text; the index finds each key's first row as it grows.
 #include "shell/listwnd_row.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,37 @@ TEST(ListRow, HoldsWhatWentInAndKeepsAShownValueWhenTheTextChanges)
             }
         }
     }
+}
+
+TEST(ListRowIndex, FindsTheFirstRowOfEachKeyWhileRowsAreAdded)
+{
+    std::vector<ListRow> rows;
+    auto keyOf = [](int i) { return i % 700 == 699 ? std::string("twice") : "key " + std::to_string(i); };
+    ListRowIndex index;
+    EXPECT_EQ(index.Find(rows, "key 0"), -1) << "an index never built finds nothing";
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(ListRow::Make(keyOf(i), {}, true, true));
+    index.Build(rows);
+    // Appended one by one, through many growths of the table.
+    for (int i = 40; i < 3000; ++i) {
+        rows.push_back(ListRow::Make(keyOf(i), {}, true, true));
+        index.Add(rows, i);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        if (keyOf(i) != "twice") {
+            ASSERT_EQ(index.Find(rows, keyOf(i)), i) << i;
+        }
+    }
+    EXPECT_EQ(index.Find(rows, "twice"), 699);
+    EXPECT_EQ(index.Find(rows, "key 3000"), -1);
+    EXPECT_EQ(index.Find(rows, ""), -1);
+
+    // Built anew over rows in another order.
+    std::reverse(rows.begin(), rows.end());
+    index.Build(rows);
+    EXPECT_EQ(index.Find(rows, "twice"), 3000 - 1 - 2799);
+    EXPECT_EQ(index.Find(rows, "key 0"), 2999);
+    EXPECT_EQ(index.Find(rows, "key 2999"), 0);
 }
 
 }  // namespace
