@@ -153,6 +153,56 @@ private:
     std::unordered_map<const FormItem*, std::unordered_map<std::string, Known>> m_known;
 };
 
+// A column's map of values to the texts its cells show, in one buffer,
+// sorted by value: lists that show names of another book's entries hold
+// one for thousands of them.
+class ListWnd::ValueTable {
+public:
+    explicit ValueTable(const ValueMap& map)
+    {
+        size_t size = 0;
+        for (const auto& [value, text] : map)
+            size += value.size() + text.size();
+        m_texts.reserve(size);
+        m_ends.reserve(2 * map.size());
+        for (const auto& [value, text] : map) {
+            m_texts += value;
+            m_ends.push_back(static_cast<uint32_t>(m_texts.size()));
+            m_texts += text;
+            m_ends.push_back(static_cast<uint32_t>(m_texts.size()));
+        }
+    }
+    // The text of that value; null when the map lacks the value.
+    std::optional<std::string_view> Find(std::string_view value) const
+    {
+        // The entries are in the order of their values (the map's order).
+        size_t first = 0;
+        size_t count = m_ends.size() / 2;
+        while (count > 0) {
+            const size_t half = count / 2;
+            if (ValueOf(first + half) < value) {
+                first += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        if (first == m_ends.size() / 2 || ValueOf(first) != value)
+            return std::nullopt;
+        return std::string_view(m_texts).substr(m_ends[2 * first], m_ends[2 * first + 1] - m_ends[2 * first]);
+    }
+
+private:
+    std::string_view ValueOf(size_t i) const
+    {
+        const size_t begin = i == 0 ? 0 : m_ends[2 * i - 1];
+        return std::string_view(m_texts).substr(begin, m_ends[2 * i] - begin);
+    }
+
+    std::string m_texts;           // value, text, value, text ...
+    std::vector<uint32_t> m_ends;  // where each ends
+};
+
 // The rows as the table reads them: the cells' texts, the row picture in the
 // first column, the column headers.
 class ListWnd::Model : public QAbstractTableModel {
@@ -329,8 +379,7 @@ void ListWnd::Execute(MsgBase* msg)
         DoRunPendingAction();
         break;
     case SetColumnReferenceBookCall::Id:
-        SetColumnReferenceBookCall::Unpack(
-            msg, [&](std::string& id, ValueMap& names) { ApplyValueMap(id, std::move(names)); });
+        SetColumnReferenceBookCall::Unpack(msg, [&](std::string& id, ValueMap& names) { ApplyValueMap(id, names); });
         break;
     case SetColumnValueNamesCall::Id:
         SetColumnValueNamesCall::Unpack(msg,
@@ -341,7 +390,7 @@ void ListWnd::Execute(MsgBase* msg)
             ValueMap map;
             for (const std::string& v : values)
                 map[v] = v;
-            ApplyValueMap(id, std::move(map));
+            ApplyValueMap(id, map);
         });
         break;
     case UpdateColumnHeadersCall::Id:
@@ -442,7 +491,7 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
             m_columnItems[static_cast<size_t>(column)] = &item;
         }
     }
-    m_valueMaps.assign(m_columnItems.size(), std::nullopt);
+    m_valueMaps.resize(m_columnItems.size());
     m_model = new Model(*this, t);
     t->setModel(m_model);
     t->horizontalHeader()->setSortIndicator(m_sortColumn, Qt::AscendingOrder);
@@ -505,9 +554,8 @@ ListRow ListWnd::BuildRow(const Entity& entity, DisplayTexts* texts) const
         std::string text = texts ? texts->Of(*item, value, matched) : DisplayText(*item, value, matched);
         // An empty value refers to nothing, so it cannot miss a reference.
         if (!matched && m_valueMaps[c] && !value.empty()) {
-            auto it = m_valueMaps[c]->find(value);
-            if (it != m_valueMaps[c]->end()) {
-                text = it->second;
+            if (const auto found = m_valueMaps[c]->Find(value)) {
+                text = *found;
             } else {
                 text = RefNotFoundText(*item);
                 part.slot.missing = true;
@@ -749,16 +797,16 @@ void ListWnd::SetValueNames(const std::string& itemId, ValueMap names)
         return;
     for (auto& [value, name] : names)
         name = item->TranslateValue(name).ToString();
-    ApplyValueMap(itemId, std::move(names));
+    ApplyValueMap(itemId, names);
 }
 
-void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> map)
+void ListWnd::ApplyValueMap(const std::string& itemId, const ValueMap& map)
 {
     const int column = ColumnOf(itemId);
     if (column < 0 || !m_table)
         return;
     const size_t c = static_cast<size_t>(column);
-    m_valueMaps[c] = std::move(map);
+    m_valueMaps[c] = std::make_unique<const ValueTable>(map);
     const FormItem& item = *m_columnItems[c];
     const std::string notFound = RefNotFoundText(item);
     bool changed = false;
@@ -768,12 +816,12 @@ void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> m
         std::string text;
         bool missing = false;
         if (data.SlotOf(c).present() && !data.Value(c).empty()) {
-            auto it = m_valueMaps[c]->find(std::string(data.Value(c)));
-            if (it == m_valueMaps[c]->end()) {
+            const auto found = m_valueMaps[c]->Find(data.Value(c));
+            if (!found) {
                 text = notFound;
                 missing = true;
             } else {
-                text = OneLine(item.TranslateValue(it->second).ToString());
+                text = OneLine(item.TranslateValue(std::string(*found)).ToString());
             }
         }
         data.SetMissing(c, missing);

@@ -132,7 +132,7 @@ private:
     void DoRemoveAllRows();
     void ClearRows();
     void CountInvalid();
-    void ApplyValueMap(const std::string& itemId, std::optional<ValueMap> map);
+    void ApplyValueMap(const std::string& itemId, const ValueMap& map);
     void SetValueNames(const std::string& itemId, ValueMap names);
     void SortRows();
     // The rows in the order of the sort column and flag, the table untouched.
@@ -180,8 +180,9 @@ private:
     std::map<std::string, ItemColumn> m_columnMap;
     std::vector<const std::string*> m_sourceIds;  // the item id of each source, 1 up
     std::vector<const FormItem*> m_columnItems;
-    std::vector<std::optional<ValueMap>> m_valueMaps;
-    std::vector<QString> m_headers;  // per column
+    class ValueTable;
+    std::vector<std::unique_ptr<const ValueTable>> m_valueMaps;  // per column; null: none
+    std::vector<QString> m_headers;                              // per column
     std::vector<Qt::Alignment> m_alignments;
     std::vector<ListRow> m_rows;  // in the table's row order
     // The first row of each key, built when a row is looked up after the

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -421,6 +422,29 @@ TEST_F(ListTest, ValueNamesAndValueListsMapTheCells)
     list->SetColumnValueList("Nothing", {});
     Pump();
     EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"5", notFound, ""}));
+}
+
+// Each value finds its own name among many, wherever it stands in the
+// order of the map's values; a value the map lacks is shown missing.
+TEST_F(ListTest, EachValueFindsItsNameAmongManyAndOnlyItsOwn)
+{
+    std::map<std::string, std::string> names;
+    for (const char* value : {"V1", "V10", "V2", "b", "\xC4rger", "Z", "V", "V1 "})
+        names[value] = std::string("name of ") + value;
+    const std::vector<std::string> values
+        = {"V1",   "V10", "V2", "b", "\xC4rger", "Z",    "V",    "V1 ",  "A",     "V0",
+           "V100", "V11", "V3", "a", "c",        "\xC4", "\xFF", "V1\t", "Z\xC4", "z"};
+    for (size_t i = 0; i < values.size(); ++i)
+        list->AddRow(Record("r" + std::to_string(i), "n", {{"Amount", values[i]}}), false);
+    list->SetColumnValueNames("Amount", names);
+    Pump();
+    const std::string notFound = MLString(".RefNotFound").ToString();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int row = list->FindRow("r" + std::to_string(i));
+        const auto it = names.find(values[i]);
+        EXPECT_EQ(Cell(row, "Amount"), it == names.end() ? notFound : it->second) << values[i];
+        EXPECT_EQ(list->Row(row).Valid(), it != names.end()) << values[i];
+    }
 }
 
 TEST_F(ListTest, TheInvalidCountIsReportedOnlyWhenItChanges)
