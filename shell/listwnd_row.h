@@ -53,10 +53,10 @@ public:
     ListRow WithText(size_t column, std::string_view text) const;
     // Every cell's text (for a look at the whole row).
     std::vector<std::string> Cells() const;
-    // The parts of the row, views into it.
-    void Parts(std::vector<Part>& cells) const;
 
 private:
+    // The parts of the row, views into it.
+    void Parts(std::vector<Part>& cells) const;
     explicit ListRow(std::unique_ptr<char[]> block) : m_block(std::move(block)) { }
     size_t Length(size_t i) const;
     size_t TextsAt() const;
