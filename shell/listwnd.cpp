@@ -49,15 +49,12 @@ using EndUpdateCall = Call<ListWnd::IdEndUpdate>;
 constexpr int kListControlId = 1;
 constexpr int kCellHeight = 16;
 
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
-// Every CR LF pair as one blank.
-std::string OneLine(const std::string& text)
+// Every CR LF pair as one blank, into line.
+void OneLine(const std::string& text, std::string& line)
 {
-    std::string line;
+    line.clear();
     line.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
@@ -67,6 +64,12 @@ std::string OneLine(const std::string& text)
             line += text[i];
         }
     }
+}
+
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    OneLine(text, line);
     return line;
 }
 
@@ -150,25 +153,55 @@ private:
     std::unordered_map<const FormItem*, std::unordered_map<std::string, Known>> m_known;
 };
 
-const std::string& ListRow::Value(size_t column) const
-{
-    const int other = sources[column].otherValue;
-    return other < 0 ? cells[column] : otherValues[static_cast<size_t>(other)];
-}
+// A column's map of values to the texts its cells show, in one buffer,
+// sorted by value: lists that show names of another book's entries hold
+// one for thousands of them.
+class ListWnd::ValueTable {
+public:
+    explicit ValueTable(const ValueMap& map)
+    {
+        size_t size = 0;
+        for (const auto& [value, text] : map)
+            size += value.size() + text.size();
+        m_texts.reserve(size);
+        m_ends.reserve(2 * map.size());
+        for (const auto& [value, text] : map) {
+            m_texts += value;
+            m_ends.push_back(static_cast<uint32_t>(m_texts.size()));
+            m_texts += text;
+            m_ends.push_back(static_cast<uint32_t>(m_texts.size()));
+        }
+    }
+    // The text of that value; null when the map lacks the value.
+    std::optional<std::string_view> Find(std::string_view value) const
+    {
+        // The entries are in the order of their values (the map's order).
+        size_t first = 0;
+        size_t count = m_ends.size() / 2;
+        while (count > 0) {
+            const size_t half = count / 2;
+            if (ValueOf(first + half) < value) {
+                first += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        if (first == m_ends.size() / 2 || ValueOf(first) != value)
+            return std::nullopt;
+        return std::string_view(m_texts).substr(m_ends[2 * first], m_ends[2 * first + 1] - m_ends[2 * first]);
+    }
 
-void ListRow::KeepValue(size_t column)
-{
-    Slot& slot = sources[column];
-    if (slot.otherValue >= 0 || !slot.present())
-        return;
-    otherValues.push_back(cells[column]);
-    slot.otherValue = static_cast<int>(otherValues.size() - 1);
-}
+private:
+    std::string_view ValueOf(size_t i) const
+    {
+        const size_t begin = i == 0 ? 0 : m_ends[2 * i - 1];
+        return std::string_view(m_texts).substr(begin, m_ends[2 * i] - begin);
+    }
 
-bool ListRow::AnyMissing() const
-{
-    return std::any_of(sources.begin(), sources.end(), [](const Slot& s) { return s.missing; });
-}
+    std::string m_texts;           // value, text, value, text ...
+    std::vector<uint32_t> m_ends;  // where each ends
+};
 
 // The rows as the table reads them: the cells' texts, the row picture in the
 // first column, the column headers.
@@ -191,10 +224,10 @@ public:
         const size_t column = static_cast<size_t>(index.column());
         switch (role) {
         case Qt::DisplayRole:
-            return Latin1(m_list.Row(index.row()).cells[column]);
+            return Latin1(m_list.Row(index.row()).Cell(column));
         case Qt::DecorationRole:
             if (column == 0)
-                return m_list.Row(index.row()).valid ? m_list.m_validIcon : m_list.m_invalidIcon;
+                return m_list.Row(index.row()).Valid() ? m_list.m_validIcon : m_list.m_invalidIcon;
             return QVariant();
         case Qt::TextAlignmentRole:
             return static_cast<int>(m_list.m_alignments[column]);
@@ -346,8 +379,7 @@ void ListWnd::Execute(MsgBase* msg)
         DoRunPendingAction();
         break;
     case SetColumnReferenceBookCall::Id:
-        SetColumnReferenceBookCall::Unpack(
-            msg, [&](std::string& id, ValueMap& names) { ApplyValueMap(id, std::move(names)); });
+        SetColumnReferenceBookCall::Unpack(msg, [&](std::string& id, ValueMap& names) { ApplyValueMap(id, names); });
         break;
     case SetColumnValueNamesCall::Id:
         SetColumnValueNamesCall::Unpack(msg,
@@ -358,7 +390,7 @@ void ListWnd::Execute(MsgBase* msg)
             ValueMap map;
             for (const std::string& v : values)
                 map[v] = v;
-            ApplyValueMap(id, std::move(map));
+            ApplyValueMap(id, map);
         });
         break;
     case UpdateColumnHeadersCall::Id:
@@ -439,13 +471,18 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
             for (const auto& [id, c] : m_columnMap) {
                 const size_t b = id.find('|');
                 if (b != std::string::npos && id.substr(0, b) == base) {
-                    column = c;
+                    column = c.column;
                     isNew = false;
                     break;
                 }
             }
         }
-        m_columnMap.emplace(item.Id, column);
+        if (m_sourceIds.size() < ListRow::MaxSources) {
+            const auto [it, added]
+                = m_columnMap.emplace(item.Id, ItemColumn{column, static_cast<uint16_t>(m_sourceIds.size() + 1)});
+            if (added)
+                m_sourceIds.push_back(&it->first);
+        }
         if (isNew) {
             m_columnItems.push_back(&item);
             m_headers.push_back(Latin1(item.Name.ToString()));
@@ -454,7 +491,7 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
             m_columnItems[static_cast<size_t>(column)] = &item;
         }
     }
-    m_valueMaps.assign(m_columnItems.size(), std::nullopt);
+    m_valueMaps.resize(m_columnItems.size());
     m_model = new Model(*this, t);
     t->setModel(m_model);
     t->horizontalHeader()->setSortIndicator(m_sortColumn, Qt::AscendingOrder);
@@ -467,20 +504,16 @@ void ListWnd::DoSetForm(ListUserIf* user, const FormDef* form)
 int ListWnd::FindRow(const std::string& key) const
 {
     if (!m_rowIndexBuilt) {
-        m_rowIndex.clear();
-        m_rowIndex.reserve(m_rows.size());
-        for (size_t i = 0; i < m_rows.size(); ++i)
-            m_rowIndex.emplace(m_rows[i]->key, static_cast<int>(i));
+        m_rowIndex.Build(m_rows);
         m_rowIndexBuilt = true;
     }
-    auto it = m_rowIndex.find(key);
-    return it == m_rowIndex.end() ? -1 : it->second;
+    return m_rowIndex.Find(m_rows, key);
 }
 
 int ListWnd::ColumnOf(const std::string& itemId) const
 {
     auto it = m_columnMap.find(itemId);
-    return it == m_columnMap.end() ? -1 : it->second;
+    return it == m_columnMap.end() ? -1 : it->second.column;
 }
 
 std::string ListWnd::RefNotFoundText(const FormItem& item)
@@ -488,13 +521,12 @@ std::string ListWnd::RefNotFoundText(const FormItem& item)
     return MLString(item.GetTranslate() + ".RefNotFound").ToString();
 }
 
-std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity, DisplayTexts* texts) const
+ListRow ListWnd::BuildRow(const Entity& entity, DisplayTexts* texts) const
 {
     const size_t columns = m_columnItems.size();
-    auto data = std::make_unique<ListRow>();
-    data->key = entity.GetKeyProperty().GetValue();
-    data->cells.resize(columns);
-    data->sources.resize(columns);
+    std::vector<ListRow::Part>& parts = m_parts;
+    parts.assign(columns, ListRow::Part());
+    m_texts.resize(columns);
     // Per column the value of the property that fills it and the item that
     // shows it: the property's own (of the entity's form), else the
     // column's.
@@ -507,14 +539,14 @@ std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity, DisplayTexts* t
         const auto it = m_columnMap.find(own->Id);
         if (it == m_columnMap.end())
             continue;
-        const size_t column = static_cast<size_t>(it->second);
-        data->sources[column].itemId = &it->first;
+        const size_t column = static_cast<size_t>(it->second.column);
+        parts[column].slot.source = it->second.source;
         found[column] = {&p.GetValue(), entity.GetFormDef() ? own : nullptr};
     }
-    size_t others = 0;
+    bool anyMissing = false;
     for (size_t c = 0; c < columns; ++c) {
-        ListRow::Slot& slot = data->sources[c];
-        if (!slot.present())
+        ListRow::Part& part = parts[c];
+        if (!part.slot.present())
             continue;
         const std::string& value = *found[c].first;
         const FormItem* item = found[c].second ? found[c].second : m_columnItems[c];
@@ -522,48 +554,55 @@ std::unique_ptr<ListRow> ListWnd::BuildRow(const Entity& entity, DisplayTexts* t
         std::string text = texts ? texts->Of(*item, value, matched) : DisplayText(*item, value, matched);
         // An empty value refers to nothing, so it cannot miss a reference.
         if (!matched && m_valueMaps[c] && !value.empty()) {
-            auto it = m_valueMaps[c]->find(value);
-            if (it != m_valueMaps[c]->end()) {
-                text = it->second;
+            if (const auto found = m_valueMaps[c]->Find(value)) {
+                text = *found;
             } else {
                 text = RefNotFoundText(*item);
-                slot.missing = true;
+                part.slot.missing = true;
+                anyMissing = true;
             }
         }
-        data->cells[c] = OneLine(text);
-        if (data->cells[c] != value)
-            slot.otherValue = static_cast<int>(others++);
+        OneLine(text, m_texts[c]);
+        part.text = m_texts[c];
+        part.apart = part.text != value;
+        if (part.apart)
+            part.value = value;
     }
-    data->otherValues.reserve(others);
-    for (size_t c = 0; c < columns; ++c)
-        if (data->sources[c].otherValue >= 0)
-            data->otherValues.push_back(*found[c].first);
-    data->entityValid = entity.IsValid();
-    data->valid = data->entityValid && !data->AnyMissing();
-    return data;
+    const bool entityValid = entity.IsValid();
+    return ListRow::Make(entity.GetKeyProperty().GetValue(), parts, entityValid, entityValid && !anyMissing);
+}
+
+bool ListWnd::SameCells(const ListRow& a, const ListRow& b)
+{
+    if (a.Columns() != b.Columns())
+        return false;
+    for (size_t c = 0; c < a.Columns(); ++c)
+        if (a.Cell(c) != b.Cell(c))
+            return false;
+    return true;
 }
 
 bool ListWnd::FillRow(int row, const Entity& entity)
 {
     if (!m_table)
         return false;
-    std::unique_ptr<ListRow> data = BuildRow(entity);
-    if (!data->valid)
+    ListRow data = BuildRow(entity);
+    if (!data.Valid())
         ++m_invalidRows;
     bool shownChanged = true;
     if (row >= RowCount()) {
         row = RowCount();
         m_model->beginInsertRows(QModelIndex(), row, row);
-        if (m_rowIndexBuilt)
-            m_rowIndex.emplace(data->key, row);
         m_rows.push_back(std::move(data));
+        if (m_rowIndexBuilt)
+            m_rowIndex.Add(m_rows, row);
         m_model->endInsertRows();
     } else {
-        std::unique_ptr<ListRow>& old = m_rows[static_cast<size_t>(row)];
-        if (!old->valid)
+        ListRow& old = m_rows[static_cast<size_t>(row)];
+        if (!old.Valid())
             --m_invalidRows;
-        shownChanged = old->valid != data->valid || old->cells != data->cells;
-        if (old->key != data->key)
+        shownChanged = old.Valid() != data.Valid() || !SameCells(old, data);
+        if (old.Key() != data.Key())
             m_rowIndexBuilt = false;
         old = std::move(data);
         if (shownChanged)
@@ -580,15 +619,15 @@ void ListWnd::RetranslateCells()
     // the language now; the names of referenced entries are not texts of
     // the table and stay.
     for (int row = 0; row < RowCount(); ++row) {
-        ListRow& data = *m_rows[static_cast<size_t>(row)];
-        for (size_t c = 0; c < m_columnItems.size() && c < data.sources.size(); ++c) {
-            const ListRow::Slot& slot = data.sources[c];
+        ListRow& data = m_rows[static_cast<size_t>(row)];
+        for (size_t c = 0; c < m_columnItems.size() && c < data.Columns(); ++c) {
+            const ListRow::Slot slot = data.SlotOf(c);
             if (!slot.present())
                 continue;
-            const FormItem* item = m_form->FindItem(*slot.itemId);
+            const FormItem* item = m_form->FindItem(*m_sourceIds[slot.source - 1]);
             if (item == nullptr)
                 item = m_columnItems[c];
-            const std::string value = data.Value(c);
+            const std::string value(data.Value(c));
             std::string text;
             if (slot.missing) {
                 text = OneLine(RefNotFoundText(*item));
@@ -599,10 +638,8 @@ void ListWnd::RetranslateCells()
                     continue;
                 text = OneLine(text);
             }
-            if (text != data.cells[c]) {
-                data.KeepValue(c);
-                data.cells[c] = std::move(text);
-            }
+            if (text != data.Cell(c))
+                data = data.WithText(c, text);
         }
     }
     ShowRows(0, RowCount() - 1);
@@ -675,7 +712,7 @@ void ListWnd::DoRemoveRow(const std::string& key)
 {
     const int row = FindRow(key);
     if (row >= 0) {
-        if (!m_rows[static_cast<size_t>(row)]->valid)
+        if (!m_rows[static_cast<size_t>(row)].Valid())
             --m_invalidRows;
         m_model->beginRemoveRows(QModelIndex(), row, row);
         m_rows.erase(m_rows.begin() + row);
@@ -710,14 +747,14 @@ void ListWnd::DoSetBook(const Book& book)
     // rows are filled one by one.
     m_invalidRows = 0;
     CountInvalid();
-    std::vector<std::unique_ptr<ListRow>> rows;
+    std::vector<ListRow> rows;
     rows.reserve(book.size());
     DisplayTexts texts;
     for (const auto& [key, entity] : book) {
         if (!entity || entity->GetHidden())
             continue;
         rows.push_back(BuildRow(*entity, &texts));
-        if (!rows.back()->valid) {
+        if (!rows.back().Valid()) {
             ++m_invalidRows;
             CountInvalid();
         }
@@ -760,43 +797,42 @@ void ListWnd::SetValueNames(const std::string& itemId, ValueMap names)
         return;
     for (auto& [value, name] : names)
         name = item->TranslateValue(name).ToString();
-    ApplyValueMap(itemId, std::move(names));
+    ApplyValueMap(itemId, names);
 }
 
-void ListWnd::ApplyValueMap(const std::string& itemId, std::optional<ValueMap> map)
+void ListWnd::ApplyValueMap(const std::string& itemId, const ValueMap& map)
 {
     const int column = ColumnOf(itemId);
     if (column < 0 || !m_table)
         return;
     const size_t c = static_cast<size_t>(column);
-    m_valueMaps[c] = std::move(map);
+    m_valueMaps[c] = std::make_unique<const ValueTable>(map);
     const FormItem& item = *m_columnItems[c];
     const std::string notFound = RefNotFoundText(item);
     bool changed = false;
     bool pictureChanged = false;
     for (int row = 0; row < RowCount(); ++row) {
-        ListRow& data = *m_rows[static_cast<size_t>(row)];
+        ListRow& data = m_rows[static_cast<size_t>(row)];
         std::string text;
         bool missing = false;
-        if (data.sources[c].present() && !data.Value(c).empty()) {
-            auto it = m_valueMaps[c]->find(data.Value(c));
-            if (it == m_valueMaps[c]->end()) {
+        if (data.SlotOf(c).present() && !data.Value(c).empty()) {
+            const auto found = m_valueMaps[c]->Find(data.Value(c));
+            if (!found) {
                 text = notFound;
                 missing = true;
             } else {
-                text = OneLine(item.TranslateValue(it->second).ToString());
+                text = OneLine(item.TranslateValue(std::string(*found)).ToString());
             }
         }
-        data.sources[c].missing = missing;
+        data.SetMissing(c, missing);
         // A found reference makes the row valid only when its entity is
         // valid and no other reference of it is missing.
-        const bool wasValid = data.valid;
-        data.valid = data.entityValid && !data.AnyMissing();
-        m_invalidRows += int(wasValid) - int(data.valid);
-        pictureChanged = pictureChanged || wasValid != data.valid;
-        if (data.cells[c] != text) {
-            data.KeepValue(c);
-            data.cells[c] = std::move(text);
+        const bool wasValid = data.Valid();
+        data.SetValid(data.EntityValid() && !data.AnyMissing());
+        m_invalidRows += int(wasValid) - int(data.Valid());
+        pictureChanged = pictureChanged || wasValid != data.Valid();
+        if (data.Cell(c) != text) {
+            data = data.WithText(c, text);
             changed = true;
         }
     }
@@ -834,17 +870,16 @@ void ListWnd::SortRows()
     SelectRow(FindRow(selected));
 }
 
-void ListWnd::OrderRows(std::vector<std::unique_ptr<ListRow>>& rows) const
+void ListWnd::OrderRows(std::vector<ListRow>& rows) const
 {
     if (m_sortColumn < 0 || m_sortColumn >= ColumnCount() || rows.size() < 2)
         return;
     // The comparison reads the direction flag itself; the rows are put in
     // the order it gives, never reversed afterwards.
     const size_t c = static_cast<size_t>(m_sortColumn);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const std::unique_ptr<ListRow>& a, const std::unique_ptr<ListRow>& b) {
-                         return listsort::Compare(a->cells[c], b->cells[c], m_sortFlag) < 0;
-                     });
+    std::stable_sort(rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
+        return listsort::Compare(a.Cell(c), b.Cell(c), m_sortFlag) < 0;
+    });
 }
 
 // ---------------------------------------------------------------- selection and actions
@@ -857,7 +892,7 @@ std::string ListWnd::SelectedKey() const
     if (rows.isEmpty())
         return std::string();
     const int row = rows.first().row();
-    return row >= 0 && row < RowCount() ? m_rows[static_cast<size_t>(row)]->key : std::string();
+    return row >= 0 && row < RowCount() ? std::string(m_rows[static_cast<size_t>(row)].Key()) : std::string();
 }
 
 void ListWnd::SelectRow(int row)
@@ -998,7 +1033,7 @@ std::string ListWnd::CutCellTextAt(const QPoint& viewportPos) const
     const QModelIndex index = m_table->indexAt(viewportPos);
     if (!index.isValid())
         return std::string();
-    const std::string& text = Row(index.row()).cells.at(static_cast<size_t>(index.column()));
+    const std::string text(Row(index.row()).Cell(static_cast<size_t>(index.column())));
     if (text.empty())
         return std::string();
     // The room the cell gives its text: less the icon of the first column

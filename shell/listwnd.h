@@ -15,49 +15,23 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/uiif.h"
 #include "shell/callchannel.h"
 #include "shell/framewnd.h"
+#include "shell/listwnd_row.h"
 #include "shell/taskmenu.h"
 #include "shell/windowaligner.h"
 
 class FormItem;
 class QKeyEvent;
 class QTableView;
-
-// One row of the list: what its cells show and the values behind them. The
-// table reads the cells from here; nothing else holds them. A value is kept
-// apart from its cell only where the cell shows another text.
-struct ListRow {
-    struct Slot {
-        // The id of the item whose property filled the slot (a key of the
-        // list's column map); null when no property did.
-        const std::string* itemId = nullptr;
-        int otherValue = -1;   // its value in otherValues; -1: the cell's text
-        bool missing = false;  // a reference its map lacks
-        bool present() const { return itemId != nullptr; }
-    };
-    std::string key;
-    bool valid = true;               // what the row picture shows
-    bool entityValid = true;         // the entity passed its validation
-    std::vector<std::string> cells;  // one per column
-    std::vector<Slot> sources;       // one per column
-    std::vector<std::string> otherValues;
-
-    // The value behind the cell of that column.
-    const std::string& Value(size_t column) const;
-    // The value of that column kept apart: called before its cell's text
-    // changes.
-    void KeepValue(size_t column);
-    bool AnyMissing() const;
-};
 
 class ListWnd : public ClosableCalls<ModuleWnd>, public ListIf {
 public:
@@ -117,7 +91,7 @@ public:
     // --- GUI thread
     QTableView* Table() const { return m_table; }
     int RowCount() const { return static_cast<int>(m_rows.size()); }
-    const ListRow& Row(int i) const { return *m_rows.at(static_cast<size_t>(i)); }
+    const ListRow& Row(int i) const { return m_rows.at(static_cast<size_t>(i)); }
     int FindRow(const std::string& key) const;
     int ColumnOf(const std::string& itemId) const;
     int ColumnCount() const { return static_cast<int>(m_columnItems.size()); }
@@ -143,7 +117,7 @@ private:
     void DoSetForm(ListUserIf* user, const FormDef* form);
     class DisplayTexts;
     // texts: those of a fill of many rows, or none.
-    std::unique_ptr<ListRow> BuildRow(const Entity& entity, DisplayTexts* texts = nullptr) const;
+    ListRow BuildRow(const Entity& entity, DisplayTexts* texts = nullptr) const;
     // The row of the entity at that place (appended from RowCount() on);
     // true when the table shows something else than before.
     bool FillRow(int row, const Entity& entity);
@@ -158,11 +132,13 @@ private:
     void DoRemoveAllRows();
     void ClearRows();
     void CountInvalid();
-    void ApplyValueMap(const std::string& itemId, std::optional<ValueMap> map);
+    void ApplyValueMap(const std::string& itemId, const ValueMap& map);
     void SetValueNames(const std::string& itemId, ValueMap names);
     void SortRows();
     // The rows in the order of the sort column and flag, the table untouched.
-    void OrderRows(std::vector<std::unique_ptr<ListRow>>& rows) const;
+    void OrderRows(std::vector<ListRow>& rows) const;
+    // Whether two rows of the list show the same texts.
+    static bool SameCells(const ListRow& a, const ListRow& b);
     void SelectRow(int row);
     void ReportSelection();
     void FitColumns();
@@ -195,18 +171,29 @@ private:
     bool m_redrawOff = false;
     int m_lastInvalid = -1;
     int m_invalidRows = 0;  // rows whose valid flag is clear, kept with every row change
-    std::map<std::string, int> m_columnMap;
+    // Per item id its column and its number among the items (a row's
+    // slot source, 1 up).
+    struct ItemColumn {
+        int column = -1;
+        uint16_t source = 0;
+    };
+    std::map<std::string, ItemColumn> m_columnMap;
+    std::vector<const std::string*> m_sourceIds;  // the item id of each source, 1 up
     std::vector<const FormItem*> m_columnItems;
-    std::vector<std::optional<ValueMap>> m_valueMaps;
-    std::vector<QString> m_headers;  // per column
+    class ValueTable;
+    std::vector<std::unique_ptr<const ValueTable>> m_valueMaps;  // per column; null: none
+    std::vector<QString> m_headers;                              // per column
     std::vector<Qt::Alignment> m_alignments;
-    std::vector<std::unique_ptr<ListRow>> m_rows;  // in the table's row order
+    std::vector<ListRow> m_rows;  // in the table's row order
     // The first row of each key, built when a row is looked up after the
     // rows were reordered, taken out or renamed.
-    mutable std::unordered_map<std::string, int> m_rowIndex;
+    mutable ListRowIndex m_rowIndex;
     mutable bool m_rowIndexBuilt = false;
-    // What fills each column of the row being built.
+    // The scratch of a row build: what fills each column, the cells' texts
+    // and the parts of the row.
     mutable std::vector<std::pair<const std::string*, const FormItem*>> m_found;
+    mutable std::vector<std::string> m_texts;
+    mutable std::vector<ListRow::Part> m_parts;
     int m_sortColumn = 0;
     bool m_sortFlag = true;
 };

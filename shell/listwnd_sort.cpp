@@ -74,12 +74,12 @@ bool IsNumber(const std::string& text) { return IsNumberText(text); }
 
 double NumberValue(const std::string& text) { return NumberOf(text); }
 
-int Compare(const std::string& a, const std::string& b, bool flag)
+int Compare(std::string_view a, std::string_view b, bool flag)
 {
     // The compared prefixes are looked at in place: a sort compares each
     // cell many times.
-    const std::string_view x = std::string_view(a).substr(0, MaxCompared);
-    const std::string_view y = std::string_view(b).substr(0, MaxCompared);
+    const std::string_view x = a.substr(0, MaxCompared);
+    const std::string_view y = b.substr(0, MaxCompared);
     int order;
     if (IsNumberText(x) && IsNumberText(y)) {
         const double u = NumberOf(x);

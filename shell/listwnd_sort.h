@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace listsort {
 
@@ -18,6 +19,6 @@ double NumberValue(const std::string& text);
 // Below 0 when the row of a goes before the row of b, above 0 after it, 0
 // when they tie. With the direction flag set numbers run from the largest
 // down and texts ascend; clear, both the other way.
-int Compare(const std::string& a, const std::string& b, bool flag);
+int Compare(std::string_view a, std::string_view b, bool flag);
 
 }  // namespace listsort

@@ -831,7 +831,7 @@ protected:
         if (list == nullptr)
             return false;
         for (int r = 0; r < list->RowCount(); ++r)
-            for (const std::string& cell : list->Row(r).cells)
+            for (const std::string& cell : list->Row(r).Cells())
                 if (cell == text)
                     return true;
         return false;

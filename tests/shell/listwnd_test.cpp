@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,7 +107,10 @@ protected:
             e->SetValue(id, value);
         return e;
     }
-    std::string Cell(int row, const std::string& itemId) { return list->Row(row).cells.at(list->ColumnOf(itemId)); }
+    std::string Cell(int row, const std::string& itemId)
+    {
+        return std::string(list->Row(row).Cell(list->ColumnOf(itemId)));
+    }
     std::vector<std::string> Column(const std::string& itemId)
     {
         std::vector<std::string> out;
@@ -118,7 +122,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int r = 0; r < list->RowCount(); ++r)
-            out.push_back(list->Row(r).key);
+            out.push_back(std::string(list->Row(r).Key()));
         return out;
     }
     QPoint CellCentre(int row, int column = 0)
@@ -177,7 +181,7 @@ TEST_F(ListTest, CellsShowDisplayTextsOnOneLine)
     EXPECT_EQ(Cell(0, "Station|1"), "S7");
     EXPECT_EQ(Shown(0, 3), "Message");
     EXPECT_TRUE(list->Table()->model()->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
-    EXPECT_TRUE(list->Row(0).valid);
+    EXPECT_TRUE(list->Row(0).Valid());
 }
 
 // The order of the rows by a clicked column, as the rows hold it.
@@ -214,7 +218,7 @@ TEST_F(ListTest, ALanguageChangeReachesTheCellsAndACutCellShowsItsWholeTextWhere
     list->Table()->setColumnWidth(nameColumn, 80);
     Pump();
     int longRow = 0;
-    while (longRow < list->RowCount() && list->Row(longRow).key != "r1")
+    while (longRow < list->RowCount() && list->Row(longRow).Key() != "r1")
         ++longRow;
     ASSERT_LT(longRow, list->RowCount());
     EXPECT_EQ(list->CutCellTextAt(CellCentre(longRow, nameColumn)), longName);
@@ -257,7 +261,7 @@ TEST_F(ListTest, EachRowIsFoundByItsKeyWhereverItStands)
     Pump();
     auto expectEachFound = [&](const std::vector<std::string>& absent) {
         for (int r = 0; r < list->RowCount(); ++r)
-            EXPECT_EQ(list->FindRow(list->Row(r).key), r) << list->Row(r).key;
+            EXPECT_EQ(list->FindRow(std::string(list->Row(r).Key())), r) << std::string(list->Row(r).Key());
         for (const std::string& key : absent)
             EXPECT_EQ(list->FindRow(key), -1) << key;
     };
@@ -320,7 +324,7 @@ TEST_F(ListTest, ABookGivenAgainIsShownAsIfFilledAfresh)
         ASSERT_EQ(list->Table()->model()->rowCount(), list->RowCount());
         for (int r = 0; r < list->RowCount(); ++r) {
             for (int c = 0; c < list->ColumnCount(); ++c)
-                EXPECT_EQ(Shown(r, c), list->Row(r).cells.at(size_t(c))) << r << "/" << c;
+                EXPECT_EQ(Shown(r, c), std::string(list->Row(r).Cell(size_t(c)))) << r << "/" << c;
             EXPECT_FALSE(RowPicture(r).isNull());
         }
     };
@@ -377,8 +381,8 @@ TEST_F(ListTest, AMissingReferenceMarksTheRowInvalidAndAMatchingBookMakesItValid
     const int bad = list->FindRow("bad");
     // The text of the key made of the item's Translate prefix.
     EXPECT_EQ(Cell(ok, "Variable"), MLString("VariableName.RefNotFound").ToString());
-    EXPECT_FALSE(list->Row(ok).valid);
-    EXPECT_FALSE(list->Row(bad).valid);
+    EXPECT_FALSE(list->Row(ok).Valid());
+    EXPECT_FALSE(list->Row(bad).Valid());
     user.log.Take();
 
     // The window keeps what it needs: the module may change its book as
@@ -392,9 +396,9 @@ TEST_F(ListTest, AMissingReferenceMarksTheRowInvalidAndAMatchingBookMakesItValid
     }));
     Pump();
     EXPECT_EQ(Cell(ok, "Variable"), "Temperature");
-    EXPECT_TRUE(list->Row(ok).valid);
+    EXPECT_TRUE(list->Row(ok).Valid());
     EXPECT_EQ(Cell(bad, "Variable"), "Temperature");
-    EXPECT_FALSE(list->Row(bad).valid) << "a found reference cannot make an invalid entity valid";
+    EXPECT_FALSE(list->Row(bad).Valid()) << "a found reference cannot make an invalid entity valid";
     EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 1"}));
 }
 
@@ -410,14 +414,37 @@ TEST_F(ListTest, ValueNamesAndValueListsMapTheCells)
     Pump();
     const std::string notFound = MLString(".RefNotFound").ToString();
     EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"5", notFound, ""}));
-    EXPECT_FALSE(list->Row(1).valid);
-    EXPECT_TRUE(list->Row(2).valid);
+    EXPECT_FALSE(list->Row(1).Valid());
+    EXPECT_TRUE(list->Row(2).Valid());
 
     // A map for an item without column, or of an unknown item, changes nothing.
     list->SetColumnValueNames("Remark", {{"5", "x"}});
     list->SetColumnValueList("Nothing", {});
     Pump();
     EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"5", notFound, ""}));
+}
+
+// Each value finds its own name among many, wherever it stands in the
+// order of the map's values; a value the map lacks is shown missing.
+TEST_F(ListTest, EachValueFindsItsNameAmongManyAndOnlyItsOwn)
+{
+    std::map<std::string, std::string> names;
+    for (const char* value : {"V1", "V10", "V2", "b", "\xC4rger", "Z", "V", "V1 "})
+        names[value] = std::string("name of ") + value;
+    const std::vector<std::string> values
+        = {"V1",   "V10", "V2", "b", "\xC4rger", "Z",    "V",    "V1 ",  "A",     "V0",
+           "V100", "V11", "V3", "a", "c",        "\xC4", "\xFF", "V1\t", "Z\xC4", "z"};
+    for (size_t i = 0; i < values.size(); ++i)
+        list->AddRow(Record("r" + std::to_string(i), "n", {{"Amount", values[i]}}), false);
+    list->SetColumnValueNames("Amount", names);
+    Pump();
+    const std::string notFound = MLString(".RefNotFound").ToString();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int row = list->FindRow("r" + std::to_string(i));
+        const auto it = names.find(values[i]);
+        EXPECT_EQ(Cell(row, "Amount"), it == names.end() ? notFound : it->second) << values[i];
+        EXPECT_EQ(list->Row(row).Valid(), it != names.end()) << values[i];
+    }
 }
 
 TEST_F(ListTest, TheInvalidCountIsReportedOnlyWhenItChanges)

@@ -90,7 +90,10 @@ protected:
             headers.push_back(list->Table()->model()->headerData(c, Qt::Horizontal).toString().toStdString());
         return headers;
     }
-    std::string Cell(int row, const std::string& itemId) { return list->Row(row).cells.at(list->ColumnOf(itemId)); }
+    std::string Cell(int row, const std::string& itemId)
+    {
+        return std::string(list->Row(row).Cell(list->ColumnOf(itemId)));
+    }
 
     RecordingListUser user;
     std::unique_ptr<ListWnd> list;
@@ -172,7 +175,7 @@ TEST_F(VariableListTest, TheVariablesWithTheirDevicesAndTypes)
 
     std::map<std::string, int> rowOf;
     for (int r = 0; r < list->RowCount(); ++r)
-        rowOf[list->Row(r).key] = r;
+        rowOf[std::string(list->Row(r).Key())] = r;
     EXPECT_EQ(Cell(rowOf["Product_0_0"], "VariableType"), "Eingang");
     EXPECT_EQ(Cell(rowOf["Product_0_0"], "VariableDevice"), "DA-200");
     EXPECT_EQ(Cell(rowOf["Product_0_4"], "VariableAccess|RW"), "Lesen und schreiben");
@@ -180,7 +183,7 @@ TEST_F(VariableListTest, TheVariablesWithTheirDevicesAndTypes)
     EXPECT_EQ(Cell(rowOf["Variable_0"], "VariableFmtType|Int"), "Zahl");
     EXPECT_EQ(Cell(rowOf["Variable_1"], "VariableType"), "(Typ fehlt)");
     for (const char* valid : {"Product_0_0", "Alarm_1", "Variable_0"})
-        EXPECT_TRUE(list->Row(rowOf[valid]).valid) << valid;
+        EXPECT_TRUE(list->Row(rowOf[valid]).Valid()) << valid;
     list->Table()->selectRow(rowOf["Variable_0"]);
     Pump();
     SaveReviewPicture(Snapshot(*list), "variable_list");

@@ -184,7 +184,7 @@ TEST_P(Review, TheAlarmList)
     QTableView* table = list->Table();
     formreview::ExpectNoRawHeader(*table, IsRawKey);
     for (int r = 0; r < list->RowCount(); ++r)
-        for (const std::string& cell : list->Row(r).cells)
+        for (const std::string& cell : list->Row(r).Cells())
             EXPECT_FALSE(IsRawKey(cell)) << cell;
     table->selectRow(0);
     Flush();
