@@ -531,6 +531,18 @@ void Book::WriteProject(ZuXMLProject& project)
     WriteRemovals(project);
     const bool stamped = WritesOnlyRecordElements(*form);
     const bool prefixed = HasPrefixes(*form);
+    // The records lie in one element: only a change there, or above it,
+    // can change what was written.
+    std::string container;
+    if (stamped) {
+        const std::string& keyPath = form->GetKeyItem()->Path;
+        container = keyPath.substr(0, keyPath.find('*'));
+        if (!container.empty() && container.back() == '/')
+            container.pop_back();
+        project.MapDevicePath(container, false);
+        if (container.empty() || container.front() != '/')
+            container.insert(0, "/");
+    }
     for (const auto& [key, entity] : entities) {
         std::optional<Entity> copy;
         const Entity* written = entity;
@@ -546,12 +558,12 @@ void Book::WriteProject(ZuXMLProject& project)
         std::string element = Sanitised(KeyOf(*written));
         const uint64_t digest = DigestOf(*written);
         auto stamp = writeStamps.find(element);
-        if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision()
+        if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision(container)
             && stamp->second.digest == digest)
             continue;
         project.WriteEntity(*written);
         if (!element.empty())
-            writeStamps[std::move(element)] = WriteStamp{project.GetRevision(), digest};
+            writeStamps[std::move(element)] = WriteStamp{project.GetRevision(container), digest};
     }
 }
 

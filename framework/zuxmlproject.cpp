@@ -1,5 +1,6 @@
 #include "framework/zuxmlproject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
@@ -369,7 +370,10 @@ std::string LineElementsToText(const std::string& xml)
 
 // ---------------------------------------------------------------- the document
 
-ZuXMLProject::ZuXMLProject() : revision(NewRevision()), rootPath("/ZUVO/NALO/Settings"), devicePrefix("/D") { }
+ZuXMLProject::ZuXMLProject()
+    : revision(NewRevision()), wholeRevision(revision), rootPath("/ZUVO/NALO/Settings"), devicePrefix("/D")
+{
+}
 
 ZuXMLProject::ZuXMLProject(const ZuXMLProject& other) : ZuXMLProject() { *this = other; }
 
@@ -411,7 +415,42 @@ ZuXMLProject::~ZuXMLProject() = default;
 void ZuXMLProject::NoteChange()
 {
     if (t_recordWrite != this)
-        revision = NewRevision();
+        revision = wholeRevision = NewRevision();
+}
+
+uint64_t ZuXMLProject::GetRevision(const std::string& elementPath) const
+{
+    Lock guard(lock);
+    // An element asked for the first time has no changes noted yet: what
+    // it held before is not known, so it starts at a new number.
+    auto [watch, added] = watched.try_emplace(elementPath, 0);
+    if (added)
+        watch->second = NewRevision();
+    return std::max(watch->second, wholeRevision);
+}
+
+void ZuXMLProject::NoteChangeAt(const std::string& mappedPath)
+{
+    if (t_recordWrite == this)
+        return;
+    revision = NewRevision();
+    // The elements that hold the place, lie inside it, or are it.
+    for (auto& [element, elementRevision] : watched) {
+        const std::string& inner = mappedPath.size() > element.size() ? mappedPath : element;
+        const std::string& outer = mappedPath.size() > element.size() ? element : mappedPath;
+        if (inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/'))
+            elementRevision = revision;
+    }
+}
+
+void ZuXMLProject::NoteChangeAt(const xmltag* node)
+{
+    if (t_recordWrite == this)
+        return;
+    std::string path;
+    for (const xmltag* n = node; n != nullptr && n->GetParent() != nullptr; n = n->GetParent())
+        path.insert(0, "/" + n->GetName());
+    NoteChangeAt(path);
 }
 
 void ZuXMLProject::SetText(xmltag* node, const std::string& text)
@@ -419,7 +458,7 @@ void ZuXMLProject::SetText(xmltag* node, const std::string& text)
     if (node->text == text)
         return;
     node->text = text;
-    NoteChange();
+    NoteChangeAt(node);
 }
 
 void ZuXMLProject::Parse(const std::string& text)
@@ -534,7 +573,7 @@ xmltag* ZuXMLProject::CreateNode(const std::string& mappedPath, bool asAttribute
         return Resolve(this, mappedPath, asAttribute, true);
     if (xmltag* found = Resolve(this, mappedPath, asAttribute, false))
         return found;
-    NoteChange();
+    NoteChangeAt(mappedPath);
     return Resolve(this, mappedPath, asAttribute, true);
 }
 
@@ -566,13 +605,15 @@ void ZuXMLProject::RemoveNodePruned(xmltag* node, bool prune, const xmltag* keep
         return;
     xmltag* parent = node->GetParent();
     ForgetRecordInside(this, node);
-    Remove(node, true);
+    NoteChangeAt(node);
+    xmlistream::Remove(node, true);
     if (!prune)
         return;
     while (parent != nullptr && parent != keep && !IsProtected(parent) && parent->Children().empty()) {
         xmltag* up = parent->GetParent();
         ForgetRecordInside(this, parent);
-        Remove(parent, true);
+        NoteChangeAt(parent);
+        xmlistream::Remove(parent, true);
         parent = up;
     }
 }
@@ -583,16 +624,19 @@ void ZuXMLProject::ReplaceContent(xmltag* element, const xmlistream& content)
     for (xmltag* child : element->Children())
         if (child->GetKind() != xmltag_def::KindAttr)
             old.push_back(child);
+    bool changed = !old.empty();
     for (xmltag* child : old) {
         ForgetRecordInside(this, child);
-        Remove(child, true);
+        xmlistream::Remove(child, true);
     }
     for (const xmltag* top : content.GetRoot()->Children()) {
         if (top->markup || top->GetName().empty())
             continue;
         element->AddChild(new xmltag(*top));
-        NoteChange();
+        changed = true;
     }
+    if (changed)
+        NoteChangeAt(element);
 }
 
 std::string ZuXMLProject::KeyedElementPath(const std::string& path, const std::string& key) const

@@ -100,6 +100,12 @@ public:
     // themselves (GetRoot, GetCursor, FindPath) are not seen: callers that
     // change nodes directly call NoteChange.
     uint64_t GetRevision() const { return revision; }
+    // The same for one element (a mapped path, "/ZUVO/NALO/Settings/
+    // AddressBook"): it changes with a change of the whole document or of a
+    // place at, inside or above the element, and from the first time it is
+    // asked for on.
+    uint64_t GetRevision(const std::string& elementPath) const;
+    // A change that may touch any place.
     void NoteChange();
 
     // The inherited operations that change the tree, with the revision
@@ -305,9 +311,15 @@ private:
 
     // Sets the text of a node, noting the change only when it differs.
     void SetText(xmltag* node, const std::string& text);
+    // A change of the place at the mapped path, or of the node.
+    void NoteChangeAt(const std::string& mappedPath);
+    void NoteChangeAt(const xmltag* node);
 
     mutable CritSec lock;
-    uint64_t revision = 0;
+    uint64_t revision = 0;       // any change
+    uint64_t wholeRevision = 0;  // the last change that may touch any place
+    // The elements asked for, with the revision of their last change.
+    mutable std::map<std::string, uint64_t> watched;
     std::string rootPath;
     std::string devicePrefix;
     bool flag = false;

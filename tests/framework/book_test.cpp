@@ -567,11 +567,13 @@ TEST(BookTest, WritingOnlyChangedRecordsLeavesTheDocumentAsAFullWriteWould)
         ASSERT_EQ(written.GetFileText(), full.GetFileText()) << step.what;
     }
 
-    // Records that are as written are not written again: a change made to
-    // the nodes themselves, which the document does not note, stays.
+    // Records that are as written are not written again, whatever changes
+    // beside their book: a change made to the nodes themselves, which the
+    // document does not note, stays.
     xmltag* email = written.GetRoot()->FindPath("/ZUVO/NALO/Settings/AddressBook/C1/Email/_");
     ASSERT_NE(email, nullptr);
     email->text = "planted@example.org";
+    written.SetItemValue("/D/USER/BoxName", "Changed", nullptr);
     contacts->WriteProject(written);
     EXPECT_NE(written.GetFileText().find("planted@example.org"), std::string::npos);
 }

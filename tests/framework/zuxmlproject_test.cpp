@@ -655,6 +655,36 @@ TEST(ProjectPathTest, TheRevisionChangesWithEveryChangeButARecordsOwnWrites)
         EXPECT_NE(fresh.GetRevision(), doc.GetRevision());
     }
 
+    // An element's revision follows the changes at, inside and above it only.
+    const std::string book = "/ZUVO/NALO/Settings/Advanced/Books/AlarmBook";
+    const std::string bookText = Quoted("<ZUVO><NALO><Settings><Advanced><Books><AlarmBook><A0 x='1'/></AlarmBook>"
+                                        "<SwitchBook/></Books><Settings><Network _='Analog'/></Settings></Advanced>"
+                                        "<USER><BoxName _='Box'/></USER></Settings></NALO></ZUVO>");
+    const std::vector<Case> elementCases = {
+        {"a value beside it", [](ZuXMLProject& d) { d.SetItemValue("/D/USER/BoxName", "Other", nullptr); }, false},
+        {"a value in a neighbour",
+         [](ZuXMLProject& d) { d.SetItemValue("/D/Advanced/Settings/Network", "GSM", nullptr); }, false},
+        {"a sibling made", [](ZuXMLProject& d) { d.SetItemValue("/D/Advanced/Books/AlarmBookX", "1", nullptr); },
+         false},
+        {"a value inside it", [](ZuXMLProject& d) { d.SetItemValue("/D/Advanced/Books/AlarmBook/A0/x", "2", nullptr); },
+         true},
+        {"a record removed from it", [](ZuXMLProject& d) { d.RemoveElement("/D/Advanced/Books/AlarmBook/A0", false); },
+         true},
+        {"an element above it removed", [](ZuXMLProject& d) { d.RemoveElement("/D/Advanced/Books", false); }, true},
+        {"the content above it replaced",
+         [](ZuXMLProject& d) { d.SetElementContent("/D/Advanced", Quoted("<Books/>")); }, true},
+        {"the document cleared", [](ZuXMLProject& d) { d.Clear(); }, true},
+    };
+    for (const Case& c : elementCases) {
+        SCOPED_TRACE(c.what);
+        ZuXMLProject doc;
+        doc.LoadText(bookText);
+        const uint64_t before = doc.GetRevision(book);
+        EXPECT_EQ(doc.GetRevision(book), before);
+        c.change(doc);
+        EXPECT_EQ(doc.GetRevision(book) != before, c.changes);
+    }
+
     // A document taken over is left empty, and changed too.
     ZuXMLProject source;
     source.LoadText(text);
