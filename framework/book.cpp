@@ -1,6 +1,8 @@
 #include "framework/book.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "core/xml.h"
 #include "framework/zuxmlproject.h"
@@ -37,6 +39,91 @@ bool SanitisesTo(const std::string& text, const std::string& wanted)
 bool Contains(const std::vector<std::string>& values, const std::string& value)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// A 64-bit digest of a sequence of numbers and texts (each text with its
+// length, so that no two sequences run together alike).
+class Digest {
+public:
+    void Add(uint64_t value) { state = Mix(state ^ value) + kOdd; }
+    void Add(const std::string& text)
+    {
+        Add(static_cast<uint64_t>(text.size()));
+        const char* p = text.data();
+        size_t left = text.size();
+        for (; left >= 8; p += 8, left -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            Add(word);
+        }
+        if (left > 0) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, left);
+            Add(word);
+        }
+    }
+    uint64_t Get() const { return Mix(state); }
+
+private:
+    static constexpr uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
+    static uint64_t Mix(uint64_t k)
+    {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ULL;
+        k ^= k >> 33;
+        return k;
+    }
+    uint64_t state = kOdd;
+};
+
+// Everything ZuXMLProject::WriteEntity reads of a record: each property's
+// item, presence, value and format override, and the hidden flag.  The
+// items are those of the book's own form, which stays while it is stamped.
+uint64_t DigestOf(const Entity& entity)
+{
+    Digest digest;
+    for (const Property& p : entity) {
+        digest.Add(reinterpret_cast<uintptr_t>(p.GetFormItem()));
+        digest.Add(p.IsPresent() ? 1 : 0);
+        digest.Add(p.GetValue());
+        digest.Add(p.GetFormatOverride());
+    }
+    digest.Add(static_cast<uint64_t>(static_cast<uint32_t>(entity.GetHidden())));
+    return digest.Get();
+}
+
+// Whether a keyed write of the form's records changes nothing but their own
+// elements, so that the document's revision tells whether what it wrote
+// still stands: every item that has a place lies below the element of its
+// record's key (an item without a "*" is not written by a keyed write).
+bool WritesOnlyRecordElements(const FormDef& form)
+{
+    const FormItem* keyItem = form.GetKeyItem();
+    if (keyItem == nullptr)
+        return false;
+    const size_t star = keyItem->Path.find('*');
+    if (star == std::string::npos)
+        return false;
+    for (const FormItem& item : form) {
+        const size_t itemStar = item.Path.find('*');
+        if (itemStar == std::string::npos)
+            continue;
+        if (itemStar != star || item.Path.compare(0, star, keyItem->Path, 0, star) != 0)
+            return false;
+        if (itemStar + 1 < item.Path.size() && item.Path[itemStar + 1] != '/')
+            return false;
+    }
+    return true;
+}
+
+bool HasPrefixes(const FormDef& form)
+{
+    for (const FormItem& item : form)
+        if (!item.Prefix.empty())
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -212,6 +299,9 @@ void Book::DropKeyIndex()
     keyIndexBuilt = false;
     keyIndex.clear();
     entityKeyIndex.clear();
+    // The entries, or the form their stamps' items belong to, go: what was
+    // written is no longer known.
+    writeStamps.clear();
 }
 
 std::string Book::NewKey() const
@@ -418,6 +508,7 @@ void Book::WriteRemovals(ZuXMLProject& project)
     while (!removals.empty()) {
         std::unique_ptr<Entity> removed(removals.front());
         removals.pop_front();
+        writeStamps.erase(Sanitised(KeyOf(*removed)));
         project.RemoveEntity(*removed);
     }
 }
@@ -428,17 +519,51 @@ void Book::WriteRemovals(ZuXMLProject& project, const std::string& pattern)
     while (!removals.empty()) {
         std::unique_ptr<Entity> removed(removals.front());
         removals.pop_front();
+        writeStamps.erase(Sanitised(KeyOf(*removed)));
         project.RemoveEntity(*removed, pattern);
     }
 }
 
 void Book::WriteProject(ZuXMLProject& project)
 {
+    // The revisions read and stamped belong to this book's writes alone.
+    Lock guard(project.GetLock());
     WriteRemovals(project);
+    const bool stamped = WritesOnlyRecordElements(*form);
+    const bool prefixed = HasPrefixes(*form);
+    // The records lie in one element: only a change there, or above it,
+    // can change what was written.
+    std::string container;
+    if (stamped) {
+        const std::string& keyPath = form->GetKeyItem()->Path;
+        container = keyPath.substr(0, keyPath.find('*'));
+        if (!container.empty() && container.back() == '/')
+            container.pop_back();
+        project.MapDevicePath(container, false);
+        if (container.empty() || container.front() != '/')
+            container.insert(0, "/");
+    }
     for (const auto& [key, entity] : entities) {
-        Entity copy(*entity);
-        copy.AddPrefixes();
-        project.WriteEntity(copy);
+        std::optional<Entity> copy;
+        const Entity* written = entity;
+        if (prefixed) {
+            copy.emplace(*entity);
+            copy->AddPrefixes();
+            written = &*copy;
+        }
+        if (!stamped) {
+            project.WriteEntity(*written);
+            continue;
+        }
+        std::string element = Sanitised(KeyOf(*written));
+        const uint64_t digest = DigestOf(*written);
+        auto stamp = writeStamps.find(element);
+        if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision(container)
+            && stamp->second.digest == digest)
+            continue;
+        project.WriteEntity(*written);
+        if (!element.empty())
+            writeStamps[std::move(element)] = WriteStamp{project.GetRevision(container), digest};
     }
 }
 

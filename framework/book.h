@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/threadaffinity.h"
@@ -139,6 +140,10 @@ public:
     // The same below a pattern ending in "/*" ("/D/ProcessVars/*"), for the
     // records of a form whose key item has no path of its own.
     void WriteRemovals(ZuXMLProject& project, const std::string& pattern);
+    // Writes the pending removals, then every entry.  An entry that is as
+    // it was when this book last wrote it into this same document, which
+    // has not changed since but by the writes of records, is not written
+    // again: the document holds it as written (see ZuXMLProject::GetRevision).
     void WriteProject(ZuXMLProject& project);
 
     DisplayNames GetDisplayNames() const;
@@ -180,6 +185,15 @@ private:
     bool keyIndexBuilt = false;
     std::multimap<std::string, const Entity*> keyIndex;
     std::map<const Entity*, std::string> entityKeyIndex;
+    // What the last writes put into a document, per record element (the
+    // sanitised key written): the document's revision after the write and
+    // a digest of the record as written.  Dropped with the key index, and
+    // for an element when its removal is written.  Never copied.
+    struct WriteStamp {
+        uint64_t revision = 0;
+        uint64_t digest = 0;
+    };
+    std::unordered_map<std::string, WriteStamp> writeStamps;
     // Changed by its owner's thread only; a published copy belongs to the
     // thread that first changes it.
     ThreadAffinity m_threadAffinity;

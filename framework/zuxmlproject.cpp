@@ -1,5 +1,7 @@
 #include "framework/zuxmlproject.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -212,6 +214,25 @@ private:
     RecordElement* outer;
 };
 
+// The document whose keyed record WriteEntity or RemoveEntity is writing on
+// this thread: what those writes change leaves its revision as it is.
+thread_local const ZuXMLProject* t_recordWrite = nullptr;
+
+class RecordWriteScope {
+public:
+    explicit RecordWriteScope(const ZuXMLProject* document) : outer(t_recordWrite) { t_recordWrite = document; }
+    ~RecordWriteScope() { t_recordWrite = outer; }
+    RecordWriteScope(const RecordWriteScope&) = delete;
+    RecordWriteScope& operator=(const RecordWriteScope&) = delete;
+
+private:
+    const ZuXMLProject* outer;
+};
+
+std::atomic<uint64_t> g_lastRevision{0};
+
+uint64_t NewRevision() { return g_lastRevision.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 // The node at the path (with its leading "/"), found, or made when create is
 // set; below the record's element when the path lies there.
 xmltag* Resolve(const ZuXMLProject* document, const std::string& path, bool asAttribute, bool create)
@@ -349,7 +370,10 @@ std::string LineElementsToText(const std::string& xml)
 
 // ---------------------------------------------------------------- the document
 
-ZuXMLProject::ZuXMLProject() : rootPath("/ZUVO/NALO/Settings"), devicePrefix("/D") { }
+ZuXMLProject::ZuXMLProject()
+    : revision(NewRevision()), wholeRevision(revision), rootPath("/ZUVO/NALO/Settings"), devicePrefix("/D")
+{
+}
 
 ZuXMLProject::ZuXMLProject(const ZuXMLProject& other) : ZuXMLProject() { *this = other; }
 
@@ -363,6 +387,7 @@ ZuXMLProject& ZuXMLProject::operator=(const ZuXMLProject& other)
     Lock first(ownFirst ? lock : other.lock);
     Lock second(ownFirst ? other.lock : lock);
     xmlistream::operator=(other);
+    NoteChange();
     rootPath = other.rootPath;
     devicePrefix = other.devicePrefix;
     flag = other.flag;
@@ -386,6 +411,120 @@ void ZuXMLProject::TakeOver(ZuXMLProject& other)
 }
 
 ZuXMLProject::~ZuXMLProject() = default;
+
+void ZuXMLProject::NoteChange()
+{
+    if (t_recordWrite != this)
+        revision = wholeRevision = NewRevision();
+}
+
+uint64_t ZuXMLProject::GetRevision(const std::string& elementPath) const
+{
+    Lock guard(lock);
+    // An element asked for the first time has no changes noted yet: what
+    // it held before is not known, so it starts at a new number.
+    auto [watch, added] = watched.try_emplace(elementPath, 0);
+    if (added)
+        watch->second = NewRevision();
+    return std::max(watch->second, wholeRevision);
+}
+
+void ZuXMLProject::NoteChangeAt(const std::string& mappedPath)
+{
+    if (t_recordWrite == this)
+        return;
+    revision = NewRevision();
+    // The elements that hold the place, lie inside it, or are it.
+    for (auto& [element, elementRevision] : watched) {
+        const std::string& inner = mappedPath.size() > element.size() ? mappedPath : element;
+        const std::string& outer = mappedPath.size() > element.size() ? element : mappedPath;
+        if (inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/'))
+            elementRevision = revision;
+    }
+}
+
+void ZuXMLProject::NoteChangeAt(const xmltag* node)
+{
+    if (t_recordWrite == this)
+        return;
+    std::string path;
+    for (const xmltag* n = node; n != nullptr && n->GetParent() != nullptr; n = n->GetParent())
+        path.insert(0, "/" + n->GetName());
+    NoteChangeAt(path);
+}
+
+void ZuXMLProject::SetText(xmltag* node, const std::string& text)
+{
+    if (node->text == text)
+        return;
+    node->text = text;
+    NoteChangeAt(node);
+}
+
+void ZuXMLProject::Parse(const std::string& text)
+{
+    Lock guard(lock);
+    NoteChange();
+    xmlistream::Parse(text);
+}
+
+void ZuXMLProject::Read(std::istream& in)
+{
+    Lock guard(lock);
+    NoteChange();
+    xmlistream::Read(in);
+}
+
+xmltag* ZuXMLProject::Clear()
+{
+    Lock guard(lock);
+    NoteChange();
+    return xmlistream::Clear();
+}
+
+void ZuXMLProject::SwapTree(xmlistream& other) noexcept
+{
+    Lock guard(lock);
+    NoteChange();
+    if (auto* project = dynamic_cast<ZuXMLProject*>(&other))
+        project->NoteChange();
+    xmlistream::SwapTree(other);
+}
+
+xmltag* ZuXMLProject::FindOrCreate(const std::string& path, bool asAttribute, bool create)
+{
+    Lock guard(lock);
+    NoteChange();
+    return xmlistream::FindOrCreate(path, asAttribute, create);
+}
+
+xmltag* ZuXMLProject::SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create)
+{
+    Lock guard(lock);
+    NoteChange();
+    return xmlistream::SetValue(path, value, asAttribute, create);
+}
+
+bool ZuXMLProject::InsertCopy(const std::string& path, const xmlistream& source, bool create)
+{
+    Lock guard(lock);
+    NoteChange();
+    return xmlistream::InsertCopy(path, source, create);
+}
+
+bool ZuXMLProject::Remove(xmltag* node, bool destroy)
+{
+    Lock guard(lock);
+    NoteChange();
+    return xmlistream::Remove(node, destroy);
+}
+
+void ZuXMLProject::DecodeEntities(xmltag* node)
+{
+    Lock guard(lock);
+    NoteChange();
+    xmlistream::DecodeEntities(node);
+}
 
 int ZuXMLProject::MapDevicePath(std::string& path, bool valueSuffix) const
 {
@@ -428,7 +567,13 @@ xmltag* ZuXMLProject::CreateNode(const std::string& mappedPath, bool asAttribute
     if (mappedPath.empty())
         return nullptr;
     if (mappedPath.front() != '/')
-        return Resolve(this, "/" + mappedPath, asAttribute, true);
+        return CreateNode("/" + mappedPath, asAttribute);
+    // A record's own writes need not know whether a node was made.
+    if (t_recordWrite == this)
+        return Resolve(this, mappedPath, asAttribute, true);
+    if (xmltag* found = Resolve(this, mappedPath, asAttribute, false))
+        return found;
+    NoteChangeAt(mappedPath);
     return Resolve(this, mappedPath, asAttribute, true);
 }
 
@@ -460,13 +605,15 @@ void ZuXMLProject::RemoveNodePruned(xmltag* node, bool prune, const xmltag* keep
         return;
     xmltag* parent = node->GetParent();
     ForgetRecordInside(this, node);
-    Remove(node, true);
+    NoteChangeAt(node);
+    xmlistream::Remove(node, true);
     if (!prune)
         return;
     while (parent != nullptr && parent != keep && !IsProtected(parent) && parent->Children().empty()) {
         xmltag* up = parent->GetParent();
         ForgetRecordInside(this, parent);
-        Remove(parent, true);
+        NoteChangeAt(parent);
+        xmlistream::Remove(parent, true);
         parent = up;
     }
 }
@@ -477,15 +624,19 @@ void ZuXMLProject::ReplaceContent(xmltag* element, const xmlistream& content)
     for (xmltag* child : element->Children())
         if (child->GetKind() != xmltag_def::KindAttr)
             old.push_back(child);
+    bool changed = !old.empty();
     for (xmltag* child : old) {
         ForgetRecordInside(this, child);
-        Remove(child, true);
+        xmlistream::Remove(child, true);
     }
     for (const xmltag* top : content.GetRoot()->Children()) {
         if (top->markup || top->GetName().empty())
             continue;
         element->AddChild(new xmltag(*top));
+        changed = true;
     }
+    if (changed)
+        NoteChangeAt(element);
 }
 
 std::string ZuXMLProject::KeyedElementPath(const std::string& path, const std::string& key) const
@@ -617,7 +768,7 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
         }
         if (node == nullptr)
             node = CreateNode(mapped, true);
-        node->text = text;
+        SetText(node, text);
         return;
     }
 
@@ -636,7 +787,7 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
         ReplaceContent(CreateNode(place, false), parsed);
         return;
     }
-    CreateNode(mapped, true)->text = value;
+    SetText(CreateNode(mapped, true), value);
 }
 
 void ZuXMLProject::SetItemValue(const std::string& path, const std::string& value, const FormItem* item)
@@ -696,7 +847,7 @@ void ZuXMLProject::RemoveItemPlace(const std::string& path, const FormItem* item
     if (ownPartOnly && !alternatives.empty()) {
         std::string rest = StripOwnPart(alternatives, node->text);
         if (!rest.empty()) {
-            node->text = rest;
+            SetText(node, rest);
             return;
         }
     }
@@ -763,6 +914,8 @@ void ZuXMLProject::RemoveEntity(const Entity& entity, const std::string& prefix)
         return;
     std::string key = entity.GetKeyProperty().GetValue();
     SanitiseName(key);
+    Lock guard(lock);
+    RecordWriteScope recordWrite(this);
     RemoveKeyedElement(prefix + keyItem->Path, key, false);
 }
 
@@ -803,7 +956,7 @@ void ZuXMLProject::ClearForeignSharedTexts(const Entity& entity)
         // A text that holds no item's part was read whole into the items:
         // a part chosen now replaces it rather than being joined to it.
         if (!holdsPart)
-            node->text.clear();
+            SetText(node, std::string());
     }
 }
 
@@ -835,8 +988,11 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
     // of the lock for the whole record.
     Lock guard(lock);
     std::optional<RecordScope> record;
-    if (keyed)
+    std::optional<RecordWriteScope> recordWrite;
+    if (keyed) {
         record.emplace(this, KeyedElementPath(keyItem->Path, key));
+        recordWrite.emplace(this);
+    }
 
     for (const Property& p : entity) {
         const FormItem* item = p.GetFormItem();

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -89,6 +90,35 @@ public:
     // The document lock (re-entrant).  Callers that need several operations
     // to be atomic hold it around them.
     CritSec& GetLock() const { return lock; }
+    // A number no other state of any document has had: it changes whenever
+    // the tree changes (loaded, cleared, assigned, taken over, a value set or
+    // removed, content replaced) except by the writes of keyed records
+    // (WriteEntity and RemoveEntity of a record below its key's element),
+    // which leave it as it is, so that a book can tell that a record it wrote
+    // into this document is still what it wrote.  A write that finds the
+    // value already there changes nothing.  Changes through the nodes
+    // themselves (GetRoot, GetCursor, FindPath) are not seen: callers that
+    // change nodes directly call NoteChange.
+    uint64_t GetRevision() const { return revision; }
+    // The same for one element (a mapped path, "/ZUVO/NALO/Settings/
+    // AddressBook"): it changes with a change of the whole document or of a
+    // place at, inside or above the element, and from the first time it is
+    // asked for on.
+    uint64_t GetRevision(const std::string& elementPath) const;
+    // A change that may touch any place.
+    void NoteChange();
+
+    // The inherited operations that change the tree, with the revision
+    // changed too.
+    void Parse(const std::string& text);
+    void Read(std::istream& in);
+    xmltag* Clear();
+    void SwapTree(xmlistream& other) noexcept;
+    xmltag* FindOrCreate(const std::string& path, bool asAttribute, bool create);
+    xmltag* SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create);
+    bool InsertCopy(const std::string& path, const xmlistream& source, bool create);
+    bool Remove(xmltag* node, bool destroy);
+    void DecodeEntities(xmltag* node);
     const std::string& GetRootPath() const { return rootPath; }          // "/ZUVO/NALO/Settings"
     const std::string& GetDevicePrefix() const { return devicePrefix; }  // "/D"
     bool GetFlag() const { return flag; }
@@ -279,7 +309,17 @@ private:
     void ReplaceContent(xmltag* element, const xmlistream& content);
     std::string KeyedElementPath(const std::string& path, const std::string& key) const;
 
+    // Sets the text of a node, noting the change only when it differs.
+    void SetText(xmltag* node, const std::string& text);
+    // A change of the place at the mapped path, or of the node.
+    void NoteChangeAt(const std::string& mappedPath);
+    void NoteChangeAt(const xmltag* node);
+
     mutable CritSec lock;
+    uint64_t revision = 0;       // any change
+    uint64_t wholeRevision = 0;  // the last change that may touch any place
+    // The elements asked for, with the revision of their last change.
+    mutable std::map<std::string, uint64_t> watched;
     std::string rootPath;
     std::string devicePrefix;
     bool flag = false;

@@ -404,6 +404,7 @@ void ZuXMLProject::MergeSettingsText(const std::string& text)
     Lock guard(lock);
     // No read position may point into a section that is replaced.
     Rewind();
+    NoteChange();
     ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
 }
 
@@ -415,6 +416,7 @@ void ZuXMLProject::ImportConfig(const std::string& answer)
         return;
     Lock guard(lock);
     Rewind();
+    NoteChange();
     ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -457,6 +458,124 @@ TEST(BookTest, TakeAllHandsOverEveryEntryAndLeavesAClearedBook)
     EXPECT_EQ(book->AddEntity(Record(*book, "Kept", "k")), "");
     EXPECT_EQ(book->AddEntity(Record(*book, "", "Next")), "Contact_0");
     EXPECT_EQ(book->GetEntity("Contact_0").GetFormDef(), book->GetFormDef());
+}
+
+// A book writes again only the records that changed since it wrote them into
+// the same document.  Whatever comes in between (edits, adds, renames,
+// removals, a removed key added again, loads, other modules' changes, other
+// books' writes), the document must read byte for byte as one that the same
+// books write in full; a copy of a book knows nothing of earlier writes and
+// writes in full.
+TEST(BookTest, WritingOnlyChangedRecordsLeavesTheDocumentAsAFullWriteWould)
+{
+    const std::string start = Quoted("<ZUVO><NALO><Settings><AddressBook>"
+                                     "<C0 Name='Zero'><Email _='zero@example.org'/></C0><C1 Name='One'/>"
+                                     "</AddressBook><EventHandler><H0 Mode='1'><Step _='a'/></H0></EventHandler>"
+                                     "<USER><BoxName _='Box'/></USER></Settings></NALO></ZUVO>");
+    ZuXMLProject written;
+    ZuXMLProject full;
+    written.LoadText(start);
+    full.LoadText(start);
+    auto contacts = MakeBook();
+    Book handlers("EventHandler", "H", 0);
+    handlers.SetFormDef(projecttest::HandlerForm());
+    contacts->ReadProject(written);
+    handlers.ReadProject(written);
+
+    auto set = [](Book& book, const char* key, const char* id, const char* value) {
+        book.GetEntity(key).SetValue(id, value);
+    };
+    auto rename = [](Book& book, const char* key, const char* newKey) {
+        Entity edited(book.GetEntity(key));
+        edited.GetKeyProperty().SetValue(newKey);
+        ASSERT_EQ(book.ReplaceEntity(book.Find(key), edited), 0);
+    };
+    struct Step {
+        const char* what;
+        std::function<void(ZuXMLProject&)> change;  // done to both documents
+        std::function<void()> edit;
+    };
+    const std::vector<Step> steps = {
+        {"the first write", nullptr, nullptr},
+        {"nothing changed", nullptr, nullptr},
+        {"a value edited", nullptr, [&] { set(*contacts, "C0", "Email", "new@example.org"); }},
+        {"an optional value given", nullptr, [&] { set(*contacts, "C1", "Reach|Sms", "1"); }},
+        {"the optional value taken away", nullptr,
+         [&] { contacts->GetEntity("C1").SetPresent("Reach|Sms", false, false); }},
+        {"a name emptied", nullptr, [&] { set(*contacts, "C1", "Name", ""); }},
+        {"a record added", nullptr, [&] { contacts->AddEntity(Record(*contacts, "C2", "Two", "two@example.org")); }},
+        {"a record renamed", nullptr, [&] { rename(*contacts, "C2", "Friend"); }},
+        {"a record edited and renamed back", nullptr,
+         [&] {
+             set(*contacts, "C2", "Email", "again@example.org");
+             rename(*contacts, "C2", "C2");
+         }},
+        {"a record removed", nullptr, [&] { contacts->RemoveKey("C0"); }},
+        {"the removed key added again as it was", nullptr,
+         [&] { contacts->AddEntity(Record(*contacts, "C0", "Zero", "new@example.org")); }},
+        {"another book's record edited", nullptr, [&] { set(handlers, "H0", "Mode", "2"); }},
+        {"another module sets a value in a record",
+         [](ZuXMLProject& doc) { doc.SetItemValue("/D/AddressBook/C0/Email", "other@example.org", nullptr); }, nullptr},
+        {"another module removes a value of a record",
+         [](ZuXMLProject& doc) { doc.RemoveElement("/D/AddressBook/C0/Email", false); }, nullptr},
+        {"another module removes a record", [](ZuXMLProject& doc) { doc.RemoveElement("/D/AddressBook/C2", false); },
+         nullptr},
+        {"another module replaces a record's content",
+         [](ZuXMLProject& doc) { doc.SetElementContent("/D/EventHandler/H0", Quoted("<Step _='b'/>")); }, nullptr},
+        {"another module removes the book", [](ZuXMLProject& doc) { doc.RemoveElement("/D/AddressBook", true); },
+         nullptr},
+        {"the project loaded again", [&](ZuXMLProject& doc) { doc.LoadText(start); }, nullptr},
+        {"the project loaded again and read", [&](ZuXMLProject& doc) { doc.LoadText(start); },
+         [&] {
+             contacts->ReadProject(written);
+             set(*contacts, "C1", "Email", "one@example.org");
+         }},
+        {"the project parsed again", [&](ZuXMLProject& doc) { doc.Parse(start); }, nullptr},
+        {"the project cleared", [](ZuXMLProject& doc) { doc.Clear(); }, nullptr},
+        {"another project assigned",
+         [&](ZuXMLProject& doc) {
+             ZuXMLProject other;
+             other.LoadText(start);
+             doc = other;
+         },
+         nullptr},
+        {"another project taken over",
+         [&](ZuXMLProject& doc) {
+             ZuXMLProject other;
+             other.LoadText(start);
+             doc.TakeOver(other);
+         },
+         nullptr},
+        {"sections merged", [&](ZuXMLProject& doc) { doc.MergeSettingsText(start); }, nullptr},
+        {"a device configuration imported",
+         [](ZuXMLProject& doc) {
+             doc.ImportConfig(Quoted("<GetConfig><D><AddressBook><C0 Name='Device'/></AddressBook></D>"));
+         },
+         nullptr},
+    };
+    for (const Step& step : steps) {
+        if (step.change) {
+            step.change(written);
+            step.change(full);
+        }
+        if (step.edit)
+            step.edit();
+        for (Book* book : {contacts.get(), &handlers}) {
+            Book(*book).WriteProject(full);
+            book->WriteProject(written);
+        }
+        ASSERT_EQ(written.GetFileText(), full.GetFileText()) << step.what;
+    }
+
+    // Records that are as written are not written again, whatever changes
+    // beside their book: a change made to the nodes themselves, which the
+    // document does not note, stays.
+    xmltag* email = written.GetRoot()->FindPath("/ZUVO/NALO/Settings/AddressBook/C1/Email/_");
+    ASSERT_NE(email, nullptr);
+    email->text = "planted@example.org";
+    written.SetItemValue("/D/USER/BoxName", "Changed", nullptr);
+    contacts->WriteProject(written);
+    EXPECT_NE(written.GetFileText().find("planted@example.org"), std::string::npos);
 }
 
 }  // namespace

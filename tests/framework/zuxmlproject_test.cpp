@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -576,6 +577,122 @@ TEST(ProjectPathTest, ANamelessRecordShowsItsKeyAndWritesNoNameBack)
             EXPECT_EQ(doc->ToString(), before);
         }
     }
+}
+
+// The revision tells a book whether a record it wrote still stands as
+// written: every change of the tree gives a number no document has had, but
+// a keyed record's own writes and removals, and a write that finds what it
+// writes already there, leave it.
+TEST(ProjectPathTest, TheRevisionChangesWithEveryChangeButARecordsOwnWrites)
+{
+    const FormDef contact = ContactForm();
+    const FormDef user = UserForm();
+    const std::string text = Quoted("<ZUVO><NALO><Settings><AddressBook><C0 Name='Zero'/></AddressBook>"
+                                    "<USER><BoxName _='Box'/><Greeting><E _='Hi'/></Greeting><Mode _='0'/></USER>"
+                                    "<Advanced><Generator><Creator><NALO2 _='N'/></Creator></Generator></Advanced>"
+                                    "</Settings></NALO></ZUVO>");
+    auto record = [&](const char* name) {
+        Entity e("C0", &contact);
+        e.SetValue("Name", name);
+        return e;
+    };
+    auto userRecord = [&](const char* box) {
+        Entity e(&user);
+        e.SetValue("BoxName", box);
+        e.SetValue("Greeting", "Hi");
+        e.SetValue("Mode", "0");
+        e.SetValue("Count", "5");
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ZuXMLProject&)> change;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"a value set", [](ZuXMLProject& d) { d.SetItemValue("/D/USER/BoxName", "Other", nullptr); }, true},
+        {"a value set as it stands", [](ZuXMLProject& d) { d.SetItemValue("/D/USER/BoxName", "Box", nullptr); }, false},
+        {"a new value", [](ZuXMLProject& d) { d.SetItemValue("/D/USER/New", "1", nullptr); }, true},
+        {"a value removed", [](ZuXMLProject& d) { d.RemoveElement("/D/USER/BoxName", true); }, true},
+        {"a missing value removed", [](ZuXMLProject& d) { d.RemoveElement("/D/USER/Missing", true); }, false},
+        {"content replaced", [](ZuXMLProject& d) { d.SetElementContent("/D/USER/Greeting", Quoted("<E _='Ho'/>")); },
+         true},
+        {"content written as it stands",
+         [](ZuXMLProject& d) {
+             d.SetElementContent("/D/USER/Greeting", d.GetElementContent("/ZUVO/NALO/Settings/USER/Greeting", nullptr));
+         },
+         false},
+        {"the creator stamped anew", [](ZuXMLProject& d) { d.SetCreatorStamp("M", "Modem"); }, true},
+        {"a book-less record written with a change", [&](ZuXMLProject& d) { d.WriteEntity(userRecord("Other")); },
+         true},
+        {"a book-less record written as it stands", [&](ZuXMLProject& d) { d.WriteEntity(userRecord("Box")); }, false},
+        {"a keyed record written with a change", [&](ZuXMLProject& d) { d.WriteEntity(record("Changed")); }, false},
+        {"a keyed record removed", [&](ZuXMLProject& d) { d.RemoveEntity(record("Zero")); }, false},
+        {"loaded", [&](ZuXMLProject& d) { d.LoadText(text); }, true},
+        {"parsed", [&](ZuXMLProject& d) { d.Parse(text); }, true},
+        {"cleared", [](ZuXMLProject& d) { d.Clear(); }, true},
+        {"assigned", [](ZuXMLProject& d) { d = ZuXMLProject(d); }, true},
+        {"taken over",
+         [&](ZuXMLProject& d) {
+             ZuXMLProject other;
+             other.LoadText(text);
+             d.TakeOver(other);
+         },
+         true},
+        {"sections merged", [&](ZuXMLProject& d) { d.MergeSettingsText(text); }, true},
+        {"a configuration imported",
+         [](ZuXMLProject& d) { d.ImportConfig(Quoted("<GetConfig><D><USER><BoxName _='Dev'/></USER></D>")); }, true},
+        {"a node removed", [](ZuXMLProject& d) { d.Remove(d.FindPath("/ZUVO/NALO/Settings/USER"), true); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuXMLProject doc;
+        doc.LoadText(text);
+        const uint64_t before = doc.GetRevision();
+        c.change(doc);
+        EXPECT_EQ(doc.GetRevision() != before, c.changes);
+        ZuXMLProject fresh;
+        EXPECT_NE(fresh.GetRevision(), doc.GetRevision());
+    }
+
+    // An element's revision follows the changes at, inside and above it only.
+    const std::string book = "/ZUVO/NALO/Settings/Advanced/Books/AlarmBook";
+    const std::string bookText = Quoted("<ZUVO><NALO><Settings><Advanced><Books><AlarmBook><A0 x='1'/></AlarmBook>"
+                                        "<SwitchBook/></Books><Settings><Network _='Analog'/></Settings></Advanced>"
+                                        "<USER><BoxName _='Box'/></USER></Settings></NALO></ZUVO>");
+    const std::vector<Case> elementCases = {
+        {"a value beside it", [](ZuXMLProject& d) { d.SetItemValue("/D/USER/BoxName", "Other", nullptr); }, false},
+        {"a value in a neighbour",
+         [](ZuXMLProject& d) { d.SetItemValue("/D/Advanced/Settings/Network", "GSM", nullptr); }, false},
+        {"a sibling made", [](ZuXMLProject& d) { d.SetItemValue("/D/Advanced/Books/AlarmBookX", "1", nullptr); },
+         false},
+        {"a value inside it", [](ZuXMLProject& d) { d.SetItemValue("/D/Advanced/Books/AlarmBook/A0/x", "2", nullptr); },
+         true},
+        {"a record removed from it", [](ZuXMLProject& d) { d.RemoveElement("/D/Advanced/Books/AlarmBook/A0", false); },
+         true},
+        {"an element above it removed", [](ZuXMLProject& d) { d.RemoveElement("/D/Advanced/Books", false); }, true},
+        {"the content above it replaced",
+         [](ZuXMLProject& d) { d.SetElementContent("/D/Advanced", Quoted("<Books/>")); }, true},
+        {"the document cleared", [](ZuXMLProject& d) { d.Clear(); }, true},
+    };
+    for (const Case& c : elementCases) {
+        SCOPED_TRACE(c.what);
+        ZuXMLProject doc;
+        doc.LoadText(bookText);
+        const uint64_t before = doc.GetRevision(book);
+        EXPECT_EQ(doc.GetRevision(book), before);
+        c.change(doc);
+        EXPECT_EQ(doc.GetRevision(book) != before, c.changes);
+    }
+
+    // A document taken over is left empty, and changed too.
+    ZuXMLProject source;
+    source.LoadText(text);
+    const uint64_t before = source.GetRevision();
+    ZuXMLProject target;
+    target.TakeOver(source);
+    EXPECT_NE(source.GetRevision(), before);
+    EXPECT_NE(source.GetRevision(), target.GetRevision());
 }
 
 }  // namespace
