@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "core/digest.h"
 #include "core/threads.h"
 #include "core/xml.h"
 
@@ -286,11 +287,10 @@ private:
 };
 
 // The state a project was last loaded, saved or read out of the device in,
-// to tell whether the document has changed since.  It answers exactly as
-// xmlistream::IsEqual with a copy of the document taken then would; it keeps
-// that copy's written text (what IsEqual compares) instead of a second tree,
-// which costs a write rather than a copy of every node, and a fraction of the
-// memory.
+// to tell whether the document has changed since.  It answers as
+// xmlistream::IsEqual with a copy of the document taken then would; instead
+// of that copy, or of its written text (what IsEqual compares), it keeps a
+// digest of that text.
 class ProjectReference {
 public:
     // reference := document, under the document's lock.
@@ -302,5 +302,5 @@ public:
 
 private:
     bool empty = true;  // the copy's root would have no children
-    std::string text;   // the copy's ToString
+    Digest128 digest;   // of the copy's ToString
 };

@@ -492,14 +492,13 @@ void ProjectReference::Take(const ZuXMLProject& document)
     Lock guard(document.GetLock());
     empty = !document.GetRoot()->HasChildren();
     // A copy's cursor is its root, wherever the document's is.
-    text = empty ? std::string() : document.ToStringFromRoot();
+    digest = empty ? Digest128() : TextDigest::Of(document.ToStringFromRoot());
 }
 
 void ProjectReference::Clear()
 {
     empty = true;
-    text.clear();
-    text.shrink_to_fit();
+    digest = Digest128();
 }
 
 bool ProjectReference::Matches(const xmlistream& document) const
@@ -507,5 +506,5 @@ bool ProjectReference::Matches(const xmlistream& document) const
     const bool documentEmpty = !document.GetRoot()->HasChildren();
     if (documentEmpty || empty)
         return documentEmpty && empty;
-    return document.ToString() == text;
+    return TextDigest::Of(document.ToString()) == digest;
 }
