@@ -35,6 +35,7 @@
 class Entity;
 class FormDef;
 class FormItem;
+class ProjectReference;
 
 // --- path helpers (no lock)
 
@@ -228,8 +229,10 @@ public:
     int SaveToStream(std::ostream& out) const;
     // Saves to a temporary file in the same folder, flushes it to disk and
     // renames it over the file at the path.  0 saved; 1 with error set, and
-    // the old file (when there was one) left as it was.
-    int SaveToFile(const std::string& path, std::string& error, FileOps* ops = nullptr) const;
+    // the old file (when there was one) left as it was.  When saved, the
+    // reference (when given) becomes that of the document as written.
+    int SaveToFile(const std::string& path, std::string& error, FileOps* ops = nullptr,
+                   ProjectReference* written = nullptr) const;
     // Replaces the sections that the text's "Settings" names.  Throws before
     // changing anything when the text cannot be parsed.
     void MergeSettingsText(const std::string& text);
@@ -295,6 +298,10 @@ class ProjectReference {
 public:
     // reference := document, under the document's lock.
     void Take(const ZuXMLProject& document);
+    // As Take, from the text GetFileText gave of the document as it stands,
+    // under the document's lock held since (what a save wrote): no second
+    // write of the document.
+    void TakeWritten(const ZuXMLProject& document, const std::string& fileText);
     // The reference of an empty document.
     void Clear();
     // document.IsEqual(copy taken by Take).
