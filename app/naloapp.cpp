@@ -178,6 +178,7 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
             qApp, [this] { EndFrame(); }, Qt::QueuedConnection);
     });
     m_view->OnInitialUpdate(m_frame->menuBar(), m_document->PathName(), m_document->FileText());
+    m_document->ReleaseFileText();
 #if QT_CONFIG(sessionmanager)
     // A log-off or shut-down of the desktop is refused while the program
     // runs: the user is asked to close it first.

@@ -61,6 +61,12 @@ bool CZuXMLDoc::OnOpenDocument(const std::string& path)
     return true;
 }
 
+void CZuXMLDoc::ReleaseFileText()
+{
+    m_fileText.clear();
+    m_fileText.shrink_to_fit();
+}
+
 bool CZuXMLDoc::StartModuleManager()
 {
     if (m_manager)

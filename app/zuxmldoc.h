@@ -1,6 +1,6 @@
 // The program's one document: the module manager (started the first time a
 // document is created or opened) and the text of the file the document was
-// opened with. Projects themselves are read and saved by the project module.
+// opened with, until the view has handed it on. Projects themselves are read and saved by the project module.
 // Its paths are the program's ISO-8859-1 texts, as everywhere inside.
 #pragma once
 
@@ -37,6 +37,10 @@ public:
 
     NaloModuleManager* Manager() const { return m_manager; }
     const std::string& FileText() const { return m_fileText; }
+    // Forgets the file text once the view has handed it to the project
+    // module, which keeps the project: a large file's text would otherwise
+    // stay in memory for the whole session.
+    void ReleaseFileText();
     const std::string& PathName() const { return m_path; }
     const std::string& Title() const { return m_title; }
     void SetTitle(const std::string& title) { m_title = title; }

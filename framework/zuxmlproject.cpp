@@ -18,6 +18,7 @@ namespace {
 const std::string kNoText;
 const std::string kContentSuffix = "/$";
 const std::string kLineEnd = "\r\n";
+const std::string kNewline = "\n";
 constexpr size_t kMaxLinePiece = 369;
 
 bool EndsWith(const std::string& text, const std::string& suffix)
@@ -263,10 +264,11 @@ void ForgetRecordInside(const ZuXMLProject* document, const xmltag* removed)
         }
 }
 
-// The XML text of the element's child elements, as GetElementContent gives it.
-std::string ContentText(const xmltag* element)
+// The XML text of the element's child elements, as GetElementContent gives it
+// (or with other line ends).
+std::string ContentText(const xmltag* element, const std::string& lineEnd = kLineEnd)
 {
-    xmlostream out(kLineEnd, " ");
+    xmlostream out(lineEnd, " ");
     for (const xmltag* child : element->Children())
         if (child->GetKind() != xmltag_def::KindAttr)
             xmlistream::WriteTag(out, child);
@@ -1234,9 +1236,13 @@ void ZuXMLProject::SetElementContent(const std::string& path, const std::string&
     std::string mapped = path;
     MapDevicePath(mapped, false);
     {
-        // Content that reads as the text already stays (see SetItemValueIn).
+        // Content that reads as the text already stays (see SetItemValueIn),
+        // whichever line ends the text was written with.
+        const size_t lineBreak = xml.find('\n');
+        const std::string& lineEnd
+            = lineBreak == std::string::npos || (lineBreak > 0 && xml[lineBreak - 1] == '\r') ? kLineEnd : kNewline;
         Lock guard(lock);
-        if (const xmltag* element = FindNode(mapped); element != nullptr && ContentText(element) == xml)
+        if (const xmltag* element = FindNode(mapped); element != nullptr && ContentText(element, lineEnd) == xml)
             return;
     }
     xmlistream parsed(xml);

@@ -29,12 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "core/digest.h"
 #include "core/threads.h"
 #include "core/xml.h"
 
 class Entity;
 class FormDef;
 class FormItem;
+class ProjectReference;
 
 // --- path helpers (no lock)
 
@@ -257,8 +259,10 @@ public:
     int SaveToStream(std::ostream& out) const;
     // Saves to a temporary file in the same folder, flushes it to disk and
     // renames it over the file at the path.  0 saved; 1 with error set, and
-    // the old file (when there was one) left as it was.
-    int SaveToFile(const std::string& path, std::string& error, FileOps* ops = nullptr) const;
+    // the old file (when there was one) left as it was.  When saved, the
+    // reference (when given) becomes that of the document as written.
+    int SaveToFile(const std::string& path, std::string& error, FileOps* ops = nullptr,
+                   ProjectReference* written = nullptr) const;
     // Replaces the sections that the text's "Settings" names.  Throws before
     // changing anything when the text cannot be parsed.
     void MergeSettingsText(const std::string& text);
@@ -326,15 +330,18 @@ private:
 };
 
 // The state a project was last loaded, saved or read out of the device in,
-// to tell whether the document has changed since.  It answers exactly as
-// xmlistream::IsEqual with a copy of the document taken then would; it keeps
-// that copy's written text (what IsEqual compares) instead of a second tree,
-// which costs a write rather than a copy of every node, and a fraction of the
-// memory.
+// to tell whether the document has changed since.  It answers as
+// xmlistream::IsEqual with a copy of the document taken then would; instead
+// of that copy, or of its written text (what IsEqual compares), it keeps a
+// digest of that text.
 class ProjectReference {
 public:
     // reference := document, under the document's lock.
     void Take(const ZuXMLProject& document);
+    // As Take, from the text GetFileText gave of the document as it stands,
+    // under the document's lock held since (what a save wrote): no second
+    // write of the document.
+    void TakeWritten(const ZuXMLProject& document, const std::string& fileText);
     // The reference of an empty document.
     void Clear();
     // document.IsEqual(copy taken by Take).
@@ -342,5 +349,5 @@ public:
 
 private:
     bool empty = true;  // the copy's root would have no children
-    std::string text;   // the copy's ToString
+    Digest128 digest;   // of the copy's ToString
 };

@@ -291,7 +291,7 @@ int ZuXMLProject::SaveToStream(std::ostream& out) const
     return out.good() ? 0 : 1;
 }
 
-int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOps* ops) const
+int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOps* ops, ProjectReference* written) const
 {
     FileOps plain;
     if (ops == nullptr)
@@ -305,7 +305,16 @@ int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOp
         return 1;
     }
     std::string native = platform::ToNativePath(target);
-    std::string text = GetFileText();
+    std::string text;
+    ProjectReference reference;
+    {
+        // The reference is the document's as written, whatever changes it
+        // after.
+        Lock guard(lock);
+        text = GetFileText();
+        if (written)
+            reference.TakeWritten(*this, text);
+    }
 
     // A temporary file in the same folder, so the rename replaces the old
     // file in one step and a failure before it leaves that file alone.
@@ -351,6 +360,8 @@ int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOp
         ::fsync(dir);
         ::close(dir);
     }
+    if (written)
+        *written = reference;
     return 0;
 }
 
@@ -489,19 +500,64 @@ void ZuXMLProject::AssembleFromFiles(std::istream& list, const std::string& fold
 
 // ---------------------------------------------------------------- reference
 
+namespace {
+
+// The element a copy's ToString writes: the root's first child in name order
+// that is neither markup nor nameless.
+const xmltag* FirstWrittenElement(const xmltag* root)
+{
+    for (const auto& [name, child] : root->ChildrenByName())
+        if (!child->markup && !name.empty())
+            return child;
+    return nullptr;
+}
+
+}  // namespace
+
 void ProjectReference::Take(const ZuXMLProject& document)
 {
     Lock guard(document.GetLock());
     empty = !document.GetRoot()->HasChildren();
     // A copy's cursor is its root, wherever the document's is.
-    text = empty ? std::string() : document.ToStringFromRoot();
+    digest = empty ? Digest128() : TextDigest::Of(document.ToStringFromRoot());
+}
+
+void ProjectReference::TakeWritten(const ZuXMLProject& document, const std::string& fileText)
+{
+    Lock guard(document.GetLock());
+    const xmltag* root = document.GetRoot();
+    // The file holds the element a copy's text holds unless the root holds
+    // elements beside the project; then the document is written again.
+    if (!root->HasChildren() || DocumentElement(root) != FirstWrittenElement(root)) {
+        Take(document);
+        return;
+    }
+    // The copy's text is the file's with "\n" for each CR LF: the writer's
+    // line ends are its only line breaks (values have those bytes escaped,
+    // names cannot hold them).
+    TextDigest text;
+    const char* const begin = fileText.data();
+    const char* const end = begin + fileText.size();
+    const char* from = begin;
+    while (const void* found = std::memchr(from, '\n', static_cast<size_t>(end - from))) {
+        const char* lineFeed = static_cast<const char*>(found);
+        if (lineFeed == from || lineFeed[-1] != '\r') {
+            Take(document);  // not a text GetFileText gave
+            return;
+        }
+        text.Add(std::string_view(from, static_cast<size_t>(lineFeed - 1 - from)));
+        text.Add("\n");
+        from = lineFeed + 1;
+    }
+    text.Add(std::string_view(from, static_cast<size_t>(end - from)));
+    empty = false;
+    digest = text.Result();
 }
 
 void ProjectReference::Clear()
 {
     empty = true;
-    text.clear();
-    text.shrink_to_fit();
+    digest = Digest128();
 }
 
 bool ProjectReference::Matches(const xmlistream& document) const
@@ -509,5 +565,5 @@ bool ProjectReference::Matches(const xmlistream& document) const
     const bool documentEmpty = !document.GetRoot()->HasChildren();
     if (documentEmpty || empty)
         return documentEmpty && empty;
-    return document.ToString() == text;
+    return TextDigest::Of(document.ToString()) == digest;
 }

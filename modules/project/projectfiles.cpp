@@ -285,7 +285,9 @@ int ProjectModule::SaveTo(const std::string& path)
     CollectProjectData();
     std::string error;
     try {
-        if (path.empty() || m_document.SaveToFile(path, error) != 0) {
+        // Only what is on disk counts as saved: the reference is taken from
+        // the text written, once the file is in place.
+        if (path.empty() || m_document.SaveToFile(path, error, nullptr, &m_reference) != 0) {
             MessageBox("SaveFailed", MsgBoxOkCancel, MsgBoxOkResult);
             return 1;
         }
@@ -293,8 +295,6 @@ int ProjectModule::SaveTo(const std::string& path)
         ShowXmlError();
         return 1;
     }
-    // Only what is on disk counts as saved.
-    m_reference.Take(m_document);
     return 0;
 }
 

@@ -275,8 +275,12 @@ TEST_F(NaloAppTest, AProjectFileOnTheCommandLineIsReadWithItsLinesJoined)
     AppSetup setup = MakeSetup();
     setup.splash = false;
     CNaloApp app(setup);
+    std::string joined;
+    ASSERT_TRUE(CZuXMLDoc::ReadFileText(file.string(), joined));
+    EXPECT_EQ(joined, "<ZUVO> <A/></ZUVO>");
     ASSERT_TRUE(app.InitInstance({"-ignored", file.string()}));
-    EXPECT_EQ(app.Document()->FileText(), "<ZUVO> <A/></ZUVO>");
+    // Handed to the project module, the text is not kept a second time.
+    EXPECT_EQ(app.Document()->FileText(), "");
     EXPECT_EQ(app.Document()->PathName(), file.string());
     EXPECT_EQ(app.Frame()->windowTitle().toStdString(), "x.ZuXML - Nalo");
     ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));

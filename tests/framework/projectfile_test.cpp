@@ -230,11 +230,18 @@ TEST(ProjectFile, AFailedSaveKeepsThePreviousFileAndSaysSo)
     ZuXMLProject doc;
     doc.SetItemValue("/D/USER/BoxName", "new project", nullptr);
 
+    // The reference of what was saved before stays until a save succeeds.
+    ZuXMLProject before;
+    before.SetItemValue("/D/USER/BoxName", "old project", nullptr);
+    ProjectReference saved;
+    saved.Take(before);
+
     for (auto step : {FailingOps::WriteStep, FailingOps::SyncStep, FailingOps::CloseStep, FailingOps::RenameStep}) {
         WriteBytes(path, old);
         FailingOps ops(step);
         std::string error;
-        EXPECT_EQ(doc.SaveToFile(path, error, &ops), 1) << step;
+        EXPECT_EQ(doc.SaveToFile(path, error, &ops, &saved), 1) << step;
+        EXPECT_TRUE(saved.Matches(before)) << step;
         EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
         EXPECT_EQ(ReadBytes(path), old) << step;
         EXPECT_EQ(dir.Entries(), 1u) << "temporary file left behind at step " << step;
@@ -248,8 +255,10 @@ TEST(ProjectFile, AFailedSaveKeepsThePreviousFileAndSaysSo)
 
     // The good save replaces the file and keeps its permissions.
     ::chmod(path.c_str(), 0640);
-    ASSERT_EQ(doc.SaveToFile(path, error), 0) << error;
+    ASSERT_EQ(doc.SaveToFile(path, error, nullptr, &saved), 0) << error;
     EXPECT_EQ(ReadBytes(path), doc.GetFileText());
+    EXPECT_TRUE(saved.Matches(doc));
+    EXPECT_FALSE(saved.Matches(before));
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -542,6 +551,16 @@ TEST(ProjectReferenceTest, AnswersAsACopyOfTheDocumentWould)
          "<ZUVO><NALO><Settings><A n=\"1\"/><A n=\"2\"/><B _=\"c\"/></Settings></NALO></ZUVO>", false},
         {"an entry gone", project, false, "<ZUVO><NALO><Settings><A n=\"1\"/><B _=\"b\"/></Settings></NALO></ZUVO>",
          false},
+        // The file holds the project, a copy's text the element before it.
+        {"another element before the project", "<A/>" + project, false, "<A/>", true},
+        {"another element before the project, against the project", "<A/>" + project, false, project, false},
+        {"values with line breaks",
+         "<ZUVO><NALO><Settings><T _=\"a&#x0d;&#x0a;b&#x0a;\">x&#x0d;</T>"
+         "</Settings></NALO></ZUVO>",
+         false,
+         "<ZUVO><NALO><Settings><T _=\"a&#x0d;&#x0a;b&#x0a;\">x&#x0d;</T>"
+         "</Settings></NALO></ZUVO>",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -556,6 +575,11 @@ TEST(ProjectReferenceTest, AnswersAsACopyOfTheDocumentWould)
         now.Parse(c.now);
         EXPECT_EQ(reference.Matches(now), c.same);
         EXPECT_EQ(reference.Matches(now), now.IsEqual(copy));
+        // Taken from the file text a save writes, it answers the same.
+        ProjectReference written;
+        written.TakeWritten(taken, taken.GetFileText());
+        EXPECT_EQ(written.Matches(now), c.same);
+        EXPECT_EQ(written.Matches(taken), taken.IsEqual(copy));
         reference.Clear();
         EXPECT_EQ(reference.Matches(now), now.IsEqual(ZuXMLProject()));
     }

@@ -444,6 +444,41 @@ TEST(ProjectPathTest, ContentWrittenBackAsReadLeavesTheDocumentAsAReplacementWou
     }
 }
 
+// A section written again as it stands, with either line end (the PLC
+// module writes its section with "\n"), keeps its nodes and leaves the
+// document as a replacement by the parse would; other text replaces it.
+TEST(ProjectPathTest, ASectionWrittenAgainAsItStandsKeepsItsNodes)
+{
+    const std::string section = "<External><Bus Name='Bus1'><Device Name='P1' a='x&amp;y'><V _='1'/></Device>"
+                                "<!-- kept --><Odd>text</Odd></Bus></External>";
+    const std::string file = "<ZUVO><NALO><Settings>" + section + "</Settings></NALO></ZUVO>";
+    for (const char* lineEnd : {"\r\n", "\n"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
+        auto asRead = Load(file);
+        auto replaced = Load(file);
+        std::string text = asRead->GetElementContent("/ZUVO/NALO/Settings/External", nullptr);
+        if (std::string(lineEnd) == "\n")
+            for (size_t cr; (cr = text.find('\r')) != std::string::npos;)
+                text.erase(cr, 1);
+        const xmltag* bus = asRead->GetRoot()->FindPath("/ZUVO/NALO/Settings/External/Bus");
+        ASSERT_NE(bus, nullptr);
+
+        asRead->SetElementContent("/D/External", text);
+        replaced->SetElementContent("/D/External", "<Other/>");
+        replaced->SetElementContent("/D/External", text);
+        EXPECT_EQ(asRead->GetRoot()->FindPath("/ZUVO/NALO/Settings/External/Bus"), bus);
+        EXPECT_EQ(asRead->GetFileText(), replaced->GetFileText());
+
+        // A changed text replaces the content.
+        std::string changed = text;
+        changed.replace(changed.find("P1"), 2, "P2");
+        asRead->SetElementContent("/D/External", changed);
+        const xmltag* name = asRead->GetRoot()->FindPath("/ZUVO/NALO/Settings/External/Bus/Device/Name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text, "P2");
+    }
+}
+
 // The content read takes the document lock like every other operation: a
 // reader on another thread waits while the lock is held.  (Waiting a little
 // proves nothing on its own; a read that finishes meanwhile proves the fault.)
