@@ -200,8 +200,9 @@ TEST(ProjectPathTest, ASharedTextNoItemOwnsIsReadWholeAndKeptUntilAPartIsChosen)
         std::unique_ptr<Entity> loc(doc->ReadFormEntity(&location));
         for (const auto& [id, expected] : {std::pair{"DialRules", c.dialRules}, {"WaitForDialTone", c.wait}}) {
             EXPECT_EQ(loc->IsPresent(id), std::string(expected) != "-") << id;
-            if (loc->IsPresent(id))
+            if (loc->IsPresent(id)) {
                 EXPECT_EQ(Value(*loc, id), expected) << id;
+            }
         }
         if (*c.editItem)
             loc->SetValue(c.editItem, c.editValue);
