@@ -1,9 +1,13 @@
 #include "framework/entity.h"
 
+#include <atomic>
 #include <charconv>
 #include <climits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
+#include <string_view>
 
 #include "framework/validation.h"
 
@@ -35,9 +39,7 @@ bool StartsWith(const std::string& text, const std::string& head) { return text.
 // The one copy of a format override text, for every property of every
 // thread.  The texts are few (the ranges and patterns of the definitions
 // and of the values edited) and stay for the program's life, so that a
-// property holds a plain pointer and copies it freely.
-static_assert(alignof(std::string) >= 2, "the presence flag sits in a pointer's free bit");
-
+// value holds a plain pointer and compares it.
 const std::string& PooledText(const std::string& text)
 {
     static std::mutex* const guard = new std::mutex;
@@ -48,16 +50,293 @@ const std::string& PooledText(const std::string& text)
 
 }  // namespace
 
+// ---------------------------------------------------------------- shared values
+
+// A value text with its format override, held by every property that has
+// both; it goes when the last one lets it go.  Those without an override
+// leave the override's word out.
+struct Property::Shared {
+    std::string text;
+    std::atomic<uint32_t> holds{1};
+    uint32_t hash = 0;  // lowest bits: an override follows (WithOverride), never let go
+
+    bool HasOverride() const { return (hash & 1) != 0; }
+    bool IsLasting() const { return (hash & 2) != 0; }
+};
+
+namespace {
+
+struct WithOverride : Property::Shared {
+    const std::string* override = nullptr;
+};
+
+using Shared = Property::Shared;
+
+static_assert(alignof(Shared) >= 2, "the presence flag sits in a pointer's free bit");
+
+// The hash's two lowest bits tell what the value is (kHasOverride,
+// kLasting); the next four choose its table.
+constexpr uint32_t kHasOverride = 1;
+constexpr uint32_t kLasting = 2;
+constexpr uint32_t kFlags = kHasOverride | kLasting;
+constexpr size_t kTables = 16;
+
+// The texts of one or two characters without an override ("0", "1", "-1",
+// "R", ...) are held by most properties of all books; they are never let
+// go (at most 65 536 of them), so that copies on several threads do not
+// count holds on the same few words.
+bool Lasting(const std::string& text, const std::string* override) { return !override && text.size() <= 2; }
+
+uint32_t HashOf(const std::string& text, const std::string* override)
+{
+    uint64_t h = std::hash<std::string_view>()(text);
+    if (override)
+        h ^= (reinterpret_cast<std::uintptr_t>(override) >> 3) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    return (uint32_t(h) & ~kFlags) | (override ? kHasOverride : 0) | (Lasting(text, override) ? kLasting : 0);
+}
+
+void Destroy(Shared* shared)
+{
+    if (shared->HasOverride())
+        delete static_cast<WithOverride*>(shared);
+    else
+        delete shared;
+}
+
+struct Destroyer {
+    void operator()(Shared* shared) const { Destroy(shared); }
+};
+
+const std::string* OverrideOf(const Shared& shared)
+{
+    return shared.HasOverride() ? static_cast<const WithOverride&>(shared).override : nullptr;
+}
+
+// Every shared value, found by its text and override: an open-addressed
+// table of pointers (linear probing, at most three quarters full), so that
+// a distinct value costs a pointer or two beside itself.
+class ValueTable {
+public:
+    const Shared* Hold(const std::string& text, const std::string* override, uint32_t hash)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (!slots.empty()) {
+            for (size_t i = (hash >> 6) & Mask(); slots[i]; i = (i + 1) & Mask()) {
+                Shared* found = slots[i];
+                if (found->hash == hash && OverrideOf(*found) == override && found->text == text) {
+                    // Under the lock nothing at zero holds is in the table.
+                    if (!found->IsLasting())
+                        found->holds.fetch_add(1, std::memory_order_relaxed);
+                    return found;
+                }
+            }
+        }
+        if ((count + 1) * 4 > slots.size() * 3)
+            Resize(slots.empty() ? 1024 : slots.size() * 2);
+        // Made whole before it goes in, so that a failure leaves nothing.
+        std::unique_ptr<Shared, Destroyer> made;
+        if (override) {
+            auto* full = new WithOverride;
+            full->override = override;
+            made.reset(full);
+        } else {
+            made.reset(new Shared);
+        }
+        made->hash = hash;
+        made->text = text;
+        Insert(made.get());
+        ++count;
+        return made.release();
+    }
+
+    void Release(const Shared* value)
+    {
+        auto* shared = const_cast<Shared*>(value);
+        if (shared->IsLasting())
+            return;
+        uint32_t holds = shared->holds.load(std::memory_order_relaxed);
+        while (holds > 1) {
+            if (shared->holds.compare_exchange_weak(holds, holds - 1, std::memory_order_acq_rel))
+                return;
+        }
+        // Perhaps the last hold: decided under the lock, where a lookup
+        // could still have taken another one.
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            if (shared->holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
+                return;
+            Erase(shared);
+            --count;
+            if (slots.size() > 1024 && count * 8 < slots.size()) {
+                try {
+                    Resize(slots.size() / 2);
+                } catch (const std::bad_alloc&) {
+                    // The larger table serves as well.
+                }
+            }
+        }
+        Destroy(shared);
+    }
+
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        return count;
+    }
+
+private:
+    size_t Mask() const { return slots.size() - 1; }
+    static size_t Home(const Shared* value, size_t mask) { return (value->hash >> 6) & mask; }
+
+    void Insert(Shared* value)
+    {
+        size_t i = Home(value, Mask());
+        while (slots[i])
+            i = (i + 1) & Mask();
+        slots[i] = value;
+    }
+
+    void Erase(const Shared* value)
+    {
+        size_t i = Home(value, Mask());
+        while (slots[i] != value)
+            i = (i + 1) & Mask();
+        // Backward shift: the entries after the gap that may not stand
+        // past it move into it, so that no probe stops short.
+        for (size_t j = (i + 1) & Mask(); slots[j]; j = (j + 1) & Mask()) {
+            const size_t home = Home(slots[j], Mask());
+            const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (between)
+                continue;
+            slots[i] = slots[j];
+            i = j;
+        }
+        slots[i] = nullptr;
+    }
+
+    void Resize(size_t size)
+    {
+        std::vector<Shared*> old(size, nullptr);
+        old.swap(slots);
+        for (Shared* value : old)
+            if (value)
+                Insert(value);
+    }
+
+    std::mutex guard;
+    std::vector<Shared*> slots;  // a power of two long, or empty
+    size_t count = 0;
+};
+
+// Several tables, each its own lock, for the modules' threads reading
+// their books at once.  Never destroyed: properties of threads that end
+// late let go of their values after the program's statics.
+ValueTable& Values(uint32_t hash)
+{
+    static ValueTable* const tables = new ValueTable[kTables];
+    return tables[(hash >> 2) % kTables];
+}
+
+const Shared* HoldValue(const std::string& text, const std::string* override)
+{
+    const uint32_t hash = HashOf(text, override);
+    return Values(hash).Hold(text, override, hash);
+}
+
+const Shared* Acquire(std::uintptr_t handle)
+{
+    auto* shared = reinterpret_cast<Shared*>(handle & ~std::uintptr_t(1));
+    if (shared && !shared->IsLasting())
+        shared->holds.fetch_add(1, std::memory_order_relaxed);
+    return shared;
+}
+
+void Let(std::uintptr_t handle)
+{
+    if (const auto* shared = reinterpret_cast<const Shared*>(handle & ~std::uintptr_t(1)))
+        Values(shared->hash).Release(shared);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- Property
 
-Property::Property(const FormItem* formItem) : item(formItem), value(formItem ? formItem->GetDefault() : std::string())
+Property::Property(const FormItem* formItem) : item(formItem)
 {
+    if (formItem) {
+        const std::string initial = formItem->GetDefault();
+        if (!initial.empty())
+            Hold(initial, nullptr);
+    }
     SetPresentBit(formItem && !formItem->Dynamic);
 }
 
-Property::Property(const FormItem* formItem, const std::string& text) : item(formItem), value(text)
+Property::Property(const FormItem* formItem, const std::string& text) : item(formItem)
 {
+    Hold(text, nullptr);
     SetPresentBit(formItem != nullptr);
+}
+
+Property::Property(const Property& other) : item(other.item), handle(other.handle) { Acquire(handle); }
+
+Property& Property::operator=(const Property& other)
+{
+    if (this != &other) {
+        Acquire(other.handle);
+        Let(handle);
+        item = other.item;
+        handle = other.handle;
+    }
+    return *this;
+}
+
+Property& Property::operator=(Property&& other) noexcept
+{
+    if (this != &other) {
+        Let(handle);
+        item = other.item;
+        handle = other.handle;
+        other.handle = 0;
+    }
+    return *this;
+}
+
+Property::~Property() { Let(handle); }
+
+size_t Property::SharedValueCount()
+{
+    size_t count = 0;
+    for (size_t i = 0; i < kTables; ++i)
+        count += Values(uint32_t(i) << 2).Count();
+    return count;
+}
+
+void Property::Hold(const std::string& text, const std::string* override)
+{
+    // The new value first: text may be the one held now.
+    const Shared* held = text.empty() && !override ? nullptr : HoldValue(text, override);
+    Let(handle);
+    handle = reinterpret_cast<std::uintptr_t>(held) | (handle & kPresentBit);
+}
+
+void Property::TakeValueOf(const Property& other)
+{
+    Acquire(other.handle);
+    Let(handle);
+    handle = other.handle;
+}
+
+const std::string* Property::Override() const
+{
+    const Shared* value = Value();
+    return value ? OverrideOf(*value) : nullptr;
+}
+
+const std::string& Property::GetRawValue() const
+{
+    const Shared* value = Value();
+    return value ? value->text : EmptyText();
 }
 
 std::string Property::GetId() const { return item ? item->Id : std::string(); }
@@ -79,11 +358,11 @@ bool Property::SetPresent(bool flag)
     return true;
 }
 
-const std::string& Property::GetValue() const { return IsPresent() ? value : EmptyText(); }
+const std::string& Property::GetValue() const { return IsPresent() ? GetRawValue() : EmptyText(); }
 
 int Property::GetInt() const { return DefinitionNumber(GetValue()); }
 
-int64_t Property::GetInt64() const { return IsPresent() ? ParseDecimal64(value) : 0; }
+int64_t Property::GetInt64() const { return IsPresent() ? ParseDecimal64(GetRawValue()) : 0; }
 
 std::string Property::Substr(size_t position) const
 {
@@ -95,23 +374,28 @@ int Property::Find(const std::string& text, size_t start) const
 {
     if (!IsPresent())
         return -1;
-    const size_t at = value.find(text, start);
+    const size_t at = GetRawValue().find(text, start);
     return at == std::string::npos || at > size_t(INT_MAX) ? -1 : int(at);
 }
 
 void Property::SetValue(const std::string& text)
 {
-    value = text;
+    Hold(text, Override());
     if (item && item->Dynamic)
         SetPresentBit(true);
+}
+
+void Property::Append(const std::string& text)
+{
+    if (!text.empty())
+        Hold(GetRawValue() + text, Override());
 }
 
 bool Property::SetFormatOverride(const std::string& format)
 {
     if (GetFormatOverride() == format)
         return false;
-    const std::uintptr_t pooled = format.empty() ? 0 : reinterpret_cast<std::uintptr_t>(&PooledText(format));
-    bits = pooled | (bits & kPresentBit);
+    Hold(GetRawValue(), format.empty() ? nullptr : &PooledText(format));
     return true;
 }
 
@@ -133,6 +417,7 @@ bool Property::IsValid(bool strict) const
         return !strict;  // reads as an empty value of no particular item
     if (item->Dynamic && !Present())
         return true;
+    const std::string& value = GetRawValue();
     const bool ok = item->IsValid(value, Override());
     bool empty = value.empty();
     if (item->Type == FormItem::TypeSelection && empty)
@@ -148,7 +433,7 @@ std::string Property::GetDisplayText() const
 {
     if (!IsPresent())
         return std::string();
-    return item->GetDisplayText(value);
+    return item->GetDisplayText(GetRawValue());
 }
 
 // ---------------------------------------------------------------- Entity
@@ -178,8 +463,7 @@ Entity::Entity(const Entity& other, const FormDef* formDef) : Entity(formDef)
     for (Property& p : properties) {
         for (const Property& q : other.properties) {
             if (q.item && q.item->Id == p.item->Id) {
-                p.value = q.value;
-                p.bits = q.bits;
+                p.TakeValueOf(q);
                 break;
             }
         }

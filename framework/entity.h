@@ -13,6 +13,15 @@
 
 // One value bound to its form item.  A Property that is not present reads as
 // empty text everywhere; one without a form item is always absent and empty.
+//
+// Books hold hundreds of thousands of properties, most of them empty, at
+// their default or equal to a value of another record, and every published
+// copy of a book holds them once more.  So a property is two words: its item
+// and a handle on a value text shared by every property of every thread that
+// holds the same text and format override (null: the empty text without an
+// override), with the presence flag in the handle's lowest bit.  A shared
+// value never changes; setting a value takes another one.  A reference that
+// GetValue gives stays good while the property keeps its value.
 class Property {
 public:
     Property() = default;
@@ -20,6 +29,11 @@ public:
     explicit Property(const FormItem* item);
     // The given value, present.
     Property(const FormItem* item, const std::string& value);
+    Property(const Property& other);
+    Property(Property&& other) noexcept : item(other.item), handle(other.handle) { other.handle = 0; }
+    Property& operator=(const Property& other);
+    Property& operator=(Property&& other) noexcept;
+    ~Property();
 
     const FormItem* GetFormItem() const { return item; }
     std::string GetId() const;
@@ -45,7 +59,7 @@ public:
 
     // Sets the value; a Dynamic item becomes present.
     void SetValue(const std::string& value);
-    void Append(const std::string& text) { value += text; }
+    void Append(const std::string& text);
     // A per-record replacement of the item's Format; true when it changed.
     bool SetFormatOverride(const std::string& format);
     bool SetRange(const std::string& minimum, const std::string& maximum);
@@ -58,23 +72,30 @@ public:
     void Assign(const Property& other) { *this = other; }
 
     // The stored value whether present or not.
-    const std::string& GetRawValue() const { return value; }
+    const std::string& GetRawValue() const;
+
+    // How many distinct value texts are kept at the moment (those of one or
+    // two characters stay once made).
+    static size_t SharedValueCount();
+
+    struct Shared;  // a shared value text and its format override (entity.cpp)
 
 private:
     friend class Entity;
-    bool Present() const { return (bits & kPresentBit) != 0; }
-    void SetPresentBit(bool flag) { bits = flag ? bits | kPresentBit : bits & ~kPresentBit; }
-    const std::string* Override() const { return reinterpret_cast<const std::string*>(bits & ~kPresentBit); }
+
+    bool Present() const { return (handle & kPresentBit) != 0; }
+    void SetPresentBit(bool flag) { handle = flag ? handle | kPresentBit : handle & ~kPresentBit; }
+    const Shared* Value() const { return reinterpret_cast<const Shared*>(handle & ~kPresentBit); }
+    const std::string* Override() const;
+    // Holds the shared value of that text and override instead of its own.
+    void Hold(const std::string& text, const std::string* override);
+    // Takes other's value, override and presence flag; the item stays.
+    void TakeValueOf(const Property& other);
 
     static constexpr std::uintptr_t kPresentBit = 1;
 
     const FormItem* item = nullptr;  // not owned
-    std::string value;
-    // Books hold hundreds of thousands of properties, so each is kept to
-    // a pointer, a text and one word: the format override (few values carry
-    // one) as a pooled text that lives as long as the program and never
-    // changes, null for none, with the presence flag in its lowest bit.
-    std::uintptr_t bits = 0;
+    std::uintptr_t handle = 0;       // a counted hold on a Shared, and the presence flag
 };
 
 class Entity {

@@ -4,10 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/xml.h"
 #include "tests/framework/formtexts.h"
+#include "tests/support/watchdog.h"
 #include "tests/support/xmltext.h"
 
 namespace {
@@ -294,6 +297,62 @@ TEST_F(EntityTest, CopyBoundToACopiedFormOutlivesTheSource)
         EXPECT_EQ(p.GetFormItem(), copyOfForm.FindItem(p.GetId()));
 }
 
+TEST_F(EntityTest, CopiesShareTheirValuesAndAnEditReachesOnlyItsOwnCopy)
+{
+    // Texts of one or two characters stay once made: these are made first.
+    for (const char* lasting : {"k0", "1", "t", "5", "17", "99"})
+        Property(form.FindItem("Note"), lasting);
+    const size_t before = Property::SharedValueCount();
+    std::vector<Entity> copies;
+    {
+        Entity original("key of the shared record", &form);
+        original.SetValue("Note", "a note long enough to live on the heap of its own");
+        original.SetValue("Count", "17", "0-98");
+        const size_t made = Property::SharedValueCount();
+
+        // Copies, also bound to a copied form as a copied book binds them,
+        // hold the same values and make none.
+        const FormDef copyOfForm(form);
+        copies.assign(40, original);
+        copies.emplace_back(original, &form);
+        const Entity bound(original, &copyOfForm);
+        EXPECT_EQ(Property::SharedValueCount(), made);
+
+        // An edit of one copy, of its value or its override, leaves the
+        // others and the original as they were.
+        copies[1].SetValue("Note", "edited");
+        copies[2].GetProperty("Count").SetFormatOverride("");
+        copies[3].SetValue("Count", "17");
+        copies[4].GetProperty("Note").Append(" and more");
+        for (const Entity* e : std::vector<const Entity*>{&original, &bound, &copies[0], &copies.back()}) {
+            EXPECT_EQ(e->GetProperty("Note").GetValue(), "a note long enough to live on the heap of its own");
+            EXPECT_EQ(e->GetProperty("Count").GetFormatOverride(), "0-98");
+            EXPECT_TRUE(e->HasSameValues(original, true));
+        }
+        EXPECT_EQ(copies[1].GetProperty("Note").GetValue(), "edited");
+        EXPECT_EQ(copies[2].GetProperty("Count").GetValue(), "17");
+        EXPECT_EQ(copies[2].GetProperty("Count").GetFormatOverride(), "");
+        EXPECT_TRUE(copies[2].GetProperty("Count").IsValid());
+        EXPECT_EQ(copies[3].GetProperty("Count").GetFormatOverride(), "0-98");
+        EXPECT_EQ(copies[4].GetProperty("Note").GetValue(),
+                  "a note long enough to live on the heap of its own and more");
+
+        // The same text with and without an override are two values: the
+        // range still holds where it was given.
+        Entity other(&form);
+        other.SetValue("Count", "99");
+        copies[0].SetValue("Count", "99", "0-98");
+        EXPECT_TRUE(other.GetProperty("Count").IsValid());
+        EXPECT_FALSE(copies[0].GetProperty("Count").IsValid());
+        EXPECT_EQ(other.GetProperty("Count").GetFormatOverride(), "");
+    }
+    // The values go with their last holder.
+    EXPECT_EQ(copies[5].GetKeyProperty().GetValue(), "key of the shared record");
+    EXPECT_GT(Property::SharedValueCount(), before);
+    copies.clear();
+    EXPECT_EQ(Property::SharedValueCount(), before);
+}
+
 TEST(PropertyValues, ReadsOfOneValue)
 {
     FormItem item;
@@ -331,6 +390,74 @@ TEST(PropertyValues, ReadsOfOneValue)
     Property fixed(&item);
     EXPECT_FALSE(fixed.SetPresent(false));
     EXPECT_TRUE(fixed.IsPresent());
+}
+
+// Values are found by their text among all that exist, whatever came and
+// went before: none is made twice, none read by the wrong property.
+TEST(PropertyValues, AmongManyValuesThatComeAndGoEachIsFoundOnce)
+{
+    FormItem item;
+    item.Id = "V";
+    auto text = [](int i) { return "value number " + std::to_string(i); };
+    const size_t before = Property::SharedValueCount();
+    std::vector<Property> held;
+    for (int i = 0; i < 6000; ++i)
+        held.emplace_back(&item, text(i));
+    ASSERT_EQ(Property::SharedValueCount(), before + 6000);
+
+    struct Step {
+        int keep;  // the values whose number this divides stay
+        size_t left;
+    };
+    // Gaps all over the table first, then so few left that it shrinks.
+    for (const Step& step : {Step{3, 2000}, Step{60, 100}}) {
+        for (int i = 0; i < int(held.size()); ++i)
+            if (i % step.keep != 0)
+                held[i] = Property();
+        EXPECT_EQ(Property::SharedValueCount(), before + step.left) << step.keep;
+        size_t found = 0;
+        for (int i = 0; i < int(held.size()); ++i) {
+            if (!held[i].IsPresent())
+                continue;
+            ++found;
+            EXPECT_EQ(held[i].GetValue(), text(i));
+            // The same text again takes the value that is there.
+            const Property again(&item, text(i));
+            EXPECT_EQ(Property::SharedValueCount(), before + step.left) << text(i);
+        }
+        EXPECT_EQ(found, step.left);
+    }
+    held.clear();
+    EXPECT_EQ(Property::SharedValueCount(), before);
+}
+
+// Records copied, edited and dropped on several threads at once, as the
+// modules do with published books: every value goes exactly once.
+TEST(PropertyValues, CopiesOnSeveralThreadsLetEachValueGoOnce)
+{
+    TestWatchdog watchdog("copies on four threads", std::chrono::seconds(60));
+    FormItem item;
+    item.Id = "V";
+    const std::vector<std::string> texts
+        = {"shared by every thread", "another text every thread writes", "a third one", ""};
+    const size_t before = Property::SharedValueCount();
+    const std::vector<Property> original = {Property(&item, texts[0]), Property(&item, texts[1])};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2000; ++round) {
+                std::vector<Property> copy = original;
+                copy[round % 2].SetValue(texts[(round + t) % texts.size()]);
+                copy.push_back(copy[0]);
+                copy[1] = copy[2];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(original[0].GetValue(), texts[0]);
+    EXPECT_EQ(original[1].GetValue(), texts[1]);
+    EXPECT_EQ(Property::SharedValueCount(), before + 2);
 }
 
 }  // namespace
