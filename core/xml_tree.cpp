@@ -101,23 +101,35 @@ xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut)
     return item;
 }
 
+// ---------------------------------------------------------------- child index
+
+xmlchildmap::iterator xmlchildmap::find(std::string_view name) const
+{
+    auto it = set.lower_bound(name);
+    if (it != set.end() && (*it)->name != name)
+        it = set.end();
+    return iterator(it);
+}
+
 // ---------------------------------------------------------------- nodes
 
 namespace {
 const xmlchildmap kNoChildren;
 const std::vector<xmltag*> kNoChildList;
+const std::string kNoText;
 }  // namespace
 
-xmltag::xmltag(int k, xmltag* p, const std::string& n) : xmltag_def(k, n), parent(p) { }
+xmltag::xmltag(int k, xmltag* p, const std::string& n) : name(n), kind(k), parent(p) { }
 
-xmltag::xmltag(const xmltag& o) : xmltag_def(o), text(o.text), returnFlag(o.returnFlag), parent(nullptr)
+xmltag::xmltag(const xmltag& o)
+    : name(o.name), text(o.text), kind(o.kind), markup(o.markup), returnFlag(o.returnFlag), parent(nullptr)
 {
-    writer = false;
     if (o.HasChildren()) {
         Kids().inOrder.reserve(o.kids->inOrder.size());
         for (const xmltag* c : o.kids->inOrder)
             AddChild(new xmltag(*c));
     }
+    SetDefaultText(o.DefaultText());
 }
 
 xmltag::~xmltag()
@@ -131,6 +143,24 @@ xmltag::Children_& xmltag::Kids()
     if (!kids)
         kids = std::make_unique<Children_>();
     return *kids;
+}
+
+xmltag::Reads& xmltag::ReadState()
+{
+    Children_& k = Kids();
+    if (!k.reads)
+        k.reads = std::make_unique<Reads>();
+    return *k.reads;
+}
+
+const std::string& xmltag::DefaultText() const { return kids && kids->reads ? kids->reads->defaultText : kNoText; }
+
+void xmltag::SetDefaultText(const std::string& t)
+{
+    // Only a placeholder's is ever read; nothing is made to hold an empty one.
+    if (kind != KindPlaceholder || (t.empty() && DefaultText().empty()))
+        return;
+    ReadState().defaultText = t;
 }
 
 const xmlchildmap& xmltag::ChildrenByName() const { return kids ? kids->byName : kNoChildren; }
@@ -152,7 +182,7 @@ void xmltag::AddChild(xmltag* child)
         try {
             // After the children of equal name; a tree is mostly built in
             // name order, so the end is tried first.
-            k.byName.emplace_hint(k.byName.end(), child->name, child);
+            k.byName.set.emplace_hint(k.byName.set.end(), child);
         } catch (...) {
             k.inOrder.pop_back();
             throw;
@@ -168,19 +198,19 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy)
 {
     if (!child || !kids)
         return false;
-    auto range = kids->byName.equal_range(child->name);
+    auto range = kids->byName.set.equal_range(child->name);
     auto it = range.first;
-    while (it != range.second && it->second != child)
+    while (it != range.second && *it != child)
         ++it;
     if (it == range.second)
         return false;
     // A read position at the removed entry moves on to the one after it.
     auto next = std::next(it);
-    if (kids->positions)
-        for (auto& [n, pos] : *kids->positions)
-            if (pos == it)
-                pos = next;
-    kids->byName.erase(it);
+    if (kids->reads)
+        for (auto& [n, pos] : kids->reads->positions)
+            if (pos.at == it)
+                pos.at = next;
+    kids->byName.set.erase(it);
     kids->inOrder.erase(std::find(kids->inOrder.begin(), kids->inOrder.end(), child));
     child->parent = nullptr;
     if (destroy)
@@ -192,10 +222,10 @@ xmltag* xmltag::FindChild(std::string_view n) const
 {
     if (!kids)
         return nullptr;
-    auto it = kids->byName.lower_bound(n);
-    if (it == kids->byName.end() || it->first != n)
+    auto it = kids->byName.set.lower_bound(n);
+    if (it == kids->byName.set.end() || (*it)->name != n)
         return nullptr;
-    return it->second;
+    return *it;
 }
 namespace {
 
@@ -271,13 +301,12 @@ std::string xmltag::GetChildName(int n) const
 
 xmltag* xmltag::NextChild(const std::string& n)
 {
-    Children_& k = Kids();
-    if (!k.positions)
-        k.positions = std::make_unique<std::map<std::string, iterator>>();
-    auto pos = k.positions->find(n);
-    if (pos == k.positions->end())
-        pos = k.positions->emplace(n, k.byName.lower_bound(n)).first;
-    if (pos->second != k.byName.end() && pos->second->first == n) {
+    Reads& r = ReadState();
+    xmlchildmap& byName = kids->byName;
+    auto pos = r.positions.find(n);
+    if (pos == r.positions.end())
+        pos = r.positions.emplace(n, byName.lower_bound(n)).first;
+    if (pos->second != byName.end() && pos->second->first == n) {
         xmltag* child = pos->second->second;
         ++pos->second;
         return child;
@@ -291,10 +320,10 @@ bool xmltag::HasNext(const std::string& n) const
 {
     if (!kids)
         return false;
-    if (!kids->positions)
+    if (!kids->reads)
         return FindChild(n) != nullptr;
-    auto pos = kids->positions->find(n);
-    if (pos == kids->positions->end())
+    auto pos = kids->reads->positions.find(n);
+    if (pos == kids->reads->positions.end())
         return FindChild(n) != nullptr;
     return pos->second != kids->byName.end() && pos->second->first == n;
 }
@@ -311,13 +340,20 @@ void xmltag::Clear(bool destroy)
             c->parent = nullptr;
         }
     }
+    if (old->reads)
+        SetDefaultText(old->reads->defaultText);
 }
 
 void xmltag::ResetCursors()
 {
     if (!kids)
         return;
-    kids->positions.reset();
+    if (kids->reads) {
+        if (kids->reads->defaultText.empty())
+            kids->reads.reset();
+        else
+            kids->reads->positions.clear();
+    }
     for (xmltag* c : kids->inOrder)
         c->ResetCursors();
 }

@@ -157,6 +157,46 @@ TEST(XmlTree, CopyIsDeepWithoutParentOrPositions)
     EXPECT_EQ(copy.NextChild("x"), copy.FindChild("x"));
 }
 
+// A placeholder reads as the default of the item that read it last, also when
+// it is entered from a children iterator, in a copy, and after its read
+// positions and children are gone.
+TEST(XmlTree, APlaceholderReadsAsTheDefaultOfItsLastRead)
+{
+    xmlistream doc("<R/>");
+    std::string v;
+    auto enter = [&v](xmlistream& d) {
+        d.Rewind();
+        d >> XmlHead("R");
+        auto it = d.Find("E");
+        d >> XmlChild(&it) >> v >> XmlFoot() >> XmlFoot();
+        return v;
+    };
+    doc >> XmlHead("R") >> XmlElem("E", "first") >> v >> XmlFoot();
+    EXPECT_EQ(v, "first");
+    doc.Rewind();
+    doc >> XmlHead("R") >> XmlElem("E", "second") >> v >> XmlFoot();
+    EXPECT_EQ(v, "second");
+    EXPECT_EQ(enter(doc), "second");
+    xmlistream copy(doc);
+    EXPECT_EQ(enter(copy), "second");
+    xmltag* e = doc.FindPath("/R/E");
+    ASSERT_EQ(e->GetKind(), xmltag_def::KindPlaceholder);
+    e->AddChild(new xmltag(xmltag_def::KindAttr, e, "a"));
+    e->NextChild("a");
+    e->Clear(true);
+    doc.Rewind();
+    EXPECT_EQ(enter(doc), "second");
+    doc.Rewind();
+    doc >> XmlHead("R") >> XmlElem("E") >> v >> XmlFoot();
+    EXPECT_EQ(v, "");
+    EXPECT_EQ(enter(doc), "");
+    // Only a placeholder reads as a default.
+    doc.SetValue("/R/F", "text", false, true);
+    doc.Rewind();
+    doc >> XmlHead("R") >> XmlElem("F", "unused") >> v >> XmlFoot();
+    EXPECT_EQ(v, "text");
+}
+
 TEST(XmlTree, ItemFactoriesAndCopies)
 {
     std::unique_ptr<xmltag_def> e(XmlElem("E", "d"));
