@@ -37,9 +37,12 @@ class xmlostream;
 
 // Children of a node by name; equal names keep the order in which they were
 // added.  Names compare byte by byte (std::string's ordering); a name is
-// looked up without a copy of it.  The index holds the children themselves and
-// takes their names from them, so a child's name is stored once.  An entry
-// reads as a pair of the child's name and the child (first, second).
+// looked up without a copy of it.  The children are held in document order;
+// a family larger than kWalked also keeps an index of them by name, which
+// takes the names from the children (a name is stored once).  A smaller
+// family is looked up by a walk of its few children.  An entry reads as a
+// pair of the child's name and the child (first, second); an iterator stays
+// valid while other children come and go, as one of a std::multimap would.
 class xmlchildmap {
     struct Less {
         using is_transparent = void;
@@ -50,6 +53,8 @@ class xmlchildmap {
     using Set = std::multiset<xmltag*, Less, xmlpool_allocator<xmltag*>>;
 
 public:
+    static constexpr size_t kWalked = 8;
+
     class iterator {
     public:
         using iterator_category = std::bidirectional_iterator_tag;
@@ -66,54 +71,65 @@ public:
         pointer operator->() const { return pointer{**this}; }
         iterator& operator++()
         {
-            ++at;
+            map->Step(*this, true);
             return *this;
         }
         iterator operator++(int)
         {
             iterator old = *this;
-            ++at;
+            map->Step(*this, true);
             return old;
         }
         iterator& operator--()
         {
-            --at;
+            map->Step(*this, false);
             return *this;
         }
         iterator operator--(int)
         {
             iterator old = *this;
-            --at;
+            map->Step(*this, false);
             return old;
         }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.at == b.at; }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.node == b.node; }
 
     private:
         friend class xmlchildmap;
         friend class xmltag;
-        explicit iterator(Set::const_iterator i) : at(i) { }
-        Set::const_iterator at;
+        iterator(const xmlchildmap* m, xmltag* n) : map(m), node(n) { }
+        iterator(const xmlchildmap* m, Set::const_iterator i);
+        const xmlchildmap* map = nullptr;
+        xmltag* node = nullptr;  // null at the end
+        Set::const_iterator at;  // node's place in the index, when indexed is set
+        bool indexed = false;
     };
     using const_iterator = iterator;
 
-    iterator begin() const { return iterator(set.begin()); }
-    iterator end() const { return iterator(set.end()); }
-    bool empty() const { return set.empty(); }
-    size_t size() const { return set.size(); }
+    iterator begin() const;
+    iterator end() const { return iterator(this, nullptr); }
+    bool empty() const { return inOrder.empty(); }
+    size_t size() const { return inOrder.size(); }
     iterator find(std::string_view name) const;
-    iterator lower_bound(std::string_view name) const { return iterator(set.lower_bound(name)); }
-    iterator upper_bound(std::string_view name) const { return iterator(set.upper_bound(name)); }
+    iterator lower_bound(std::string_view name) const { return Bound(name, false); }
+    iterator upper_bound(std::string_view name) const { return Bound(name, true); }
     std::pair<iterator, iterator> equal_range(std::string_view name) const
     {
-        auto [first, last] = set.equal_range(name);
-        return {iterator(first), iterator(last)};
+        return {Bound(name, false), Bound(name, true)};
     }
-    size_t count(std::string_view name) const { return set.count(name); }
+    size_t count(std::string_view name) const;
 
 private:
     friend class xmltag;
     friend class xmlistream;
-    Set set;
+    // The first entry whose name is not less than (after: greater than) name.
+    iterator Bound(std::string_view name, bool after) const;
+    // Moves the iterator to the next (previous) entry in name order.
+    void Step(iterator& it, bool forward) const;
+    void Add(xmltag* child);
+    void Remove(xmltag* child);
+
+    std::vector<xmltag*> inOrder;  // document order
+    std::unique_ptr<Set> index;    // made when the family grows past kWalked
 };
 using xmlchild_iterator = xmlchildmap::iterator;
 
@@ -257,7 +273,7 @@ public:
     ChildMap& ChildrenByName() { return Kids().byName; }
     const ChildMap& ChildrenByName() const;
     const std::vector<xmltag*>& Children() const;  // document order
-    bool HasChildren() const { return kids && !kids->inOrder.empty(); }
+    bool HasChildren() const { return kids && !kids->byName.empty(); }
 
     // The name never changes while the node is a child: its parent's index is
     // ordered by it.
@@ -283,8 +299,7 @@ private:
     struct Children_ {
         static void* operator new(size_t size) { return XmlPoolAllocate(size); }
         static void operator delete(void* p, size_t size) noexcept { XmlPoolFree(p, size); }
-        ChildMap byName;
-        std::vector<xmltag*> inOrder;
+        ChildMap byName;               // also the children in document order
         std::unique_ptr<Reads> reads;  // made with the first read
     };
     Children_& Kids();
@@ -308,11 +323,7 @@ inline bool xmlchildmap::Less::operator()(std::string_view a, const xmltag* b) c
     return a < std::string_view(b->name);
 }
 
-inline xmlchildmap::iterator::reference xmlchildmap::iterator::operator*() const
-{
-    xmltag* child = *at;
-    return reference(child->name, child);
-}
+inline xmlchildmap::iterator::reference xmlchildmap::iterator::operator*() const { return reference(node->name, node); }
 
 // ---------------------------------------------------------------- streams
 
