@@ -25,6 +25,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,100 @@ class xmlostream;
 
 // Children of a node by name; equal names keep the order in which they were
 // added.  Names compare byte by byte (std::string's ordering); a name is
-// looked up without a copy of it.
-using xmlchildmap
-    = std::multimap<std::string, xmltag*, std::less<>, xmlpool_allocator<std::pair<const std::string, xmltag*>>>;
+// looked up without a copy of it.  The children are held in document order;
+// a family larger than kWalked also keeps an index of them by name, which
+// takes the names from the children (a name is stored once).  A smaller
+// family is looked up by a walk of its few children.  An entry reads as a
+// pair of the child's name and the child (first, second); an iterator stays
+// valid while other children come and go, as one of a std::multimap would.
+class xmlchildmap {
+    struct Less {
+        using is_transparent = void;
+        bool operator()(const xmltag* a, const xmltag* b) const;
+        bool operator()(const xmltag* a, std::string_view b) const;
+        bool operator()(std::string_view a, const xmltag* b) const;
+    };
+    using Set = std::multiset<xmltag*, Less, xmlpool_allocator<xmltag*>>;
+
+public:
+    static constexpr size_t kWalked = 8;
+
+    class iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = std::pair<const std::string&, xmltag*>;
+        using difference_type = std::ptrdiff_t;
+        using reference = value_type;
+        struct pointer {
+            value_type entry;
+            const value_type* operator->() const { return &entry; }
+        };
+
+        iterator() = default;
+        reference operator*() const;
+        pointer operator->() const { return pointer{**this}; }
+        iterator& operator++()
+        {
+            map->Step(*this, true);
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator old = *this;
+            map->Step(*this, true);
+            return old;
+        }
+        iterator& operator--()
+        {
+            map->Step(*this, false);
+            return *this;
+        }
+        iterator operator--(int)
+        {
+            iterator old = *this;
+            map->Step(*this, false);
+            return old;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.node == b.node; }
+
+    private:
+        friend class xmlchildmap;
+        friend class xmltag;
+        iterator(const xmlchildmap* m, xmltag* n) : map(m), node(n) { }
+        iterator(const xmlchildmap* m, Set::const_iterator i);
+        const xmlchildmap* map = nullptr;
+        xmltag* node = nullptr;  // null at the end
+        Set::const_iterator at;  // node's place in the index, when indexed is set
+        bool indexed = false;
+    };
+    using const_iterator = iterator;
+
+    iterator begin() const;
+    iterator end() const { return iterator(this, nullptr); }
+    bool empty() const { return inOrder.empty(); }
+    size_t size() const { return inOrder.size(); }
+    iterator find(std::string_view name) const;
+    iterator lower_bound(std::string_view name) const { return Bound(name, false); }
+    iterator upper_bound(std::string_view name) const { return Bound(name, true); }
+    std::pair<iterator, iterator> equal_range(std::string_view name) const
+    {
+        return {Bound(name, false), Bound(name, true)};
+    }
+    size_t count(std::string_view name) const;
+
+private:
+    friend class xmltag;
+    friend class xmlistream;
+    // The first entry whose name is not less than (after: greater than) name.
+    iterator Bound(std::string_view name, bool after) const;
+    // Moves the iterator to the next (previous) entry in name order.
+    void Step(iterator& it, bool forward) const;
+    void Add(xmltag* child);
+    void Remove(xmltag* child);
+
+    std::vector<xmltag*> inOrder;  // document order
+    std::unique_ptr<Set> index;    // made when the family grows past kWalked
+};
 using xmlchild_iterator = xmlchildmap::iterator;
 
 // ---------------------------------------------------------------- errors
@@ -86,10 +178,8 @@ public:
 
 // ---------------------------------------------------------------- items and nodes
 
-// The common part of reader/writer items and of tree nodes.
-class xmltag_def {
-public:
-    // Kinds shared by nodes and items.
+// The kinds shared by reader/writer items and tree nodes.
+struct xmlkinds {
     enum Kind : int32_t {
         KindRoot = 0,         // node: the nameless root of a document
         KindHead = 1,         // item: enter next child / open an element
@@ -100,7 +190,11 @@ public:
         KindPlaceholder = 6,  // node: made by a read of a missing name
         KindNop = 7,          // item: no operation on the writer
     };
+};
 
+// A reader or writer item.
+class xmltag_def : public xmlkinds {
+public:
     xmltag_def(int kind, const std::string& name, const std::string& defaultText = std::string());
     // Copies name, default text, both flags and kind; the pointers stay null.
     xmltag_def(const xmltag_def& other);
@@ -114,7 +208,7 @@ public:
     std::string defaultText;
     xmlchild_iterator* children = nullptr;  // kind-5 items only; not owned
     std::string* nameOut = nullptr;         // kind-5 items only, optional; not owned
-    bool markup = false;                    // declaration / PI / comment node
+    bool markup = false;                    // unused by items
     bool writer = false;                    // used by the writer's stack only
     int32_t kind;
 };
@@ -127,8 +221,10 @@ xmltag_def* XmlElem(const std::string& name, const std::string& defaultText = st
 xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut = nullptr);
 
 // A node of a document tree.  Attributes are children like elements (kind 3);
-// elements and attributes share one name space.
-class xmltag : public xmltag_def {
+// elements and attributes share one name space.  A node holds only what a
+// tree needs: its name, its text, its kind and flags, its parent and (made with
+// the first child) its children.
+class xmltag : public xmlkinds {
 public:
     using ChildMap = xmlchildmap;
     using iterator = xmlchild_iterator;
@@ -140,11 +236,14 @@ public:
     // Deep copy (children in document order); no parent, no read positions.
     xmltag(const xmltag& other);
     xmltag& operator=(const xmltag&) = delete;
-    ~xmltag() override;
+    ~xmltag();
 
     // Nodes come from the library's block pool.
     static void* operator new(size_t size) { return XmlPoolAllocate(size); }
     static void operator delete(void* p, size_t size) noexcept { XmlPoolFree(p, size); }
+
+    const std::string& GetName() const { return name; }
+    int GetKind() const { return kind; }
 
     // Takes ownership of the child (also when it throws: the child is then
     // deleted).  A nameless child that is neither of kind 0 nor markup throws
@@ -174,28 +273,57 @@ public:
     ChildMap& ChildrenByName() { return Kids().byName; }
     const ChildMap& ChildrenByName() const;
     const std::vector<xmltag*>& Children() const;  // document order
-    bool HasChildren() const { return kids && !kids->inOrder.empty(); }
+    bool HasChildren() const { return kids && !kids->byName.empty(); }
 
-    std::string text;         // element character data / attribute value
+    // The name never changes while the node is a child: its parent's index is
+    // ordered by it.
+    std::string name;
+    std::string text;  // element character data / attribute value
+    int32_t kind;
+    bool markup = false;      // declaration / PI / comment node
     bool returnFlag = false;  // entered by an attribute or element-value item
 
 private:
     friend class xmlistream;
+    // What reading by items leaves on a node: the read positions of its
+    // children by name, and for a placeholder the default text of the item
+    // that read it last.
+    struct Reads {
+        static void* operator new(size_t size) { return XmlPoolAllocate(size); }
+        static void operator delete(void* p, size_t size) noexcept { XmlPoolFree(p, size); }
+        std::map<std::string, iterator> positions;
+        std::string defaultText;
+    };
     // The child containers, made with the first child (most nodes are
-    // attributes and never have any).
+    // attributes and never have any) or the first read.
     struct Children_ {
         static void* operator new(size_t size) { return XmlPoolAllocate(size); }
         static void operator delete(void* p, size_t size) noexcept { XmlPoolFree(p, size); }
-        ChildMap byName;
-        std::vector<xmltag*> inOrder;
-        // Read positions by name, made with the first read (most trees are
-        // only ever walked by name or written).
-        std::unique_ptr<std::map<std::string, iterator>> positions;
+        ChildMap byName;               // also the children in document order
+        std::unique_ptr<Reads> reads;  // made with the first read
     };
     Children_& Kids();
+    Reads& ReadState();
+    // A placeholder's default text (empty for every other node).
+    const std::string& DefaultText() const;
+    void SetDefaultText(const std::string& text);
     std::unique_ptr<Children_> kids;
     xmltag* parent;
 };
+
+inline bool xmlchildmap::Less::operator()(const xmltag* a, const xmltag* b) const { return a->name < b->name; }
+
+inline bool xmlchildmap::Less::operator()(const xmltag* a, std::string_view b) const
+{
+    return std::string_view(a->name) < b;
+}
+
+inline bool xmlchildmap::Less::operator()(std::string_view a, const xmltag* b) const
+{
+    return a < std::string_view(b->name);
+}
+
+inline xmlchildmap::iterator::reference xmlchildmap::iterator::operator*() const { return reference(node->name, node); }
 
 // ---------------------------------------------------------------- streams
 

@@ -535,8 +535,9 @@ void xmlistream::DecodeEntities(xmltag* node)
         DecodeText(n->text);
         if (!n->kids)
             continue;
-        for (auto it = n->kids->byName.rbegin(); it != n->kids->byName.rend(); ++it)
-            stack.push_back(it->second);
+        const xmlchildmap& byName = n->kids->byName;
+        for (auto it = byName.end(); it != byName.begin();)
+            stack.push_back((--it)->second);
     }
 }
 
@@ -553,7 +554,7 @@ xmlistream& xmlistream::operator>>(xmltag_def* raw)
     case xmltag_def::KindElem: {
         xmltag* next = cursor->NextChild(item->name);
         next->returnFlag = item->kind != xmltag_def::KindHead;
-        next->defaultText = item->defaultText;
+        next->SetDefaultText(item->defaultText);
         cursor = next;
         break;
     }
@@ -580,7 +581,7 @@ xmlistream& xmlistream::operator>>(xmltag_def* raw)
 
 xmlistream& xmlistream::operator>>(std::string& value)
 {
-    value = cursor->kind == xmltag_def::KindPlaceholder ? cursor->defaultText : cursor->text;
+    value = cursor->kind == xmltag_def::KindPlaceholder ? cursor->DefaultText() : cursor->text;
     if (cursor->returnFlag && cursor->parent)
         cursor = cursor->parent;
     return *this;

@@ -101,23 +101,150 @@ xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut)
     return item;
 }
 
+// ---------------------------------------------------------------- child index
+
+// A walked family orders its children by name and, among equal names, by
+// their place in document order (where they were added in turn).
+
+xmlchildmap::iterator::iterator(const xmlchildmap* m, Set::const_iterator i)
+    : map(m), node(i == m->index->end() ? nullptr : *i), at(i), indexed(true)
+{
+}
+
+xmlchildmap::iterator xmlchildmap::begin() const
+{
+    if (index)
+        return iterator(this, index->begin());
+    xmltag* first = nullptr;
+    for (xmltag* c : inOrder)
+        if (!first || c->name < first->name)
+            first = c;
+    return iterator(this, first);
+}
+
+xmlchildmap::iterator xmlchildmap::Bound(std::string_view name, bool after) const
+{
+    if (index)
+        return iterator(this, after ? index->upper_bound(name) : index->lower_bound(name));
+    xmltag* best = nullptr;
+    for (xmltag* c : inOrder) {
+        const int cmp = std::string_view(c->name).compare(name);
+        if ((after ? cmp > 0 : cmp >= 0) && (!best || c->name < best->name))
+            best = c;
+    }
+    return iterator(this, best);
+}
+
+xmlchildmap::iterator xmlchildmap::find(std::string_view name) const
+{
+    if (index) {
+        auto it = index->lower_bound(name);
+        return it != index->end() && (*it)->name == name ? iterator(this, it) : end();
+    }
+    for (xmltag* c : inOrder)
+        if (c->name == name)
+            return iterator(this, c);
+    return end();
+}
+
+size_t xmlchildmap::count(std::string_view name) const
+{
+    if (index)
+        return index->count(name);
+    return static_cast<size_t>(
+        std::count_if(inOrder.begin(), inOrder.end(), [&](const xmltag* c) { return c->name == name; }));
+}
+
+void xmlchildmap::Step(iterator& it, bool forward) const
+{
+    if (index) {
+        if (!it.indexed) {
+            // Taken while the family was walked: find its place once.
+            it.at = index->end();
+            if (it.node) {
+                auto [first, last] = index->equal_range(it.node->name);
+                it.at = std::find(first, last, it.node);
+            }
+            it.indexed = true;
+        }
+        if (forward)
+            ++it.at;
+        else
+            --it.at;
+        it.node = it.at == index->end() ? nullptr : *it.at;
+        return;
+    }
+    // The nearest child after (before) it in name order, then document order.
+    size_t place = inOrder.size();
+    if (it.node)
+        place = static_cast<size_t>(std::find(inOrder.begin(), inOrder.end(), it.node) - inOrder.begin());
+    xmltag* best = nullptr;
+    for (size_t j = 0; j < inOrder.size(); ++j) {
+        xmltag* c = inOrder[j];
+        if (forward) {
+            const int cmp = c->name.compare(it.node->name);
+            if ((cmp > 0 || (cmp == 0 && j > place)) && (!best || c->name < best->name))
+                best = c;
+        } else {
+            const int cmp = it.node ? c->name.compare(it.node->name) : -1;
+            if ((cmp < 0 || (cmp == 0 && j < place)) && (!best || c->name >= best->name))
+                best = c;
+        }
+    }
+    it.node = best;
+}
+
+void xmlchildmap::Add(xmltag* child)
+{
+    // Three pointers take no more of the heap than one.
+    if (inOrder.capacity() == 0)
+        inOrder.reserve(3);
+    inOrder.push_back(child);
+    try {
+        if (index) {
+            // After the children of equal name; a tree is mostly built in
+            // name order, so the end is tried first.
+            index->emplace_hint(index->end(), child);
+        } else if (inOrder.size() > kWalked) {
+            auto made = std::make_unique<Set>();
+            for (xmltag* c : inOrder)
+                made->emplace_hint(made->end(), c);
+            index = std::move(made);
+        }
+    } catch (...) {
+        inOrder.pop_back();
+        throw;
+    }
+}
+
+void xmlchildmap::Remove(xmltag* child)
+{
+    if (index) {
+        auto [first, last] = index->equal_range(child->name);
+        index->erase(std::find(first, last, child));
+    }
+    inOrder.erase(std::find(inOrder.begin(), inOrder.end(), child));
+}
+
 // ---------------------------------------------------------------- nodes
 
 namespace {
 const xmlchildmap kNoChildren;
 const std::vector<xmltag*> kNoChildList;
+const std::string kNoText;
 }  // namespace
 
-xmltag::xmltag(int k, xmltag* p, const std::string& n) : xmltag_def(k, n), parent(p) { }
+xmltag::xmltag(int k, xmltag* p, const std::string& n) : name(n), kind(k), parent(p) { }
 
-xmltag::xmltag(const xmltag& o) : xmltag_def(o), text(o.text), returnFlag(o.returnFlag), parent(nullptr)
+xmltag::xmltag(const xmltag& o)
+    : name(o.name), text(o.text), kind(o.kind), markup(o.markup), returnFlag(o.returnFlag), parent(nullptr)
 {
-    writer = false;
     if (o.HasChildren()) {
-        Kids().inOrder.reserve(o.kids->inOrder.size());
-        for (const xmltag* c : o.kids->inOrder)
+        Kids().byName.inOrder.reserve(o.kids->byName.inOrder.size());
+        for (const xmltag* c : o.kids->byName.inOrder)
             AddChild(new xmltag(*c));
     }
+    SetDefaultText(o.DefaultText());
 }
 
 xmltag::~xmltag()
@@ -133,9 +260,27 @@ xmltag::Children_& xmltag::Kids()
     return *kids;
 }
 
+xmltag::Reads& xmltag::ReadState()
+{
+    Children_& k = Kids();
+    if (!k.reads)
+        k.reads = std::make_unique<Reads>();
+    return *k.reads;
+}
+
+const std::string& xmltag::DefaultText() const { return kids && kids->reads ? kids->reads->defaultText : kNoText; }
+
+void xmltag::SetDefaultText(const std::string& t)
+{
+    // Only a placeholder's is ever read; nothing is made to hold an empty one.
+    if (kind != KindPlaceholder || (t.empty() && DefaultText().empty()))
+        return;
+    ReadState().defaultText = t;
+}
+
 const xmlchildmap& xmltag::ChildrenByName() const { return kids ? kids->byName : kNoChildren; }
 
-const std::vector<xmltag*>& xmltag::Children() const { return kids ? kids->inOrder : kNoChildList; }
+const std::vector<xmltag*>& xmltag::Children() const { return kids ? kids->byName.inOrder : kNoChildList; }
 
 void xmltag::AddChild(xmltag* child)
 {
@@ -144,19 +289,7 @@ void xmltag::AddChild(xmltag* child)
         throw xmlexception(xmlexception::SubTagsOnNameless);
     }
     try {
-        Children_& k = Kids();
-        // Three pointers take no more of the heap than one.
-        if (k.inOrder.capacity() == 0)
-            k.inOrder.reserve(3);
-        k.inOrder.push_back(child);
-        try {
-            // After the children of equal name; a tree is mostly built in
-            // name order, so the end is tried first.
-            k.byName.emplace_hint(k.byName.end(), child->name, child);
-        } catch (...) {
-            k.inOrder.pop_back();
-            throw;
-        }
+        Kids().byName.Add(child);
     } catch (...) {
         delete child;
         throw;
@@ -166,22 +299,17 @@ void xmltag::AddChild(xmltag* child)
 
 bool xmltag::RemoveChild(xmltag* child, bool destroy)
 {
-    if (!child || !kids)
+    if (!child || !kids || child->parent != this)
         return false;
-    auto range = kids->byName.equal_range(child->name);
-    auto it = range.first;
-    while (it != range.second && it->second != child)
-        ++it;
-    if (it == range.second)
+    xmlchildmap& byName = kids->byName;
+    if (std::find(byName.inOrder.begin(), byName.inOrder.end(), child) == byName.inOrder.end())
         return false;
     // A read position at the removed entry moves on to the one after it.
-    auto next = std::next(it);
-    if (kids->positions)
-        for (auto& [n, pos] : *kids->positions)
-            if (pos == it)
-                pos = next;
-    kids->byName.erase(it);
-    kids->inOrder.erase(std::find(kids->inOrder.begin(), kids->inOrder.end(), child));
+    if (kids->reads)
+        for (auto& [n, pos] : kids->reads->positions)
+            if (pos.node == child)
+                ++pos;
+    byName.Remove(child);
     child->parent = nullptr;
     if (destroy)
         delete child;
@@ -192,10 +320,8 @@ xmltag* xmltag::FindChild(std::string_view n) const
 {
     if (!kids)
         return nullptr;
-    auto it = kids->byName.lower_bound(n);
-    if (it == kids->byName.end() || it->first != n)
-        return nullptr;
-    return it->second;
+    auto it = kids->byName.find(n);
+    return it == kids->byName.end() ? nullptr : it->second;
 }
 namespace {
 
@@ -271,13 +397,12 @@ std::string xmltag::GetChildName(int n) const
 
 xmltag* xmltag::NextChild(const std::string& n)
 {
-    Children_& k = Kids();
-    if (!k.positions)
-        k.positions = std::make_unique<std::map<std::string, iterator>>();
-    auto pos = k.positions->find(n);
-    if (pos == k.positions->end())
-        pos = k.positions->emplace(n, k.byName.lower_bound(n)).first;
-    if (pos->second != k.byName.end() && pos->second->first == n) {
+    Reads& r = ReadState();
+    xmlchildmap& byName = kids->byName;
+    auto pos = r.positions.find(n);
+    if (pos == r.positions.end())
+        pos = r.positions.emplace(n, byName.lower_bound(n)).first;
+    if (pos->second != byName.end() && pos->second->first == n) {
         xmltag* child = pos->second->second;
         ++pos->second;
         return child;
@@ -291,10 +416,10 @@ bool xmltag::HasNext(const std::string& n) const
 {
     if (!kids)
         return false;
-    if (!kids->positions)
+    if (!kids->reads)
         return FindChild(n) != nullptr;
-    auto pos = kids->positions->find(n);
-    if (pos == kids->positions->end())
+    auto pos = kids->reads->positions.find(n);
+    if (pos == kids->reads->positions.end())
         return FindChild(n) != nullptr;
     return pos->second != kids->byName.end() && pos->second->first == n;
 }
@@ -304,20 +429,27 @@ void xmltag::Clear(bool destroy)
     if (!kids)
         return;
     std::unique_ptr<Children_> old = std::move(kids);
-    for (xmltag* c : old->inOrder) {
+    for (xmltag* c : old->byName.inOrder) {
         if (destroy) {
             delete c;
         } else {
             c->parent = nullptr;
         }
     }
+    if (old->reads)
+        SetDefaultText(old->reads->defaultText);
 }
 
 void xmltag::ResetCursors()
 {
     if (!kids)
         return;
-    kids->positions.reset();
-    for (xmltag* c : kids->inOrder)
+    if (kids->reads) {
+        if (kids->reads->defaultText.empty())
+            kids->reads.reset();
+        else
+            kids->reads->positions.clear();
+    }
+    for (xmltag* c : kids->byName.inOrder)
         c->ResetCursors();
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -155,6 +158,133 @@ TEST(XmlTree, CopyIsDeepWithoutParentOrPositions)
     EXPECT_EQ(XmlDump(&copy), XmlDump(&n));
     EXPECT_NE(copy.FindChild("x"), x);
     EXPECT_EQ(copy.NextChild("x"), copy.FindChild("x"));
+}
+
+// Small families are walked and larger ones indexed: through growth past the
+// limit and shrinking below it again, the children by name, their order among
+// equal names, the look-ups and an iterator held across the changes answer as
+// a multimap of the same entries would.
+TEST(XmlTree, FamiliesOfEverySizeAnswerAsAMultimap)
+{
+    const std::vector<std::string> names{"b", "a", "c", "a", "", "ab", "b", "a"};
+    for (const size_t grow : {size_t{3}, xmlchildmap::kWalked, xmlchildmap::kWalked + 1, 3 * xmlchildmap::kWalked}) {
+        SCOPED_TRACE(grow);
+        xmltag n(xmltag_def::KindElem, nullptr, "N");
+        std::multimap<std::string, xmltag*> model;
+        std::mt19937 random(static_cast<unsigned>(grow));
+        auto check = [&] {
+            std::vector<std::pair<std::string, xmltag*>> forward, backward, expected(model.begin(), model.end());
+            const xmlchildmap& byName = n.ChildrenByName();
+            for (auto it = byName.begin(); it != byName.end() && forward.size() <= model.size(); ++it)
+                forward.emplace_back(it->first, it->second);
+            EXPECT_EQ(forward, expected);
+            for (auto it = byName.end(); it != byName.begin() && backward.size() <= model.size();) {
+                --it;
+                backward.emplace_back(it->first, it->second);
+            }
+            std::reverse(backward.begin(), backward.end());
+            EXPECT_EQ(backward, expected);
+            for (const std::string name : {"", "a", "aa", "ab", "b", "c", "d"}) {
+                auto [first, last] = byName.equal_range(name);
+                auto [mFirst, mLast] = model.equal_range(name);
+                EXPECT_EQ(std::distance(first, last), std::distance(mFirst, mLast)) << name;
+                EXPECT_EQ(byName.count(name), model.count(name)) << name;
+                EXPECT_EQ(first == byName.end(), mFirst == model.end()) << name;
+                if (mFirst != model.end()) {
+                    EXPECT_EQ(first->second, mFirst->second) << name;
+                    EXPECT_EQ(byName.lower_bound(name)->second, mFirst->second) << name;
+                }
+                EXPECT_EQ(last == byName.end(), mLast == model.end()) << name;
+                if (mLast != model.end())
+                    EXPECT_EQ(byName.upper_bound(name)->second, mLast->second) << name;
+                xmltag* found = n.FindChild(name);
+                EXPECT_EQ(found, mFirst != mLast ? mFirst->second : nullptr) << name;
+            }
+        };
+        // An iterator taken at the start walks on through all later changes.
+        auto add = [&](const std::string& name) {
+            auto* c = new xmltag(name.empty() ? xmltag_def::KindRoot : xmltag_def::KindElem, &n, name);
+            n.AddChild(c);
+            model.emplace(name, c);
+        };
+        add("a");
+        const xmlchild_iterator held = n.ChildrenByName().begin();
+        for (size_t i = 1; i < grow; ++i) {
+            add(names[random() % names.size()]);
+            check();
+        }
+        xmlchild_iterator walk = held;
+        size_t walked = 0;
+        for (; walk != n.ChildrenByName().end() && walked <= model.size(); ++walk)
+            ++walked;
+        EXPECT_EQ(walked, model.size() - std::distance(model.begin(), model.find("a")));
+        // Reads by name take equal names in the order they were added.
+        for (auto [it, last] = model.equal_range("a"); it != last; ++it)
+            EXPECT_EQ(n.NextChild("a"), it->second);
+        xmltag* placeholder = n.NextChild("a");
+        EXPECT_EQ(placeholder->GetKind(), xmltag_def::KindPlaceholder);
+        model.emplace("a", placeholder);
+        n.ResetCursors();
+        check();
+        // Removing children other than the first after a read of the first:
+        // the read position rests on the entry after the first, also when
+        // that one was removed (every other time).
+        for (int round = 0; model.size() > 1; ++round) {
+            const long at = round % 2 == 0 ? 1 : static_cast<long>(1 + random() % (model.size() - 1));
+            auto victim = std::next(model.begin(), at);
+            const std::string name = model.begin()->first;
+            ASSERT_EQ(n.NextChild(name), model.begin()->second);
+            EXPECT_TRUE(n.RemoveChild(victim->second, true));
+            model.erase(victim);
+            auto next = std::next(model.begin());
+            const bool more = next != model.end() && next->first == name;
+            EXPECT_EQ(n.HasNext(name), more);
+            if (more)
+                EXPECT_EQ(n.NextChild(name), next->second);
+            n.ResetCursors();
+            check();
+        }
+    }
+}
+
+// A placeholder reads as the default of the item that read it last, also when
+// it is entered from a children iterator, in a copy, and after its read
+// positions and children are gone.
+TEST(XmlTree, APlaceholderReadsAsTheDefaultOfItsLastRead)
+{
+    xmlistream doc("<R/>");
+    std::string v;
+    auto enter = [&v](xmlistream& d) {
+        d.Rewind();
+        d >> XmlHead("R");
+        auto it = d.Find("E");
+        d >> XmlChild(&it) >> v >> XmlFoot() >> XmlFoot();
+        return v;
+    };
+    doc >> XmlHead("R") >> XmlElem("E", "first") >> v >> XmlFoot();
+    EXPECT_EQ(v, "first");
+    doc.Rewind();
+    doc >> XmlHead("R") >> XmlElem("E", "second") >> v >> XmlFoot();
+    EXPECT_EQ(v, "second");
+    EXPECT_EQ(enter(doc), "second");
+    xmlistream copy(doc);
+    EXPECT_EQ(enter(copy), "second");
+    xmltag* e = doc.FindPath("/R/E");
+    ASSERT_EQ(e->GetKind(), xmltag_def::KindPlaceholder);
+    e->AddChild(new xmltag(xmltag_def::KindAttr, e, "a"));
+    e->NextChild("a");
+    e->Clear(true);
+    doc.Rewind();
+    EXPECT_EQ(enter(doc), "second");
+    doc.Rewind();
+    doc >> XmlHead("R") >> XmlElem("E") >> v >> XmlFoot();
+    EXPECT_EQ(v, "");
+    EXPECT_EQ(enter(doc), "");
+    // Only a placeholder reads as a default.
+    doc.SetValue("/R/F", "text", false, true);
+    doc.Rewind();
+    doc >> XmlHead("R") >> XmlElem("F", "unused") >> v >> XmlFoot();
+    EXPECT_EQ(v, "text");
 }
 
 TEST(XmlTree, ItemFactoriesAndCopies)
