@@ -18,7 +18,6 @@
 #include "framework/projectuser.h"
 #include "framework/validation.h"
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "platform/programdir.h"
 #include "platform/settingsstore.h"
 #include "shell/aboutdlg.h"
@@ -99,7 +98,6 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
 {
     m_initialised = true;
     m_ended = false;
-    platform::ShareOneHeap();
     // The GUI call channel first: from now on other threads reach windows.
     ServiceHooks hooks;
     hooks.guiCalls = true;
