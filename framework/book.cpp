@@ -1,8 +1,8 @@
 #include "framework/book.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "core/xml.h"
 #include "framework/zuxmlproject.h"
@@ -41,57 +41,28 @@ bool Contains(const std::vector<std::string>& values, const std::string& value)
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// A 64-bit digest of a sequence of numbers and texts (each text with its
-// length, so that no two sequences run together alike).
-class Digest {
-public:
-    void Add(uint64_t value) { state = Mix(state ^ value) + kOdd; }
-    void Add(const std::string& text)
-    {
-        Add(static_cast<uint64_t>(text.size()));
-        const char* p = text.data();
-        size_t left = text.size();
-        for (; left >= 8; p += 8, left -= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            Add(word);
-        }
-        if (left > 0) {
-            uint64_t word = 0;
-            std::memcpy(&word, p, left);
-            Add(word);
-        }
-    }
-    uint64_t Get() const { return Mix(state); }
-
-private:
-    static constexpr uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
-    static uint64_t Mix(uint64_t k)
-    {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        k *= 0xc4ceb9fe1a85ec53ULL;
-        k ^= k >> 33;
-        return k;
-    }
-    uint64_t state = kOdd;
-};
-
 // Everything ZuXMLProject::WriteEntity reads of a record: each property's
-// item, presence, value and format override, and the hidden flag.  The
-// items are those of the book's own form, which stays while it is stamped.
-uint64_t DigestOf(const Entity& entity)
+// item, presence, value and format override, and the hidden flag (each text
+// with its length, so that no two records run together alike).  The items
+// are those of the book's own form, which stays while it is stamped.
+Digest128 DigestOf(const Entity& entity)
 {
-    Digest digest;
+    TextDigest digest;
+    const auto addNumber = [&digest](uint64_t number) {
+        digest.Add(std::string_view(reinterpret_cast<const char*>(&number), sizeof number));
+    };
+    const auto addText = [&](const std::string& text) {
+        addNumber(text.size());
+        digest.Add(text);
+    };
     for (const Property& p : entity) {
-        digest.Add(reinterpret_cast<uintptr_t>(p.GetFormItem()));
-        digest.Add(p.IsPresent() ? 1 : 0);
-        digest.Add(p.GetValue());
-        digest.Add(p.GetFormatOverride());
+        addNumber(reinterpret_cast<uintptr_t>(p.GetFormItem()));
+        addNumber(p.IsPresent() ? 1 : 0);
+        addText(p.GetValue());
+        addText(p.GetFormatOverride());
     }
-    digest.Add(static_cast<uint64_t>(static_cast<uint32_t>(entity.GetHidden())));
-    return digest.Get();
+    addNumber(static_cast<uint32_t>(entity.GetHidden()));
+    return digest.Result();
 }
 
 // Whether a keyed write of the form's records changes nothing but their own
@@ -556,7 +527,7 @@ void Book::WriteProject(ZuXMLProject& project)
             continue;
         }
         std::string element = Sanitised(KeyOf(*written));
-        const uint64_t digest = DigestOf(*written);
+        const Digest128 digest = DigestOf(*written);
         auto stamp = writeStamps.find(element);
         if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision(container)
             && stamp->second.digest == digest)

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/digest.h"
 #include "core/threadaffinity.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
@@ -191,7 +192,7 @@ private:
     // for an element when its removal is written.  Never copied.
     struct WriteStamp {
         uint64_t revision = 0;
-        uint64_t digest = 0;
+        Digest128 digest;
     };
     std::unordered_map<std::string, WriteStamp> writeStamps;
     // Changed by its owner's thread only; a published copy belongs to the
