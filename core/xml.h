@@ -196,7 +196,7 @@ struct xmlkinds {
 class xmltag_def : public xmlkinds {
 public:
     xmltag_def(int kind, const std::string& name, const std::string& defaultText = std::string());
-    // Copies name, default text, both flags and kind; the pointers stay null.
+    // Copies name, default text, the writer flag and kind; the pointers stay null.
     xmltag_def(const xmltag_def& other);
     xmltag_def& operator=(const xmltag_def& other);
     virtual ~xmltag_def();
@@ -208,7 +208,6 @@ public:
     std::string defaultText;
     xmlchild_iterator* children = nullptr;  // kind-5 items only; not owned
     std::string* nameOut = nullptr;         // kind-5 items only, optional; not owned
-    bool markup = false;                    // unused by items
     bool writer = false;                    // used by the writer's stack only
     int32_t kind;
 };

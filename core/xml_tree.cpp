@@ -63,8 +63,7 @@ const char* xmlexception::what() const noexcept { return TextOf(code); }
 
 xmltag_def::xmltag_def(int k, const std::string& n, const std::string& d) : name(n), defaultText(d), kind(k) { }
 
-xmltag_def::xmltag_def(const xmltag_def& o)
-    : name(o.name), defaultText(o.defaultText), markup(o.markup), writer(o.writer), kind(o.kind)
+xmltag_def::xmltag_def(const xmltag_def& o) : name(o.name), defaultText(o.defaultText), writer(o.writer), kind(o.kind)
 {
 }
 
@@ -74,7 +73,6 @@ xmltag_def& xmltag_def::operator=(const xmltag_def& o)
     defaultText = o.defaultText;
     children = nullptr;
     nameOut = nullptr;
-    markup = o.markup;
     writer = o.writer;
     kind = o.kind;
     return *this;

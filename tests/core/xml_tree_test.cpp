@@ -195,8 +195,9 @@ TEST(XmlTree, FamiliesOfEverySizeAnswerAsAMultimap)
                     EXPECT_EQ(byName.lower_bound(name)->second, mFirst->second) << name;
                 }
                 EXPECT_EQ(last == byName.end(), mLast == model.end()) << name;
-                if (mLast != model.end())
+                if (mLast != model.end()) {
                     EXPECT_EQ(byName.upper_bound(name)->second, mLast->second) << name;
+                }
                 xmltag* found = n.FindChild(name);
                 EXPECT_EQ(found, mFirst != mLast ? mFirst->second : nullptr) << name;
             }
@@ -239,8 +240,9 @@ TEST(XmlTree, FamiliesOfEverySizeAnswerAsAMultimap)
             auto next = std::next(model.begin());
             const bool more = next != model.end() && next->first == name;
             EXPECT_EQ(n.HasNext(name), more);
-            if (more)
+            if (more) {
                 EXPECT_EQ(n.NextChild(name), next->second);
+            }
             n.ResetCursors();
             check();
         }
