@@ -1,6 +1,7 @@
 #include "modules/contacts/filereplace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,34 @@
 namespace {
 
 std::string Reason(const char* step, int error) { return std::string(step) + ": " + std::strerror(error); }
+
+// Writers of one folder take turns: the temporary file has a fixed name,
+// and a second program (or thread) writing the same file at once would
+// remove the first one's temporary file under it or rename a half-written
+// one into place. The lock is on the folder, which a rename leaves as it
+// is; where it cannot be had the write goes on alone, as before.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);  // lets the lock go
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 }  // namespace
 
@@ -31,6 +60,7 @@ int ReplaceFileText(const std::string& path, const std::string& tempPath, const 
         ops = &plain;
     const std::string native = platform::ToNativePath(path);
     const std::string temp = platform::ToNativePath(tempPath);
+    FolderLock turn(FolderOfPath(native));
 
     // A temporary file left by an earlier failure must not stop this one.
     ::unlink(temp.c_str());
@@ -67,10 +97,7 @@ int ReplaceFileText(const std::string& path, const std::string& tempPath, const 
         return 1;
     }
     // The rename itself reaches the disk with the folder.
-    int dir = ::open(FolderOfPath(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (turn.Fd() >= 0)
+        ::fsync(turn.Fd());
     return 0;
 }

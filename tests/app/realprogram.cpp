@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -216,6 +217,10 @@ RealProgramTest::RealProgramTest(std::string picturePrefix) : picturePrefix_(std
 void RealProgramTest::SetUp()
 {
     dir_ = temp_.Path();
+    // The user's folder (the options file the program keeps there) is the
+    // test's own: tests running at once share nothing, and the user's own
+    // settings stay untouched.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((dir_ / "config").string()));
     for (const char* name : {"nalo.ini", "options.xml"})
         fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
     fs::copy(kSource / "resources/programdir/Templates", dir_ / "Templates", fs::copy_options::recursive);

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/book.h"
+#include "modules/contacts/filereplace.h"
 #include "tests/modules/contacts/bundleforms.h"
 #include "tests/support/tempdir.h"
 
@@ -460,6 +464,34 @@ TEST_F(OptionsFile, AStaleTemporaryFileDoesNotBlockASave)
     std::string error;
     EXPECT_EQ(library.Save(&error), 0) << error;
     EXPECT_EQ(FileText(path), library.Serialize());
+    EXPECT_FALSE(std::filesystem::exists(path + ".temp"));
+}
+
+// Two programs of one user save the options at once: each write ends with
+// the whole text of one of them, and none fails on the other's temporary
+// file.
+TEST_F(OptionsFile, WritersAtOnceTakeTurnsAndEachWritesItsWholeText)
+{
+    constexpr int kWriters = 4, kRounds = 30;
+    std::vector<std::string> texts;
+    for (int w = 0; w < kWriters; ++w)
+        texts.push_back(std::string(256 * 1024, static_cast<char>('a' + w)));
+    std::vector<int> failures(kWriters, 0);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::string error;
+                failures[w] += ReplaceFileText(path, path + ".temp", texts[w], error);
+            }
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(failures[w], 0) << "writer " << w;
+    const std::string last = FileText(path);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), last), texts.end()) << "a mixed or cut text";
     EXPECT_FALSE(std::filesystem::exists(path + ".temp"));
 }
 
