@@ -44,7 +44,10 @@ bool Contains(const std::vector<std::string>& values, const std::string& value)
 // Everything ZuXMLProject::WriteEntity reads of a record: each property's
 // item, presence, value and format override, and the hidden flag (each text
 // with its length, so that no two records run together alike).  The items
-// are those of the book's own form, which stays while it is stamped.
+// are those of the book's own form, which stays while it is stamped.  What
+// the write passes over is left out: a property whose item has no place in
+// the project (a preview, a flag a module derives) and the value of an
+// absent one whose item does not always write.
 Digest128 DigestOf(const Entity& entity)
 {
     TextDigest digest;
@@ -56,8 +59,13 @@ Digest128 DigestOf(const Entity& entity)
         digest.Add(text);
     };
     for (const Property& p : entity) {
-        addNumber(reinterpret_cast<uintptr_t>(p.GetFormItem()));
+        const FormItem* item = p.GetFormItem();
+        if (item == nullptr || item->Path.empty())
+            continue;
+        addNumber(reinterpret_cast<uintptr_t>(item));
         addNumber(p.IsPresent() ? 1 : 0);
+        if (!p.IsPresent() && !item->WriteAlways)
+            continue;
         addText(p.GetValue());
         addText(p.GetFormatOverride());
     }

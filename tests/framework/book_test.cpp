@@ -576,6 +576,19 @@ TEST(BookTest, WritingOnlyChangedRecordsLeavesTheDocumentAsAFullWriteWould)
     written.SetItemValue("/D/USER/BoxName", "Changed", nullptr);
     contacts->WriteProject(written);
     EXPECT_NE(written.GetFileText().find("planted@example.org"), std::string::npos);
+    // Nor when only what a write passes over changed: a value without a
+    // place (what a module derives for its windows) and the value and
+    // format of an absent optional item.
+    Entity& one = contacts->GetEntity("C1");
+    one.SetValue("Info", "derived");
+    one.SetValue("Reach|Mail", "aside", "0-9");
+    one.SetPresent("Reach|Mail", false, false);
+    contacts->WriteProject(written);
+    EXPECT_NE(written.GetFileText().find("planted@example.org"), std::string::npos);
+    // What a write does write still counts.
+    one.SetPresent("Reach|Mail", true, false);
+    contacts->WriteProject(written);
+    EXPECT_EQ(written.GetFileText().find("planted@example.org"), std::string::npos);
 }
 
 }  // namespace
