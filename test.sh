@@ -12,6 +12,7 @@ cmake --build --preset test -j "$jobs"
 # The same settings as the test preset's environment (CMakePresets.json),
 # for the checks below; CTest takes them from the preset.
 export QT_QPA_PLATFORM=offscreen
+export XDG_CONFIG_HOME="$PWD/build/test/test-user"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Further bounded checks (fuzzing and the like) live in scripts/checks.d.
