@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QValidator>
 
+#include "core/mlstring.h"
 #include "forms/edittext.h"
 #include "forms/formitemrow.h"
 
@@ -264,16 +265,37 @@ void FormItemEdit::OnEdited()
         m_row->ReportChange();
 }
 
+namespace {
+
+// A menu and what it was built of, for the edits that get the same.
+struct BuiltMenu {
+    std::map<std::string, std::string> macros;
+    std::string language;
+    MacroMenu menu;
+};
+
+}  // namespace
+
 void FormItemEdit::SetMacroMenu(std::unique_ptr<std::map<std::string, std::string>> macros)
 {
-    m_macros = std::move(macros);
-    m_menu = std::make_unique<MacroMenu>(m_macros ? *m_macros : std::map<std::string, std::string>());
+    // The menu built last, while an edit holds it (edits live on the GUI
+    // thread only).
+    static std::weak_ptr<const BuiltMenu> last;
+    std::map<std::string, std::string> given = macros ? std::move(*macros) : std::map<std::string, std::string>();
+    const std::string language = MLString::GetLanguage();
+    std::shared_ptr<const BuiltMenu> built = last.lock();
+    if (!built || built->language != language || built->macros != given) {
+        MacroMenu menu(given);
+        built = std::make_shared<const BuiltMenu>(BuiltMenu{std::move(given), language, std::move(menu)});
+        last = built;
+    }
+    m_menu = std::shared_ptr<const MacroMenu>(built, &built->menu);
 }
 
 std::unique_ptr<QMenu> FormItemEdit::BuildContextMenu()
 {
     if (!m_menu)
-        m_menu = std::make_unique<MacroMenu>(std::map<std::string, std::string>());
+        m_menu = std::make_shared<const MacroMenu>(std::map<std::string, std::string>());
     auto menu = std::make_unique<QMenu>();
     FillMenu(menu.get(), m_menu->Entries());
 

@@ -37,7 +37,8 @@ public:
     FormItem::EValideState Validate(const std::string& text) override;
 
     // The macros of the context menu (menu path -> text); replaces the
-    // previous ones.
+    // previous ones.  Edits given the same macros in the same language share
+    // one menu (a message form gives thousands to each of its texts).
     void SetMacroMenu(std::unique_ptr<std::map<std::string, std::string>> macros);
 
     // The context menu with its entries greyed for the current state; each
@@ -79,6 +80,5 @@ private:
     int m_lastLength = 0;
     bool m_menuOpen = false;
     std::string m_agreed;  // Password: the last text both edits held
-    std::unique_ptr<std::map<std::string, std::string>> m_macros;
-    std::unique_ptr<MacroMenu> m_menu;
+    std::shared_ptr<const MacroMenu> m_menu;
 };

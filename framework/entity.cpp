@@ -1,5 +1,6 @@
 #include "framework/entity.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <climits>
@@ -468,6 +469,45 @@ Entity::Entity(const Entity& other, const FormDef* formDef) : Entity(formDef)
             }
         }
     }
+}
+
+Entity::Entity(Entity&& other, const FormDef* formDef, bool alike)
+{
+    // Each property must stand at its item's place in form (a moved-from or
+    // otherwise emptied entity does not).
+    bool bound = alike && formDef != nullptr;
+    FormItemIterator item = bound ? formDef->begin() : FormItemIterator();
+    for (auto p = other.properties.begin(); bound && p != other.properties.end(); ++p, ++item)
+        bound = !item.AtEnd() && p->item != nullptr && p->item->Id == item->Id;
+    if (!bound || !item.AtEnd()) {
+        *this = Entity(static_cast<const Entity&>(other), formDef);
+        return;
+    }
+    form = formDef;
+    hidden = other.hidden;
+    properties = std::move(other.properties);
+    other.properties.clear();
+    item = form->begin();
+    for (Property& p : properties)
+        p.item = &*item++;
+}
+
+bool Entity::ItemsAlike(const FormDef* a, const FormDef* b)
+{
+    if (a == nullptr || b == nullptr)
+        return false;
+    std::vector<std::string_view> ids;
+    FormItemIterator j = b->begin();
+    for (const FormItem& item : *a) {
+        if (j.AtEnd() || item.Id != j->Id)
+            return false;
+        ids.push_back(item.Id);
+        ++j;
+    }
+    if (!j.AtEnd())
+        return false;
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
 }
 
 const FormItem* Entity::GetKeyItem() const { return form ? form->GetKeyItem() : nullptr; }

@@ -113,6 +113,15 @@ public:
     // and format override of other's property of the same item Id; items
     // other lacks keep their Default.  The hidden flag is copied.
     Entity(const Entity& other, const FormDef* form);
+    // The same without copying other's values when alike is set (the caller
+    // found ItemsAlike of other's form and form, once for all the entities
+    // it moves): the properties are taken over and bound to form's items.
+    // Other is left without properties.
+    Entity(Entity&& other, const FormDef* form, bool alike);
+
+    // Whether both forms have the same item Ids in the same order, each Id
+    // once: an entity of one then reads the same bound to the other.
+    static bool ItemsAlike(const FormDef* a, const FormDef* b);
 
     const FormDef* GetFormDef() const { return form; }
     int32_t GetHidden() const { return hidden; }

@@ -145,9 +145,13 @@ VariableBooks::DeviceChoices VariableBooks::TakeVariableTypes(std::unique_ptr<Bo
         // write that never comes would keep every replaced type alive.
         m_types.DropRemovals();
 
+        // The types are taken over (the book goes with this call), bound to
+        // the book's form at once.
+        const FormDef* form = m_types.GetFormDef();
+        const bool alike = Entity::ItemsAlike(types->GetFormDef(), form);
         std::vector<std::unique_ptr<Entity>> copies;
         for (const auto& [key, type] : *types) {
-            auto copy = std::make_unique<Entity>(*type);
+            auto copy = std::make_unique<Entity>(std::move(*type), form, alike);
             // Unsigned, so that no range of the definitions overflows.
             const uint64_t span = uint64_t(LeadingNumber(ValueOf(*copy, "VariableTypeLastValue")))
                 - uint64_t(LeadingNumber(ValueOf(*copy, "VariableTypeFirstValue")));
@@ -225,9 +229,11 @@ void VariableBooks::AutoCreatePermanentVariables()
     for (const std::string& key : gone)
         m_variables.RemoveKey(key);
 
+    const FormDef* form = m_variables.GetFormDef();
+    const bool alike = Entity::ItemsAlike(created.GetFormDef(), form);
     std::vector<std::unique_ptr<Entity>> kept;
     for (auto& [key, variable] : created)
-        kept.push_back(std::make_unique<Entity>(*variable));
+        kept.push_back(std::make_unique<Entity>(std::move(*variable), form, alike));
     m_variables.AddEntities(std::move(kept));
 }
 

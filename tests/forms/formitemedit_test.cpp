@@ -314,6 +314,35 @@ TEST(EditItem, MacroMenuInsertsOverTheSelection)
     EXPECT_EQ(FindAction(n.Edit("A").BuildContextMenu().get(), "Date"), nullptr);
 }
 
+// Edits given the same macros share their menu: each still inserts its
+// macros into its own text, and new macros for one leave the others' menus
+// as they were.
+TEST(EditItem, EditsOfTheSameMacrosEachKeepTheirMenu)
+{
+    TestWatchdog dog("shared macro menus");
+    HostedForm f("<FormDef Id='F'><FormGroup Help=''><FormItem Id='A'/><FormItem Id='B'/><FormItem Id='C'/>"
+                 "</FormGroup></FormDef>");
+    for (const char* id : {"A", "B", "C"})
+        f.form->SetItemChoices(id, Macros());
+    f.form->SetItemChoices("C", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"Other", "%OTHER%"}}));
+    Flush();
+    const std::string shared = Describe(f.Edit("A").BuildContextMenu().get());
+    EXPECT_EQ(Describe(f.Edit("B").BuildContextMenu().get()), shared);
+    // The entries after the standard ones.
+    auto macrosOf = [](const std::string& menu) { return menu.substr(menu.find(" - ", menu.find("MarkAll")) + 3); };
+    EXPECT_EQ(macrosOf(shared), "Date [Variables - [Input Level Pump] Time]");
+    auto other = f.Edit("C").BuildContextMenu();
+    EXPECT_EQ(macrosOf(Describe(other.get())), "Other");
+    for (const char* id : {"A", "B"}) {
+        auto menu = f.Edit(id).BuildContextMenu();
+        f.Edit(id).RunCommand(FindAction(menu.get(), "Pump")->data().toInt());
+    }
+    f.Edit("C").RunCommand(FindAction(other.get(), "Other")->data().toInt());
+    EXPECT_EQ(f.Row("A").GetText(false), "%PUMP%");
+    EXPECT_EQ(f.Row("B").GetText(false), "%PUMP%");
+    EXPECT_EQ(f.Row("C").GetText(false), "%OTHER%");
+}
+
 TEST(EditItem, MenuEntriesAreGreyedByTheSelection)
 {
     TestWatchdog dog("menu states");

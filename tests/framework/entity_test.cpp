@@ -297,6 +297,81 @@ TEST_F(EntityTest, CopyBoundToACopiedFormOutlivesTheSource)
         EXPECT_EQ(p.GetFormItem(), copyOfForm.FindItem(p.GetId()));
 }
 
+TEST_F(EntityTest, MovedIntoAnotherFormItReadsAsTheCopyWould)
+{
+    // Target forms, and whether they are alike the fixture's form: only then
+    // are the values taken over; otherwise the move copies as the copy does.
+    struct Case {
+        const char* name;
+        std::string form;
+        bool alike;
+    };
+    const std::string tail = " <FormItem Id='Optional' Dynamic='1' Prefix='P/'/>"
+                             " <FormItem Id='Count' Type='Number' Obligatory='1' Default='5'/>"
+                             " <FormItem Id='Note'/>";
+    const std::string head = " <FormItem Id='Key' Key='1' Default='k0'/>"
+                             " <FormItem Id='Kind'/>"
+                             " <FormItem Id='MessageBody|SMS' Dynamic='1' Default='sms-default'/>"
+                             " <FormItem Id='MessageBody|Mail' Dynamic='1' Default='mail-default'/>"
+                             " <FormItem Id='Value|Number' Dynamic='1' Default='1'/>"
+                             " <FormItem Id='ValueType' Default='t'/>"
+                             " <FormItem Id='Contact' Prefix='AddressBook/'/>";
+    const Case cases[] = {
+        {"groups cut elsewhere",
+         "<FormDef Id='Msg'><FormGroup>" + head + "</FormGroup><FormGroup>" + tail + "</FormGroup></FormDef>", true},
+        {"one item less", "<FormDef Id='Msg'><FormGroup>" + head + "</FormGroup></FormDef>", false},
+        {"one item more",
+         "<FormDef Id='Msg'><FormGroup>" + head + tail + " <FormItem Id='Extra' Default='x'/>"
+             + "</FormGroup></FormDef>",
+         false},
+        {"another order", "<FormDef Id='Msg'><FormGroup>" + tail + head + "</FormGroup></FormDef>", false},
+    };
+    auto expectSame = [](const Entity& moved, const Entity& copied, const FormDef& target) {
+        EXPECT_EQ(moved.GetFormDef(), &target);
+        EXPECT_EQ(moved.GetHidden(), copied.GetHidden());
+        ASSERT_EQ(moved.GetPropertyCount(), copied.GetPropertyCount());
+        for (auto m = moved.begin(), c = copied.begin(); m != moved.end(); ++m, ++c) {
+            EXPECT_EQ(m->GetFormItem(), c->GetFormItem()) << c->GetId();
+            EXPECT_EQ(m->GetRawValue(), c->GetRawValue()) << c->GetId();
+            EXPECT_EQ(m->IsPresent(), c->IsPresent()) << c->GetId();
+            EXPECT_EQ(m->GetFormatOverride(), c->GetFormatOverride()) << c->GetId();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FormDef target = ReadForm(c.form);
+        EXPECT_EQ(Entity::ItemsAlike(&form, &target), c.alike);
+        EXPECT_EQ(Entity::ItemsAlike(&target, &form), c.alike);
+
+        auto source = std::make_unique<FormDef>(form);
+        Entity original("K1", source.get());
+        original.SetValue("MessageBody|Mail", "text");
+        original.SetValue("Count", "3", "0-5");
+        original.SetValue("Note", "a note long enough to live on the heap of its own");
+        original.SetHidden(2);
+        const Entity copied(original, &target);
+        Entity moved(std::move(original), &target, Entity::ItemsAlike(source.get(), &target));
+        source.reset();  // the moved entity must hold nothing of the source's items
+        expectSame(moved, copied, target);
+        EXPECT_EQ(original.GetPropertyCount(), c.alike ? 0u : 10u);
+    }
+
+    // A form with an Id twice is never alike (the copy gives both the first
+    // one's value); neither is a missing form.  An entity without its
+    // properties moves as the copy of it does, whatever the caller says.
+    const FormDef twice = ReadForm("<FormDef Id='T'><FormGroup><FormItem Id='A'/><FormItem Id='A'/>"
+                                   "</FormGroup></FormDef>");
+    EXPECT_FALSE(Entity::ItemsAlike(&twice, &twice));
+    EXPECT_FALSE(Entity::ItemsAlike(&form, nullptr));
+    EXPECT_TRUE(Entity::ItemsAlike(&form, &form));
+    Entity emptied("K2", &form);
+    const Entity taken(std::move(emptied), &form, true);
+    EXPECT_EQ(taken.GetKeyProperty().GetValue(), "K2");
+    Entity again(std::move(emptied), &form, true);
+    expectSame(again, Entity(emptied, &form), form);
+    EXPECT_EQ(again.GetKeyProperty().GetValue(), "k0");
+}
+
 TEST_F(EntityTest, CopiesShareTheirValuesAndAnEditReachesOnlyItsOwnCopy)
 {
     // Texts of one or two characters stay once made: these are made first.
