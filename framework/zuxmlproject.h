@@ -314,7 +314,9 @@ private:
     // the value attribute, the named attribute, or the child elements of a
     // content or line-element place; then prunes emptied parents.
     void RemoveItemPlace(const std::string& path, const FormItem* item, const std::string& keepPath, bool ownPartOnly);
-    void ReplaceContent(xmltag* element, const xmlistream& content);
+    // Replaces the child elements of the element by copies of the content's
+    // (with move, by the content's own nodes, taken out of it).
+    void ReplaceContent(xmltag* element, xmlistream& content, bool move = false);
     std::string KeyedElementPath(const std::string& path, const std::string& key) const;
 
     // Sets the text of a node, noting the change only when it differs.
