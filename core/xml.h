@@ -365,6 +365,14 @@ protected:
 struct XmlDecodeTable;
 struct XmlWriteTable;
 
+// Takes a writer's text in pieces as it is written (see xmlostream::SetSink).
+class xmlsink {
+public:
+    virtual ~xmlsink();
+    // The next piece of the text; it stays valid only during the call.
+    virtual void Put(std::string_view piece) = 0;
+};
+
 // The writer.
 class xmlostream : public xmlstream {
 public:
@@ -394,6 +402,14 @@ public:
     // The written text, handed over: the writer is empty afterwards.  Code 3
     // while items are open.
     std::string TakeText();
+    // From now on the text goes to the sink as it is written, in pieces of
+    // exactly pieceSize bytes (at least 1) while more follows; the writer
+    // holds back only the rest of a piece, in a buffer it keeps.  Flush
+    // hands over that rest (code 3 while items are open).  The text of a
+    // writer with a sink, and the concatenation of its pieces, are those of
+    // one without.  A null sink ends the streaming; what is held back stays.
+    void SetSink(xmlsink* sink, size_t pieceSize);
+    void Flush();
 
 private:
     friend class xmlistream;
@@ -413,8 +429,17 @@ private:
     void WriteNode(const xmltag* node, size_t depth);
     void WriteTree(const xmltag* node);
     std::string Declaration() const;
+    // Hands the whole pieces written so far to the sink.
+    void PutPieces()
+    {
+        if (sink && out.size() >= pieceSize)
+            PutWholePieces();
+    }
+    void PutWholePieces();
 
     std::string out;
+    xmlsink* sink = nullptr;
+    size_t pieceSize = 0;
     std::deque<Open> open;
     std::string indent;
     std::string lineEnd;

@@ -1,4 +1,5 @@
 // Syntax table, code tables and the XML writer.
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -112,6 +113,38 @@ xmlostream::xmlostream(const std::string& le, const std::string& ind) : indent(i
 
 xmlostream::~xmlostream() = default;
 
+xmlsink::~xmlsink() = default;
+
+void xmlostream::SetSink(xmlsink* to, size_t size)
+{
+    sink = to;
+    pieceSize = std::max<size_t>(size, 1);
+    // A piece and what the last item wrote past it.
+    if (sink)
+        out.reserve(pieceSize + pieceSize / 4 + 256);
+}
+
+void xmlostream::PutWholePieces()
+{
+    size_t from = 0;
+    for (; out.size() - from >= pieceSize; from += pieceSize)
+        sink->Put(std::string_view(out).substr(from, pieceSize));
+    out.erase(0, from);
+}
+
+void xmlostream::Flush()
+{
+    if (!open.empty())
+        throw xmlexception(xmlexception::UnclosedTags);
+    if (sink == nullptr)
+        return;
+    PutPieces();
+    if (!out.empty()) {
+        sink->Put(out);
+        out.clear();
+    }
+}
+
 void xmlostream::SetEncoding(const std::string& name)
 {
     const XmlWriteTable* t = XmlWriteTable::Find(name);
@@ -186,6 +219,7 @@ void xmlostream::Close()
         out += lineEnd;
     }
     open.pop_back();
+    PutPieces();
 }
 
 void xmlostream::AppendEscaped(const std::string& text)
@@ -250,6 +284,7 @@ void xmlostream::WriteNode(const xmltag* node, size_t depth)
         out += '>';
     }
     out += lineEnd;
+    PutPieces();
 }
 
 void xmlostream::Value(const std::string& value)
@@ -266,12 +301,15 @@ void xmlostream::Value(const std::string& value)
         out += lineEnd;
         if (kind == xmltag_def::KindElem)
             Close();
+        else
+            PutPieces();
         break;
     case xmltag_def::KindAttr:
         out += "=\"";
         AppendEscaped(value);
         out += '"';
         open.pop_back();
+        PutPieces();
         break;
     default:
         throw xmlexception(xmlexception::UnexpectedValue);

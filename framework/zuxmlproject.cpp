@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "framework/entity.h"
 #include "framework/formdef.h"
@@ -273,6 +274,36 @@ std::string ContentText(const xmltag* element, const std::string& lineEnd = kLin
         if (child->GetKind() != xmltag_def::KindAttr)
             xmlistream::WriteTag(out, child);
     return out.GetText(false);
+}
+
+// Whether the element's content text (ContentText with these line ends) is
+// the text: it is written only as far as it agrees, never held whole.
+bool ContentIs(const xmltag* element, const std::string& lineEnd, std::string_view text)
+{
+    struct Differs { };
+    class Compare : public xmlsink {
+    public:
+        explicit Compare(std::string_view t) : rest(t) { }
+        void Put(std::string_view piece) override
+        {
+            if (rest.substr(0, piece.size()) != piece)
+                throw Differs();
+            rest.remove_prefix(piece.size());
+        }
+        std::string_view rest;  // what the content has yet to match
+    };
+    Compare compare(text);
+    try {
+        xmlostream out(lineEnd, " ");
+        out.SetSink(&compare, 4096);
+        for (const xmltag* child : element->Children())
+            if (child->GetKind() != xmltag_def::KindAttr)
+                xmlistream::WriteTag(out, child);
+        out.Flush();
+    } catch (const Differs&) {
+        return false;
+    }
+    return compare.rest.empty();
 }
 
 // An item's path with its alternatives stripped (kept in `alternatives` when
@@ -620,7 +651,7 @@ void ZuXMLProject::RemoveNodePruned(xmltag* node, bool prune, const xmltag* keep
     }
 }
 
-void ZuXMLProject::ReplaceContent(xmltag* element, const xmlistream& content)
+void ZuXMLProject::ReplaceContent(xmltag* element, xmlistream& content, bool move)
 {
     std::vector<xmltag*> old;
     for (xmltag* child : element->Children())
@@ -631,10 +662,15 @@ void ZuXMLProject::ReplaceContent(xmltag* element, const xmlistream& content)
         ForgetRecordInside(this, child);
         xmlistream::Remove(child, true);
     }
-    for (const xmltag* top : content.GetRoot()->Children()) {
+    // The content's nodes move over whole when the content is a parse of
+    // its own (nothing reads in it), as a copy of them would be.
+    const std::vector<xmltag*> tops = content.GetRoot()->Children();
+    for (xmltag* top : tops) {
         if (top->markup || top->GetName().empty())
             continue;
-        element->AddChild(new xmltag(*top));
+        if (move)
+            content.Remove(top, false);
+        element->AddChild(move ? top : new xmltag(*top));
         changed = true;
     }
     if (changed)
@@ -838,7 +874,8 @@ void ZuXMLProject::RemoveItemPlace(const std::string& path, const FormItem* item
         xmltag* element = FindNodeForChange(content ? WithoutContentSuffix(mapped) : mapped);
         if (element == nullptr)
             return;
-        ReplaceContent(element, xmlistream());
+        xmlistream none;
+        ReplaceContent(element, none);
         if (element->Children().empty())
             RemoveNodePruned(element, true, KeptNode(keepPath));
         return;
@@ -1242,14 +1279,14 @@ void ZuXMLProject::SetElementContent(const std::string& path, const std::string&
         const std::string& lineEnd
             = lineBreak == std::string::npos || (lineBreak > 0 && xml[lineBreak - 1] == '\r') ? kLineEnd : kNewline;
         Lock guard(lock);
-        if (const xmltag* element = FindNode(mapped); element != nullptr && ContentText(element, lineEnd) == xml)
+        if (const xmltag* element = FindNode(mapped); element != nullptr && ContentIs(element, lineEnd, xml))
             return;
     }
     xmlistream parsed(xml);
     Lock guard(lock);
     xmltag* element = CreateNode(mapped, false);
     if (element)
-        ReplaceContent(element, parsed);
+        ReplaceContent(element, parsed, true);
 }
 
 bool ZuXMLProject::CopyElementContent(const std::string& path, xmlistream& target) const

@@ -27,6 +27,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/digest.h"
@@ -260,9 +261,12 @@ public:
     // Saves to a temporary file in the same folder, flushes it to disk and
     // renames it over the file at the path.  0 saved; 1 with error set, and
     // the old file (when there was one) left as it was.  When saved, the
-    // reference (when given) becomes that of the document as written.
+    // reference (when given) becomes that of the document as written.  The
+    // bytes are GetFileText's; they go to the file as they are written, in
+    // pieces of kFilePiece bytes (the last one shorter), under the lock.
     int SaveToFile(const std::string& path, std::string& error, FileOps* ops = nullptr,
                    ProjectReference* written = nullptr) const;
+    static constexpr size_t kFilePiece = 64 * 1024;
     // Replaces the sections that the text's "Settings" names.  Throws before
     // changing anything when the text cannot be parsed.
     void MergeSettingsText(const std::string& text);
@@ -310,7 +314,9 @@ private:
     // the value attribute, the named attribute, or the child elements of a
     // content or line-element place; then prunes emptied parents.
     void RemoveItemPlace(const std::string& path, const FormItem* item, const std::string& keepPath, bool ownPartOnly);
-    void ReplaceContent(xmltag* element, const xmlistream& content);
+    // Replaces the child elements of the element by copies of the content's
+    // (with move, by the content's own nodes, taken out of it).
+    void ReplaceContent(xmltag* element, xmlistream& content, bool move = false);
     std::string KeyedElementPath(const std::string& path, const std::string& key) const;
 
     // Sets the text of a node, noting the change only when it differs.
@@ -336,12 +342,30 @@ private:
 // digest of that text.
 class ProjectReference {
 public:
+    // The digest of a copy's text taken from a file text (GetFileText's
+    // bytes) given in pieces, cut anywhere: the copy's text is the file's
+    // with "\n" for each CR LF.
+    class FileTextDigest {
+    public:
+        void Add(std::string_view piece);
+        // False when the text so far is not one GetFileText gives (a line
+        // feed without a CR before it).
+        bool Result(Digest128& digest) const;
+
+    private:
+        TextDigest text;
+        bool carriageReturn = false;  // the last piece ended in a CR, not added yet
+        bool lineEnds = true;         // every line feed so far had its CR
+    };
+
     // reference := document, under the document's lock.
     void Take(const ZuXMLProject& document);
     // As Take, from the text GetFileText gave of the document as it stands,
     // under the document's lock held since (what a save wrote): no second
     // write of the document.
     void TakeWritten(const ZuXMLProject& document, const std::string& fileText);
+    // The same from that text's digest, taken as the text was written.
+    void TakeWritten(const ZuXMLProject& document, const FileTextDigest& fileText);
     // The reference of an empty document.
     void Clear();
     // document.IsEqual(copy taken by Take).

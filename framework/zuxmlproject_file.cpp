@@ -291,6 +291,36 @@ int ZuXMLProject::SaveToStream(std::ostream& out) const
     return out.good() ? 0 : 1;
 }
 
+namespace {
+
+// Takes a save's pieces into the temporary file and into the digest of the
+// saved state as they come; after a failed write it takes no more.
+class SaveSink : public xmlsink {
+public:
+    SaveSink(ZuXMLProject::FileOps& o, int f, ProjectReference::FileTextDigest* d) : ops(o), fd(f), digest(d) { }
+    void Put(std::string_view piece) override
+    {
+        if (failed)
+            return;
+        if (!ops.Write(fd, piece.data(), piece.size())) {
+            failed = true;
+            error = errno;
+            return;
+        }
+        if (digest)
+            digest->Add(piece);
+    }
+    bool failed = false;
+    int error = 0;  // errno of the failed write
+
+private:
+    ZuXMLProject::FileOps& ops;
+    int fd;
+    ProjectReference::FileTextDigest* digest;
+};
+
+}  // namespace
+
 int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOps* ops, ProjectReference* written) const
 {
     FileOps plain;
@@ -305,16 +335,6 @@ int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOp
         return 1;
     }
     std::string native = platform::ToNativePath(target);
-    std::string text;
-    ProjectReference reference;
-    {
-        // The reference is the document's as written, whatever changes it
-        // after.
-        Lock guard(lock);
-        text = GetFileText();
-        if (written)
-            reference.TakeWritten(*this, text);
-    }
 
     // A temporary file in the same folder, so the rename replaces the old
     // file in one step and a failure before it leaves that file alone.
@@ -335,11 +355,36 @@ int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOp
     if (::stat(native.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
 
+    // The text goes to the file piece by piece as it is written: a text of
+    // the whole file would be fresh memory as large as the file, which costs
+    // more to touch than the writing itself.
+    ProjectReference reference;
+    ProjectReference::FileTextDigest digest;
+    SaveSink sink(*ops, fd, written ? &digest : nullptr);
+    try {
+        // The reference is the document's as written, whatever changes it
+        // after.
+        Lock guard(lock);
+        xmlostream out(kFileLineEnd, kIndent);
+        out.SetSink(&sink, kFilePiece);
+        out.WriteDeclaration();
+        WriteDocument(out);
+        out.Flush();
+        if (written && !sink.failed)
+            reference.TakeWritten(*this, digest);
+    } catch (...) {
+        ops->Close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+
     const char* failed = nullptr;
-    if (!ops->Write(fd, text.data(), text.size()))
+    if (sink.failed) {
         failed = "write";
-    else if (!ops->Sync(fd))
+        errno = sink.error;
+    } else if (!ops->Sync(fd)) {
         failed = "flush";
+    }
     std::string reason = failed ? ErrnoText(failed) : std::string();
     if (!ops->Close(fd) && !failed) {
         failed = "close";
@@ -522,36 +567,78 @@ void ProjectReference::Take(const ZuXMLProject& document)
     digest = empty ? Digest128() : TextDigest::Of(document.ToStringFromRoot());
 }
 
-void ProjectReference::TakeWritten(const ZuXMLProject& document, const std::string& fileText)
+void ProjectReference::FileTextDigest::Add(std::string_view piece)
 {
-    Lock guard(document.GetLock());
-    const xmltag* root = document.GetRoot();
-    // The file holds the element a copy's text holds unless the root holds
-    // elements beside the project; then the document is written again.
-    if (!root->HasChildren() || DocumentElement(root) != FirstWrittenElement(root)) {
-        Take(document);
+    if (!lineEnds || piece.empty())
         return;
+    const char* from = piece.data();
+    const char* const end = from + piece.size();
+    // A CR that ended the last piece.
+    if (carriageReturn) {
+        carriageReturn = false;
+        if (*from == '\n') {
+            text.Add("\n");
+            ++from;
+        } else {
+            text.Add("\r");
+        }
     }
-    // The copy's text is the file's with "\n" for each CR LF: the writer's
-    // line ends are its only line breaks (values have those bytes escaped,
-    // names cannot hold them).
-    TextDigest text;
-    const char* const begin = fileText.data();
-    const char* const end = begin + fileText.size();
-    const char* from = begin;
+    // The writer's line ends are its only line breaks (values have those
+    // bytes escaped, names cannot hold them).
     while (const void* found = std::memchr(from, '\n', static_cast<size_t>(end - from))) {
         const char* lineFeed = static_cast<const char*>(found);
         if (lineFeed == from || lineFeed[-1] != '\r') {
-            Take(document);  // not a text GetFileText gave
+            lineEnds = false;  // not a text GetFileText gave
             return;
         }
         text.Add(std::string_view(from, static_cast<size_t>(lineFeed - 1 - from)));
         text.Add("\n");
         from = lineFeed + 1;
     }
-    text.Add(std::string_view(from, static_cast<size_t>(end - from)));
+    // A CR at the end may begin a line end that the next piece finishes.
+    if (from != end && end[-1] == '\r') {
+        text.Add(std::string_view(from, static_cast<size_t>(end - 1 - from)));
+        carriageReturn = true;
+    } else {
+        text.Add(std::string_view(from, static_cast<size_t>(end - from)));
+    }
+}
+
+bool ProjectReference::FileTextDigest::Result(Digest128& digest) const
+{
+    if (!lineEnds)
+        return false;
+    if (!carriageReturn) {
+        digest = text.Result();
+        return true;
+    }
+    TextDigest whole = text;
+    whole.Add("\r");
+    digest = whole.Result();
+    return true;
+}
+
+void ProjectReference::TakeWritten(const ZuXMLProject& document, const std::string& fileText)
+{
+    FileTextDigest text;
+    text.Add(fileText);
+    TakeWritten(document, text);
+}
+
+void ProjectReference::TakeWritten(const ZuXMLProject& document, const FileTextDigest& fileText)
+{
+    Lock guard(document.GetLock());
+    const xmltag* root = document.GetRoot();
+    // The file holds the element a copy's text holds unless the root holds
+    // elements beside the project; then the document is written again.  So
+    // it is when the text is not CR LF throughout.
+    Digest128 copy;
+    if (!root->HasChildren() || DocumentElement(root) != FirstWrittenElement(root) || !fileText.Result(copy)) {
+        Take(document);
+        return;
+    }
     empty = false;
-    digest = text.Result();
+    digest = copy;
 }
 
 void ProjectReference::Clear()

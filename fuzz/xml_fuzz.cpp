@@ -1,11 +1,12 @@
 // Any byte string either parses or raises xmlexception; what parses is
 // written, read again and must give an equal tree, and writing that tree
-// again must give the same text.
+// again must give the same text, as must writing it in pieces.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "core/xml.h"
 
@@ -50,6 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the written document reads back differently", written);
     if (back.ToString() != written)
         Fail("writing the re-read document gives another text", written);
+
+    // Written in pieces, the text is the same.
+    struct Joined : xmlsink {
+        void Put(std::string_view piece) override { text.append(piece); }
+        std::string text;
+    };
+    Joined joined;
+    xmlostream pieces("\n", " ");
+    pieces.SetSink(&joined, 1 + size % 61);
+    pieces.WriteDeclaration();
+    doc.WriteDocument(pieces);
+    pieces.Flush();
+    if (joined.text != written)
+        Fail("the text written in pieces differs", joined.text);
 
     // Copies and path reads over whatever was parsed.
     xmlistream copy(doc);

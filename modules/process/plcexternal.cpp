@@ -1,10 +1,13 @@
 // The PLC module's share of the project: the External section with one
 // element per bus, one element per station inside it and the station's
 // variables (written and read by the variable module) inside that.
+#include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/threads.h"
 #include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/modulemanager.h"
@@ -44,14 +47,19 @@ std::string AttributeText(const xmltag* element, const std::string& name)
 
 void PlcModule::WriteAttributes(xmlostream& out, const Entity& entity, const std::string& name) const
 {
-    std::set<std::string> written;  // items sharing a Path write it once
+    // Items sharing a Path write it once; an entity has a few items.
+    std::vector<const std::string*> written;
     for (const Property& property : entity) {
         const FormItem* item = property.GetFormItem();
         if (item == nullptr || item->Path.empty() || !property.IsPresent())
             continue;
         const std::string& value = item->Key ? name : property.GetValue();
-        if (value.empty() || value == item->ZuXMLDefault || !written.insert(item->Path).second)
+        if (value.empty() || value == item->ZuXMLDefault)
             continue;
+        if (std::find_if(written.begin(), written.end(), [&](const std::string* path) { return *path == item->Path; })
+            != written.end())
+            continue;
+        written.push_back(&item->Path);
         out << XmlAttr(item->Path) << value;
     }
 }
@@ -72,6 +80,7 @@ void PlcModule::HandleNewProject()
     m_keptElements.clear();
     m_keptBusElements.clear();
     m_stationNames.clear();
+    m_lastWrite = LastWrite();
     ProjectUser::HandleNewProject();
 }
 
@@ -82,7 +91,18 @@ void PlcModule::WriteExternal(ZuXMLProject& project)
     // write, and an untouched project would count as changed.
     // The books are written whatever the bus form's state: a form that is
     // still being checked must not cost the project its stations.
+    // The text is built into the buffer of the one written before last,
+    // which is about as large: no fresh memory for it at every write.
+    struct Append : xmlsink {
+        explicit Append(std::string& t) : text(t) { }
+        void Put(std::string_view piece) override { text.append(piece); }
+        std::string& text;
+    };
+    std::string& text = m_building;
+    text.clear();
+    Append append(text);
     xmlostream out("\n", " ");
+    out.SetSink(&append, 16384);
     try {
         for (const auto& [busKey, bus] : m_busBook) {
             out << XmlHead(m_busTag);
@@ -103,7 +123,20 @@ void PlcModule::WriteExternal(ZuXMLProject& project)
         for (const auto& [busKey, element] : m_keptElements)
             if (busKey.empty() || m_busBook.FindEntity(busKey) == nullptr)
                 xmlistream::WriteTag(out, element.get());
-        project.SetElementContent(m_root, out.GetText(false));
+        out.Flush();
+        std::string mapped = m_root;
+        project.MapDevicePath(mapped, false);
+        // The section the module wrote last, unchanged since (no place at,
+        // inside or above it changed), holds the same text already: the
+        // write would find it so and leave it.
+        Lock guard(project.GetLock());
+        if (m_lastWrite.revision != 0 && m_lastWrite.revision == project.GetRevision(mapped)
+            && m_lastWrite.text == text)
+            return;
+        m_lastWrite.revision = 0;
+        project.SetElementContent(m_root, text);
+        m_lastWrite.revision = project.GetRevision(mapped);
+        m_lastWrite.text.swap(text);
     } catch (const xmlexception& e) {
         NaloModuleManager::Log(std::string("PLC module: the External section could not be written: ") + e.what());
     }

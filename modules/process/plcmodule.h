@@ -13,6 +13,7 @@
 // the calls marked "sent" wait until the module has run them.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -185,4 +186,12 @@ private:
     // Station key -> the name it is stored under, for stations whose key
     // is not their name (a name that stations of several buses share).
     std::map<std::string, std::string> m_stationNames;
+    // The section's text as the module last wrote it and the revision of
+    // its element right after (0 when there is none).
+    struct LastWrite {
+        std::string text;
+        uint64_t revision = 0;
+    };
+    LastWrite m_lastWrite;
+    std::string m_building;  // the buffer the next text is built in
 };

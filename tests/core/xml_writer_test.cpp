@@ -4,6 +4,8 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "core/xml.h"
 #include "tests/core/xml_test_util.h"
@@ -272,6 +274,61 @@ TEST(XmlWriter, RandomTreesRoundTrip)
         xmlistream lines(in);
         ASSERT_EQ(XmlDump(lines.FindPath("/" + top->GetName())), XmlDump(top)) << text;
     }
+}
+
+// A writer with a sink hands out the text a writer without one holds, in
+// pieces of exactly the size asked for but the last, from trees and items
+// alike; what it has handed out it no longer holds.
+TEST(XmlWriter, ASinkTakesTheTextInPiecesOfItsSize)
+{
+    struct Pieces : xmlsink {
+        void Put(std::string_view piece) override { pieces.emplace_back(piece); }
+        std::vector<std::string> pieces;
+    };
+    TreeGen gen(20261216);
+    for (int round = 0; round < 20; ++round) {
+        xmlistream doc;
+        auto* top = new xmltag(xmltag_def::KindElem, doc.GetRoot(), gen.Name());
+        doc.GetRoot()->AddChild(top);
+        gen.Fill(top, 0);
+        auto write = [&](xmlostream& w) {
+            w.WriteDeclaration();
+            w << XmlHead("Items") << XmlAttr("a") << "&1" << XmlElem("E") << "value" << XmlHead("H") << "text";
+            xmlistream::WriteTag(w, top);
+            w << XmlFoot() << XmlFoot();
+            xmlistream::WriteTag(w, top);
+        };
+        xmlostream whole("\r\n", " ");
+        write(whole);
+        const std::string expected = whole.TakeText();
+        for (size_t size :
+             {size_t(1), size_t(2), size_t(7), size_t(64), expected.size() - 1, expected.size(), expected.size() + 1}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", pieces of " + std::to_string(size));
+            Pieces sink;
+            xmlostream w("\r\n", " ");
+            w.SetSink(&sink, size);
+            write(w);
+            EXPECT_LT(w.GetText(false).size(), size);
+            w.Flush();
+            EXPECT_EQ(w.GetText(false), "");
+            std::string joined;
+            for (size_t i = 0; i < sink.pieces.size(); ++i) {
+                if (i + 1 < sink.pieces.size())
+                    ASSERT_EQ(sink.pieces[i].size(), size) << "piece " << i;
+                ASSERT_FALSE(sink.pieces[i].empty());
+                joined += sink.pieces[i];
+            }
+            EXPECT_EQ(joined, expected);
+            EXPECT_LE(sink.pieces.back().size(), size);
+        }
+    }
+    // Open items refuse the flush; without a sink it hands out nothing.
+    xmlostream open("\n", " ");
+    open << XmlHead("A");
+    EXPECT_EQ(XmlCode([&] { open.Flush(); }), 3);
+    open << XmlFoot();
+    open.Flush();
+    EXPECT_EQ(open.GetText(false), "<A/>\n");
 }
 
 TEST(XmlException, CodesAndTexts)

@@ -9,11 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +266,126 @@ TEST(ProjectFile, AFailedSaveKeepsThePreviousFileAndSaysSo)
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(dir.Entries(), 1u);
+}
+
+namespace {
+
+// Records the pieces a save writes; fails the write of one of them (counted
+// from 1) like a full disk, after writing nothing of it.
+class RecordingOps : public ZuXMLProject::FileOps {
+public:
+    explicit RecordingOps(size_t failing = 0) : failAt(failing) { }
+    bool Write(int fd, const char* data, size_t size) override
+    {
+        pieces.emplace_back(data, size);
+        if (pieces.size() == failAt) {
+            errno = ENOSPC;
+            return false;
+        }
+        return FileOps::Write(fd, data, size);
+    }
+    std::vector<std::string> pieces;
+    size_t failAt;
+};
+
+// A document of several pieces whose file text has a CR LF across the end
+// of its first piece: a value at its start is padded until one does.
+ZuXMLProject SeveralPieces()
+{
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/A/Pad", "x", nullptr);
+    FormItem name;
+    name.Path = "/D/Book/*/Name";
+    name.Attribute = true;
+    for (int i = 0; i < 7000; ++i)
+        doc.SetKeyedItemValue(&name, "Entry_" + std::to_string(i), "the name of entry " + std::to_string(i));
+    for (size_t pad = 2; pad < 200; ++pad) {
+        const std::string text = doc.GetFileText();
+        if (text[ZuXMLProject::kFilePiece - 1] == '\r' && text[ZuXMLProject::kFilePiece] == '\n')
+            break;
+        doc.SetItemValue("/D/A/Pad", std::string(pad, 'x'), nullptr);
+    }
+    return doc;
+}
+
+}  // namespace
+
+// A save writes the file in pieces as the text is written: the file is the
+// text GetFileText gives, byte for byte, and the saved state is the
+// document's also when a CR LF falls across two pieces.  A write that fails
+// in the middle is the last one tried, and its error is the one reported.
+TEST(ProjectFile, ALargeDocumentIsSavedPieceByPiece)
+{
+    ProjectDir dir;
+    const std::string path = dir / "large.ZuXML";
+    const ZuXMLProject doc = SeveralPieces();
+    const std::string text = doc.GetFileText();
+    ASSERT_GT(text.size(), 4 * ZuXMLProject::kFilePiece);
+    ASSERT_EQ(text.substr(ZuXMLProject::kFilePiece - 1, 2), "\r\n");
+
+    RecordingOps ops;
+    ProjectReference saved;
+    std::string error;
+    ASSERT_EQ(doc.SaveToFile(path, error, &ops, &saved), 0) << error;
+    EXPECT_EQ(ReadBytes(path), text);
+    ASSERT_EQ(ops.pieces.size(), (text.size() + ZuXMLProject::kFilePiece - 1) / ZuXMLProject::kFilePiece);
+    for (size_t i = 0; i + 1 < ops.pieces.size(); ++i)
+        EXPECT_EQ(ops.pieces[i].size(), ZuXMLProject::kFilePiece) << "piece " << i;
+    EXPECT_EQ(ops.pieces[0].back(), '\r');
+    EXPECT_TRUE(saved.Matches(doc));
+    ZuXMLProject changed(doc);
+    changed.SetItemValue("/D/A/Pad", "other", nullptr);
+    EXPECT_FALSE(saved.Matches(changed));
+    ProjectReference whole;
+    whole.Take(doc);
+    EXPECT_TRUE(whole.Matches(doc));
+    EXPECT_EQ(dir.Entries(), 1u);
+
+    const ProjectReference before = saved;
+    RecordingOps failing(2);
+    EXPECT_EQ(changed.SaveToFile(path, error, &failing, &saved), 1);
+    EXPECT_EQ(failing.pieces.size(), 2u);
+    EXPECT_NE(error.find(std::string("(write: ") + std::strerror(ENOSPC) + ")"), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(path), text);
+    EXPECT_TRUE(saved.Matches(doc));
+    EXPECT_EQ(dir.Entries(), 1u);
+}
+
+// The saved state's digest, taken from the file text in pieces cut anywhere
+// (a CR LF cut between two pieces included), is the one taken from the whole
+// text: the copy's text, with "\n" for each CR LF; a text with a line feed
+// on its own is none a save writes, at any cut.
+TEST(ProjectReferenceTest, TheFileTextsDigestDoesNotDependOnItsPieces)
+{
+    const std::string texts[] = {
+        "",           "\r", "\r\n",     "a\r\nb\r\n", "\r\n\r\n",     "a\r\r\nb\r",
+        "x\rx\r\n\r", "\n", "a\nb\r\n", "a\r\n\n",    "\r\n\r\r\n\n",
+    };
+    for (const std::string& text : texts) {
+        // The copy's text as a CR LF file reads.
+        std::string copy;
+        bool crLf = true;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n')
+                crLf = crLf && i > 0 && text[i - 1] == '\r';
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                continue;
+            copy += text[i];
+        }
+        for (size_t first = 0; first <= text.size(); ++first)
+            for (size_t second = first; second <= text.size(); ++second) {
+                SCOPED_TRACE(::testing::PrintToString(text) + " cut at " + std::to_string(first) + ", "
+                             + std::to_string(second));
+                ProjectReference::FileTextDigest digest;
+                digest.Add(std::string_view(text).substr(0, first));
+                digest.Add(std::string_view(text).substr(first, second - first));
+                digest.Add(std::string_view(text).substr(second));
+                Digest128 result;
+                ASSERT_EQ(digest.Result(result), crLf);
+                if (crLf)
+                    EXPECT_EQ(result, TextDigest::Of(copy));
+            }
+    }
 }
 
 TEST(ProjectFile, AStreamThatFailsIsReported)

@@ -480,6 +480,54 @@ TEST(ProjectPathTest, ASectionWrittenAgainAsItStandsKeepsItsNodes)
     }
 }
 
+// A text is the content only when it agrees with the whole of it: one that
+// agrees with a part (the first of several pieces of a long section
+// included), or goes on past its end, replaces it, and the section is then
+// the text's parse.
+TEST(ProjectPathTest, ContentThatAgreesOnlyInPartIsReplaced)
+{
+    std::string devices;
+    for (int i = 0; i < 500; ++i)
+        devices += "<Device Name='P" + std::to_string(i) + "' a='x&amp;y'/>";
+    const std::string file = "<ZUVO><NALO><Settings><External>" + devices + "</External></Settings></NALO></ZUVO>";
+    const std::string text = Load(file)->GetElementContent("/ZUVO/NALO/Settings/External", nullptr);
+    ASSERT_GT(text.size(), 3 * 4096u);
+    auto lastByte = [](std::string t) {
+        t[t.size() - 6] = 'Z';  // the last value's last letter
+        return t;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        bool same;
+    } cases[] = {
+        {"the content", text, true},
+        {"the content with LF line ends",
+         [&] {
+             std::string t = text;
+             for (size_t cr; (cr = t.find('\r')) != std::string::npos;)
+                 t.erase(cr, 1);
+             return t;
+         }(),
+         true},
+        {"its first lines, past a piece", text.substr(0, text.find('\n', 4096) + 1), false},
+        {"all but its last line", text.substr(0, text.rfind('<')), false},
+        {"the content and more", text + "<More/>\r\n", false},
+        {"a byte changed near its end", lastByte(text), false},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = Load(file);
+        const uint64_t before = doc->GetRevision();
+        doc->SetElementContent("/D/External", c.text);
+        EXPECT_EQ(doc->GetRevision() == before, c.same);
+        ZuXMLProject expected;
+        expected.Parse("<ZUVO><NALO><Settings><External>" + c.text + "</External></Settings></NALO></ZUVO>");
+        EXPECT_EQ(doc->GetFileText(), expected.GetFileText());
+    }
+}
+
 // The content read takes the document lock like every other operation: a
 // reader on another thread waits while the lock is held.  (Waiting a little
 // proves nothing on its own; a read that finishes meanwhile proves the fault.)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -624,4 +625,85 @@ TEST(PlcModuleTest, TheStationFormShowsWhatItsBusLists)
                                                                                {"PlcCharTimeout", false},
                                                                                {"PlcPrimaryAddr", false}})
         EXPECT_EQ(station.Present(id), present) << id;
+}
+
+// A write that finds the section as the module wrote it last leaves it; the
+// document is the one a write in full gives after every kind of change: one
+// module writes the same document again and again, a second one, told the
+// same, writes its section into an empty document each time, which takes the
+// place of the section in a copy of the document.
+TEST(PlcModuleTest, RepeatedWritesLeaveWhatAWriteInFullWould)
+{
+    TestWatchdog dog("plc repeated writes", 120s);
+    PlcHarness again;
+    PlcHarness full;
+    PlcHarness* const both[] = {&again, &full};
+    auto project = again.Project(kEasyBus);
+    const std::string loaded = project->GetFileText();
+    for (PlcHarness* h : both) {
+        h->Read(*project);
+        std::lock_guard<std::mutex> g(h->variables.m);
+        h->variables.variables["Device_0"] = {"V1", "V2"};
+    }
+    // Each step changes what both modules hold (on their threads) or the
+    // document itself.
+    const struct {
+        const char* what;
+        std::function<void(PlcHarness&)> module;
+        std::function<void(ZuXMLProject&)> document;
+    } steps[] = {
+        {"nothing", nullptr, nullptr},
+        {"a station added",
+         [](PlcHarness& h) {
+             h.Run([&] {
+                 auto* station = new Entity(h.module->PlcBook().GetEntity("Device_2"));
+                 station->GetKeyProperty().SetValue("Device_5");
+                 station->SetValue("PlcName", "Added");
+                 ASSERT_EQ(h.module->PlcBook().AddEntity(station), "Device_5");
+             });
+         },
+         nullptr},
+        {"a station renamed",
+         [](PlcHarness& h) {
+             h.Run([&] { h.module->PlcBook().GetEntity("Device_2").SetValue("PlcName", "Renamed"); });
+         },
+         nullptr},
+        {"renamed back",
+         [](PlcHarness& h) { h.Run([&] { h.module->PlcBook().GetEntity("Device_2").SetValue("PlcName", "Pump"); }); },
+         nullptr},
+        {"a station removed", [](PlcHarness& h) { h.Run([&] { h.module->PlcBook().RemoveKey("Device_5"); }); },
+         nullptr},
+        {"variables changed",
+         [](PlcHarness& h) {
+             std::lock_guard<std::mutex> g(h.variables.m);
+             h.variables.variables["Device_0"] = {"V1", "V3"};
+             h.variables.variables["Device_2"] = {"V9"};
+         },
+         nullptr},
+        {"another module adds to the section", nullptr,
+         [](ZuXMLProject& d) { d.SetItemValue("/D/External/Bus/Device/Planted", "x", nullptr); }},
+        {"another module replaces the section", nullptr,
+         [](ZuXMLProject& d) { d.SetElementContent("/D/External", "<Other/>"); }},
+        {"the section removed", nullptr, [](ZuXMLProject& d) { d.RemoveElement("/D/External", false); }},
+        {"the project loaded anew", nullptr, [&](ZuXMLProject& d) { d.LoadText(loaded); }},
+        {"nothing", nullptr, nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.module)
+            for (PlcHarness* h : both)
+                step.module(*h);
+        if (step.document)
+            step.document(*project);
+        for (int write = 0; write < 2; ++write) {
+            ZuXMLProject expected(*project);
+            ZuXMLProject empty;
+            empty.Parse("<ZUVO><NALO><Settings/></NALO></ZUVO>");
+            full.module->WriteProject(empty);
+            expected.SetElementContent("/D/External", empty.GetItemValue("/D/External/$", nullptr));
+            again.module->WriteProject(*project);
+            ASSERT_EQ(project->GetFileText(), expected.GetFileText()) << "write " << write;
+        }
+    }
+    EXPECT_NE(project->GetFileText().find("<V9 acc=\"RW\"/>"), std::string::npos);
 }
