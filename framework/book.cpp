@@ -522,6 +522,7 @@ void Book::WriteProject(ZuXMLProject& project)
         if (container.empty() || container.front() != '/')
             container.insert(0, "/");
     }
+    ZuXMLProject::WritePlan plan;
     for (const auto& [key, entity] : entities) {
         std::optional<Entity> copy;
         const Entity* written = entity;
@@ -531,7 +532,7 @@ void Book::WriteProject(ZuXMLProject& project)
             written = &*copy;
         }
         if (!stamped) {
-            project.WriteEntity(*written);
+            project.WriteEntity(*written, plan);
             continue;
         }
         std::string element = Sanitised(KeyOf(*written));
@@ -540,7 +541,7 @@ void Book::WriteProject(ZuXMLProject& project)
         if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision(container)
             && stamp->second.digest == digest)
             continue;
-        project.WriteEntity(*written);
+        project.WriteEntity(*written, plan);
         if (!element.empty())
             writeStamps[std::move(element)] = WriteStamp{project.GetRevision(container), digest};
     }

@@ -999,7 +999,65 @@ void ZuXMLProject::ClearForeignSharedTexts(const Entity& entity)
     }
 }
 
+const ZuXMLProject::WritePlan::Place& ZuXMLProject::PlaceOf(WritePlan& plan, const FormItem* item) const
+{
+    auto [at, added] = plan.places.try_emplace(item);
+    WritePlan::Place& place = at->second;
+    if (!added)
+        return place;
+    const std::string base = item->GetPathBase();
+    auto known = std::find(plan.bases.begin(), plan.bases.end(), base);
+    place.base = size_t(known - plan.bases.begin());
+    if (known == plan.bases.end()) {
+        plan.bases.push_back(base);
+        plan.byName.push_back(place.base);
+        std::sort(plan.byName.begin(), plan.byName.end(),
+                  [&](size_t a, size_t b) { return plan.bases[a] < plan.bases[b]; });
+        plan.first.push_back(nullptr);
+        plan.written.push_back(0);
+    }
+
+    // A plain place: a value of its own below a keyed record's element,
+    // found there the same way for every key.  Everything else (the key,
+    // shared texts, lines, content, a name standing in for the key, a place
+    // below another element, a record without a key) is written the general
+    // way.
+    const FormItem* keyItem = plan.keyItem;
+    if (keyItem == nullptr)
+        return place;
+    const std::string& path = item->Path;
+    const size_t star = path.find('*');
+    const size_t keyStar = keyItem->Path.find('*');
+    if (keyStar == std::string::npos || item == keyItem || item->VisualKey || IsLines(item) || star == std::string::npos
+        || star != keyStar || path.compare(0, star, keyItem->Path, 0, keyStar) != 0
+        || path.find('(') != std::string::npos || path.find('*', star + 1) != std::string::npos
+        || path.size() < star + 3 || path[star + 1] != '/'
+        || path.compare(star + 1, std::string::npos, kContentSuffix) == 0 || star <= devicePrefix.size())
+        return place;
+    // The prefix decides the mapping alone (it is longer than "/D"), so a
+    // sample key shows where the place lies below every record's element.
+    const std::string sample = "K";
+    const std::string mapped
+        = MapItemPath(*this, path.substr(0, star) + sample + path.substr(star + 1), WantsValueSuffix(item));
+    std::string record = KeyedElementPath(keyItem->Path, sample);
+    if (record.empty() || record.front() != '/')
+        record.insert(0, "/");
+    const std::string full = mapped.empty() || mapped.front() != '/' ? "/" + mapped : mapped;
+    if (EndsWith(full, kContentSuffix) || full.size() <= record.size() + 1
+        || full.compare(0, record.size(), record) != 0 || full[record.size()] != '/')
+        return place;
+    place.below = full.substr(record.size());
+    place.plain = true;
+    return place;
+}
+
 void ZuXMLProject::WriteEntity(const Entity& entity)
+{
+    WritePlan plan;
+    WriteEntity(entity, plan);
+}
+
+void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
 {
     const FormItem* keyItem = entity.GetKeyItem();
     const bool keyed = keyItem != nullptr && keyItem->Path.find('*') != std::string::npos;
@@ -1011,21 +1069,40 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
             return;  // a record without a key has no element to go to
     }
 
-    // Places shared by several properties (variants of one base, parts of
-    // one text) are removed only when none of them is written.
-    std::map<std::string, const FormItem*> pending;
-    for (const Property& p : entity) {
-        const FormItem* item = p.GetFormItem();
-        if (item && !item->Path.empty())
-            pending.emplace(item->GetPathBase(), item);
-    }
-
     if (!keyed)
         ClearForeignSharedTexts(entity);
 
+    Lock guard(lock);
+    if (plan.document != this || plan.form != entity.GetFormDef() || plan.keyItem != keyItem
+        || plan.rootPath != rootPath || plan.devicePrefix != devicePrefix) {
+        plan.places.clear();
+        plan.bases.clear();
+        plan.byName.clear();
+        plan.first.clear();
+        plan.written.clear();
+        plan.document = this;
+        plan.form = entity.GetFormDef();
+        plan.keyItem = keyItem;
+        plan.rootPath = rootPath;
+        plan.devicePrefix = devicePrefix;
+    }
+
+    // Places shared by several properties (variants of one base, parts of
+    // one text) are removed only when none of them is written; the first
+    // property of a base stands for it.
+    std::fill(plan.first.begin(), plan.first.end(), nullptr);
+    std::fill(plan.written.begin(), plan.written.end(), 0);
+    for (const Property& p : entity) {
+        const FormItem* item = p.GetFormItem();
+        if (item == nullptr || item->Path.empty())
+            continue;
+        const size_t base = PlaceOf(plan, item).base;
+        if (plan.first[base] == nullptr)
+            plan.first[base] = item;
+    }
+
     // A keyed record's places are looked up from its element, under one hold
     // of the lock for the whole record.
-    Lock guard(lock);
     std::optional<RecordScope> record;
     std::optional<RecordWriteScope> recordWrite;
     if (keyed) {
@@ -1039,9 +1116,17 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
             continue;
         if (!p.IsPresent() && !item->WriteAlways)
             continue;
-        pending.erase(item->GetPathBase());
+        const WritePlan::Place& place = PlaceOf(plan, item);
+        plan.written[place.base] = 1;
         if (!keyed) {
             SetItemValue(item->Path, p.GetValue(), item);
+            continue;
+        }
+        if (place.plain) {
+            if (p.GetValue() == DeviceDefault(item) && !WritesAlways(item))
+                RemoveBelowRecord(place.below);
+            else
+                SetText(ResolveBelowRecord(place.below, true), p.GetValue());
             continue;
         }
         if (item == keyItem && p.GetValue() == key) {
@@ -1065,11 +1150,16 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
         SetKeyedItemValue(item->Path, key, p.GetValue(), item);
     }
 
-    for (const auto& [base, item] : pending) {
-        if (keyed)
-            RemoveKeyedItem(item, key);
-        else
+    for (size_t base : plan.byName) {
+        const FormItem* item = plan.first[base];
+        if (item == nullptr || plan.written[base])
+            continue;
+        if (!keyed)
             RemoveItemPlace(item->Path, item, std::string(), false);
+        else if (const WritePlan::Place& place = PlaceOf(plan, item); place.plain)
+            RemoveBelowRecord(place.below);
+        else
+            RemoveKeyedItem(item, key);
     }
 
     if (keyed) {
@@ -1077,6 +1167,22 @@ void ZuXMLProject::WriteEntity(const Entity& entity)
         // their device defaults.
         CreateNode(KeyedElementPath(keyItem->Path, key), false);
     }
+}
+
+xmltag* ZuXMLProject::ResolveBelowRecord(const std::string& below, bool create)
+{
+    // As a path below the record's element resolves (see Resolve): the
+    // element is looked up once, the place from there.
+    RecordElement* record = t_record;
+    if (record->node == nullptr)
+        record->node = GetRoot()->FindOrCreatePath(record->path, false, create);
+    return record->node ? record->node->FindOrCreatePath(below, true, create) : nullptr;
+}
+
+void ZuXMLProject::RemoveBelowRecord(const std::string& below)
+{
+    if (xmltag* node = ResolveBelowRecord(below, false))
+        RemoveNodePruned(node, true, KeptNode(t_record->path));
 }
 
 namespace {

@@ -181,9 +181,41 @@ public:
     // Removes the element of the entity's (sanitised) key.
     void RemoveEntity(const Entity& entity, const std::string& prefix = std::string());
 
+    // What writing records of one form works out once: for each item, its
+    // place below the record's element and the place it shares with other
+    // items.  A writer of many records of one form (a book) keeps one for
+    // all of them; it belongs to this document and is worked out anew for
+    // another form.
+    class WritePlan {
+    public:
+        WritePlan() = default;
+        WritePlan(const WritePlan&) = delete;
+        WritePlan& operator=(const WritePlan&) = delete;
+
+    private:
+        friend class ZuXMLProject;
+        struct Place {
+            size_t base = 0;     // in bases
+            bool plain = false;  // a value or attribute at `below`, nothing shared
+            std::string below;   // mapped, below the record's element, with its leading "/"
+        };
+        const ZuXMLProject* document = nullptr;
+        const FormDef* form = nullptr;
+        const FormItem* keyItem = nullptr;
+        std::string rootPath;
+        std::string devicePrefix;
+        std::map<const FormItem*, Place> places;
+        std::vector<std::string> bases;  // the path bases met so far
+        std::vector<size_t> byName;      // bases in name order
+        // Per record: the first item of each base met, and whether one was written.
+        std::vector<const FormItem*> first;
+        std::vector<char> written;
+    };
+
     // Writes every property of the entity; keyed entities below their key's
     // element, which stays even when every value equals its device default.
     void WriteEntity(const Entity& entity);
+    void WriteEntity(const Entity& entity, WritePlan& plan);
 
     // The index-th entity of a book form (name order of the keyed elements),
     // or null past the last.  The caller owns the result.
@@ -318,6 +350,13 @@ private:
     // (with move, by the content's own nodes, taken out of it).
     void ReplaceContent(xmltag* element, xmlistream& content, bool move = false);
     std::string KeyedElementPath(const std::string& path, const std::string& key) const;
+    // The plan's place of the item, worked out on its first use.
+    const WritePlan::Place& PlaceOf(WritePlan& plan, const FormItem* item) const;
+    // For the keyed record WriteEntity is writing: the node at a plain
+    // place below its element (made with create, as a value attribute at
+    // the end), and the removal of that place, pruning up to the element.
+    xmltag* ResolveBelowRecord(const std::string& below, bool create);
+    void RemoveBelowRecord(const std::string& below);
 
     // Sets the text of a node, noting the change only when it differs.
     void SetText(xmltag* node, const std::string& text);

@@ -169,6 +169,75 @@ TEST(ProjectPathTest, ReadThenWriteKeepsTheBytes)
     EXPECT_EQ(doc->ToString(), golden);
 }
 
+// A book writes all its records with one plan of its form's places: what
+// one record leaves out or holds at its default must not carry over to the
+// next, and a plan handed another form or document works its places out
+// anew.
+TEST(ProjectPathTest, OnePlanForManyRecordsWritesWhatAWriteOfEachAloneWould)
+{
+    const FormDef contact = ContactForm();
+    const FormDef handler = HandlerForm();
+    const std::string start = kDecl
+        + "<ZUVO><NALO><Settings><AddressBook>"
+          "<A Name='Ann'><Email _='old@x'/></A>"
+          "<B Name='Bob' Note='gone'><Email _='b@x'/><Phone _='77'/></B>"
+          "</AddressBook><EventHandler><H Mode='1'><Step _='1'/></H></EventHandler></Settings></NALO></ZUVO>";
+    auto record = [&](const std::string& key, const char* email, const char* phone, const char* note) {
+        auto e = std::make_unique<Entity>(&contact);
+        e->SetValue("Key", key);
+        e->SetValue("Name", key + " name");
+        if (email)
+            e->SetValue("Email", email);
+        else
+            e->SetPresent("Email", false, false);
+        e->SetValue("Phone", phone);
+        if (note)
+            e->SetValue("Note", note);
+        else
+            e->SetPresent("Note", false, false);
+        return e;
+    };
+    std::vector<std::unique_ptr<Entity>> records;
+    records.push_back(record("A", "a@x", "123", "first"));
+    records.push_back(record("B", nullptr, "none", nullptr));  // Email left out, Phone at its default
+    records.push_back(record("C", "c@x", "none", "third"));
+    records.push_back(record("D", nullptr, "9", nullptr));
+    Entity steps(&handler);
+    steps.SetValue("Key", "H");
+    steps.SetValue("Mode", "2");
+    steps.SetValue("Steps", "<Step _=\"3\"/>\r\n");
+
+    auto alone = Load(start);
+    auto planned = Load(start);
+    auto other = Load(start);
+    ZuXMLProject::WritePlan plan;
+    for (const auto& e : records) {
+        alone->WriteEntity(*e);
+        planned->WriteEntity(*e, plan);
+    }
+    alone->WriteEntity(steps);
+    planned->WriteEntity(steps, plan);
+    other->WriteEntity(*records[1], plan);
+    EXPECT_EQ(planned->ToString(), alone->ToString());
+
+    EXPECT_EQ(planned->GetSettingsValue("/AddressBook/A/Email/_"), "a@x");
+    EXPECT_EQ(planned->GetSettingsValue("/AddressBook/A/Note"), "first");
+    EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Email"), nullptr);
+    EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Phone"), nullptr);
+    EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Note"), nullptr);
+    EXPECT_NE(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B"), nullptr);  // the record stays
+    EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/C/Phone"), nullptr);
+    EXPECT_EQ(planned->GetSettingsValue("/AddressBook/D/Phone/_"), "9");
+    EXPECT_EQ(planned->GetSettingsValue("/EventHandler/H/Step/_"), "3");
+
+    // The other document got only B's write, as a write of B alone gives.
+    auto bAlone = Load(start);
+    bAlone->WriteEntity(*records[1]);
+    EXPECT_EQ(other->ToString(), bAlone->ToString());
+    EXPECT_EQ(other->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Email"), nullptr);
+    EXPECT_EQ(other->GetSettingsValue("/AddressBook/A/Email/_"), "old@x");
+}
+
 // A shared text that holds no part of any of its items ("Smoke,Signals") is
 // read whole into each of them and written back as it stands; a part the
 // user chooses then replaces it, or, for the end part, is joined to it.
