@@ -1076,6 +1076,7 @@ void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
     if (plan.document != this || plan.form != entity.GetFormDef() || plan.keyItem != keyItem
         || plan.rootPath != rootPath || plan.devicePrefix != devicePrefix) {
         plan.places.clear();
+        plan.recordPrefixKnown = false;
         plan.bases.clear();
         plan.byName.clear();
         plan.first.clear();
@@ -1106,7 +1107,7 @@ void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
     std::optional<RecordScope> record;
     std::optional<RecordWriteScope> recordWrite;
     if (keyed) {
-        record.emplace(this, KeyedElementPath(keyItem->Path, key));
+        record.emplace(this, RecordPath(plan, key));
         recordWrite.emplace(this);
     }
 
@@ -1162,11 +1163,27 @@ void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
             RemoveKeyedItem(item, key);
     }
 
-    if (keyed) {
+    if (keyed && t_record->node == nullptr) {
         // The record stays in the project even when all its values are at
         // their device defaults.
-        CreateNode(KeyedElementPath(keyItem->Path, key), false);
+        CreateNode(t_record->path, false);
     }
+}
+
+std::string ZuXMLProject::RecordPath(WritePlan& plan, const std::string& key) const
+{
+    // Past "/D" the key takes no part in the mapping: the mapped prefix
+    // is worked out once.
+    const std::string& path = plan.keyItem->Path;
+    const size_t star = path.find('*');
+    if (star <= devicePrefix.size())
+        return KeyedElementPath(path, key);
+    if (!plan.recordPrefixKnown) {
+        plan.recordPrefix = path.substr(0, star);
+        MapDevicePath(plan.recordPrefix, false);
+        plan.recordPrefixKnown = true;
+    }
+    return plan.recordPrefix + key;
 }
 
 xmltag* ZuXMLProject::ResolveBelowRecord(const std::string& below, bool create)

@@ -205,6 +205,8 @@ public:
         std::string rootPath;
         std::string devicePrefix;
         std::map<const FormItem*, Place> places;
+        bool recordPrefixKnown = false;
+        std::string recordPrefix;        // the key item's path before its "*", mapped
         std::vector<std::string> bases;  // the path bases met so far
         std::vector<size_t> byName;      // bases in name order
         // Per record: the first item of each base met, and whether one was written.
@@ -352,6 +354,8 @@ private:
     std::string KeyedElementPath(const std::string& path, const std::string& key) const;
     // The plan's place of the item, worked out on its first use.
     const WritePlan::Place& PlaceOf(WritePlan& plan, const FormItem* item) const;
+    // The mapped path of the record's element (KeyedElementPath of the key).
+    std::string RecordPath(WritePlan& plan, const std::string& key) const;
     // For the keyed record WriteEntity is writing: the node at a plain
     // place below its element (made with create, as a value attribute at
     // the end), and the removal of that place, pruning up to the element.
