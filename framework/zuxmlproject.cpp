@@ -1017,21 +1017,19 @@ const ZuXMLProject::WritePlan::Place& ZuXMLProject::PlaceOf(WritePlan& plan, con
         plan.written.push_back(0);
     }
 
-    // A plain place: a value of its own below a keyed record's element,
-    // found there the same way for every key.  Everything else (the key,
-    // shared texts, lines, content, a name standing in for the key, a place
-    // below another element, a record without a key) is written the general
-    // way.
+    // A plain place: a value of its own below a keyed record's element
+    // (the key's own "_" among them), found there the same way for every
+    // key.  Everything else (shared texts, lines, content, a place below
+    // another element, a record without a key) is written the general way.
     const FormItem* keyItem = plan.keyItem;
     if (keyItem == nullptr)
         return place;
     const std::string& path = item->Path;
     const size_t star = path.find('*');
     const size_t keyStar = keyItem->Path.find('*');
-    if (keyStar == std::string::npos || item == keyItem || item->VisualKey || IsLines(item) || star == std::string::npos
-        || star != keyStar || path.compare(0, star, keyItem->Path, 0, keyStar) != 0
-        || path.find('(') != std::string::npos || path.find('*', star + 1) != std::string::npos
-        || path.size() < star + 3 || path[star + 1] != '/'
+    if (keyStar == std::string::npos || IsLines(item) || star == std::string::npos || star != keyStar
+        || path.compare(0, star, keyItem->Path, 0, keyStar) != 0 || path.find('(') != std::string::npos
+        || path.find('*', star + 1) != std::string::npos || (star + 1 < path.size() && path[star + 1] != '/')
         || path.compare(star + 1, std::string::npos, kContentSuffix) == 0 || star <= devicePrefix.size())
         return place;
     // The prefix decides the mapping alone (it is longer than "/D"), so a
@@ -1123,16 +1121,13 @@ void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
             SetItemValue(item->Path, p.GetValue(), item);
             continue;
         }
-        if (place.plain) {
-            if (p.GetValue() == DeviceDefault(item) && !WritesAlways(item))
-                RemoveBelowRecord(place.below);
-            else
-                SetText(ResolveBelowRecord(place.below, true), p.GetValue());
-            continue;
-        }
         if (item == keyItem && p.GetValue() == key) {
             // The element's name carries the key; a key entered earlier in
             // another spelling must not linger.
+            if (place.plain) {
+                RemoveBelowRecord(place.below);
+                continue;
+            }
             size_t star = item->Path.find('*');
             RemoveItemPlace(item->Path.substr(0, star) + key + item->Path.substr(star + 1), item,
                             KeyedElementPath(item->Path, key), false);
@@ -1142,11 +1137,18 @@ void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
             // A record read without a name shows its key as its name; where
             // the project still holds no name, that one is the program's and
             // the place stays as it is (reading gives the same name again).
-            std::string place = item->Path;
-            if (size_t star = place.find('*'); star != std::string::npos)
-                place.replace(star, 1, key);
-            if (GetItemValue(place, item).empty())
+            std::string named = item->Path;
+            if (size_t star = named.find('*'); star != std::string::npos)
+                named.replace(star, 1, key);
+            if (GetItemValue(named, item).empty())
                 continue;
+        }
+        if (place.plain) {
+            if (p.GetValue() == DeviceDefault(item) && !WritesAlways(item))
+                RemoveBelowRecord(place.below);
+            else
+                SetText(ResolveBelowRecord(place.below, true), p.GetValue());
+            continue;
         }
         SetKeyedItemValue(item->Path, key, p.GetValue(), item);
     }

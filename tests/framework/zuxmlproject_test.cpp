@@ -180,12 +180,12 @@ TEST(ProjectPathTest, OnePlanForManyRecordsWritesWhatAWriteOfEachAloneWould)
     const std::string start = kDecl
         + "<ZUVO><NALO><Settings><AddressBook>"
           "<A Name='Ann'><Email _='old@x'/></A>"
-          "<B Name='Bob' Note='gone'><Email _='b@x'/><Phone _='77'/></B>"
+          "<B Name='Bob' Note='gone' _='b'><Email _='b@x'/><Phone _='77'/></B>"
           "</AddressBook><EventHandler><H Mode='1'><Step _='1'/></H></EventHandler></Settings></NALO></ZUVO>";
     auto record = [&](const std::string& key, const char* email, const char* phone, const char* note) {
         auto e = std::make_unique<Entity>(&contact);
         e->SetValue("Key", key);
-        e->SetValue("Name", key + " name");
+        e->SetValue("Name", key == "C" ? key : key + " name");  // C shows its key for a name
         if (email)
             e->SetValue("Email", email);
         else
@@ -225,7 +225,10 @@ TEST(ProjectPathTest, OnePlanForManyRecordsWritesWhatAWriteOfEachAloneWould)
     EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Email"), nullptr);
     EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Phone"), nullptr);
     EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Note"), nullptr);
-    EXPECT_NE(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B"), nullptr);  // the record stays
+    EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/_"), nullptr);  // another spelling of the key
+    EXPECT_NE(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B"), nullptr);    // the record stays
+    EXPECT_EQ(planned->GetSettingsValue("/AddressBook/B/Name"), "B name");
+    EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/C/Name"), nullptr);
     EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/C/Phone"), nullptr);
     EXPECT_EQ(planned->GetSettingsValue("/AddressBook/D/Phone/_"), "9");
     EXPECT_EQ(planned->GetSettingsValue("/EventHandler/H/Step/_"), "3");
