@@ -819,7 +819,7 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
         const std::string place = content ? WithoutContentSuffix(mapped) : mapped;
         // Content that reads as the text already (a save of what was read)
         // stays: its parse would only take the place of equal nodes.
-        if (const xmltag* element = FindNode(place); element != nullptr && ContentText(element) == text)
+        if (const xmltag* element = FindNode(place); element != nullptr && ContentIs(element, kLineEnd, text))
             return;
         xmlistream parsed(text);
         ReplaceContent(CreateNode(place, false), parsed);
