@@ -19,6 +19,9 @@
 // Every failure is thrown by value as xmlexception; catch it by reference.
 #pragma once
 
+#include <atomic>
+#include <bit>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -34,6 +37,71 @@
 
 class xmltag;
 class xmlostream;
+
+// The name of a tree node: a handle to the name's one copy in a table shared
+// by every document and thread.  A project has a few thousand names among
+// hundreds of thousands of nodes, so a node keeps 4 bytes instead of a string.
+// The table only grows (a name once seen stays); a name reads as the string
+// it stands for, and two handles are equal exactly when their names are.
+// Names order byte by byte, as std::string does.
+class xmlname {
+public:
+    xmlname() noexcept = default;  // the empty name
+    explicit xmlname(std::string_view text) : id(Intern(text)) { }
+    xmlname& operator=(std::string_view text)
+    {
+        id = Intern(text);
+        return *this;
+    }
+
+    const std::string& str() const noexcept;
+    operator const std::string&() const noexcept { return str(); }
+    operator std::string_view() const noexcept { return str(); }
+
+    bool empty() const noexcept { return id == 0; }
+    size_t size() const noexcept { return str().size(); }
+    size_t length() const noexcept { return str().size(); }
+    const char* data() const noexcept { return str().data(); }
+    const char* c_str() const noexcept { return str().c_str(); }
+    int compare(std::string_view other) const noexcept { return std::string_view(str()).compare(other); }
+
+    friend bool operator==(const xmlname& a, const xmlname& b) noexcept { return a.id == b.id; }
+    friend bool operator==(const xmlname& a, std::string_view b) noexcept { return std::string_view(a.str()) == b; }
+    friend std::strong_ordering operator<=>(const xmlname& a, const xmlname& b) noexcept
+    {
+        return a.id == b.id ? std::strong_ordering::equal : std::string_view(a.str()) <=> std::string_view(b.str());
+    }
+    friend std::strong_ordering operator<=>(const xmlname& a, std::string_view b) noexcept
+    {
+        return std::string_view(a.str()) <=> b;
+    }
+
+    // How many names the table holds (the empty one included).
+    static size_t Count() noexcept;
+
+    // The table's names lie in blocks that never move: block k holds the
+    // names from kFirst * (2^k - 1) on, kFirst << k of them; the first block
+    // is there from the start and holds the empty name at 0.
+    static constexpr uint32_t kFirst = 256;
+    static constexpr int kBlocks = 24;
+
+private:
+    static std::atomic<const std::string*> blocks[kBlocks];
+    static uint32_t Intern(std::string_view text);
+    uint32_t id = 0;
+};
+
+inline const std::string& xmlname::str() const noexcept
+{
+    const uint32_t n = id + kFirst;
+    const int k = std::bit_width(n) - std::bit_width(kFirst);
+    return blocks[k].load(std::memory_order_acquire)[n - (kFirst << k)];
+}
+
+inline std::string operator+(const std::string& a, const xmlname& b) { return a + b.str(); }
+inline std::string operator+(const xmlname& a, const std::string& b) { return a.str() + b; }
+inline std::string operator+(const char* a, const xmlname& b) { return a + b.str(); }
+inline std::string operator+(const xmlname& a, const char* b) { return a.str() + b; }
 
 // Children of a node by name; equal names keep the order in which they were
 // added.  Names compare byte by byte (std::string's ordering); a name is
@@ -231,7 +299,7 @@ public:
 
     // A node with empty text and no children; the parent pointer is set but
     // the node is not added to the parent.
-    xmltag(int kind, xmltag* parent, const std::string& name);
+    xmltag(int kind, xmltag* parent, std::string_view name);
     // Deep copy (children in document order); no parent, no read positions.
     xmltag(const xmltag& other);
     xmltag& operator=(const xmltag&) = delete;
@@ -276,11 +344,11 @@ public:
 
     // The name never changes while the node is a child: its parent's index is
     // ordered by it.
-    std::string name;
-    std::string text;  // element character data / attribute value
-    int32_t kind;
+    xmlname name;
+    int8_t kind;
     bool markup = false;      // declaration / PI / comment node
     bool returnFlag = false;  // entered by an attribute or element-value item
+    std::string text;         // element character data / attribute value
 
 private:
     friend class xmlistream;

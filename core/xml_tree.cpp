@@ -232,10 +232,13 @@ const std::vector<xmltag*> kNoChildList;
 const std::string kNoText;
 }  // namespace
 
-xmltag::xmltag(int k, xmltag* p, const std::string& n) : name(n), kind(k), parent(p) { }
+// The nodes are most of a tree's memory.
+static_assert(sizeof(xmltag) <= 56);
+
+xmltag::xmltag(int k, xmltag* p, std::string_view n) : name(n), kind(static_cast<int8_t>(k)), parent(p) { }
 
 xmltag::xmltag(const xmltag& o)
-    : name(o.name), text(o.text), kind(o.kind), markup(o.markup), returnFlag(o.returnFlag), parent(nullptr)
+    : name(o.name), kind(o.kind), markup(o.markup), returnFlag(o.returnFlag), text(o.text), parent(nullptr)
 {
     if (o.HasChildren()) {
         Kids().byName.inOrder.reserve(o.kids->byName.inOrder.size());
@@ -370,7 +373,7 @@ xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool
         if (!found) {
             if (!create)
                 return nullptr;
-            found = new xmltag(last && asAttribute ? KindAttr : KindElem, node, std::string(step));
+            found = new xmltag(last && asAttribute ? KindAttr : KindElem, node, step);
             node->AddChild(found);
         }
         if (last)
