@@ -103,6 +103,30 @@ inline std::string operator+(const xmlname& a, const std::string& b) { return a.
 inline std::string operator+(const char* a, const xmlname& b) { return a + b.str(); }
 inline std::string operator+(const xmlname& a, const char* b) { return a.str() + b; }
 
+// The children of a node in document order, as a view of its list: valid
+// until the node's children change.  Converts to a vector, a copy of them.
+class xmlchildlist {
+public:
+    using value_type = xmltag*;
+    using iterator = xmltag* const*;
+    using const_iterator = iterator;
+
+    xmlchildlist() noexcept = default;
+    xmlchildlist(xmltag* const* first, size_t count) noexcept : first(first), count(count) { }
+    iterator begin() const noexcept { return first; }
+    iterator end() const noexcept { return first + count; }
+    size_t size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    xmltag* operator[](size_t i) const noexcept { return first[i]; }
+    xmltag* front() const noexcept { return first[0]; }
+    xmltag* back() const noexcept { return first[count - 1]; }
+    operator std::vector<xmltag*>() const { return std::vector<xmltag*>(begin(), end()); }
+
+private:
+    xmltag* const* first = nullptr;
+    size_t count = 0;
+};
+
 // Children of a node by name; equal names keep the order in which they were
 // added.  Names compare byte by byte (std::string's ordering); a name is
 // looked up without a copy of it.  The children are held in document order;
@@ -111,6 +135,7 @@ inline std::string operator+(const xmlname& a, const char* b) { return a.str() +
 // family is looked up by a walk of its few children.  An entry reads as a
 // pair of the child's name and the child (first, second); an iterator stays
 // valid while other children come and go, as one of a std::multimap would.
+// An only child is held in place of the list (most families are of one).
 class xmlchildmap {
     struct Less {
         using is_transparent = void;
@@ -122,6 +147,11 @@ class xmlchildmap {
 
 public:
     static constexpr size_t kWalked = 8;
+
+    xmlchildmap() noexcept = default;
+    xmlchildmap(const xmlchildmap&) = delete;
+    xmlchildmap& operator=(const xmlchildmap&) = delete;
+    ~xmlchildmap();
 
     class iterator {
     public:
@@ -175,8 +205,8 @@ public:
 
     iterator begin() const;
     iterator end() const { return iterator(this, nullptr); }
-    bool empty() const { return inOrder.empty(); }
-    size_t size() const { return inOrder.size(); }
+    bool empty() const { return length == 0; }
+    size_t size() const { return length; }
     iterator find(std::string_view name) const;
     iterator lower_bound(std::string_view name) const { return Bound(name, false); }
     iterator upper_bound(std::string_view name) const { return Bound(name, true); }
@@ -195,9 +225,22 @@ private:
     void Step(iterator& it, bool forward) const;
     void Add(xmltag* child);
     void Remove(xmltag* child);
+    // Room for n children in the list.
+    void Reserve(size_t n);
+    void Grow(size_t to);
+    xmltag* const* Data() const { return capacity == 1 ? &one : many; }
+    xmltag** Data() { return capacity == 1 ? &one : many; }
+    xmlchildlist InOrder() const { return xmlchildlist(Data(), length); }
 
-    std::vector<xmltag*> inOrder;  // document order
-    std::unique_ptr<Set> index;    // made when the family grows past kWalked
+    // The children in document order: the only one in place, more in an
+    // array from the heap.
+    union {
+        xmltag* one = nullptr;  // while capacity is 1
+        xmltag** many;
+    };
+    uint32_t length = 0;
+    uint32_t capacity = 1;
+    std::unique_ptr<Set> index;  // made when the family grows past kWalked
 };
 using xmlchild_iterator = xmlchildmap::iterator;
 
@@ -339,7 +382,7 @@ public:
     xmltag* GetParent() const { return parent; }
     ChildMap& ChildrenByName() { return Kids().byName; }
     const ChildMap& ChildrenByName() const;
-    const std::vector<xmltag*>& Children() const;  // document order
+    xmlchildlist Children() const;  // document order
     bool HasChildren() const { return kids && !kids->byName.empty(); }
 
     // The name never changes while the node is a child: its parent's index is
