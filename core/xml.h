@@ -94,7 +94,7 @@ private:
 inline const std::string& xmlname::str() const noexcept
 {
     const uint32_t n = id + kFirst;
-    const int k = std::bit_width(n) - std::bit_width(kFirst);
+    const int k = std::bit_width(n / kFirst | 1u) - 1;  // n is at least kFirst
     return blocks[k].load(std::memory_order_acquire)[n - (kFirst << k)];
 }
 

@@ -1,9 +1,8 @@
 // The table of node names (see xmlname in xml.h).
 //
-// One table for the process, under a lock; each thread keeps a small cache in
-// front of it, so that a parse meets the lock only for the names it has not
-// seen lately.  Nothing of the table is ever freed: a handle stays valid for
-// as long as the process runs, also during its exit.
+// One table for the process: names are found in it without a lock, only a
+// new name takes one; each thread keeps a small cache in front of it.  Nothing of the table is ever freed: a handle
+// stays valid for as long as the process runs, also during its exit.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -54,9 +53,13 @@ uint32_t Hash(std::string_view text) noexcept
     else
         last = uint64_t{static_cast<unsigned char>(p[0])} | uint64_t{static_cast<unsigned char>(p[n / 2])} << 8
             | uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    // A product carries a byte only upwards: the last steps bring every byte
+    // to the low bits, which pick the slots.
     h = (h ^ last) * 0x94D049BB133111EBull;
-    h ^= h >> 29;
-    return static_cast<uint32_t>(h ^ (h >> 32));
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
 }
 
 // A slot of the table's index and of a thread's cache: the name's hash and
@@ -66,11 +69,21 @@ struct Slot {
     uint32_t idPlusOne = 0;
 };
 
+// The table's index: open addressing over slots of a name's hash and handle
+// plus one (0: empty), read without the lock.  A grown index takes the place
+// of the old one, which stays for the readers still on it.
+struct Index {
+    explicit Index(size_t size) : mask(size - 1), slots(new std::atomic<uint64_t>[size]()) { }
+    const size_t mask;
+    std::atomic<uint64_t>* const slots;
+};
+
 struct Table {
     std::mutex mu;
-    uint32_t count = 1;       // the empty name is there from the start
-    std::vector<Slot> index;  // open addressing, a power of two in size
-    size_t used = 0;          // slots taken in the index
+    uint32_t count = 1;  // the empty name is there from the start
+    std::atomic<Index*> index{nullptr};
+    size_t used = 0;              // slots taken in the index
+    std::vector<Index*> retired;  // earlier indexes
 };
 
 Table& TheTable()
@@ -126,34 +139,51 @@ uint32_t xmlname::Intern(std::string_view text)
             return known.id;
     }
 
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> lock(t.mu);
-    if (t.used * 4 >= t.index.size() * 3) {
-        // Grows to twice the size (at least 4096 slots) before it is three
-        // quarters full.
-        std::vector<Slot> grown(std::max<size_t>(4096, t.index.size() * 2));
-        const size_t mask = grown.size() - 1;
-        for (const Slot& s : t.index)
-            if (s.idPlusOne != 0) {
-                size_t i = s.hash & mask;
-                while (grown[i].idPlusOne != 0)
-                    i = (i + 1) & mask;
-                grown[i] = s;
+    // In the index, the place where the probe ends when the name is not.
+    size_t at = 0;
+    auto find = [&](const Index* x) -> uint32_t {
+        for (size_t i = h & x->mask;; i = (i + 1) & x->mask) {
+            const uint64_t slot = x->slots[i].load(std::memory_order_acquire);
+            if (slot == 0) {
+                at = i;
+                return 0;
             }
-        t.index.swap(grown);
-    }
-    const size_t mask = t.index.size() - 1;
-    size_t i = h & mask;
-    for (; t.index[i].idPlusOne != 0; i = (i + 1) & mask) {
-        if (t.index[i].hash != h)
-            continue;
-        xmlname known;
-        known.id = t.index[i].idPlusOne - 1;
-        if (std::string_view(known.str()) == text) {
-            cached = t.index[i];
-            return known.id;
+            if (static_cast<uint32_t>(slot >> 32) != h)
+                continue;
+            xmlname known;
+            known.id = static_cast<uint32_t>(slot) - 1;
+            if (std::string_view(known.str()) == text) {
+                cached = Slot{h, known.id + 1};
+                return known.id + 1;
+            }
         }
+    };
+    Table& t = TheTable();
+    if (const Index* x = t.index.load(std::memory_order_acquire))
+        if (const uint32_t found = find(x))
+            return found - 1;
+
+    std::lock_guard<std::mutex> lock(t.mu);
+    Index* x = t.index.load(std::memory_order_relaxed);
+    if (!x || (t.used + 1) * 4 > (x->mask + 1) * 3) {
+        // Twice the size (at least 4096 slots) before it is three quarters
+        // full.
+        auto* grown = new Index(x ? 2 * (x->mask + 1) : 4096);
+        if (x) {
+            for (size_t j = 0; j <= x->mask; ++j)
+                if (const uint64_t slot = x->slots[j].load(std::memory_order_relaxed)) {
+                    size_t i = static_cast<uint32_t>(slot >> 32) & grown->mask;
+                    while (grown->slots[i].load(std::memory_order_relaxed) != 0)
+                        i = (i + 1) & grown->mask;
+                    grown->slots[i].store(slot, std::memory_order_relaxed);
+                }
+            t.retired.push_back(x);
+        }
+        t.index.store(grown, std::memory_order_release);
+        x = grown;
     }
+    if (const uint32_t found = find(x))
+        return found - 1;
 
     // A new name: its place in its block, the block made when it is the
     // block's first.
@@ -161,7 +191,7 @@ uint32_t xmlname::Intern(std::string_view text)
     const uint32_t n = id + kFirst;
     if (n < id)
         throw std::length_error("xmlname: too many names");
-    const int k = std::bit_width(n) - std::bit_width(kFirst);
+    const int k = std::bit_width(n / kFirst | 1u) - 1;
     if (k >= kBlocks)
         throw std::length_error("xmlname: too many names");
     auto* block = const_cast<std::string*>(blocks[k].load(std::memory_order_relaxed));
@@ -171,14 +201,14 @@ uint32_t xmlname::Intern(std::string_view text)
         block = static_cast<std::string*>(::operator new(sizeof(std::string) * (size_t{kFirst} << k)));
         blocks[k].store(block, std::memory_order_release);
     }
-    const size_t at = n - (kFirst << k);
+    const size_t place = n - (kFirst << k);
     if (k == 0)
-        block[at].assign(text);  // the first block's strings exist already
+        block[place].assign(text);  // the first block's strings exist already
     else
-        new (&block[at]) std::string(text);
+        new (&block[place]) std::string(text);
     t.count = id + 1;
-    t.index[i] = Slot{h, id + 1};
+    x->slots[at].store(uint64_t{h} << 32 | (id + 1), std::memory_order_release);
     ++t.used;
-    cached = t.index[i];
+    cached = Slot{h, id + 1};
     return id;
 }
