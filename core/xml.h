@@ -19,6 +19,9 @@
 // Every failure is thrown by value as xmlexception; catch it by reference.
 #pragma once
 
+#include <atomic>
+#include <bit>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -35,6 +38,95 @@
 class xmltag;
 class xmlostream;
 
+// The name of a tree node: a handle to the name's one copy in a table shared
+// by every document and thread.  A project has a few thousand names among
+// hundreds of thousands of nodes, so a node keeps 4 bytes instead of a string.
+// The table only grows (a name once seen stays); a name reads as the string
+// it stands for, and two handles are equal exactly when their names are.
+// Names order byte by byte, as std::string does.
+class xmlname {
+public:
+    xmlname() noexcept = default;  // the empty name
+    explicit xmlname(std::string_view text) : id(Intern(text)) { }
+    xmlname& operator=(std::string_view text)
+    {
+        id = Intern(text);
+        return *this;
+    }
+
+    const std::string& str() const noexcept;
+    operator const std::string&() const noexcept { return str(); }
+    operator std::string_view() const noexcept { return str(); }
+
+    bool empty() const noexcept { return id == 0; }
+    size_t size() const noexcept { return str().size(); }
+    size_t length() const noexcept { return str().size(); }
+    const char* data() const noexcept { return str().data(); }
+    const char* c_str() const noexcept { return str().c_str(); }
+    int compare(std::string_view other) const noexcept { return std::string_view(str()).compare(other); }
+
+    friend bool operator==(const xmlname& a, const xmlname& b) noexcept { return a.id == b.id; }
+    friend bool operator==(const xmlname& a, std::string_view b) noexcept { return std::string_view(a.str()) == b; }
+    friend std::strong_ordering operator<=>(const xmlname& a, const xmlname& b) noexcept
+    {
+        return a.id == b.id ? std::strong_ordering::equal : std::string_view(a.str()) <=> std::string_view(b.str());
+    }
+    friend std::strong_ordering operator<=>(const xmlname& a, std::string_view b) noexcept
+    {
+        return std::string_view(a.str()) <=> b;
+    }
+
+    // How many names the table holds (the empty one included).
+    static size_t Count() noexcept;
+
+    // The table's names lie in blocks that never move: block k holds the
+    // names from kFirst * (2^k - 1) on, kFirst << k of them; the first block
+    // is there from the start and holds the empty name at 0.
+    static constexpr uint32_t kFirst = 256;
+    static constexpr int kBlocks = 24;
+
+private:
+    static std::atomic<const std::string*> blocks[kBlocks];
+    static uint32_t Intern(std::string_view text);
+    uint32_t id = 0;
+};
+
+inline const std::string& xmlname::str() const noexcept
+{
+    const uint32_t n = id + kFirst;
+    const int k = std::bit_width(n / kFirst | 1u) - 1;  // n is at least kFirst
+    return blocks[k].load(std::memory_order_acquire)[n - (kFirst << k)];
+}
+
+inline std::string operator+(const std::string& a, const xmlname& b) { return a + b.str(); }
+inline std::string operator+(const xmlname& a, const std::string& b) { return a.str() + b; }
+inline std::string operator+(const char* a, const xmlname& b) { return a + b.str(); }
+inline std::string operator+(const xmlname& a, const char* b) { return a.str() + b; }
+
+// The children of a node in document order, as a view of its list: valid
+// until the node's children change.  Converts to a vector, a copy of them.
+class xmlchildlist {
+public:
+    using value_type = xmltag*;
+    using iterator = xmltag* const*;
+    using const_iterator = iterator;
+
+    xmlchildlist() noexcept = default;
+    xmlchildlist(xmltag* const* first, size_t count) noexcept : first(first), count(count) { }
+    iterator begin() const noexcept { return first; }
+    iterator end() const noexcept { return first + count; }
+    size_t size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    xmltag* operator[](size_t i) const noexcept { return first[i]; }
+    xmltag* front() const noexcept { return first[0]; }
+    xmltag* back() const noexcept { return first[count - 1]; }
+    operator std::vector<xmltag*>() const { return std::vector<xmltag*>(begin(), end()); }
+
+private:
+    xmltag* const* first = nullptr;
+    size_t count = 0;
+};
+
 // Children of a node by name; equal names keep the order in which they were
 // added.  Names compare byte by byte (std::string's ordering); a name is
 // looked up without a copy of it.  The children are held in document order;
@@ -43,6 +135,7 @@ class xmlostream;
 // family is looked up by a walk of its few children.  An entry reads as a
 // pair of the child's name and the child (first, second); an iterator stays
 // valid while other children come and go, as one of a std::multimap would.
+// An only child is held in place of the list (most families are of one).
 class xmlchildmap {
     struct Less {
         using is_transparent = void;
@@ -54,6 +147,11 @@ class xmlchildmap {
 
 public:
     static constexpr size_t kWalked = 8;
+
+    xmlchildmap() noexcept = default;
+    xmlchildmap(const xmlchildmap&) = delete;
+    xmlchildmap& operator=(const xmlchildmap&) = delete;
+    ~xmlchildmap();
 
     class iterator {
     public:
@@ -107,8 +205,8 @@ public:
 
     iterator begin() const;
     iterator end() const { return iterator(this, nullptr); }
-    bool empty() const { return inOrder.empty(); }
-    size_t size() const { return inOrder.size(); }
+    bool empty() const { return length == 0; }
+    size_t size() const { return length; }
     iterator find(std::string_view name) const;
     iterator lower_bound(std::string_view name) const { return Bound(name, false); }
     iterator upper_bound(std::string_view name) const { return Bound(name, true); }
@@ -127,9 +225,22 @@ private:
     void Step(iterator& it, bool forward) const;
     void Add(xmltag* child);
     void Remove(xmltag* child);
+    // Room for n children in the list.
+    void Reserve(size_t n);
+    void Grow(size_t to);
+    xmltag* const* Data() const { return capacity == 1 ? &one : many; }
+    xmltag** Data() { return capacity == 1 ? &one : many; }
+    xmlchildlist InOrder() const { return xmlchildlist(Data(), length); }
 
-    std::vector<xmltag*> inOrder;  // document order
-    std::unique_ptr<Set> index;    // made when the family grows past kWalked
+    // The children in document order: the only one in place, more in an
+    // array from the heap.
+    union {
+        xmltag* one = nullptr;  // while capacity is 1
+        xmltag** many;
+    };
+    uint32_t length = 0;
+    uint32_t capacity = 1;
+    std::unique_ptr<Set> index;  // made when the family grows past kWalked
 };
 using xmlchild_iterator = xmlchildmap::iterator;
 
@@ -231,7 +342,7 @@ public:
 
     // A node with empty text and no children; the parent pointer is set but
     // the node is not added to the parent.
-    xmltag(int kind, xmltag* parent, const std::string& name);
+    xmltag(int kind, xmltag* parent, std::string_view name);
     // Deep copy (children in document order); no parent, no read positions.
     xmltag(const xmltag& other);
     xmltag& operator=(const xmltag&) = delete;
@@ -271,16 +382,16 @@ public:
     xmltag* GetParent() const { return parent; }
     ChildMap& ChildrenByName() { return Kids().byName; }
     const ChildMap& ChildrenByName() const;
-    const std::vector<xmltag*>& Children() const;  // document order
+    xmlchildlist Children() const;  // document order
     bool HasChildren() const { return kids && !kids->byName.empty(); }
 
     // The name never changes while the node is a child: its parent's index is
     // ordered by it.
-    std::string name;
-    std::string text;  // element character data / attribute value
-    int32_t kind;
+    xmlname name;
+    int8_t kind;
     bool markup = false;      // declaration / PI / comment node
     bool returnFlag = false;  // entered by an attribute or element-value item
+    std::string text;         // element character data / attribute value
 
 private:
     friend class xmlistream;

@@ -85,18 +85,18 @@ private:
         return true;
     }
 
-    std::string Name()
+    std::string_view Name()
     {
         SkipWhite();
         size_t start = pos;
         while (IsNameChar(p[pos]))
             ++pos;
-        return std::string(p + start, pos - start);
+        return std::string_view(p + start, pos - start);
     }
 
     bool Attribute(xmltag* element)
     {
-        std::string name = Name();
+        const std::string_view name = Name();
         if (name.empty())
             return false;
         auto attr = std::make_unique<xmltag>(xmltag_def::KindAttr, element, name);
@@ -163,7 +163,7 @@ private:
     bool Item(xmltag* parent, int depth, Declaration& decl)
     {
         size_t start = pos;
-        auto node = std::make_unique<xmltag>(xmltag_def::KindElem, parent, std::string());
+        auto node = std::make_unique<xmltag>(xmltag_def::KindElem, parent, std::string_view());
         const char* endToken;
         bool mayContent = false;
         if (Match("<?")) {

@@ -1,5 +1,8 @@
 // XML error class, items and document tree nodes.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
 
 #include "core/xml.h"
 
@@ -114,7 +117,7 @@ xmlchildmap::iterator xmlchildmap::begin() const
     if (index)
         return iterator(this, index->begin());
     xmltag* first = nullptr;
-    for (xmltag* c : inOrder)
+    for (xmltag* c : InOrder())
         if (!first || c->name < first->name)
             first = c;
     return iterator(this, first);
@@ -125,7 +128,7 @@ xmlchildmap::iterator xmlchildmap::Bound(std::string_view name, bool after) cons
     if (index)
         return iterator(this, after ? index->upper_bound(name) : index->lower_bound(name));
     xmltag* best = nullptr;
-    for (xmltag* c : inOrder) {
+    for (xmltag* c : InOrder()) {
         const int cmp = std::string_view(c->name).compare(name);
         if ((after ? cmp > 0 : cmp >= 0) && (!best || c->name < best->name))
             best = c;
@@ -139,7 +142,7 @@ xmlchildmap::iterator xmlchildmap::find(std::string_view name) const
         auto it = index->lower_bound(name);
         return it != index->end() && (*it)->name == name ? iterator(this, it) : end();
     }
-    for (xmltag* c : inOrder)
+    for (xmltag* c : InOrder())
         if (c->name == name)
             return iterator(this, c);
     return end();
@@ -149,8 +152,9 @@ size_t xmlchildmap::count(std::string_view name) const
 {
     if (index)
         return index->count(name);
+    const xmlchildlist list = InOrder();
     return static_cast<size_t>(
-        std::count_if(inOrder.begin(), inOrder.end(), [&](const xmltag* c) { return c->name == name; }));
+        std::count_if(list.begin(), list.end(), [&](const xmltag* c) { return c->name == name; }));
 }
 
 void xmlchildmap::Step(iterator& it, bool forward) const
@@ -173,12 +177,13 @@ void xmlchildmap::Step(iterator& it, bool forward) const
         return;
     }
     // The nearest child after (before) it in name order, then document order.
-    size_t place = inOrder.size();
+    const xmlchildlist list = InOrder();
+    size_t place = list.size();
     if (it.node)
-        place = static_cast<size_t>(std::find(inOrder.begin(), inOrder.end(), it.node) - inOrder.begin());
+        place = static_cast<size_t>(std::find(list.begin(), list.end(), it.node) - list.begin());
     xmltag* best = nullptr;
-    for (size_t j = 0; j < inOrder.size(); ++j) {
-        xmltag* c = inOrder[j];
+    for (size_t j = 0; j < list.size(); ++j) {
+        xmltag* c = list[j];
         if (forward) {
             const int cmp = c->name.compare(it.node->name);
             if ((cmp > 0 || (cmp == 0 && j > place)) && (!best || c->name < best->name))
@@ -192,25 +197,49 @@ void xmlchildmap::Step(iterator& it, bool forward) const
     it.node = best;
 }
 
+xmlchildmap::~xmlchildmap()
+{
+    if (capacity > 1)
+        std::allocator<xmltag*>().deallocate(many, capacity);
+}
+
+void xmlchildmap::Grow(size_t to)
+{
+    if (to > UINT32_MAX)
+        throw std::length_error("xmlchildmap: too many children");
+    xmltag** grown = std::allocator<xmltag*>().allocate(to);
+    std::copy(Data(), Data() + length, grown);
+    if (capacity > 1)
+        std::allocator<xmltag*>().deallocate(many, capacity);
+    many = grown;
+    capacity = static_cast<uint32_t>(to);
+}
+
+void xmlchildmap::Reserve(size_t n)
+{
+    if (n > capacity)
+        Grow(n);
+}
+
 void xmlchildmap::Add(xmltag* child)
 {
-    // Three pointers take no more of the heap than one.
-    if (inOrder.capacity() == 0)
-        inOrder.reserve(3);
-    inOrder.push_back(child);
+    // Past the only child: three pointers take no more of the heap than one.
+    if (length == capacity)
+        Grow(length < 3 ? 3 : size_t{2} * capacity);
+    Data()[length++] = child;
     try {
         if (index) {
             // After the children of equal name; a tree is mostly built in
             // name order, so the end is tried first.
             index->emplace_hint(index->end(), child);
-        } else if (inOrder.size() > kWalked) {
+        } else if (length > kWalked) {
             auto made = std::make_unique<Set>();
-            for (xmltag* c : inOrder)
+            for (xmltag* c : InOrder())
                 made->emplace_hint(made->end(), c);
             index = std::move(made);
         }
     } catch (...) {
-        inOrder.pop_back();
+        --length;
         throw;
     }
 }
@@ -221,25 +250,30 @@ void xmlchildmap::Remove(xmltag* child)
         auto [first, last] = index->equal_range(child->name);
         index->erase(std::find(first, last, child));
     }
-    inOrder.erase(std::find(inOrder.begin(), inOrder.end(), child));
+    xmltag** list = Data();
+    xmltag** at = std::find(list, list + length, child);
+    std::copy(at + 1, list + length, at);
+    --length;
 }
 
 // ---------------------------------------------------------------- nodes
 
 namespace {
 const xmlchildmap kNoChildren;
-const std::vector<xmltag*> kNoChildList;
 const std::string kNoText;
 }  // namespace
 
-xmltag::xmltag(int k, xmltag* p, const std::string& n) : name(n), kind(k), parent(p) { }
+// The nodes are most of a tree's memory.
+static_assert(sizeof(xmltag) <= 56);
+
+xmltag::xmltag(int k, xmltag* p, std::string_view n) : name(n), kind(static_cast<int8_t>(k)), parent(p) { }
 
 xmltag::xmltag(const xmltag& o)
-    : name(o.name), text(o.text), kind(o.kind), markup(o.markup), returnFlag(o.returnFlag), parent(nullptr)
+    : name(o.name), kind(o.kind), markup(o.markup), returnFlag(o.returnFlag), text(o.text), parent(nullptr)
 {
     if (o.HasChildren()) {
-        Kids().byName.inOrder.reserve(o.kids->byName.inOrder.size());
-        for (const xmltag* c : o.kids->byName.inOrder)
+        Kids().byName.Reserve(o.kids->byName.size());
+        for (const xmltag* c : o.kids->byName.InOrder())
             AddChild(new xmltag(*c));
     }
     SetDefaultText(o.DefaultText());
@@ -278,7 +312,7 @@ void xmltag::SetDefaultText(const std::string& t)
 
 const xmlchildmap& xmltag::ChildrenByName() const { return kids ? kids->byName : kNoChildren; }
 
-const std::vector<xmltag*>& xmltag::Children() const { return kids ? kids->byName.inOrder : kNoChildList; }
+xmlchildlist xmltag::Children() const { return kids ? kids->byName.InOrder() : xmlchildlist(); }
 
 void xmltag::AddChild(xmltag* child)
 {
@@ -300,7 +334,8 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy)
     if (!child || !kids || child->parent != this)
         return false;
     xmlchildmap& byName = kids->byName;
-    if (std::find(byName.inOrder.begin(), byName.inOrder.end(), child) == byName.inOrder.end())
+    const xmlchildlist list = byName.InOrder();
+    if (std::find(list.begin(), list.end(), child) == list.end())
         return false;
     // A read position at the removed entry moves on to the one after it.
     if (kids->reads)
@@ -370,7 +405,7 @@ xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool
         if (!found) {
             if (!create)
                 return nullptr;
-            found = new xmltag(last && asAttribute ? KindAttr : KindElem, node, std::string(step));
+            found = new xmltag(last && asAttribute ? KindAttr : KindElem, node, step);
             node->AddChild(found);
         }
         if (last)
@@ -427,7 +462,7 @@ void xmltag::Clear(bool destroy)
     if (!kids)
         return;
     std::unique_ptr<Children_> old = std::move(kids);
-    for (xmltag* c : old->byName.inOrder) {
+    for (xmltag* c : old->byName.InOrder()) {
         if (destroy) {
             delete c;
         } else {
@@ -448,6 +483,6 @@ void xmltag::ResetCursors()
         else
             kids->reads->positions.clear();
     }
-    for (xmltag* c : kids->byName.inOrder)
+    for (xmltag* c : kids->byName.InOrder())
         c->ResetCursors();
 }

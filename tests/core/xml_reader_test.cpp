@@ -213,6 +213,43 @@ TEST(XmlReader, AFailedDecodingLeavesTheTextsAfterTheFailureRaw)
     EXPECT_EQ(doc.GetValue("/A/x"), "&lt;&#xe4;");
 }
 
+// An element takes its attributes and children when it ends: a failure
+// inside open elements drops them with every child read so far (also a
+// declaration whose table is unknown), and keeps the top-level items read
+// before it.
+TEST(XmlReader, AFailureInsideOpenElementsKeepsTheItemsReadBefore)
+{
+    std::string family = "<R>";
+    for (int i = 0; i < 20; ++i)
+        family += "<E n=\"" + std::to_string(i) + "\"><F/></E>";
+    const struct {
+        std::string input;
+        int code;
+        std::string left;
+    } cases[] = {
+        {"<A x=\"1\"><B/></A><C y=\"2\"><D z=\"3\"><E", 4, "A(@x=\"1\" B)"},
+        {"<A/><B><C a=\"1\" b=\"2\"/><D><E f=\"3\"/>", 16, "A"},
+        {"<A/><B c=\"1\"><?xml encoding=\"koi8-r\"?></B>", 19, "A"},
+        {"<A/>" + family + "<G", 4, "A"},
+        {"<A/>" + family + "</R>", -1,
+         "A R(" +
+             [] {
+                 std::string e;
+                 for (int i = 0; i < 20; ++i)
+                     e += std::string(i ? " " : "") + "E(@n=\"" + std::to_string(i) + "\" F)";
+                 return e;
+             }()
+             + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        xmlistream doc("<Old/>");
+        EXPECT_EQ(XmlCode([&] { doc.Parse(c.input); }), c.code);
+        EXPECT_EQ(XmlDump(doc.GetRoot()), c.left);
+        EXPECT_EQ(doc.GetCursor(), doc.GetRoot());
+    }
+}
+
 TEST(XmlReader, DeepNestingIsRefused)
 {
     std::string deep;

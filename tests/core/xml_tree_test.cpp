@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -356,6 +358,161 @@ TEST(XmlTree, TreesCrossThreads)
     xmlistream again(text);
     EXPECT_EQ(again.GetRoot()->FindChild("R")->Children().size(), 2000u);
     EXPECT_EQ(again.ToString(), xmlistream(text).ToString());
+}
+
+// Names are handles into one table: a name compares, orders and reads as the
+// string it stands for, whichever way it was given.
+TEST(XmlNames, ReadCompareAndOrderAsTheirStrings)
+{
+    const std::vector<std::string> texts{"",
+                                         "a",
+                                         "ab",
+                                         "b",
+                                         "B",
+                                         std::string("a\0b", 3),
+                                         "\xe4pfel",
+                                         "z",
+                                         "_",
+                                         "a.b:c-1",
+                                         std::string(40, 'x') + "1",
+                                         std::string(40, 'x') + "2",
+                                         "x" + std::string(40, 'x') + "1"};
+    for (const std::string& a : texts) {
+        const xmlname na(a);
+        EXPECT_EQ(na.str(), a);
+        EXPECT_EQ(na.empty(), a.empty());
+        EXPECT_EQ(na.size(), a.size());
+        EXPECT_EQ(std::string_view(na), a);
+        for (const std::string& b : texts) {
+            const xmlname nb(b);
+            SCOPED_TRACE(a + " / " + b);
+            EXPECT_EQ(na == nb, a == b);
+            EXPECT_EQ(na == b, a == b);
+            EXPECT_EQ(b == na, a == b);
+            EXPECT_EQ(na == std::string_view(b), a == b);
+            EXPECT_EQ(na < nb, a < b);
+            EXPECT_EQ(na < b, a < b);
+            EXPECT_EQ(b < na, b < a);
+            EXPECT_EQ(na.compare(b) < 0, a.compare(b) < 0);
+            EXPECT_EQ(na.compare(b) == 0, a == b);
+            EXPECT_EQ(&na.str() == &nb.str(), a == b) << "one copy per name";
+        }
+    }
+    EXPECT_EQ(xmlname().str(), "");
+    EXPECT_EQ(xmlname(), xmlname(""));
+}
+
+TEST(XmlNames, RenamingANodeChangesOnlyItsName)
+{
+    xmltag n(xmltag_def::KindElem, nullptr, "Before");
+    const std::string& before = n.GetName();
+    n.name = std::string("After");
+    EXPECT_EQ(n.GetName(), "After");
+    EXPECT_EQ(before, "Before") << "the old name is still there for whoever read it";
+    n.name = std::string_view("Third");
+    EXPECT_EQ(n.name, "Third");
+    n.name = "";
+    EXPECT_TRUE(n.name.empty());
+    xmltag other(xmltag_def::KindAttr, nullptr, "Third");
+    n.name = other.name;
+    EXPECT_EQ(&n.GetName(), &other.GetName());
+    EXPECT_EQ(std::string("/") + n.name + "/", "/Third/");
+}
+
+// Many threads parse documents of the same new names, each in an order of its
+// own and more names than a thread's cache holds: equal names from different
+// documents are one entry, different ones stay apart, and the table takes
+// each name once.
+TEST(XmlNames, EqualNamesFromDifferentDocumentsAndThreadsAreOneEntry)
+{
+    constexpr int kNames = 5000;
+    constexpr int kThreads = 6;
+    auto nameOf = [](int i) { return "NamesAcrossThreads_" + std::to_string(i); };
+    const xmlname known[] = {xmlname("R"), xmlname("v")};  // in the table before the count
+    EXPECT_EQ(known[0], "R");
+    const size_t countBefore = xmlname::Count();
+    std::vector<std::unique_ptr<xmlistream>> docs(kThreads);
+    std::vector<std::thread> threads;
+    // Steps without a common factor with kNames: every document holds every
+    // name once.
+    const int steps[kThreads] = {1, 3, 7, 9, 11, 13};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::string text = "<R>";
+            for (int k = 0; k < kNames; ++k) {
+                const int i = t % 2 == 0 ? k : kNames - 1 - k;
+                text += "<" + nameOf((i * steps[t]) % kNames) + " v=\"" + std::to_string(i) + "\"/>";
+            }
+            text += "</R>";
+            docs[t] = std::make_unique<xmlistream>(text);
+        });
+    for (auto& t : threads)
+        t.join();
+    std::vector<const std::string*> first(kNames, nullptr);
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_TRUE(docs[t]);
+        const xmltag* r = docs[t]->GetRoot()->FindChild("R");
+        ASSERT_NE(r, nullptr);
+        for (const xmltag* c : r->Children()) {
+            const std::string& name = c->GetName();
+            const int i = std::stoi(name.substr(name.find('_') + 1));
+            ASSERT_GE(i, 0);
+            ASSERT_LT(i, kNames);
+            if (!first[i])
+                first[i] = &name;
+            EXPECT_EQ(&name, first[i]) << name;
+            EXPECT_EQ(name, nameOf(i));
+        }
+    }
+    std::set<const std::string*> distinct(first.begin(), first.end());
+    distinct.erase(nullptr);
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kNames));
+    EXPECT_EQ(xmlname::Count() - countBefore, static_cast<size_t>(kNames));
+    // Looked up again, from the cache or the table: the same entries.
+    for (int i = kNames - 1; i >= 0; --i)
+        EXPECT_EQ(&xmlname(nameOf(i)).str(), first[i]);
+}
+
+// Byte-wise order of names with bytes above 0x7F, prefixes and names longer
+// than a string keeps in place, in a walked and an indexed family: the
+// children by name and the look-ups are those of std::string names.
+TEST(XmlNames, ChildOrderAndLookupFollowTheBytesOfTheNames)
+{
+    const std::vector<std::string> names{"b",
+                                         "\xe4",
+                                         "a",
+                                         "ab",
+                                         "B",
+                                         "a",
+                                         "_x",
+                                         "Zeta",
+                                         "LongerThanFifteenA",
+                                         "LongerThanFifteen",
+                                         "LongerThanFifteenB",
+                                         "\xc4",
+                                         "ab"};
+    ASSERT_GT(names.size(), xmlchildmap::kWalked);
+    for (const size_t family : {size_t{5}, names.size()}) {
+        SCOPED_TRACE(family);
+        xmltag n(xmltag_def::KindElem, nullptr, "N");
+        std::vector<std::string> expected(names.begin(), names.begin() + static_cast<long>(family));
+        std::stable_sort(expected.begin(), expected.end());
+        for (size_t i = 0; i < family; ++i)
+            Add(n, xmltag_def::KindElem, names[i]);
+        std::string byName;
+        for (const std::string& e : expected)
+            byName += e + ",";
+        EXPECT_EQ(NamesByName(n), byName);
+        for (const std::string& e : expected) {
+            ASSERT_NE(n.FindChild(e), nullptr) << e;
+            EXPECT_EQ(n.FindChild(e)->GetName(), e);
+            EXPECT_EQ(n.ChildrenByName().count(e),
+                      static_cast<size_t>(std::count(expected.begin(), expected.end(), e)));
+        }
+        EXPECT_EQ(n.FindChild("LongerThanFifteenC"), nullptr);
+        EXPECT_EQ(n.FindChild("\xe5"), nullptr);
+        EXPECT_EQ(n.FindChild("A"), nullptr);
+    }
 }
 
 }  // namespace
