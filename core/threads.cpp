@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <semaphore>
 #include <system_error>
 #include <vector>
@@ -300,6 +302,49 @@ void Discard(MsgBase* msg)
 
 MsgThread::~MsgThread() { ClearQueues(); }
 
+// ---------------------------------------------------------------- quiet
+
+namespace {
+
+// Messages queued to any message thread and not yet done with (executed,
+// or discarded), and what waits for their number to reach none.
+std::atomic<long> unfinishedMessages{0};
+std::mutex whenQuietMutex;
+std::vector<std::function<void()>>* whenQuiet = new std::vector<std::function<void()>>;  // outlives every thread
+
+void RunWhenQuiet()
+{
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard<std::mutex> lock(whenQuietMutex);
+        due.swap(*whenQuiet);
+    }
+    for (const std::function<void()>& fn : due)
+        fn();
+}
+
+void Queued() { unfinishedMessages.fetch_add(1, std::memory_order_relaxed); }
+
+void Finished(long count)
+{
+    if (count > 0 && unfinishedMessages.fetch_sub(count, std::memory_order_acq_rel) == count)
+        RunWhenQuiet();
+}
+
+}  // namespace
+
+void MsgThread::WhenQuiet(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(whenQuietMutex);
+        whenQuiet->push_back(std::move(fn));
+    }
+    if (unfinishedMessages.load(std::memory_order_acquire) == 0)
+        RunWhenQuiet();
+}
+
 int MsgThread::OnStart() { return 0; }
 
 int MsgThread::OnExit() { return 0; }
@@ -395,9 +440,11 @@ int MsgThread::DrainSync(MsgBase* own)
             // These ids are only ever posted; a sent one is refused, and the
             // caller's own message is still to come.
             Discard(m);
+            Finished(1);
             continue;
         }
         Execute(m);
+        Finished(1);
     }
 }
 
@@ -415,6 +462,7 @@ void MsgThread::ClearQueues()
         Discard(m);
     for (MsgBase* m : sync)
         Discard(m);
+    Finished(static_cast<long>(async.size() + sync.size()));
 }
 
 void MsgThread::CloseQueues()
@@ -444,14 +492,17 @@ int MsgThread::Run()
             if (msg->GetId() == MsgBase::IdQuit) {
                 Discard(msg);
                 CloseQueues();
+                Finished(1);
                 return OnExit();
             }
             if (msg->GetId() == MsgBase::IdAbort) {
                 Discard(msg);
                 CloseQueues();
+                Finished(1);
                 return 1;
             }
             Execute(msg);
+            Finished(1);
         }
     }
 }
@@ -468,6 +519,7 @@ int MsgThread::Post(MsgBase* msg)
             msg->Release();
             return 1;
         }
+        Queued();
         asyncQueue_.push_back(msg);
     }
     SetQueueEvent(true);
@@ -486,6 +538,7 @@ int MsgThread::Send(MsgBase* msg)
             msg->Release();
             return 1;
         }
+        Queued();
         syncQueue_.push_back(msg);
     }
     int r = 0;
@@ -498,6 +551,7 @@ int MsgThread::Send(MsgBase* msg)
         r = msg->WaitCompleted();
     } else {
         r = GuardedDispatch(msg) ? 0 : 1;
+        Finished(1);
     }
     msg->Release();
     return r;
@@ -515,6 +569,7 @@ int MsgThread::Stop(bool join)
             MsgBase* quit = nullptr;
             if (MsgBase::Create(quit, MsgBase::IdQuit) == 0) {
                 quit->SetMode(MsgBase::ModeAsync);
+                Queued();
                 asyncQueue_.push_back(quit);
                 quitPosted_ = true;
                 r = 0;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -199,6 +200,12 @@ public:
 
     int SetId(uint16_t id);
     uint16_t GetId() const;
+
+    // Runs fn once on the thread that finishes the last message queued to
+    // any message thread (also one queued while fn waits), or at once when
+    // none is unfinished: the end of a piece of work that went through
+    // several threads.
+    static void WhenQuiet(std::function<void()> fn);
 
 protected:
     // No subclass replaces the loop; subclasses override the steps above.

@@ -6,6 +6,7 @@
 
 #include "console/trafficmask.h"
 #include "core/messages.h"
+#include "core/threads.h"
 #include "core/xml.h"
 #include "framework/defreader.h"
 #include "framework/entity.h"
@@ -13,6 +14,7 @@
 #include "framework/xmlviewif.h"
 #include "modules/interfaces/optionsmoduleif.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/programdir.h"
 
 namespace {
@@ -330,6 +332,10 @@ int ProjectModule::DistributeProject()
         ViewProjectXml();
     if (m_view)
         m_view->EndWaitCursor();
+    // The modules' reading and handing on of a large project leaves
+    // megabytes freed in their heaps; what lies in whole pages goes back
+    // once they are all done.
+    MsgThread::WhenQuiet(platform::ReturnFreeMemory);
     return 0;
 }
 

@@ -32,7 +32,7 @@ std::atomic<int> Counted::live{0};
 using ValueMsg = Msg1v<Counted>;
 
 // Message ids of the test thread.
-enum : int { kRecord = 10, kBlock = 11, kThrow = 12, kSelfSend = 13, kThrowPointer = 14, kThrowInt = 15 };
+enum : int { kRecord = 10, kBlock = 11, kThrow = 12, kSelfSend = 13, kThrowPointer = 14, kThrowInt = 15, kHandOn = 16 };
 constexpr int kExitMark = -100;
 
 // Holds the loop inside one message until the test opens it.
@@ -101,6 +101,14 @@ public:
             throw static_cast<std::exception*>(new std::runtime_error("pointer failure"));
         case kThrowInt:
             throw 42;
+        case kHandOn: {  // records the value and hands it on to the next thread
+            const int v = static_cast<ValueMsg*>(msg)->Arg<1>().value;
+            Record(v);
+            ValueMsg* next = nullptr;
+            ValueMsg::Create(next, kRecord, Counted(v));
+            handOnTo->Post(next);
+            return 0;
+        }
         case kSelfSend: {
             gate.Wait();
             ValueMsg* own = nullptr;
@@ -125,6 +133,7 @@ public:
     }
 
     std::function<int()> onStart;
+    MsgThread* handOnTo = nullptr;
     Gate gate;
     std::atomic<int> wakeups{0};
     std::atomic<bool> started{false};
@@ -659,4 +668,41 @@ TEST_F(MsgThreadTest, ManyProducersPostingAndSending)
     }
     EXPECT_EQ(posted, kProducers * kPosts);
     EXPECT_EQ(sent, kProducers * kSends);
+}
+
+// What waits for the end of a piece of work runs once, after its last
+// message, whichever thread the work was handed on to; with nothing
+// unfinished it runs at once.
+TEST_F(MsgThreadTest, WhenQuietWaitsForWorkHandedOnToAnotherThread)
+{
+    auto* next = new TestThread;
+    ASSERT_EQ(next->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    int atOnce = 0;
+    MsgThread::WhenQuiet([&] { ++atOnce; });
+    EXPECT_EQ(atOnce, 1);
+
+    ASSERT_EQ(PostValue(next, 0, kBlock), 0);
+    ASSERT_TRUE(WaitUntil([&] { return next->gate.Waiting() == 1; }));
+    BlockLoop();
+    std::atomic<int> runs{0};
+    std::vector<int> seen;  // the next thread's log when it ran
+    MsgThread::WhenQuiet([&] {
+        seen = next->Log();
+        ++runs;
+    });
+    thread->handOnTo = next;
+    ASSERT_EQ(PostValue(thread, 7, kHandOn), 0);
+    thread->gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return thread->Log() == std::vector<int>{7}; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(runs.load(), 0) << "the handed-on message is still to come";
+
+    next->gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 1; }));
+    EXPECT_EQ(seen, std::vector<int>{7});
+    ASSERT_EQ(next->Stop(true), 0);
+    next->Release();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(atOnce, 1);
 }
