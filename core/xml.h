@@ -79,20 +79,24 @@ public:
     // How many names the table holds (the empty one included).
     static size_t Count() noexcept;
 
-    // The table's names lie in blocks that never move: block k holds the
-    // names from kFirst * (2^k - 1) on, kFirst << k of them; the first block
-    // is there from the start and holds the empty name at 0.
+    // The table's names lie in blocks that never move, each made with its
+    // first name: block k holds the names from kFirst * (2^k - 1) on,
+    // kFirst << k of them.  The empty name (0) has no place in them: it is
+    // there from the start, also while static objects are made.
     static constexpr uint32_t kFirst = 256;
     static constexpr int kBlocks = 24;
 
 private:
     static std::atomic<const std::string*> blocks[kBlocks];
+    static const std::string& EmptyText() noexcept;
     static uint32_t Intern(std::string_view text);
     uint32_t id = 0;
 };
 
 inline const std::string& xmlname::str() const noexcept
 {
+    if (id == 0)
+        return EmptyText();
     const uint32_t n = id + kFirst;
     const int k = std::bit_width(n / kFirst | 1u) - 1;  // n is at least kFirst
     return blocks[k].load(std::memory_order_acquire)[n - (kFirst << k)];

@@ -14,15 +14,6 @@
 
 namespace {
 
-// The first block of names, there before any code runs (a default node's
-// name reads from it during static initialisation); never destroyed.
-union FirstBlock {
-    std::string names[xmlname::kFirst];
-    constexpr FirstBlock() : names{} { }
-    ~FirstBlock() { }
-};
-constinit FirstBlock firstBlock;
-
 uint64_t Load8(const char* p) noexcept
 {
     uint64_t v;
@@ -116,7 +107,13 @@ Slot* MakeCache()
 
 }  // namespace
 
-constinit std::atomic<const std::string*> xmlname::blocks[kBlocks] = {firstBlock.names};
+constinit std::atomic<const std::string*> xmlname::blocks[kBlocks] = {};
+
+const std::string& xmlname::EmptyText() noexcept
+{
+    static const std::string* const empty = new std::string;  // never destroyed: names are read during exit
+    return *empty;
+}
 
 size_t xmlname::Count() noexcept
 {
@@ -201,11 +198,7 @@ uint32_t xmlname::Intern(std::string_view text)
         block = static_cast<std::string*>(::operator new(sizeof(std::string) * (size_t{kFirst} << k)));
         blocks[k].store(block, std::memory_order_release);
     }
-    const size_t place = n - (kFirst << k);
-    if (k == 0)
-        block[place].assign(text);  // the first block's strings exist already
-    else
-        new (&block[place]) std::string(text);
+    new (&block[n - (kFirst << k)]) std::string(text);
     t.count = id + 1;
     x->slots[at].store(uint64_t{h} << 32 | (id + 1), std::memory_order_release);
     ++t.used;

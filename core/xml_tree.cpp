@@ -259,7 +259,7 @@ void xmlchildmap::Remove(xmltag* child)
 // ---------------------------------------------------------------- nodes
 
 namespace {
-const xmlchildmap kNoChildren;
+const xmlchildmap kNoChildren{};
 const std::string kNoText;
 }  // namespace
 
