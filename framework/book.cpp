@@ -47,8 +47,9 @@ bool Contains(const std::vector<std::string>& values, const std::string& value)
 // are those of the book's own form, which stays while it is stamped.  What
 // the write passes over is left out: a property whose item has no place in
 // the project (a preview, a flag a module derives) and the value of an
-// absent one whose item does not always write.
-Digest128 DigestOf(const Entity& entity)
+// absent one whose item does not always write.  With prefixed, each value
+// as Entity::AddPrefixes makes it, as the book writes it.
+Digest128 DigestOf(const Entity& entity, bool prefixed)
 {
     TextDigest digest;
     const auto addNumber = [&digest](uint64_t number) {
@@ -66,7 +67,15 @@ Digest128 DigestOf(const Entity& entity)
         addNumber(p.IsPresent() ? 1 : 0);
         if (!p.IsPresent() && !item->WriteAlways)
             continue;
-        addText(p.GetValue());
+        const std::string& value = p.GetValue();
+        if (prefixed && p.IsPresent() && !item->Prefix.empty()
+            && value.compare(0, item->Prefix.size(), item->Prefix) != 0) {
+            addNumber(item->Prefix.size() + value.size());
+            digest.Add(item->Prefix);
+            digest.Add(value);
+        } else {
+            addText(value);
+        }
         addText(p.GetFormatOverride());
     }
     addNumber(static_cast<uint32_t>(entity.GetHidden()));
@@ -95,6 +104,32 @@ bool WritesOnlyRecordElements(const FormDef& form)
             return false;
     }
     return true;
+}
+
+// The element that holds the records of a form WritesOnlyRecordElements
+// accepts, as GetRevision names it.
+std::string RecordContainer(const ZuXMLProject& project, const FormDef& form)
+{
+    const std::string& keyPath = form.GetKeyItem()->Path;
+    std::string container = keyPath.substr(0, keyPath.find('*'));
+    if (!container.empty() && container.back() == '/')
+        container.pop_back();
+    project.MapDevicePath(container, false);
+    if (container.empty() || container.front() != '/')
+        return "/" + container;
+    return container;
+}
+
+// The element a write of the entity goes to: its key sanitised, with the
+// key item's prefix when the book writes prefixes.
+std::string ElementOf(const Entity& entity, bool prefixed)
+{
+    const Property& key = entity.GetKeyProperty();
+    const FormItem* item = key.GetFormItem();
+    if (prefixed && item && key.IsPresent() && !item->Prefix.empty()
+        && key.GetValue().compare(0, item->Prefix.size(), item->Prefix) != 0)
+        return Sanitised(item->Prefix + key.GetValue());
+    return Sanitised(key.GetValue());
 }
 
 bool HasPrefixes(const FormDef& form)
@@ -445,12 +480,19 @@ void Book::ReadProject(const ZuXMLProject& project)
 {
     NALO_CHECK_THREAD(m_threadAffinity);
     Clear();
+    // A record that a write would leave as it stands counts as written at
+    // the revision its element had before the reads: the first save after
+    // a load writes only what changed since (see WriteProject).
+    const bool stamped = WritesOnlyRecordElements(*form);
+    const bool prefixed = HasPrefixes(*form);
+    const uint64_t revision = stamped ? project.GetRevision(RecordContainer(project, *form)) : 0;
     // The sanitised keys of the entries read so far (map keys and entity
     // keys), so that each new entry is checked as AddEntity checks it
     // without going through the whole book again.
     std::set<std::string> read;
     for (const std::string& elementKey : project.BookEntityKeys(form.get())) {
-        std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), elementKey));
+        bool asWritten = false;
+        std::unique_ptr<Entity> entity(project.ReadBookEntity(form.get(), elementKey, stamped ? &asWritten : nullptr));
         if (!entity)
             break;
         if (entity->GetHidden() || keptOutKeys.count(Sanitised(KeyOf(*entity)))) {
@@ -476,6 +518,8 @@ void Book::ReadProject(const ZuXMLProject& project)
         entities.emplace(key, stored);
         if (keyIndexBuilt)
             IndexKeys(key, stored);
+        if (asWritten && ElementOf(*stored, prefixed) == elementKey)
+            writeStamps.emplace(elementKey, WriteStamp{revision, DigestOf(*stored, prefixed)});
         read.insert(wanted);
         modified = true;
     }
@@ -512,18 +556,19 @@ void Book::WriteProject(ZuXMLProject& project)
     const bool prefixed = HasPrefixes(*form);
     // The records lie in one element: only a change there, or above it,
     // can change what was written.
-    std::string container;
-    if (stamped) {
-        const std::string& keyPath = form->GetKeyItem()->Path;
-        container = keyPath.substr(0, keyPath.find('*'));
-        if (!container.empty() && container.back() == '/')
-            container.pop_back();
-        project.MapDevicePath(container, false);
-        if (container.empty() || container.front() != '/')
-            container.insert(0, "/");
-    }
+    const std::string container = stamped ? RecordContainer(project, *form) : std::string();
     ZuXMLProject::WritePlan plan;
     for (const auto& [key, entity] : entities) {
+        std::string element;
+        Digest128 digest;
+        if (stamped) {
+            element = ElementOf(*entity, prefixed);
+            digest = DigestOf(*entity, prefixed);
+            auto stamp = writeStamps.find(element);
+            if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision(container)
+                && stamp->second.digest == digest)
+                continue;
+        }
         std::optional<Entity> copy;
         const Entity* written = entity;
         if (prefixed) {
@@ -531,17 +576,9 @@ void Book::WriteProject(ZuXMLProject& project)
             copy->AddPrefixes();
             written = &*copy;
         }
-        if (!stamped) {
-            project.WriteEntity(*written, plan);
-            continue;
-        }
-        std::string element = Sanitised(KeyOf(*written));
-        const Digest128 digest = DigestOf(*written);
-        auto stamp = writeStamps.find(element);
-        if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision(container)
-            && stamp->second.digest == digest)
-            continue;
         project.WriteEntity(*written, plan);
+        if (!stamped)
+            continue;
         if (!element.empty())
             writeStamps[std::move(element)] = WriteStamp{project.GetRevision(container), digest};
     }

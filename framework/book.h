@@ -145,6 +145,8 @@ public:
     // it was when this book last wrote it into this same document, which
     // has not changed since but by the writes of records, is not written
     // again: the document holds it as written (see ZuXMLProject::GetRevision).
+    // So is an entry as ReadProject read it from this document, where a
+    // write would have left its record as it stood.
     void WriteProject(ZuXMLProject& project);
 
     DisplayNames GetDisplayNames() const;

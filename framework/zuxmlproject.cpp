@@ -1272,12 +1272,33 @@ std::vector<std::string> ZuXMLProject::BookEntityKeys(const FormDef* form) const
     return keys;
 }
 
-Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key) const
+Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key, bool* asWritten) const
 {
     std::string container;
     bool hasBookElement = false;
     if (key.empty() || !BookContainer(*this, form, container, hasBookElement))
         return nullptr;
+
+    // What WriteEntity would change of the record as it stands (see there):
+    // a place it removes or creates, a spelling it replaces.
+    bool same = true;
+    const auto notes = [&same](const FormItem& item, bool found, const std::string& value) {
+        if ((found && item.LTag) || item.Path.find('(') != std::string::npos) {
+            same = false;
+            return;
+        }
+        if (!item.Prefix.empty()) {
+            // Read without its prefix, written with it: kept only when it
+            // holds the prefix once.
+            const std::string& prefix = item.Prefix;
+            const bool once = value.compare(0, prefix.size(), prefix) == 0
+                && value.compare(prefix.size(), prefix.size(), prefix) != 0;
+            if (found ? !once : !item.Dynamic)
+                same = false;
+        }
+        if (found ? value == item.ZuXMLDefault && !item.WriteAlways : item.WriteAlways)
+            same = false;
+    };
 
     auto entity = std::make_unique<Entity>(form);
     for (const FormItem& item : *form) {
@@ -1298,7 +1319,13 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key
             SanitiseName(spelling);
             if (value.empty() || spelling != key)
                 value = key;
+            // A place that holds the key as the element's name spells it
+            // goes at a write.
+            if (found && value == key)
+                same = false;
             found = true;
+        } else if (asWritten) {
+            notes(item, found, value);
         }
         if (found || !item.Dynamic)
             entity->SetValue(item.Id, value);
@@ -1314,6 +1341,8 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key
     }
     if (entity->GetDisplayName().empty())
         entity->SetVisualKey(entity->GetKeyProperty().GetValue());
+    if (asWritten)
+        *asWritten = same;
     return entity.release();
 }
 

@@ -227,7 +227,13 @@ public:
     // book by key costs one look-up per entity, not a walk to each index.
     std::vector<std::string> BookEntityKeys(const FormDef* form) const;
     // The entity of that key (one of BookEntityKeys); null for an empty key.
-    Entity* ReadBookEntity(const FormDef* form, const std::string& key) const;
+    // asWritten (when given) tells whether a WriteEntity of the entity as
+    // read would leave its record as it stands: false where the write would
+    // put a place right (a value held at its device default, a key or
+    // prefix spelled as the write does not keep it, a place a value that
+    // always writes lacks) and, without looking closer, for the lines of a
+    // multi-line text and for a shared text.
+    Entity* ReadBookEntity(const FormDef* form, const std::string& key, bool* asWritten = nullptr) const;
     // The entity of a book-less form.  The caller owns the result.
     Entity* ReadFormEntity(const FormDef* form) const;
 

@@ -591,4 +591,82 @@ TEST(BookTest, WritingOnlyChangedRecordsLeavesTheDocumentAsAFullWriteWould)
     EXPECT_EQ(written.GetFileText().find("planted@example.org"), std::string::npos);
 }
 
+TEST(BookTest, RecordsReadAreWrittenAtTheFirstWriteOnlyWhereTheWriteWouldPutThemRight)
+{
+    const FormDef form = ReadForm("<FormDef Id='Contact'><FormGroup>"
+                                  " <FormItem Id='Key' Key='1' Path='/D/AddressBook/*'/>"
+                                  " <FormItem Id='Name' Path='/D/AddressBook/*/Name' Attribute='1' VisualKey='1'/>"
+                                  " <FormItem Id='Email' Path='/D/AddressBook/*/Email'/>"
+                                  " <FormItem Id='Phone' Path='/D/AddressBook/*/Phone' ZuXMLDefault='none'/>"
+                                  " <FormItem Id='Sender' Path='/D/AddressBook/*/Sender' Prefix='AddressBook/'/>"
+                                  " <FormItem Id='Mode' Path='/D/AddressBook/*/Mode' ZuXMLDefault='0' Default='0'"
+                                  "  WriteAlways='1'/>"
+                                  " <FormItem Id='Note' Path='/D/AddressBook/*/Note' LTag='1'/>"
+                                  " <FormItem Id='Reach' Path='/D/AddressBook/*/Reach' Dynamic='1'/>"
+                                  "</FormGroup></FormDef>");
+    // C0 stands as a write leaves it; each other record holds one thing a
+    // write puts right.
+    const std::string plain = "<Email _='c@example.org'/><Sender _='AddressBook/MySelf'/><Mode _='0'/>";
+    const std::string start = Quoted("<ZUVO><NALO><Settings><AddressBook>"
+                                     "<C0 Name='Zero'>"
+                                     + plain
+                                     + "</C0>"
+                                       "<C1 Name='At its default'><Phone _='none'/>"
+                                     + plain
+                                     + "</C1>"
+                                       "<C2 _='C2' Name='Key spelled at its place'>"
+                                     + plain
+                                     + "</C2>"
+                                       "<C3 Name='Without prefix'><Email _='c@example.org'/><Sender _='MySelf'/>"
+                                       "<Mode _='0'/></C3>"
+                                       "<C4 Name='Prefix twice'><Email _='c@example.org'/>"
+                                       "<Sender _='AddressBook/AddressBook/MySelf'/><Mode _='0'/></C4>"
+                                       "<C5 Name='No sender'><Email _='c@example.org'/><Mode _='0'/></C5>"
+                                       "<C6 Name='Always written, absent'><Email _='c@example.org'/>"
+                                       "<Sender _='AddressBook/MySelf'/></C6>"
+                                       "<C7 Name='Lines'>"
+                                     + plain
+                                     + "<Note><E _='one'/><E _='two'/></Note></C7>"
+                                       "</AddressBook></Settings></NALO></ZUVO>");
+
+    // The first write after a read leaves the document as a full write does.
+    ZuXMLProject written;
+    ZuXMLProject full;
+    written.LoadText(start);
+    full.LoadText(start);
+    Book book("AddressBook", "C", 0);
+    book.SetFormDef(form);
+    book.ReadProject(written);
+    ASSERT_EQ(book.size(), 8u);
+    Book(book).WriteProject(full);
+    book.WriteProject(written);
+    EXPECT_EQ(written.GetFileText(), full.GetFileText());
+    EXPECT_NE(full.GetFileText(), ZuXMLProject().GetFileText());
+
+    // Which records it wrote: a value planted in the nodes after the read
+    // (the document does not note it) stays where the record counts as
+    // written, and is written over elsewhere.
+    ZuXMLProject planted;
+    planted.LoadText(start);
+    Book again("AddressBook", "C", 0);
+    again.SetFormDef(form);
+    again.ReadProject(planted);
+    for (const char* key : {"C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7"}) {
+        xmltag* email = planted.GetRoot()->FindPath(std::string("/ZUVO/NALO/Settings/AddressBook/") + key + "/Email/_");
+        ASSERT_NE(email, nullptr) << key;
+        email->text = "planted@example.org";
+    }
+    again.WriteProject(planted);
+    std::vector<std::string> kept;
+    for (const char* key : {"C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7"})
+        if (planted.GetItemValue(std::string("/D/AddressBook/") + key + "/Email", nullptr) == "planted@example.org")
+            kept.push_back(key);
+    EXPECT_EQ(kept, std::vector<std::string>{"C0"});
+
+    // A record read and then changed is written.
+    again.GetEntity("C0").SetValue("Name", "Changed");
+    again.WriteProject(planted);
+    EXPECT_EQ(planted.GetItemValue("/D/AddressBook/C0/Email", nullptr), "c@example.org");
+}
+
 }  // namespace
