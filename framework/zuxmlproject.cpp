@@ -1123,14 +1123,24 @@ void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
         }
         if (item == keyItem && p.GetValue() == key) {
             // The element's name carries the key; a key entered earlier in
-            // another spelling must not linger.
+            // another spelling must not linger.  A value there that spells
+            // no form of the key belongs to another item (as the caller id
+            // of an incoming call trigger does) and stays where it is.
+            const auto spellsKey = [&key](std::string text) {
+                SanitiseName(text);
+                return text == key;
+            };
             if (place.plain) {
-                RemoveBelowRecord(place.below);
+                if (const xmltag* there = ResolveBelowRecord(place.below, false); there && spellsKey(there->text))
+                    RemoveBelowRecord(place.below);
                 continue;
             }
             size_t star = item->Path.find('*');
-            RemoveItemPlace(item->Path.substr(0, star) + key + item->Path.substr(star + 1), item,
-                            KeyedElementPath(item->Path, key), false);
+            const std::string path = item->Path.substr(0, star) + key + item->Path.substr(star + 1);
+            bool found = false;
+            const std::string there = GetItemValue(path, item, &found);
+            if (found && spellsKey(there))
+                RemoveItemPlace(path, item, KeyedElementPath(item->Path, key), false);
             continue;
         }
         if (item->VisualKey && item != keyItem && p.GetValue() == entity.GetKeyProperty().GetValue()) {
@@ -1315,14 +1325,14 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key
             // its original spelling only when it sanitises to that name (a
             // value that does not belongs to another item, as the caller id
             // of an incoming call trigger does).
-            std::string spelling = value;
-            SanitiseName(spelling);
-            if (value.empty() || spelling != key)
-                value = key;
             // A place that holds the key as the element's name spells it
             // goes at a write.
             if (found && value == key)
                 same = false;
+            std::string spelling = value;
+            SanitiseName(spelling);
+            if (value.empty() || spelling != key)
+                value = key;
             found = true;
         } else if (asWritten) {
             notes(item, found, value);

@@ -180,7 +180,7 @@ TEST(ProjectPathTest, OnePlanForManyRecordsWritesWhatAWriteOfEachAloneWould)
     const std::string start = kDecl
         + "<ZUVO><NALO><Settings><AddressBook>"
           "<A Name='Ann'><Email _='old@x'/></A>"
-          "<B Name='Bob' Note='gone' _='b'><Email _='b@x'/><Phone _='77'/></B>"
+          "<B Name='Bob' Note='gone' _='B'><Email _='b@x'/><Phone _='77'/></B>"
           "</AddressBook><EventHandler><H Mode='1'><Step _='1'/></H></EventHandler></Settings></NALO></ZUVO>";
     auto record = [&](const std::string& key, const char* email, const char* phone, const char* note) {
         auto e = std::make_unique<Entity>(&contact);
@@ -225,7 +225,7 @@ TEST(ProjectPathTest, OnePlanForManyRecordsWritesWhatAWriteOfEachAloneWould)
     EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Email"), nullptr);
     EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Phone"), nullptr);
     EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/Note"), nullptr);
-    EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/_"), nullptr);  // another spelling of the key
+    EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B/_"), nullptr);  // the key spelled there
     EXPECT_NE(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/B"), nullptr);    // the record stays
     EXPECT_EQ(planned->GetSettingsValue("/AddressBook/B/Name"), "B name");
     EXPECT_EQ(planned->FindPathConst("/ZUVO/NALO/Settings/AddressBook/C/Name"), nullptr);
@@ -684,16 +684,24 @@ TEST(ProjectPathTest, TheKeyIsTheElementsNameWhateverItsValue)
     const FormDef trigger = projecttest::ReadForm("<FormDef Id='Trigger'><FormGroup>"
                                                   " <FormItem Id='Key' Key='1' Path='/D/Triggers/*'/>"
                                                   " <FormItem Id='Caller' Path='/D/Triggers/*/_' Attribute='1'/>"
+                                                  " <FormItem Id='Mode' Path='/D/Triggers/*/Mode' Attribute='1'/>"
                                                   "</FormGroup></FormDef>");
     auto doc = Load("<ZUVO><NALO><Settings><Triggers>"
-                    "<No1 _='0301234*'/><My_Key _='My Key'/><No2 _='No2'/>"
+                    "<No1 _='0301234*' Mode='1'/><My_Key _='My Key' Mode='2'/><No2 _='No2'/>"
                     "</Triggers></Settings></NALO></ZUVO>");
+    const std::string before = doc->ToString();
     auto triggers = ReadBook(*doc, trigger);
     ASSERT_EQ(triggers.size(), 3u);
     EXPECT_EQ(Value(*triggers[0], "Key"), "My Key");  // a spelling of the element's name
     EXPECT_EQ(Value(*triggers[1], "Key"), "No1");
     EXPECT_EQ(Value(*triggers[1], "Caller"), "0301234*");
     EXPECT_EQ(Value(*triggers[2], "Key"), "No2");
+    // Written back, each leaves its record as it stands: the key's write
+    // does not take the caller id away from its place before the caller's
+    // write puts it back behind the mode.
+    for (const auto& t : triggers)
+        doc->WriteEntity(*t);
+    EXPECT_EQ(doc->ToString(), before);
 }
 
 // A record without a name shows its key as its name; written back, that
