@@ -41,42 +41,158 @@ bool Contains(const std::vector<std::string>& values, const std::string& value)
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// Everything ZuXMLProject::WriteEntity reads of a record: each property's
-// item, presence, value and format override, and the hidden flag (each text
-// with its length, so that no two records run together alike).  The items
-// are those of the book's own form, which stays while it is stamped.  What
-// the write passes over is left out: a property whose item has no place in
-// the project (a preview, a flag a module derives) and the value of an
-// absent one whose item does not always write.  With prefixed, each value
-// as Entity::AddPrefixes makes it, as the book writes it.
-Digest128 DigestOf(const Entity& entity, bool prefixed)
+// How DigestOf takes the properties of one form's records, in form order:
+// an item without a place is passed over; the items of one base that a
+// write handles alike (the variants of one value, which read the same place
+// and write it the same way) share that place; any other item counts on its
+// own.
+struct DigestPlan {
+    static constexpr int kNoPlace = -2;
+    static constexpr int kOwn = -1;
+    std::vector<std::pair<const FormItem*, int>> items;  // the item and its place, or kNoPlace or kOwn
+    int places = 0;
+};
+
+DigestPlan DigestPlanOf(const FormDef& form)
+{
+    const auto alike = [](const FormItem& a, const FormItem& b) {
+        return a.Path == b.Path && a.Attribute == b.Attribute && a.LTag == b.LTag && a.ZuXMLDefault == b.ZuXMLDefault
+            && a.WriteAlways == b.WriteAlways && a.Prefix == b.Prefix;
+    };
+    // A base whose items a write takes one after the other at one place:
+    // no shared text, no key (the key decides how the write treats them).
+    const auto shareable
+        = [](const FormItem& item) { return item.Path.find('(') == std::string::npos && !item.Key && !item.VisualKey; };
+    std::vector<const FormItem*> items;
+    for (const FormItem& item : form)
+        items.push_back(&item);
+    DigestPlan plan;
+    std::vector<int> placeOf(items.size(), DigestPlan::kOwn);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const FormItem& item = *items[i];
+        if (item.Path.empty()) {
+            placeOf[i] = DigestPlan::kNoPlace;
+            continue;
+        }
+        if (placeOf[i] != DigestPlan::kOwn)
+            continue;
+        const std::string base = item.GetPathBase();
+        std::vector<size_t> same;
+        bool together = shareable(item);
+        for (size_t j = i; j < items.size(); ++j) {
+            if (items[j]->Path.empty() || items[j]->GetPathBase() != base)
+                continue;
+            same.push_back(j);
+            together = together && shareable(*items[j]) && alike(item, *items[j]);
+        }
+        if (same.size() < 2 || !together)
+            continue;
+        for (size_t j : same)
+            placeOf[j] = plan.places;
+        ++plan.places;
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        plan.items.emplace_back(items[i], placeOf[i]);
+    return plan;
+}
+
+// What ZuXMLProject::WriteEntity does with a record: for a property on its
+// own, its item, presence, value and format override; for a shared place,
+// the values set there and its removals in their order, a value set again
+// at once counting once (so that whichever variant holds the value, the
+// digest is the same when the write is); then the hidden flag.  Each text
+// goes with its length, so that no two records run together alike.  The
+// items are those of the book's own form, which stays while it is stamped.
+// What the write passes over is left out: a property whose item has no
+// place in the project (a preview, a flag a module derives) and the value
+// of an absent one whose item does not always write.  With prefixed, each
+// value as Entity::AddPrefixes makes it, as the book writes it.
+Digest128 DigestOf(const Entity& entity, bool prefixed, const DigestPlan& plan)
 {
     TextDigest digest;
     const auto addNumber = [&digest](uint64_t number) {
         digest.Add(std::string_view(reinterpret_cast<const char*>(&number), sizeof number));
     };
-    const auto addText = [&](const std::string& text) {
-        addNumber(text.size());
-        digest.Add(text);
+    // The value as written: the prefix goes first where it is missing.
+    const auto prefixOf = [prefixed](const Property& p) -> const std::string* {
+        const FormItem* item = p.GetFormItem();
+        if (!prefixed || !p.IsPresent() || item->Prefix.empty()
+            || p.GetValue().compare(0, item->Prefix.size(), item->Prefix) == 0)
+            return nullptr;
+        return &item->Prefix;
     };
+    const auto addValue = [&](const Property& p) {
+        const std::string* prefix = prefixOf(p);
+        addNumber((prefix ? prefix->size() : 0) + p.GetValue().size());
+        if (prefix)
+            digest.Add(*prefix);
+        digest.Add(p.GetValue());
+        addNumber(p.GetFormatOverride().size());
+        digest.Add(p.GetFormatOverride());
+    };
+    const auto atDefault = [&](const Property& p) {
+        const FormItem* item = p.GetFormItem();
+        if (item->WriteAlways)
+            return false;
+        const std::string* prefix = prefixOf(p);
+        if (prefix == nullptr)
+            return p.GetValue() == item->ZuXMLDefault;
+        const std::string& value = item->ZuXMLDefault;
+        return value.size() == prefix->size() + p.GetValue().size() && value.compare(0, prefix->size(), *prefix) == 0
+            && value.compare(prefix->size(), std::string::npos, p.GetValue()) == 0;
+    };
+
+    // The last value set at a shared place, held back while the next
+    // property may set that place again.
+    constexpr uint64_t kPlace = uint64_t(1) << 63;
+    enum : uint64_t { kSet = 1, kRemove = 2, kNeverSet = 3 };
+    int heldPlace = -1;
+    const Property* heldSet = nullptr;  // null: a removal
+    const auto flush = [&] {
+        if (heldPlace < 0)
+            return;
+        addNumber(kPlace | uint64_t(heldPlace));
+        addNumber(heldSet ? kSet : kRemove);
+        if (heldSet)
+            addValue(*heldSet);
+        heldPlace = -1;
+    };
+    std::vector<char> placeWritten(size_t(plan.places), 0);
+    size_t index = 0;
     for (const Property& p : entity) {
         const FormItem* item = p.GetFormItem();
-        if (item == nullptr || item->Path.empty())
+        const bool planned = index < plan.items.size() && plan.items[index].first == item;
+        const int place = planned ? plan.items[index].second : DigestPlan::kOwn;
+        ++index;
+        if (item == nullptr || item->Path.empty() || place == DigestPlan::kNoPlace)
             continue;
+        const bool written = p.IsPresent() || item->WriteAlways;
+        if (place >= 0) {
+            if (!written)
+                continue;
+            placeWritten[size_t(place)] = 1;
+            const Property* set = atDefault(p) ? nullptr : &p;
+            if (heldPlace == place && (heldSet == nullptr) == (set == nullptr)) {
+                heldSet = set;  // set again, or removed again: the last counts
+                continue;
+            }
+            flush();
+            heldPlace = place;
+            heldSet = set;
+            continue;
+        }
+        flush();
         addNumber(reinterpret_cast<uintptr_t>(item));
         addNumber(p.IsPresent() ? 1 : 0);
-        if (!p.IsPresent() && !item->WriteAlways)
-            continue;
-        const std::string& value = p.GetValue();
-        if (prefixed && p.IsPresent() && !item->Prefix.empty()
-            && value.compare(0, item->Prefix.size(), item->Prefix) != 0) {
-            addNumber(item->Prefix.size() + value.size());
-            digest.Add(item->Prefix);
-            digest.Add(value);
-        } else {
-            addText(value);
+        if (written)
+            addValue(p);
+    }
+    flush();
+    for (size_t place = 0; place < placeWritten.size(); ++place) {
+        if (!placeWritten[place]) {
+            addNumber(kPlace | place);
+            addNumber(kNeverSet);
         }
-        addText(p.GetFormatOverride());
     }
     addNumber(static_cast<uint32_t>(entity.GetHidden()));
     return digest.Result();
@@ -486,6 +602,7 @@ void Book::ReadProject(const ZuXMLProject& project)
     const bool stamped = WritesOnlyRecordElements(*form);
     const bool prefixed = HasPrefixes(*form);
     const uint64_t revision = stamped ? project.GetRevision(RecordContainer(project, *form)) : 0;
+    const DigestPlan digestPlan = stamped ? DigestPlanOf(*form) : DigestPlan();
     // The sanitised keys of the entries read so far (map keys and entity
     // keys), so that each new entry is checked as AddEntity checks it
     // without going through the whole book again.
@@ -519,7 +636,7 @@ void Book::ReadProject(const ZuXMLProject& project)
         if (keyIndexBuilt)
             IndexKeys(key, stored);
         if (asWritten && ElementOf(*stored, prefixed) == elementKey)
-            writeStamps.emplace(elementKey, WriteStamp{revision, DigestOf(*stored, prefixed)});
+            writeStamps.emplace(elementKey, WriteStamp{revision, DigestOf(*stored, prefixed, digestPlan)});
         read.insert(wanted);
         modified = true;
     }
@@ -557,13 +674,14 @@ void Book::WriteProject(ZuXMLProject& project)
     // The records lie in one element: only a change there, or above it,
     // can change what was written.
     const std::string container = stamped ? RecordContainer(project, *form) : std::string();
+    const DigestPlan digestPlan = stamped ? DigestPlanOf(*form) : DigestPlan();
     ZuXMLProject::WritePlan plan;
     for (const auto& [key, entity] : entities) {
         std::string element;
         Digest128 digest;
         if (stamped) {
             element = ElementOf(*entity, prefixed);
-            digest = DigestOf(*entity, prefixed);
+            digest = DigestOf(*entity, prefixed, digestPlan);
             auto stamp = writeStamps.find(element);
             if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision(container)
                 && stamp->second.digest == digest)

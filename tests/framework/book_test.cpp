@@ -602,15 +602,17 @@ TEST(BookTest, RecordsReadAreWrittenAtTheFirstWriteOnlyWhereTheWriteWouldPutThem
                                   " <FormItem Id='Mode' Path='/D/AddressBook/*/Mode' ZuXMLDefault='0' Default='0'"
                                   "  WriteAlways='1'/>"
                                   " <FormItem Id='Note' Path='/D/AddressBook/*/Note' LTag='1'/>"
-                                  " <FormItem Id='Reach' Path='/D/AddressBook/*/Reach' Dynamic='1'/>"
+                                  " <FormItem Id='Reach|Sms' Path='/D/AddressBook/*/Reach' Dynamic='1'/>"
+                                  " <FormItem Id='Reach|Mail' Path='/D/AddressBook/*/Reach' Dynamic='1'/>"
+                                  " <FormItem Id='Kind' Path='/D/AddressBook/*/_' Attribute='1'/>"
                                   "</FormGroup></FormDef>");
-    // C0 stands as a write leaves it; each other record holds one thing a
-    // write puts right.
+    // C0 stands as a write leaves it (the key's place holds another item's
+    // value); each other record holds one thing a write puts right.
     const std::string plain = "<Email _='c@example.org'/><Sender _='AddressBook/MySelf'/><Mode _='0'/>";
     const std::string start = Quoted("<ZUVO><NALO><Settings><AddressBook>"
-                                     "<C0 Name='Zero'>"
+                                     "<C0 _='SMS' Name='Zero'>"
                                      + plain
-                                     + "</C0>"
+                                     + "<Reach _='1'/></C0>"
                                        "<C1 Name='At its default'><Phone _='none'/>"
                                      + plain
                                      + "</C1>"
@@ -638,10 +640,21 @@ TEST(BookTest, RecordsReadAreWrittenAtTheFirstWriteOnlyWhereTheWriteWouldPutThem
     book.SetFormDef(form);
     book.ReadProject(written);
     ASSERT_EQ(book.size(), 8u);
+    const auto recordText = [](const ZuXMLProject& doc, const char* key) {
+        const xmltag* record = doc.FindPathConst(std::string("/ZUVO/NALO/Settings/AddressBook/") + key);
+        if (record == nullptr)
+            return std::string();
+        xmlostream out("\n", " ");
+        xmlistream::WriteTag(out, record);
+        return out.TakeText();
+    };
+    const std::string zero = recordText(full, "C0");
+    const std::string one = recordText(full, "C1");
     Book(book).WriteProject(full);
     book.WriteProject(written);
     EXPECT_EQ(written.GetFileText(), full.GetFileText());
-    EXPECT_NE(full.GetFileText(), ZuXMLProject().GetFileText());
+    EXPECT_EQ(recordText(full, "C0"), zero);  // what counts as written is what a write leaves
+    EXPECT_NE(recordText(full, "C1"), one);
 
     // Which records it wrote: a value planted in the nodes after the read
     // (the document does not note it) stays where the record counts as
@@ -651,6 +664,9 @@ TEST(BookTest, RecordsReadAreWrittenAtTheFirstWriteOnlyWhereTheWriteWouldPutThem
     Book again("AddressBook", "C", 0);
     again.SetFormDef(form);
     again.ReadProject(planted);
+    // Its module keeps one variant of the value a read gave to both: the
+    // write of the shared place is the same.
+    again.GetEntity("C0").SetPresent("Reach|Mail", false, false);
     for (const char* key : {"C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7"}) {
         xmltag* email = planted.GetRoot()->FindPath(std::string("/ZUVO/NALO/Settings/AddressBook/") + key + "/Email/_");
         ASSERT_NE(email, nullptr) << key;
