@@ -36,6 +36,18 @@ bool SanitisesTo(const std::string& text, const std::string& wanted)
     return true;
 }
 
+// Whether the text is its own sanitised form, without a sanitised copy.
+bool IsSanitised(const std::string& text)
+{
+    for (char c : text) {
+        std::string one(1, c);
+        ZuXMLProject::SanitiseName(one);
+        if (one[0] != c)
+            return false;
+    }
+    return true;
+}
+
 bool Contains(const std::vector<std::string>& values, const std::string& value)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
@@ -107,9 +119,21 @@ DigestPlan DigestPlanOf(const FormDef& form)
 // place in the project (a preview, a flag a module derives) and the value
 // of an absent one whose item does not always write.  With prefixed, each
 // value as Entity::AddPrefixes makes it, as the book writes it.
-Digest128 DigestOf(const Entity& entity, bool prefixed, const DigestPlan& plan)
+// The bytes DigestOf digests are gathered in `scratch` and digested at once
+// (the digest of the pieces is that of the whole), and a book's run of
+// records reuses its memory.
+struct DigestScratch {
+    std::string bytes;
+    std::vector<char> placeWritten;
+};
+
+Digest128 DigestOf(const Entity& entity, bool prefixed, const DigestPlan& plan, DigestScratch& scratch)
 {
-    TextDigest digest;
+    struct Bytes {
+        std::string& text;
+        void Add(std::string_view piece) { text.append(piece); }
+    } digest{scratch.bytes};
+    digest.text.clear();
     const auto addNumber = [&digest](uint64_t number) {
         digest.Add(std::string_view(reinterpret_cast<const char*>(&number), sizeof number));
     };
@@ -157,7 +181,8 @@ Digest128 DigestOf(const Entity& entity, bool prefixed, const DigestPlan& plan)
             addValue(*heldSet);
         heldPlace = -1;
     };
-    std::vector<char> placeWritten(size_t(plan.places), 0);
+    std::vector<char>& placeWritten = scratch.placeWritten;
+    placeWritten.assign(size_t(plan.places), 0);
     size_t index = 0;
     for (const Property& p : entity) {
         const FormItem* item = p.GetFormItem();
@@ -195,7 +220,7 @@ Digest128 DigestOf(const Entity& entity, bool prefixed, const DigestPlan& plan)
         }
     }
     addNumber(static_cast<uint32_t>(entity.GetHidden()));
-    return digest.Result();
+    return TextDigest::Of(digest.text);
 }
 
 // Whether a keyed write of the form's records changes nothing but their own
@@ -237,15 +262,23 @@ std::string RecordContainer(const ZuXMLProject& project, const FormDef& form)
 }
 
 // The element a write of the entity goes to: its key sanitised, with the
-// key item's prefix when the book writes prefixes.
-std::string ElementOf(const Entity& entity, bool prefixed)
+// key item's prefix when the book writes prefixes.  A key that is its own
+// sanitised form is given as it is, else the name is made in `scratch`.
+const std::string& ElementOf(const Entity& entity, bool prefixed, std::string& scratch)
 {
     const Property& key = entity.GetKeyProperty();
     const FormItem* item = key.GetFormItem();
     if (prefixed && item && key.IsPresent() && !item->Prefix.empty()
-        && key.GetValue().compare(0, item->Prefix.size(), item->Prefix) != 0)
-        return Sanitised(item->Prefix + key.GetValue());
-    return Sanitised(key.GetValue());
+        && key.GetValue().compare(0, item->Prefix.size(), item->Prefix) != 0) {
+        scratch = item->Prefix + key.GetValue();
+    } else {
+        const std::string& value = key.GetValue();
+        if (IsSanitised(value))
+            return value;
+        scratch = value;
+    }
+    ZuXMLProject::SanitiseName(scratch);
+    return scratch;
 }
 
 bool HasPrefixes(const FormDef& form)
@@ -603,6 +636,8 @@ void Book::ReadProject(const ZuXMLProject& project)
     const bool prefixed = HasPrefixes(*form);
     const uint64_t revision = stamped ? project.GetRevision(RecordContainer(project, *form)) : 0;
     const DigestPlan digestPlan = stamped ? DigestPlanOf(*form) : DigestPlan();
+    DigestScratch scratch;
+    std::string element;
     // The sanitised keys of the entries read so far (map keys and entity
     // keys), so that each new entry is checked as AddEntity checks it
     // without going through the whole book again.
@@ -635,8 +670,8 @@ void Book::ReadProject(const ZuXMLProject& project)
         entities.emplace(key, stored);
         if (keyIndexBuilt)
             IndexKeys(key, stored);
-        if (asWritten && ElementOf(*stored, prefixed) == elementKey)
-            writeStamps.emplace(elementKey, WriteStamp{revision, DigestOf(*stored, prefixed, digestPlan)});
+        if (asWritten && ElementOf(*stored, prefixed, element) == elementKey)
+            writeStamps.emplace(elementKey, WriteStamp{revision, DigestOf(*stored, prefixed, digestPlan, scratch)});
         read.insert(wanted);
         modified = true;
     }
@@ -675,16 +710,20 @@ void Book::WriteProject(ZuXMLProject& project)
     // can change what was written.
     const std::string container = stamped ? RecordContainer(project, *form) : std::string();
     const DigestPlan digestPlan = stamped ? DigestPlanOf(*form) : DigestPlan();
+    DigestScratch scratch;
+    std::string sanitised;
+    // The document is this book's while it holds the lock: its revision
+    // changes by nothing but the writes below.
+    uint64_t revision = stamped ? project.GetRevision(container) : 0;
     ZuXMLProject::WritePlan plan;
     for (const auto& [key, entity] : entities) {
-        std::string element;
+        const std::string* element = nullptr;
         Digest128 digest;
         if (stamped) {
-            element = ElementOf(*entity, prefixed);
-            digest = DigestOf(*entity, prefixed, digestPlan);
-            auto stamp = writeStamps.find(element);
-            if (stamp != writeStamps.end() && stamp->second.revision == project.GetRevision(container)
-                && stamp->second.digest == digest)
+            element = &ElementOf(*entity, prefixed, sanitised);
+            digest = DigestOf(*entity, prefixed, digestPlan, scratch);
+            auto stamp = writeStamps.find(*element);
+            if (stamp != writeStamps.end() && stamp->second.revision == revision && stamp->second.digest == digest)
                 continue;
         }
         std::optional<Entity> copy;
@@ -697,8 +736,9 @@ void Book::WriteProject(ZuXMLProject& project)
         project.WriteEntity(*written, plan);
         if (!stamped)
             continue;
-        if (!element.empty())
-            writeStamps[std::move(element)] = WriteStamp{project.GetRevision(container), digest};
+        revision = project.GetRevision(container);
+        if (!element->empty())
+            writeStamps[*element] = WriteStamp{revision, digest};
     }
 }
 
