@@ -4,7 +4,9 @@
 // 1 000 and 4 000 entries per book (contacts, messages, alarms with their
 // event handlers, states and message job templates, further handlers,
 // switching rules with their handlers, PLC stations, the process variables
-// up to their limit) it measures:
+// up to their limit), saved once by the program itself before the rounds
+// (a project as a user's is: what a save writes always is there, values at
+// their device defaults are not), it measures:
 //   open      the project given on the command line, until the program is idle
 //   edit      "Change" on one alarm (or contact) among all, until idle
 //   accept    "OK" on it (an alarm's conversion into its event entries)
@@ -499,12 +501,50 @@ int RunEmpty(const fs::path& dir)
     return 0;
 }
 
-int RunSize(const fs::path& dir, int n)
+// The generated project of n entries saved by the program ("Save as") at
+// `out`: the project then is one the program wrote itself, with what a save
+// adds (the places it writes always) or leaves out (values at their device
+// defaults), as a user's project is.
+int RunPrepare(const fs::path& dir, int n, const fs::path& out)
 {
-    const fs::path file = dir / ("bench-" + Num(n) + ".ZuXML");
+    const fs::path file = dir / ("generated-" + Num(n) + ".ZuXML");
     {
         std::ofstream(file, std::ios::binary) << MakeProject(n);
     }
+    Program program(dir);
+    if (!program.Start(file))
+        return 1;
+    const std::string fileName = file.filename().string();
+    const auto quiet = std::chrono::milliseconds(500);
+    if (UntilIdle(
+            Clock::now(),
+            [&] {
+                return program.Started()
+                    && program.View().Title().Subtitle().ToString().find(fileName) != std::string::npos;
+            },
+            quiet)
+        < 0)
+        return 1;
+    program.SwitchTo(kProjectModule);
+    program.services.nextPath = out.string();
+    program.RunTask("SaveProjectAs");
+    const double saved = UntilIdle(
+        Clock::now(),
+        [&] {
+            return fs::exists(out) && fs::file_size(out) > 0
+                && program.App().Frame()->windowTitle().contains(QString::fromStdString(out.filename().string()));
+        },
+        quiet);
+    return saved < 0 ? 1 : 0;
+}
+
+int RunSize(const fs::path& dir, int n, const fs::path& prepared)
+{
+    const fs::path file = dir / ("bench-" + Num(n) + ".ZuXML");
+    if (prepared.empty())
+        std::ofstream(file, std::ios::binary) << MakeProject(n);
+    else
+        fs::copy_file(prepared, file, fs::copy_options::overwrite_existing);
     Print("file_kb", double(fs::file_size(file)) / 1024.0);
     // Parsing and writing the document alone, best of three.
     double parse = 1e9, write = 1e9;
@@ -677,7 +717,10 @@ int RunSize(const fs::path& dir, int n)
     return 0;
 }
 
-int RunChild(int n)
+// n entries (0: the empty project); with prepare set, saves the program's
+// copy of the generated project there instead of measuring; with a
+// prepared project, measures that one.
+int RunChild(int n, const fs::path& prepare, const fs::path& prepared)
 {
     char pattern[] = "/tmp/nalo-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr)
@@ -692,7 +735,10 @@ int RunChild(int n)
     {
         QApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
-        result = n == 0 ? RunEmpty(dir) : RunSize(dir, n);
+        if (!prepare.empty())
+            result = RunPrepare(dir, n, prepare);
+        else
+            result = n == 0 ? RunEmpty(dir) : RunSize(dir, n, prepared);
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
@@ -804,8 +850,13 @@ int main(int argc, char** argv)
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--child" && i + 1 < argc)
-            return RunChild(std::atoi(argv[i + 1]));
+        if (a == "--child" && i + 1 < argc) {
+            // --child N [--prepare OUT | --project FILE]
+            const int n = std::atoi(argv[i + 1]);
+            const std::string how = i + 3 < argc ? argv[i + 2] : "";
+            const fs::path path = i + 3 < argc ? argv[i + 3] : "";
+            return RunChild(n, how == "--prepare" ? path : fs::path(), how == "--project" ? path : fs::path());
+        }
         if (a == "--sizes" && i + 1 < argc)
             sizes = ParseSizes(argv[++i]);
         else if (a == "--rounds" && i + 1 < argc)
@@ -818,6 +869,17 @@ int main(int argc, char** argv)
     // libraries and fonts from the disk: a start before the rounds, not
     // counted, keeps that out of the empty project's figures.
     Spawn({"--child", "0"});
+    // Each size's project as the program saves it, made once for all rounds.
+    char pattern[] = "/tmp/nalo-bench-projects-XXXXXX";
+    const fs::path projects = ::mkdtemp(pattern) ? fs::path(pattern) : fs::path();
+    std::map<int, fs::path> prepared;
+    for (int n : sizes) {
+        const fs::path out = projects / ("saved-" + Num(n) + ".ZuXML");
+        if (!projects.empty() && Spawn({"--child", Num(n), "--prepare", out.string()}).ok && fs::exists(out))
+            prepared[n] = out;
+        else
+            std::fprintf(stderr, "size %d: the program did not save the generated project; measuring that one\n", n);
+    }
     std::map<int, std::map<std::string, std::vector<double>>> raw;
     for (int round = 0; round < rounds; ++round) {
         ChildResult empty = Spawn({"--child", "0"});
@@ -828,12 +890,17 @@ int main(int argc, char** argv)
         for (const auto& [name, value] : empty.figures)
             raw[0][name].push_back(value);
         for (int n : sizes) {
-            ChildResult r = Spawn({"--child", Num(n)});
+            ChildResult r = prepared.count(n) ? Spawn({"--child", Num(n), "--project", prepared[n].string()})
+                                              : Spawn({"--child", Num(n)});
             if (!r.ok)
                 std::fprintf(stderr, "size %d, round %d did not finish\n", n, round + 1);
             for (const auto& [name, value] : r.figures)
                 raw[n][name].push_back(value);
         }
+    }
+    if (!projects.empty()) {
+        std::error_code ignored;
+        fs::remove_all(projects, ignored);
     }
     for (const auto& [n, figures] : raw)
         for (const auto& [name, values] : figures)
