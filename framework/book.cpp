@@ -108,6 +108,14 @@ DigestPlan DigestPlanOf(const FormDef& form)
     return plan;
 }
 
+// The bytes DigestOf digests are gathered in `scratch` and digested at once
+// (the digest of the pieces is that of the whole), and a book's run of
+// records reuses its memory.
+struct DigestScratch {
+    std::string bytes;
+    std::vector<char> placeWritten;
+};
+
 // What ZuXMLProject::WriteEntity does with a record: for a property on its
 // own, its item, presence, value and format override; for a shared place,
 // the values set there and its removals in their order, a value set again
@@ -119,14 +127,6 @@ DigestPlan DigestPlanOf(const FormDef& form)
 // place in the project (a preview, a flag a module derives) and the value
 // of an absent one whose item does not always write.  With prefixed, each
 // value as Entity::AddPrefixes makes it, as the book writes it.
-// The bytes DigestOf digests are gathered in `scratch` and digested at once
-// (the digest of the pieces is that of the whole), and a book's run of
-// records reuses its memory.
-struct DigestScratch {
-    std::string bytes;
-    std::vector<char> placeWritten;
-};
-
 Digest128 DigestOf(const Entity& entity, bool prefixed, const DigestPlan& plan, DigestScratch& scratch)
 {
     struct Bytes {
