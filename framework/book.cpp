@@ -17,37 +17,6 @@ std::string Sanitised(std::string key)
 
 const std::string& KeyOf(const Entity& entity) { return entity.GetKeyProperty().GetValue(); }
 
-// Sanitised(text) == wanted, for a wanted text sanitised already, without
-// making the sanitised copy: a book checks a new key against every entry.
-bool SanitisesTo(const std::string& text, const std::string& wanted)
-{
-    if (text.size() != wanted.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        // The characters of a sanitised text are kept ones: an equal one
-        // is kept as it is; another one is compared as it comes out.
-        if (text[i] == wanted[i])
-            continue;
-        std::string one(1, text[i]);
-        ZuXMLProject::SanitiseName(one);
-        if (one[0] != wanted[i])
-            return false;
-    }
-    return true;
-}
-
-// Whether the text is its own sanitised form, without a sanitised copy.
-bool IsSanitised(const std::string& text)
-{
-    for (char c : text) {
-        std::string one(1, c);
-        ZuXMLProject::SanitiseName(one);
-        if (one[0] != c)
-            return false;
-    }
-    return true;
-}
-
 bool Contains(const std::vector<std::string>& values, const std::string& value)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
@@ -273,7 +242,7 @@ const std::string& ElementOf(const Entity& entity, bool prefixed, std::string& s
         scratch = item->Prefix + key.GetValue();
     } else {
         const std::string& value = key.GetValue();
-        if (IsSanitised(value))
+        if (ZuXMLProject::SanitisesTo(value, value))
             return value;
         scratch = value;
     }
@@ -430,7 +399,7 @@ void Book::IndexKeys(const std::string& mapKey, const Entity* entity)
 {
     std::string sanitisedMapKey = Sanitised(mapKey);
     const std::string& entityKey = KeyOf(*entity);
-    if (entityKey != mapKey && !SanitisesTo(entityKey, sanitisedMapKey)) {
+    if (entityKey != mapKey && !ZuXMLProject::SanitisesTo(entityKey, sanitisedMapKey)) {
         std::string sanitisedEntityKey = Sanitised(entityKey);
         keyIndex.emplace(sanitisedEntityKey, entity);
         entityKeyIndex[entity] = std::move(sanitisedEntityKey);

@@ -1126,12 +1126,9 @@ void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
             // another spelling must not linger.  A value there that spells
             // no form of the key belongs to another item (as the caller id
             // of an incoming call trigger does) and stays where it is.
-            const auto spellsKey = [&key](std::string text) {
-                SanitiseName(text);
-                return text == key;
-            };
             if (place.plain) {
-                if (const xmltag* there = ResolveBelowRecord(place.below, false); there && spellsKey(there->text))
+                if (const xmltag* there = ResolveBelowRecord(place.below, false);
+                    there && SanitisesTo(there->text, key))
                     RemoveBelowRecord(place.below);
                 continue;
             }
@@ -1139,7 +1136,7 @@ void ZuXMLProject::WriteEntity(const Entity& entity, WritePlan& plan)
             const std::string path = item->Path.substr(0, star) + key + item->Path.substr(star + 1);
             bool found = false;
             const std::string there = GetItemValue(path, item, &found);
-            if (found && spellsKey(there))
+            if (found && SanitisesTo(there, key))
                 RemoveItemPlace(path, item, KeyedElementPath(item->Path, key), false);
             continue;
         }
@@ -1321,17 +1318,15 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key
         bool found = true;
         std::string value = GetItemValue(path, &item, &found);
         if (item.Key) {
-            // The element's name is the key; a value at the key's place is
-            // its original spelling only when it sanitises to that name (a
-            // value that does not belongs to another item, as the caller id
-            // of an incoming call trigger does).
             // A place that holds the key as the element's name spells it
             // goes at a write.
             if (found && value == key)
                 same = false;
-            std::string spelling = value;
-            SanitiseName(spelling);
-            if (value.empty() || spelling != key)
+            // The element's name is the key; a value at the key's place is
+            // its original spelling only when it sanitises to that name (a
+            // value that does not belongs to another item, as the caller id
+            // of an incoming call trigger does).
+            if (value.empty() || !SanitisesTo(value, key))
                 value = key;
             found = true;
         } else if (asWritten) {
@@ -1474,12 +1469,29 @@ std::string ZuXMLProject::GetSettingsValue(const std::string& path)
     return value;
 }
 
+namespace {
+
+bool KeptInName(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.';
+}
+
+}  // namespace
+
 void ZuXMLProject::SanitiseName(std::string& name)
 {
-    for (char& c : name) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'
-            || c == '-' || c == '.';
-        if (!keep)
+    for (char& c : name)
+        if (!KeptInName(c))
             c = '_';
-    }
+}
+
+bool ZuXMLProject::SanitisesTo(std::string_view text, std::string_view name)
+{
+    if (text.size() != name.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (name[i] != (KeptInName(text[i]) ? text[i] : '_'))
+            return false;
+    return true;
 }

@@ -254,6 +254,9 @@ public:
 
     // Every character outside "_", "A"-"Z", "a"-"z", "0"-"9", "-", "." becomes "_".
     static void SanitiseName(std::string& name);
+    // Whether SanitiseName makes name of text, without the copy (a text is
+    // its own sanitised form when SanitisesTo(text, text)).
+    static bool SanitisesTo(std::string_view text, std::string_view name);
 
     // ================================================================
     // Whole-document operations: load, save, merge, device transfer.

@@ -117,6 +117,14 @@ TEST(ProjectPathTest, AlternativesAndSharedTexts)
     std::string name = "My Key/\xe4-x.1";
     ZuXMLProject::SanitiseName(name);
     EXPECT_EQ(name, "My_Key__-x.1");
+    // Whether a text sanitises to a name, without the copy: as the
+    // sanitised copy compares.
+    for (const char* text : {"My Key/\xe4-x.1", "My_Key__-x.1", "My_Key__-x.", "\xe4", "_", ""}) {
+        std::string sanitised = text;
+        ZuXMLProject::SanitiseName(sanitised);
+        for (const std::string other : {name, std::string(text), std::string("_")})
+            EXPECT_EQ(ZuXMLProject::SanitisesTo(text, other), sanitised == other) << text << " -> " << other;
+    }
 }
 
 // A project read through every kind of item and saved unchanged keeps its
