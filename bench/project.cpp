@@ -30,6 +30,8 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <malloc.h>
@@ -66,6 +68,7 @@
 #include "framework/uimodulethread.h"
 #include "framework/zuxmlproject.h"
 #include "platform/settingsstore.h"
+#include "shell/listwnd.h"
 #include "shell/mainframe.h"
 #include "shell/mainview.h"
 #include "shell/taskwnd.h"
@@ -410,6 +413,31 @@ public:
                 return w;
         return nullptr;
     }
+    // Selects the entry of that key in the shown list as a click on its row
+    // does: the list reports it to its module, and keeps it across the
+    // module's refreshes of the list.
+    bool ClickListRow(const std::string& key)
+    {
+        ListWnd* list = nullptr;
+        int row = -1;
+        if (!Pump([&] {
+                list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
+                row = list ? list->FindRow(key) : -1;
+                return row >= 0 && list->Table() != nullptr && row < list->Table()->model()->rowCount();
+            }))
+            return false;
+        QTableView* table = list->Table();
+        const QModelIndex cell = table->model()->index(row, 0);
+        table->scrollTo(cell);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell).center());
+        return true;
+    }
+    // Whether the shown list has a row of that key.
+    bool ListShows(const std::string& key)
+    {
+        auto* list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
+        return list != nullptr && list->FindRow(key) >= 0;
+    }
     bool Type(const std::string& itemId, const std::string& text)
     {
         if (!Pump([&] { return ItemWindow<FormItemEdit>(itemId) != nullptr; }))
@@ -585,7 +613,8 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     // An alarm among all: Change, a new name, OK (its conversion), Delete.
     const std::string alarm = "Alarm_" + Num(n / 2);
     program.SwitchTo(kAlarmModule);
-    program.Module<UIModuleThread>(kAlarmModule)->OnSelectionChanged(alarm);
+    if (!program.ClickListRow(alarm))
+        std::fprintf(stderr, "no row %s in the list\n", alarm.c_str());
     UntilIdle(
         Clock::now(), [] { return true; }, short_quiet);
     start = Clock::now();
@@ -608,12 +637,15 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     program.RunTask("DeleteAlarm");  // "Yes", its default
     Print("delete_alarm",
           UntilIdle(
-              start, [] { return true; }, short_quiet));
+              start, [&] { return !program.ListShows(alarm); }, short_quiet, std::chrono::seconds(60)));
+    if (program.ListShows(alarm))
+        std::fprintf(stderr, "%s stays in its list\n", alarm.c_str());
 
     // A contact among all, the same way; deleting it clears what names it.
     const std::string contact = "Contact_" + Num(n / 2 + 1);
     program.SwitchTo(kAddressBookModule);
-    program.Module<UIModuleThread>(kAddressBookModule)->OnSelectionChanged(contact);
+    if (!program.ClickListRow(contact))
+        std::fprintf(stderr, "no row %s in the list\n", contact.c_str());
     UntilIdle(
         Clock::now(), [] { return true; }, short_quiet);
     start = Clock::now();
@@ -636,7 +668,9 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     program.RunTask("DeleteAddress");
     Print("delete_contact",
           UntilIdle(
-              start, [] { return true; }, short_quiet));
+              start, [&] { return !program.ListShows(contact); }, short_quiet, std::chrono::seconds(60)));
+    if (program.ListShows(contact))
+        std::fprintf(stderr, "%s stays in its list\n", contact.c_str());
 
     // Save as.
     program.SwitchTo(kProjectModule);
