@@ -207,7 +207,13 @@ void FormItemComboBox::SetChoices(const std::map<std::string, std::string>& choi
         Revalidate();
     } else {
         Release();
-        SelectValue(m_remembered, true, defaultValue);
+        // A value the new list lacks, with nothing selected in its place,
+        // is held as SetText holds one: a list that a module fills anew for
+        // what the record shows (the transmissions of its contact) must not
+        // empty the record's value for the next read.
+        if (!SelectValue(m_remembered, true, defaultValue) && !m_remembered.empty()
+            && m_remembered != m_item.GetDefault())
+            Hold(m_remembered);
     }
     setUpdatesEnabled(true);
     update();

@@ -224,12 +224,6 @@ TEST(SelectionItem, AMissingValueIsHeldAndShownInvalidUntilAListHoldsIt)
         "Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"tone", "Tone"}, {"gsm", "GSM"}}), "");
     Flush();
     EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "tone");
-    // ... else nothing, which an Obligatory item shows as empty.
-    f.form->SetItemSelection("Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"gsm", "GSM"}}), "");
-    Flush();
-    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "");
-    EXPECT_EQ(f.Row("Mode").GetText(false), "isdn");  // still remembered
-    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideEmptyObligatory);
     // A passed value is the fallback and becomes the bold default.
     f.form->SetItemSelection(
         "Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"gsm", "GSM"}, {"lte", "LTE"}}), "lte");
@@ -238,6 +232,18 @@ TEST(SelectionItem, AMissingValueIsHeldAndShownInvalidUntilAListHoldsIt)
     EXPECT_EQ(box.DefaultValue(), "lte");
     EXPECT_EQ(box.itemData(box.findText("LTE"), Qt::FontRole).value<QFont>().bold(), true);
     EXPECT_FALSE(box.itemData(box.findText("GSM"), Qt::FontRole).isValid());
+    // The value shown, then a list with neither it nor the item's default:
+    // held again and invalid, not emptied (a module fills such lists anew
+    // for what the record shows, as an alarm's transmissions for its
+    // contact).
+    f.form->SetItemSelection(
+        "Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"isdn", "ISDN"}, {"gsm", "GSM"}}), "");
+    f.form->SetItemSelection("Mode", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"gsm", "GSM"}}), "");
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("Mode").GetValue(), "isdn");
+    EXPECT_TRUE(box.IsHolding());
+    EXPECT_EQ(box.placeholderText().toStdString(), "isdn");
+    EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideWrongFormat);
 }
 
 TEST(SelectionItem, TheUsersChoiceEndsAHeldValueAndALayoutReportsNothing)
