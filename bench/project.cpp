@@ -344,6 +344,17 @@ public:
         return true;
     }
     bool Started() { return View().IsStarted() && View().CurrentTaskWindow() && View().CurrentModuleWindow(); }
+    // Started, with the file of that name open.
+    bool Opened(const std::string& fileName)
+    {
+        return Started() && View().Title().Subtitle().ToString().find(fileName) != std::string::npos;
+    }
+    // The file is written and the window's title names it.
+    bool SavedAs(const fs::path& path)
+    {
+        return fs::exists(path) && fs::file_size(path) > 0
+            && App().Frame()->windowTitle().contains(QString::fromStdString(path.filename().string()));
+    }
 
     NaloMainView& View() { return *m_app->View(); }
     CNaloApp& App() { return *m_app; }
@@ -545,24 +556,14 @@ int RunPrepare(const fs::path& dir, int n, const fs::path& out)
     const std::string fileName = file.filename().string();
     const auto quiet = std::chrono::milliseconds(500);
     if (UntilIdle(
-            Clock::now(),
-            [&] {
-                return program.Started()
-                    && program.View().Title().Subtitle().ToString().find(fileName) != std::string::npos;
-            },
-            quiet)
+            Clock::now(), [&] { return program.Opened(fileName); }, quiet)
         < 0)
         return 1;
     program.SwitchTo(kProjectModule);
     program.services.nextPath = out.string();
     program.RunTask("SaveProjectAs");
     const double saved = UntilIdle(
-        Clock::now(),
-        [&] {
-            return fs::exists(out) && fs::file_size(out) > 0
-                && program.App().Frame()->windowTitle().contains(QString::fromStdString(out.filename().string()));
-        },
-        quiet);
+        Clock::now(), [&] { return program.SavedAs(out); }, quiet);
     return saved < 0 ? 1 : 0;
 }
 
@@ -600,12 +601,7 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     const std::string fileName = file.filename().string();
     Print("open",
           UntilIdle(
-              start,
-              [&] {
-                  return program.Started()
-                      && program.View().Title().Subtitle().ToString().find(fileName) != std::string::npos;
-              },
-              quiet));
+              start, [&] { return program.Opened(fileName); }, quiet));
     Print("rss_mb", ResidentMB());
     PrintHeap();
     Print("invalid", program.InvalidEntries());
@@ -682,13 +678,7 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     program.RunTask("SaveProjectAs");
     Print("save",
           UntilIdle(
-              start,
-              [&] {
-                  return fs::exists(saved) && fs::file_size(saved) > 0
-                      && program.App().Frame()->windowTitle().contains(
-                          QString::fromStdString(saved.filename().string()));
-              },
-              short_quiet));
+              start, [&] { return program.SavedAs(saved); }, short_quiet));
 
     // Upload and download over TCP.
     SimConfig config;
