@@ -35,6 +35,10 @@ TEST(NumberText, RoundsToTheDecimalsAskedAndPrintsExactlyThatMany)
         {12345, 0, ",", ".", "12,345"},  // no point without decimals
         {100, 2, ",", ".", "100.00"},
         {-1234.5, 1, ",", ".", "-1,234.5"},
+        // A negative number that rounds to zero shows no sign.
+        {-0.004, 2, ",", ".", "0.00"},
+        {-0.4, 0, ",", ".", "0"},
+        {-0.006, 2, ",", ".", "-0.01"},
     };
     for (const NumberCase& c : cases)
         EXPECT_EQ(FormatNumberText(c.value, c.decimals, c.thousands, c.point), c.text)

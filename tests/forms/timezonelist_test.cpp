@@ -66,6 +66,7 @@ TEST(TimeZoneRules, TransitionDays)
         int dayOfWeek, occurrence, month, year, day;
     } cases[] = {
         {0, 5, 3, 2026, 29},                         // March 2026 has five Sundays: the last is the fifth
+        {0, 4, 3, 2026, 22},                         // ... and the fourth is the fourth, not the last
         {0, 5, 10, 2026, 25},                        // October 2026 has four: the last is the fourth
         {0, 4, 10, 2026, 25}, {0, 1, 10, 2026, 4},   // the first of the month is a Thursday
         {4, 1, 10, 2026, 1},                         // ... so the first Thursday is the first

@@ -75,6 +75,11 @@ TEST(FormItemValidation, ValuesAgainstPatternsAndRanges)
         {F::TypeExpressEmail, "", "toolongname+49-30-123456", nullptr, false},
         {F::TypeIP, "", "192.168.0.1", nullptr, true},
         {F::TypeIP, "", "256.1.1.1", nullptr, false},
+        // Each octet ends at 255, the last one too.
+        {F::TypeIP, "", "255.255.255.0", nullptr, true},
+        {F::TypeIP, "", "10.249.0.255", nullptr, true},
+        {F::TypeIP, "", "1.1.1.256", nullptr, false},
+        {F::TypeIP, "", "1.260.1.1", nullptr, false},
         {F::TypeDomain, "", "www.example.com", nullptr, true},
         {F::TypeDomain, "", "10.0.0.1", nullptr, true},
         {F::TypeDomain, "", "x", nullptr, false},

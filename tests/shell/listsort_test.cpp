@@ -55,6 +55,14 @@ TEST(ListSort, OrdersByTheDirectionFlag)
         // "1-2" and "1.2.3" are texts: compared with numbers as text.
         {"ranges are text", {"1-2", "1.2.3", "10"}, true, {"1-2", "1.2.3", "10"}},
         {"latin-1 case", {"\xd6l", "\xf6k"}, true, {"\xf6k", "\xd6l"}},
+        // Every capital folds, the first and the last of each range too.
+        {"capitals set", {"Zebra", "Apple", "zebra", "able"}, true, {"able", "Apple", "Zebra", "zebra"}},
+        {"capitals clear", {"Zebra", "Apple", "zebra", "able"}, false, {"Zebra", "zebra", "Apple", "able"}},
+        {"latin-1 ends", {"\xc0x", "\xdex", "\xe0w", "\xfew"}, true, {"\xe0w", "\xc0x", "\xfew", "\xdex"}},
+        // A text comes before the longer texts it begins, and after them
+        // the other way.
+        {"prefix set", {"Pump2", "Pump", "PU"}, true, {"PU", "Pump", "Pump2"}},
+        {"prefix clear", {"Pump", "Pump2", "PU"}, false, {"Pump2", "Pump", "PU"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Sorted(c.cells, c.flag), c.expected) << c.name;

@@ -347,6 +347,28 @@ TEST_F(MainViewTest, RecentFilesGoToTheProjectModuleWithTheirPath)
     EXPECT_EQ(Only(log.Take(), {"A."}), std::vector<std::string>{"A.OnTask RecentFiles(/p/one.ZuXML)"});
 }
 
+// Opening a, b and a again lists a and b, the last opened first: a file
+// is listed once, in the menu and in the user settings.
+TEST_F(MainViewTest, AFileOpenedAgainIsListedOnceAtTheTopOfTheRecentFiles)
+{
+    Start();
+    AllReady();
+    for (const char* path : {"/p/a.ZuXML", "/p/b.ZuXML", "/p/a.ZuXML"})
+        view->SetDocument(path, "title", true);
+    Deliver();
+    const std::vector<std::string> expected = {"/p/a.ZuXML", "/p/b.ZuXML"};
+    EXPECT_EQ(recent.Files(), expected);
+    std::vector<std::string> offered;
+    for (const auto& [id, command] : view->TaskMenu().GetCommands())
+        if (!command.menuItem && !command.taskItem && !command.parameter.empty())
+            offered.push_back(command.parameter);
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, expected);
+    RecentFileList stored(store);
+    stored.Load();
+    EXPECT_EQ(stored.Files(), expected);
+}
+
 TEST_F(MainViewTest, AllValidIsToldOnlyWhenItFlips)
 {
     Start();

@@ -315,19 +315,23 @@ TEST_F(TaskPaneTest, AClickedTaskBecomesWhatTheDetailsShowAfterTheHover)
 
 // ---------------------------------------------------------------- pictures
 
-TEST_F(TaskPaneTest, ValidateStatesShowTheirPictures)
+TEST_F(TaskPaneTest, ValidateStatesShowTheirPicturesAndTexts)
 {
     def.AppendGroup(
         Group("Details", {{"Name", TaskItem::TypeBoldText}, {"Validate", TaskItem::TypeValidate}}, false, true));
     Make();
+    MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
+    const std::string language = MLString::GetLanguage();
+    MLString::SetLanguage("en");
     struct Case {
         FormItem::EValideState state;
         const char* picture;
+        const char* text;
     };
-    const Case cases[] = {{FormItem::ValideGood, nullptr},
-                          {FormItem::ValideEmptyObligatory, "FieldEmpty.PNG"},
-                          {FormItem::ValideWrongFormat, "FieldBad.PNG"},
-                          {FormItem::ValideNoMatch, "NoMatch.PNG"}};
+    const Case cases[] = {{FormItem::ValideGood, nullptr, ""},
+                          {FormItem::ValideEmptyObligatory, "FieldEmpty.PNG", "This field must be filled in."},
+                          {FormItem::ValideWrongFormat, "FieldBad.PNG", "The entry does not have the expected format."},
+                          {FormItem::ValideNoMatch, "NoMatch.PNG", "The entry matches none of the allowed values."}};
     for (const Case& c : cases) {
         ASSERT_TRUE(RunAsModule([&] {
             pane->SetValidState(c.state);
@@ -335,6 +339,7 @@ TEST_F(TaskPaneTest, ValidateStatesShowTheirPictures)
         }));
         Pump();
         const TaskItem* validate = G(0)->Group().FindItem("Validate");
+        EXPECT_EQ(TaskBarControl::ShownText(*validate), c.text) << c.state;
         if (!c.picture) {
             EXPECT_FALSE(validate->Enabled);
             EXPECT_EQ(G(0)->height(), 48) << "the good state shows no line";
@@ -347,6 +352,7 @@ TEST_F(TaskPaneTest, ValidateStatesShowTheirPictures)
         const int top = G(0)->RowTop(validate);
         EXPECT_EQ(RgbAt(image, 4 + 8, top + 11), expected.pixel(8, 11) & 0xFFFFFFu) << c.picture;
     }
+    MLString::SetLanguage(language);
 }
 
 TEST_F(TaskPaneTest, BadgesShowTheInvalidCountUpTo99)

@@ -49,6 +49,8 @@ protected:
               " <Alarm_1 Name='Fax'><SendMail _='MessageJobTemplates/Alarm_1'><OnError _='Alarm_2'/></SendMail>"
               " </Alarm_1>"
               " <Alarm_2 Name='Next'><SendMail _='MessageJobTemplates/Alarm_0'/></Alarm_2>"
+              " <Alarm_3 Name='Last'><SendMail _='MessageJobTemplates/Alarm_1'><OnError _='None'/></SendMail>"
+              " </Alarm_3>"
               " <Retry><SendMail _='MessageJobTemplates/Switch_0'><OnError _='Retry'/></SendMail></Retry>"
               " <Unknown><Set _='/Process/IO/DO1' value='1'/><Beep _='3'/></Unknown>"
               " <NoTemplate><Set _='/Process/IO/DO1' value='1'/><SendMail _='MessageJobTemplates/Gone'/></NoTemplate>"
@@ -129,6 +131,16 @@ TEST_F(SimulatorEventJobs, AMessageWithoutAddressRunsItsErrorHandler)
               "subject \"Boiler hot!\", body \"\" (not sent)");
     EXPECT_EQ(run.jobs[1], "error handler Alarm_2");
     EXPECT_EQ(run.jobs[2].rfind("SendMail MessageJobTemplates/Alarm_0 by SMTP to ann@example.org", 0), 0u);
+}
+
+// "None" names no handler: the failed message is the whole report.
+TEST_F(SimulatorEventJobs, AnErrorHandlerOfNoneRunsNothingAfterTheFailedMessage)
+{
+    const SimHandlerRun run = RunEventHandler(station, "Alarm_3");
+    ASSERT_EQ(run.code, 0);
+    ASSERT_EQ(run.jobs.size(), 1u) << run.jobs.back();
+    EXPECT_EQ(run.jobs[0].rfind("SendMail MessageJobTemplates/Alarm_1 by GSMSMS to (no address", 0), 0u);
+    EXPECT_EQ(station.LogBook("JobReport").size(), 1u);
 }
 
 TEST_F(SimulatorEventJobs, AHandlerThatFollowsItselfStopsAfterTheBound)

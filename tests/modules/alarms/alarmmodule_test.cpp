@@ -250,6 +250,39 @@ TEST_F(AlarmModuleTest, ANewCascadeAlarmIsNamedFromTheLanguageTableWithinTheMaxi
     EXPECT_TRUE(f.Editing());
 }
 
+// The cascade choice of an alarm offers the cascade alarms by name, but
+// the alarm itself only as "(Retry)": never as the alarm it follows.
+TEST_F(AlarmModuleTest, TheCascadeChoiceOffersTheAlarmItselfOnlyAsRetry)
+{
+    std::string project = kProject;
+    project.insert(project.find("</AlarmBook>"),
+                   "<Alarm_2 Name='Tank high last' Trigger='Cascade' Recipient='Contact_0' _='SMTP'"
+                   " Template='Message_0' CascadeAlarm='None'/>");
+    f.Publish(variables.book);
+    f.Read(project);
+    const struct {
+        const char* key;
+        FormIf::ChoiceMap choices;
+    } cases[] = {
+        {"Alarm_0",
+         {{"Alarm_0", "(Retry)"},
+          {"Alarm_1", "Tank high again"},
+          {"Alarm_2", "Tank high last"},
+          {"None", "(No Cascade)"},
+          {"New", "(Create New Alarm...)"}}},
+        {"Alarm_1",
+         {{"Alarm_1", "(Retry)"},
+          {"Alarm_2", "Tank high last"},
+          {"None", "(No Cascade)"},
+          {"New", "(Create New Alarm...)"}}},
+    };
+    for (const auto& c : cases) {
+        Edit(c.key);
+        EXPECT_EQ(f.form->Choices("AlarmCascadeAlarm"), c.choices) << c.key;
+        f.Task("Discard");
+    }
+}
+
 TEST_F(AlarmModuleTest, AConditionFollowsItsVariablesPathOnce)
 {
     variables.AddDerived("Alarm_0_ProcVar", kTankCondition);

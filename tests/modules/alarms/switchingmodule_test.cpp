@@ -139,6 +139,22 @@ TEST_F(SwitchingModuleTest, OnlyWritableVariablesAreOfferedAndOnlyTheLaterOnesMa
     }
 }
 
+// The value of a variable with only its first value given gets no range:
+// the variable allows any value from there up (the check before accepting
+// judges it); a variable with both ends gives the value its range.
+TEST_F(SwitchingModuleTest, OnlyAVariableWithBothEndsGivesTheValueARange)
+{
+    TestWatchdog dog("value range");
+    Publish(switchtest::Variables({{"Floor", "/Process/P/Floor", "RW", false, "10", ""},
+                                   {"Level", "/Process/P/Level", "RW", false, "0", "100"}}));
+    NewRule("CallerId");
+    UserSets("SwitchVariable", "Floor");
+    EXPECT_TRUE(Form().Present("SwitchValue|Int"));
+    EXPECT_EQ(Form().Range("SwitchValue|Int"), "");
+    UserSets("SwitchVariable", "Level");
+    EXPECT_EQ(Form().Range("SwitchValue|Int"), "0..100");
+}
+
 TEST_F(SwitchingModuleTest, ThePasswordReachesThePreviewsOfMessageRulesOnly)
 {
     TestWatchdog dog("password previews");

@@ -265,11 +265,12 @@ TEST_F(SwitchRulesTest, ARuleIsRefusedWhenItIsAmbiguousInvalidOrTakesAnotherHand
 
 TEST_F(SwitchRulesTest, TheValueMustLieWithinTheVariablesRange)
 {
-    // The standard variables and a counter without a range.
+    // The standard variables, a counter without a range and a floor without a top.
     variables = switchtest::Variables({{"Pump", "/Process/IO/DO/P1", "RW", true, "0", "1"},
                                        {"Level", "/Process/P/Level", "RW", false, "0", "100"},
                                        {"Speed", "/Process/P/Speed", "RWA", false, "-50", "50"},
-                                       {"Count", "/Process/P/Count", "RW", false, "", ""}});
+                                       {"Count", "/Process/P/Count", "RW", false, "", ""},
+                                       {"Floor", "/Process/P/Floor", "RW", false, "10", ""}});
     const Values caller = With(kCallerPump, {{"SwitchCallerId", "777"}});
     const struct {
         const char* variable;
@@ -292,6 +293,10 @@ TEST_F(SwitchRulesTest, TheValueMustLieWithinTheVariablesRange)
         // Without a range only the number of digits limits the value.
         {"Count", "SwitchValue|Int", "-999999999999999999", ""},
         {"Count", "SwitchValue|Int", "1000000000000000000", "SwitchValueOutOfRange"},
+        // With only a first value the value runs from there up.
+        {"Floor", "SwitchValue|Int", "10", ""},
+        {"Floor", "SwitchValue|Int", "999999", ""},
+        {"Floor", "SwitchValue|Int", "9", "SwitchValueOutOfRange"},
         {"None", "SwitchValue|Int", "5", "SwitchVariableMissing"},
         {"Gone", "SwitchValue|Int", "5", "SwitchVariableMissing"},
     };

@@ -418,6 +418,35 @@ TEST(PlcModuleTest, PublicationTakesTheFamilyFromTheBusBook)
     EXPECT_EQ(h.variables.TypeLines(), types);
 }
 
+// Another PLC system for a bus is asked about only when the bus has
+// stations to lose: none asks nothing, one asks.
+TEST(PlcModuleTest, ChangingTheBusAsksOnlyWhenItHasStations)
+{
+    TestWatchdog dog("plc bus change without stations", 60s);
+    const struct {
+        const char* devices;
+        int asked;
+    } cases[] = {
+        {"", 0},
+        {"<Device Name='Device_0' NameUser='A' _='1'/>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        PlcHarness h;
+        h.Read(*h.Project("<External><Bus Name='Bus1' _='COM2' family='Modbus' protocol='Modbus,RTU' baud='19200'"
+                          " handshake='none' type='Master' format='8N1'>"
+                          + std::string(c.devices) + "</Bus></External>"));
+        h.view.rec.Take();
+        h.ChooseBus("Moeller", "PS4-200 (141/151/201/271)");
+        h.view.Answer(MsgBoxOkResult);
+        h.module->Deactivate();
+        h.Settle();
+        const Lines log = h.view.rec.Take();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "View.MessageBox BusChangedForExistingPlc"), c.asked);
+        EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus1", "BusProduct"), "PS4-200 (141/151/201/271)");
+    }
+}
+
 TEST(PlcModuleTest, ChangingTheBusAsksOnceThenReplacesOrRestores)
 {
     TestWatchdog dog("plc bus change", 60s);

@@ -221,6 +221,15 @@ TEST_F(ConnectionScenarios, EveryKindAgainstTheDevice)
          "offline",
          {},
          {"pty"}},
+        {"dialled, a user the device refuses",
+         RemotePassword,
+         {{"ConnectionType", "Remote"}, {"ConnectionPhoneNumber", "0123"}, {"ConnectionAuthUser", "admin"}},
+         {"Transaction.Connecting", "Transaction.RemoteConnect", "Transaction.Login"},
+         {"LoginFailureRemote"},
+         0,
+         "connected",
+         {"pty AT&D0 X3 DT0123", "remote GetTime", "remote Login"},
+         {}},
         {"TCP",
          nullptr,
          {{"ConnectionType", "IP"}, {"ConnectionIPAdress", "127.0.0.1"}, {"ConnectionIPPort", "@tcp"}},
@@ -270,6 +279,33 @@ TEST_F(ConnectionScenarios, EveryKindAgainstTheDevice)
          {"pty GetTime", "pty TransMode"},
          {},
          {{"pty TransMode", "format=\"7E1\""}, {"pty TransMode", "local=\"7E1\""}, {"pty TransMode", "keep=\"15s\""}}},
+        {"transparent, local, the password refused",
+         DevicePassword,
+         {{"ConnectionType", "TransmodeLocal"}, {"ConnectionAuthPass", "wrong"}},
+         kConnecting,
+         {"LoginFailureLocal"},
+         0,
+         "offline",
+         {"pty GetTime", "pty Login"},
+         {"pty TransMode"}},
+        {"transparent through a dialled link without a number",
+         nullptr,
+         {{"ConnectionType", "TransmodeRemote"}},
+         {},
+         {"RemoteConnect.NoPhoneNumber"},
+         0,
+         "offline",
+         {},
+         {"pty"}},
+        {"transparent through a dialled link, the device asks for a password and none is given",
+         RemotePassword,
+         {{"ConnectionType", "TransmodeRemote"}, {"ConnectionPhoneNumber", "0123"}},
+         kDialledAndHungUp,
+         {"LoginFailureRemote"},
+         0,
+         "offline",
+         {"pty AT&D0 X3 DT0123", "remote GetTime", "pty +++", "pty ATH"},
+         {"remote Login", "remote TransMode"}},
         {"transparent through a dialled link: terminate, reopen, hang up",
          nullptr,
          {{"ConnectionType", "TransmodeRemote"},
@@ -487,6 +523,31 @@ TEST_F(ConnectionScenarios, ReopeningThePortAfterTransparentMode)
         EXPECT_EQ(InOrder(Requests(), {"remote TransMode", "pty ATH"}), c.hungUp) << Joined(Requests());
         view->OnBox(nullptr);
         SerialPortMap::Instance().Assign(kPort, path);
+    }
+}
+
+// The port's login refused, as the console reports it (the simulated
+// device asks no login before the switch to the modem): a dialled kind
+// names the remote modem, a local kind the local one, a TCP link nothing.
+TEST_F(ConnectionScenarios, ARefusedLoginOfThePortNamesTheModemOfItsKind)
+{
+    TestWatchdog dog("refused login by kind", 60s);
+    const struct {
+        const char* kind;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"Local", {"LoginFailureLocal"}},
+        {"Remote", {"LoginFailureRemote"}},
+        {"IP", {}},
+        {"TransmodeRemote", {"LoginFailureRemote"}},
+        {"TransmodeLocal", {"LoginFailureLocal"}},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        Set("ConnectionType", c.kind);
+        module->OnLocalConnected(false, kPort, BAUD_UNDEFINED, DEVICEMODE_ZUXML, ErrorFrame(-1098, "Login"));
+        Sync();
+        EXPECT_EQ(view->BoxKeys(), c.boxes) << c.kind;
     }
 }
 
