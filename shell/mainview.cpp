@@ -572,9 +572,11 @@ void NaloMainView::DoSetDocument(const std::string& path, const std::string& tit
 
 void NaloMainView::DoShellOpen(const std::string& path)
 {
+    // The box names what could not be shown, so that the user can open it
+    // by hand.
     const bool opened = m_setup.services && m_setup.services->ShellOpen(path);
     if (!opened && !m_closing)
-        DoMessageBox("ErrorShellExecuteOpen", ShellErrorFlags, 1);
+        DoMessageBox("ErrorShellExecuteOpen", ShellErrorFlags, 1, path);
 }
 
 void NaloMainView::DoApplyConnectDelays(ZuvoConsoleIf* console)

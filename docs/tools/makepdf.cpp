@@ -4,9 +4,15 @@
 //   nalo-makepdf SOURCE.md OUTPUT.pdf [--pages DIR]
 //
 // (--pages also leaves every page as a PNG picture in DIR, for review.)
-// Qt's own text document lays the text out (headings, lists, tables, code,
-// pictures scaled to the width of the text), its PDF writer makes the pages;
-// every page carries its number. Runs without a display, at build time.
+// Qt's own text document lays the text out in one column of the text's
+// width (headings, lists, tables, code, pictures scaled to the text); the
+// column is then cut into pages of the text's height between the lines, so
+// that a line, a picture or a table row that does not fit goes whole to the
+// next page, a longer block goes on over the page, and a heading goes with
+// the first line below it. Every laid-out line is checked to lie whole on a
+// page: one that does not fails the build, as nothing may be lost between
+// two pages. Qt's PDF writer makes the pages; every page carries its number.
+// Runs without a display, at build time.
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QFile>
@@ -23,10 +29,14 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,9 +84,10 @@ void FormatTables(QTextDocument& doc)
 }
 
 // Every picture loaded from beside the source and given its size: its own
-// size at the screen's 96 dots per inch, no wider than a share of the text.
-// A picture that cannot be read fails the build.
-bool PlacePictures(QTextDocument& doc, const QString& folder, double textWidth)
+// size at the screen's 96 dots per inch, no wider than a share of the text
+// and no taller than a share of the page. A picture that cannot be read
+// fails the build.
+bool PlacePictures(QTextDocument& doc, const QString& folder, const QSizeF& text)
 {
     struct Found {
         int position, length;
@@ -91,7 +102,8 @@ bool PlacePictures(QTextDocument& doc, const QString& folder, double textWidth)
         }
     // Picture sizes are given in pixels of a 96 dots per inch screen; the
     // layout scales them to the PDF writer's resolution.
-    const double widest = textWidth * kPictureShare * 96.0 / kResolution;
+    const double widest = text.width() * kPictureShare * 96.0 / kResolution;
+    const double tallest = text.height() * kPictureShare * 96.0 / kResolution;
     for (Found& f : found) {
         const QString path = folder + QLatin1Char('/') + f.format.name();
         QImage picture(path);
@@ -106,6 +118,10 @@ bool PlacePictures(QTextDocument& doc, const QString& folder, double textWidth)
             height *= widest / width;
             width = widest;
         }
+        if (height > tallest) {
+            width *= tallest / height;
+            height = tallest;
+        }
         f.format.setWidth(width);
         f.format.setHeight(height);
         QTextCursor cursor(&doc);
@@ -116,17 +132,170 @@ bool PlacePictures(QTextDocument& doc, const QString& folder, double textWidth)
     return true;
 }
 
-// One page: its part of the laid-out text and, below it, its number.
-void PaintPage(QPainter& painter, QTextDocument& doc, int page, const QRectF& text, const QRectF& full)
+// Lays the whole document out anew in one column of the given width. Qt's
+// layout works on from each later change alone and then leaves blocks out
+// of what it draws; set after every change, the width makes it lay out
+// everything from the start.
+void LayOut(QTextDocument& doc, double width)
 {
-    const double height = doc.pageSize().height();
-    painter.save();
-    painter.translate(text.left(), text.top() - page * height);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, page * height, text.width(), height);
-    painter.setClipRect(context.clip);
-    doc.documentLayout()->draw(&painter, context);
-    painter.restore();
+    doc.setPageSize(QSizeF());
+    doc.setPageSize(QSizeF(width, -1));
+    doc.documentLayout()->documentSize();
+}
+
+// Where a line lies in the laid-out column.
+QRectF LineRect(const QTextDocument& doc, const QTextBlock& block, int line)
+{
+    const QRectF box = doc.documentLayout()->blockBoundingRect(block);
+    const QTextLine text = block.layout()->lineAt(line);
+    return QRectF(box.left() + text.x(), box.top() + text.y(), text.width(), text.height());
+}
+
+// A stretch of the column that a page boundary must not cut; of a table,
+// the row it is or lies in.
+struct Unit {
+    double top, bottom;
+    bool heading;
+    const QTextTable* table = nullptr;
+    int row = 0;
+};
+
+// The stretches that stay together: each line (a picture is a line of its
+// own), each heading whole, each table row with the room in its cells (a
+// row taller than a page by its lines).
+std::vector<Unit> UnitsOf(const QTextDocument& doc, double pageHeight)
+{
+    std::vector<Unit> units;
+    struct Row {
+        double top = 1e300, bottom = -1e300, room = 0;
+        std::vector<Unit> lines;
+    };
+    std::map<std::pair<const QTextTable*, int>, Row> rows;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const int count = block.layout()->lineCount();
+        if (count == 0)
+            continue;
+        if (const QTextTable* table = QTextCursor(block).currentTable()) {
+            const int index = table->cellAt(block.position()).row();
+            Row& row = rows[{table, index}];
+            // The cell's padding and rule, from the screen's pixels the
+            // format gives to the writer's.
+            row.room = (table->format().cellPadding() + table->format().border()) * kResolution / 96.0;
+            for (int line = 0; line < count; ++line) {
+                const QRectF rect = LineRect(doc, block, line);
+                row.top = std::min(row.top, rect.top());
+                row.bottom = std::max(row.bottom, rect.bottom());
+                row.lines.push_back({rect.top(), rect.bottom(), false, table, index});
+            }
+            continue;
+        }
+        if (block.blockFormat().headingLevel() > 0) {
+            units.push_back({LineRect(doc, block, 0).top(), LineRect(doc, block, count - 1).bottom(), true});
+            continue;
+        }
+        for (int line = 0; line < count; ++line) {
+            const QRectF rect = LineRect(doc, block, line);
+            units.push_back({rect.top(), rect.bottom(), false});
+        }
+    }
+    for (const auto& [where, row] : rows) {
+        const Unit whole{row.top - row.room, row.bottom + row.room, false, where.first, where.second};
+        if (whole.bottom - whole.top <= pageHeight)
+            units.push_back(whole);
+        else
+            units.insert(units.end(), row.lines.begin(), row.lines.end());
+    }
+    std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.top < b.top; });
+    // A heading reaches down to the end of what follows it.
+    for (size_t i = units.size(); i-- > 1;)
+        if (units[i - 1].heading)
+            units[i - 1].bottom = std::max(units[i - 1].bottom, units[i].bottom);
+    return units;
+}
+
+// The pages: from where each begins in the column to where it ends, and,
+// on a page that goes on with a table, where the table's head row lies
+// (shown again above the rest).
+struct Page {
+    double top, end;
+    double headTop = 0, headEnd = 0;
+};
+
+// Cuts the column into pages of the given height: each page ends at the
+// top of the first stretch that it cannot hold whole, or full when none is
+// cut; the next page begins with the next stretch.
+std::vector<Page> Paginate(const QTextDocument& doc, double height)
+{
+    const std::vector<Unit> units = UnitsOf(doc, height);
+    std::map<const QTextTable*, const Unit*> heads;
+    for (const Unit& unit : units)
+        if (unit.table && unit.row == 0 && !heads.count(unit.table))
+            heads[unit.table] = &unit;
+    const double last = doc.documentLayout()->documentSize().height();
+    std::vector<Page> pages;
+    Page page{0, 0};
+    for (;;) {
+        const double limit = page.top + height - (page.headEnd - page.headTop);
+        if (limit >= last)
+            break;
+        page.end = limit;
+        for (const Unit& unit : units)
+            if (unit.top < limit && unit.bottom > limit && unit.top > page.top + 1)
+                page.end = std::min(page.end, unit.top);
+        pages.push_back(page);
+        const auto next
+            = std::find_if(units.begin(), units.end(), [&](const Unit& unit) { return unit.top >= page.end - 0.5; });
+        page = Page{next == units.end() ? last : next->top, 0};
+        if (next != units.end() && next->table && next->row > 0)
+            if (const auto head = heads.find(next->table); head != heads.end())
+                page.headTop = head->second->top, page.headEnd = head->second->bottom;
+    }
+    page.end = std::max(page.top, last);
+    pages.push_back(page);
+    return pages;
+}
+
+// Every laid-out line lies whole on a page; the first that does not is
+// reported.
+bool EveryLineOnAPage(const QTextDocument& doc, const std::vector<Page>& pages)
+{
+    const double slack = 0.5;  // a rounding's worth
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (int line = 0; line < block.layout()->lineCount(); ++line) {
+            const QRectF rect = LineRect(doc, block, line);
+            const bool held = std::any_of(pages.begin(), pages.end(), [&](const Page& page) {
+                return rect.top() >= page.top - slack && rect.bottom() <= page.end + slack;
+            });
+            if (!held) {
+                std::fprintf(stderr, "makepdf: the line at \"%s\" lies on no page whole\n",
+                             qPrintable(block.text().left(40)));
+                return false;
+            }
+        }
+    return true;
+}
+
+// One page: its part of the laid-out column and, below it, its number.
+// Only what lies inside the page is drawn (a line just above or below it
+// would be hidden, but still be in the file's text).
+void PaintPage(QPainter& painter, QTextDocument& doc, const std::vector<Page>& pages, int page, const QRectF& text,
+               const QRectF& full)
+{
+    const Page& shown = pages[page];
+    // A stretch of the column, drawn from the given height of the page on.
+    // (A clip that is no rectangle would draw everything.)
+    auto draw = [&](double from, double to, double at) {
+        painter.save();
+        painter.translate(text.left(), text.top() + at - from);
+        painter.setClipRect(QRectF(0, from, text.width(), to - from));
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, from + 0.5, text.width(), to - from - 1.0);
+        doc.documentLayout()->draw(&painter, context);
+        painter.restore();
+    };
+    if (shown.headEnd > shown.headTop)
+        draw(shown.headTop, shown.headEnd, 0);
+    draw(shown.top, shown.end, shown.headEnd - shown.headTop);
     // The number's size in the layout's pixels, so that it keeps its size
     // on a painter that scales (the review pictures).
     QFont small = doc.defaultFont();
@@ -134,7 +303,7 @@ void PaintPage(QPainter& painter, QTextDocument& doc, int page, const QRectF& te
     painter.setFont(small);
     painter.setPen(QColor(0x55, 0x5d, 0x66));
     const QRectF footer(text.left(), text.bottom(), text.width(), full.bottom() - text.bottom());
-    painter.drawText(footer, Qt::AlignCenter, QStringLiteral("%1 / %2").arg(page + 1).arg(doc.pageCount()));
+    painter.drawText(footer, Qt::AlignCenter, QStringLiteral("%1 / %2").arg(page + 1).arg(pages.size()));
 }
 
 }  // namespace
@@ -171,9 +340,12 @@ int main(int argc, char** argv)
     font.setPointSizeF(10);
     doc.setDefaultFont(font);
     doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
-    doc.setPageSize(text.size());
     FormatTables(doc);
-    if (!PlacePictures(doc, QFileInfo(source).absolutePath(), text.width()))
+    if (!PlacePictures(doc, QFileInfo(source).absolutePath(), text.size()))
+        return 1;
+    LayOut(doc, text.width());
+    const std::vector<Page> pages = Paginate(doc, text.height());
+    if (!EveryLineOnAPage(doc, pages))
         return 1;
     writer.setTitle(TitleOf(doc));
 
@@ -182,23 +354,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "makepdf: cannot write %s\n", argv[2]);
         return 1;
     }
-    for (int page = 0; page < doc.pageCount(); ++page) {
+    for (int page = 0; page < static_cast<int>(pages.size()); ++page) {
         if (page > 0)
             writer.newPage();
-        PaintPage(painter, doc, page, text, full);
+        PaintPage(painter, doc, pages, page, text, full);
     }
     painter.end();
 
     // For review: every page as a picture of 100 dots per inch.
     if (argc == 5 && QByteArray(argv[3]) == "--pages") {
         const double scale = 100.0 / kResolution;
-        for (int page = 0; page < doc.pageCount(); ++page) {
+        for (int page = 0; page < static_cast<int>(pages.size()); ++page) {
             QImage picture((full.size() * scale).toSize(), QImage::Format_RGB32);
             picture.fill(Qt::white);
             QPainter p(&picture);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(scale, scale);
-            PaintPage(p, doc, page, text, full);
+            PaintPage(p, doc, pages, page, text, full);
             p.end();
             picture.save(QStringLiteral("%1/%2-%3.png")
                              .arg(QString::fromLocal8Bit(argv[4]), QFileInfo(output).completeBaseName())

@@ -1,10 +1,11 @@
 // The documents of the Help menu: every local path of the documentation
 // table leads, in both languages, to a PDF file the build made beside the
 // program, or to a document the README says is not shipped; each made file
-// is a whole PDF with its pages; and the program's Help menu hands each
-// document to the desktop (the desktop's opener is faked, so nothing is
-// started), or names the one that is missing in a box. The offscreen
-// application is the one of naloapp_test.cpp.
+// is a whole PDF with its pages and holds its whole source, read back from
+// the file by the desktop's PDF tools (poppler-utils); and the program's
+// Help menu hands each document to the desktop (the desktop's opener is
+// faked, so nothing is started), or names the one that is missing in a box.
+// The offscreen application is the one of naloapp_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -24,6 +26,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,232 @@ TEST(DocumentationTest, APdfCheckTellsAWholeFileFromABrokenOne)
     EXPECT_EQ(PagesOf(whole).counted, 2);
     EXPECT_EQ(PagesOf(whole.substr(0, whole.size() - 7)).objects, -1);  // cut short
     EXPECT_EQ(PagesOf("<html>" + whole).objects, -1);
+}
+
+// What a reader must find of a Markdown source, in its order: every
+// heading whole, the first words of every paragraph, list item, table row
+// (its first cell) and code block. Pictures and the rule row under a
+// table's head carry no text.
+struct SourcePiece {
+    std::string kind;  // "heading", "paragraph", "item", "row", "code"
+    std::string text;
+};
+bool operator==(const SourcePiece& a, const SourcePiece& b) { return a.kind == b.kind && a.text == b.text; }
+std::ostream& operator<<(std::ostream& out, const SourcePiece& piece)
+{
+    return out << piece.kind << " \"" << piece.text << "\"";
+}
+
+// The first words of a text, its inline marks left out.
+std::string FirstWords(const std::string& text, size_t words)
+{
+    std::string plain;
+    for (char c : text)
+        if (c != '`' && c != '*')
+            plain += c;
+    std::istringstream in(plain);
+    std::string word, taken;
+    for (size_t i = 0; i < words && in >> word; ++i)
+        taken += (taken.empty() ? "" : " ") + word;
+    return taken;
+}
+
+std::vector<SourcePiece> PiecesOf(const std::string& markdown)
+{
+    constexpr size_t kWords = 6;
+    static const std::regex heading(R"(^#+\s+(.*)$)");
+    static const std::regex item(R"(^\s*(?:[-*+]|\d+[.)])\s+(.*)$)");
+    static const std::regex rule(R"(^\|[\s|:-]+\|?\s*$)");
+    static const std::regex picture(R"(^!\[.*\]\(.*\)\s*$)");
+    std::vector<SourcePiece> pieces;
+    std::istringstream in(markdown);
+    std::string line;
+    bool inCode = false, codeOpened = false, inBlock = false;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("```", 0) == 0) {
+            inCode = !inCode;
+            codeOpened = inCode;
+            inBlock = false;
+            continue;
+        }
+        if (inCode) {
+            if (codeOpened && !line.empty())
+                pieces.push_back({"code", FirstWords(line, kWords)});
+            codeOpened = false;
+            continue;
+        }
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            inBlock = false;
+        } else if (std::regex_match(line, m, heading)) {
+            pieces.push_back({"heading", FirstWords(m[1], 100)});
+            inBlock = false;
+        } else if (line.front() == '|') {
+            if (!std::regex_match(line, rule)) {
+                const size_t end = line.find('|', 1);
+                pieces.push_back({"row", FirstWords(line.substr(1, end == std::string::npos ? end : end - 1), kWords)});
+            }
+            inBlock = false;
+        } else if (std::regex_match(line, m, item)) {
+            pieces.push_back({"item", FirstWords(m[1], kWords)});
+            inBlock = true;
+        } else if (std::regex_match(line, picture)) {
+            inBlock = false;
+        } else if (!inBlock) {
+            pieces.push_back({"paragraph", FirstWords(line, kWords)});
+            inBlock = true;
+        }
+    }
+    return pieces;
+}
+
+// A text as compared: without blanks and line ends (the PDF breaks its
+// lines elsewhere than the source), the marks PiecesOf leaves out, and with
+// the letters of a ligature for the ligature.
+std::string Squeezed(const std::string& text)
+{
+    static const std::vector<std::pair<std::string, std::string>> ligatures{{"\xef\xac\x80", "ff"},
+                                                                            {"\xef\xac\x81", "fi"},
+                                                                            {"\xef\xac\x82", "fl"},
+                                                                            {"\xef\xac\x83", "ffi"},
+                                                                            {"\xef\xac\x84", "ffl"}};
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '`' || c == '*')
+            continue;
+        bool replaced = false;
+        for (const auto& [from, to] : ligatures)
+            if (text.compare(i, from.size(), from) == 0) {
+                out += to;
+                i += from.size() - 1;
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            out += c;
+    }
+    return out;
+}
+
+// The output of a tool of poppler-utils on a file; empty when it cannot run.
+std::string Poppler(const char* tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QString::fromLatin1(tool), arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(60000) || process.exitCode() != 0)
+        return std::string();
+    return process.readAllStandardOutput().toStdString();
+}
+
+TEST(DocumentationTest, TheSourceScanFindsEveryHeadingParagraphItemRowAndCodeBlock)
+{
+    const std::string markdown = "# Title\n\nA first paragraph that goes on\nover two lines.\n\n"
+                                 "## 1. Section `code`\n\n- an item\n  that goes on\n- **second** item\n"
+                                 "1. numbered\n\n![a picture](pictures/p.png)\n\n"
+                                 "| head | more |\n|---|:--|\n| cell one | two |\n\n"
+                                 "```\n[Section]\nkey=value\n```\nAfter the code.\n";
+    EXPECT_EQ(PiecesOf(markdown),
+              (std::vector<SourcePiece>{{"heading", "Title"},
+                                        {"paragraph", "A first paragraph that goes on"},
+                                        {"heading", "1. Section code"},
+                                        {"item", "an item"},
+                                        {"item", "second item"},
+                                        {"item", "numbered"},
+                                        {"row", "head"},
+                                        {"row", "cell one"},
+                                        {"code", "[Section]"},
+                                        {"paragraph", "After the code."}}));
+    EXPECT_EQ(Squeezed("o\xef\xac\x80"
+                       "en  Kon\xef\xac\x81gu-\nration"),
+              "offenKonfigu-ration");
+}
+
+// Every made document read back from its PDF file: its whole source in its
+// order, every page numbered "page / pages", no page ending in a heading,
+// and every picture of the source drawn.
+TEST(DocumentationTest, EveryMadePdfHoldsItsWholeSourceInOrderOnNumberedPages)
+{
+    TestWatchdog dog("documents read back", std::chrono::seconds(240));
+    int documents = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(NALO_SOURCE_DIR) / "docs")) {
+        if (entry.path().extension() != ".md")
+            continue;
+        ++documents;
+        const fs::path pdf = kProgramDir / "Documentation" / (entry.path().stem().string() + ".pdf");
+        SCOPED_TRACE(pdf.string());
+        const std::string text = Poppler("pdftotext",
+                                         {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                          QString::fromStdString(pdf.string()), QStringLiteral("-")});
+        ASSERT_FALSE(text.empty()) << "no text read: is pdftotext (poppler-utils, scripts/deps.sh) there?";
+        const std::string source = ReadAll(entry.path());
+        const std::vector<SourcePiece> pieces = PiecesOf(source);
+        ASSERT_GT(pieces.size(), 5u);
+
+        const std::string read = Squeezed(text);
+        size_t at = 0;
+        std::vector<std::string> missing;
+        for (const SourcePiece& piece : pieces) {
+            const size_t found = read.find(Squeezed(piece.text), at);
+            if (found == std::string::npos) {
+                std::ostringstream said;
+                said << piece;
+                missing.push_back(said.str());
+                continue;
+            }
+            at = found + Squeezed(piece.text).size();
+        }
+        EXPECT_TRUE(missing.empty()) << missing.size() << " of " << pieces.size()
+                                     << " pieces of the source are not in the PDF in their order, the first: "
+                                     << missing.front();
+
+        // pdftotext ends every page with a form feed.
+        std::vector<std::string> pages;
+        std::string page;
+        for (char c : text)
+            if (c == '\f') {
+                pages.push_back(page);
+                page.clear();
+            } else {
+                page += c;
+            }
+        // Each heading once: nothing is drawn twice, hidden on another page.
+        std::set<std::string> headings;
+        for (const SourcePiece& piece : pieces)
+            if (piece.kind == "heading") {
+                headings.insert(Squeezed(piece.text));
+                size_t times = 0;
+                for (size_t at = read.find(Squeezed(piece.text)); at != std::string::npos;
+                     at = read.find(Squeezed(piece.text), at + 1))
+                    ++times;
+                EXPECT_EQ(times, 1u) << piece;
+            }
+        for (size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            std::vector<std::string> lines;
+            std::istringstream in(pages[i]);
+            for (std::string line; std::getline(in, line);)
+                if (!Squeezed(line).empty())
+                    lines.push_back(line);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines.back(), std::to_string(i + 1) + " / " + std::to_string(pages.size()));
+            EXPECT_EQ(headings.count(Squeezed(lines[lines.size() - 2])), 0u)
+                << "the page ends in the heading \"" << lines[lines.size() - 2] << "\"";
+        }
+
+        // One line of pdfimages' list for every picture the pages draw,
+        // below its two lines of head.
+        const std::string images
+            = Poppler("pdfimages", {QStringLiteral("-list"), QString::fromStdString(pdf.string())});
+        const auto drawn = std::count(images.begin(), images.end(), '\n') - 2;
+        static const std::regex picture(R"(!\[[^\]]*\]\([^)]*\))");
+        const auto named
+            = std::distance(std::sregex_iterator(source.begin(), source.end(), picture), std::sregex_iterator());
+        EXPECT_EQ(drawn, named);
+    }
+    EXPECT_EQ(documents, 7);
 }
 
 // Receives what the program asks the desktop to open.

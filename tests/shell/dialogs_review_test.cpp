@@ -99,18 +99,25 @@ TEST_F(DialogReview, MessageBoxAndDialogs)
     SaveReviewPicture(Framed(disconnect), "msgbox_disconnect");
     disconnect.hide();
 
-    // A document that is not there, its long path broken to fit.
+    // A document that is not there, and one that nothing could show: each
+    // box names the file, its long path broken to fit.
     for (const char* language : {"de", "en"}) {
         MLString::SetLanguage(language);
-        CMessageBoxExt missing("DocumentMissing", 0x10000040, 1, nullptr, &store);
-        missing.SetInsert(std::string("/home/installer/Programme/Nalo-2.1/Documentation/Pemto-Manual-") + language
-                          + ".pdf");
-        missing.OnInitDialog();
-        missing.show();
-        QImage missingPicture = Framed(missing);
-        EXPECT_TRUE(PaintedSomething(missingPicture));
-        SaveReviewPicture(missingPicture, std::string("msgbox_document_missing_") + language);
-        missing.hide();
+        const std::string file
+            = std::string("/home/installer/Programme/Nalo-2.1/Documentation/Pemto-Manual-") + language + ".pdf";
+        for (const char* key : {"DocumentMissing", "ErrorShellExecuteOpen"}) {
+            SCOPED_TRACE(std::string(key) + " " + language);
+            CMessageBoxExt box(key, 0x10000040, 1, nullptr, &store);
+            box.SetInsert(file);
+            EXPECT_NE(box.Text().find("\r\n" + file + "\r\n"), std::string::npos) << box.Text();
+            box.OnInitDialog();
+            box.show();
+            QImage picture = Framed(box);
+            EXPECT_TRUE(PaintedSomething(picture));
+            SaveReviewPicture(picture,
+                              std::string(key[0] == 'D' ? "msgbox_document_missing_" : "msgbox_not_shown_") + language);
+            box.hide();
+        }
     }
     MLString::SetLanguage("de");
 

@@ -424,13 +424,14 @@ TEST_F(MainViewTest, BoxesDialogsAndTheDesktopGoThroughTheServices)
     view->ShellOpen("/doc/manual.pdf");
     view->OnEndSessionQuery();
     Deliver();
-    EXPECT_EQ(Only(log.Take(), {"box", "open", "save"}),
-              (std::vector<std::string>{"box AcceptChangesOrCancel 0x23 2",
-                                        "box DocumentMissing 0x10000040 1 naming /doc/Pemto-Manual-en.pdf",
-                                        "open .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML",
-                                        "save .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML",
-                                        "open /doc/manual.pdf", "box ErrorShellExecuteOpen 0x10000040 1",
-                                        "box CloseAppBeforeEndSession 0x10040040 1"}));
+    EXPECT_EQ(
+        Only(log.Take(), {"box", "open", "save"}),
+        (std::vector<std::string>{"box AcceptChangesOrCancel 0x23 2",
+                                  "box DocumentMissing 0x10000040 1 naming /doc/Pemto-Manual-en.pdf",
+                                  "open .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML",
+                                  "save .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML", "open /doc/manual.pdf",
+                                  "box ErrorShellExecuteOpen 0x10000040 1 naming /doc/manual.pdf",
+                                  "box CloseAppBeforeEndSession 0x10040040 1"}));
 }
 
 // The top-level window of a view: keeps the status texts it is sent.
