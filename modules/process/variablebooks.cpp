@@ -581,7 +581,10 @@ VariableBooks::AddOutcome VariableBooks::AddProcessVariable(const std::string& k
     variable->SetHidden(2);
     // The new variable is a system variable that is not permanent.
     const bool over = CountSystemVariables() + 1 > m_maxProcessVars;
-    m_variables.AddEntity(variable.release());
+    // Made anew (as an alarm's edit rebuilds its derived variable), it stays
+    // where it stands in the project.
+    if (!m_variables.AddEntity(variable.release()).empty())
+        m_variables.TakeBackRemoval(key);
     return over ? AddOutcome::AddedOverLimit : AddOutcome::Added;
 }
 

@@ -792,4 +792,23 @@ TEST_F(VariableBooksTest, TheSystemVariableBeyondTheOptionIsAddedWithAWarning)
     EXPECT_EQ(books.AddProcessVariable("Alarm_1", "-"), VariableBooks::AddOutcome::Added);
 }
 
+// A process variable made again under its key (as an alarm's edit rebuilds
+// its derived variable: removed, then added) stays where it stands in the
+// section.
+TEST_F(VariableBooksTest, AProcessVariableMadeAgainStaysWhereItStands)
+{
+    Publish("ProductVar_", {kProcessType});
+    books.SetMaxProcessVars(10);
+    for (const char* key : {"Alarm_0_ProcVar", "Alarm_1_ProcVar", "Alarm_2_ProcVar"})
+        ASSERT_EQ(books.AddProcessVariable(key, "<E _=\"x\"/>"), VariableBooks::AddOutcome::Added);
+    auto project = Project("<ProcessVars/>");
+    books.WriteProcessVariables(*project);
+    const std::string written = project->GetFileText();
+    books.RemoveVariable("Alarm_0_ProcVar");
+    ASSERT_EQ(books.AddProcessVariable("Alarm_0_ProcVar", "<E _=\"x\"/>"), VariableBooks::AddOutcome::Added);
+    ASSERT_EQ(books.AddProcessVariable("Alarm_1_ProcVar", "<E _=\"x\"/>"), VariableBooks::AddOutcome::Added);
+    books.WriteProcessVariables(*project);
+    EXPECT_EQ(project->GetFileText(), written);
+}
+
 }  // namespace
