@@ -564,6 +564,20 @@ void Book::RemoveEntity(iterator position)
     modified = true;
 }
 
+bool Book::TakeBackRemoval(const std::string& key)
+{
+    NALO_CHECK_THREAD(m_threadAffinity);
+    const std::string wanted = Sanitised(key);
+    for (auto it = removals.begin(); it != removals.end(); ++it) {
+        if (Sanitised(KeyOf(**it)) != wanted)
+            continue;
+        delete *it;
+        removals.erase(it);
+        return true;
+    }
+    return false;
+}
+
 void Book::RemoveKey(const std::string& key)
 {
     NALO_CHECK_THREAD(m_threadAffinity);

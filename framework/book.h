@@ -127,6 +127,10 @@ public:
     // Takes the entity out; its element goes at the next write.
     void RemoveEntity(iterator position);
     void RemoveKey(const std::string& key);
+    // A record taken out and made again under the same key before the next
+    // write: its element is not removed but written over where it stands,
+    // so the project keeps its order.  False when no removal has that key.
+    bool TakeBackRemoval(const std::string& key);
     // The entities taken out whose elements the next write removes.
     size_t PendingRemovals() const { return removals.size(); }
     // Forgets them, for a book that is never written.

@@ -236,8 +236,18 @@ void AlarmModule::HandleAddressBook(const Book* addressBook)
     FillDestinationSelection(entry, alarmitem::Destination, FormContacts | ListContacts);
     if (entry && entry->list)
         entry->list->SetColumnValueNames(alarmitem::MessageName, GetMessageBook().GetDisplayNames());
-    if (m_alarms.ClearBrokenReferences(alarmitem::Destination, GetAddressBook()))
+    // A contact the user deleted leaves its alarms without destination (and
+    // invalid); a contact no book held keeps its key, shown invalid, for the
+    // project to be written back as it was read.
+    bool changed = false;
+    for (auto& [key, stored] : m_alarms) {
+        if (IsContactGone(ValueOf(*stored, alarmitem::Destination)))
+            changed |= stored->SetValue(alarmitem::Destination, std::string());
+    }
+    if (changed) {
+        m_alarms.SetModified(true);
         m_forms.RefreshList(alarmitem::Form);
+    }
 }
 
 void AlarmModule::HandleMessageBook(const Book* messageBook)
@@ -262,11 +272,12 @@ bool AlarmModule::FollowVariable(Entity& a) const
     const std::string variableKey = ValueOf(a, alarmitem::Variable);
     const Entity* variable = FindVariable(variableKey);
     changed |= MarkVariableMissing(nullptr, a, !variableKey.empty() && variable == nullptr);
-    if (variable == nullptr) {
-        changed |= a.SetPresent(alarmitem::StateBinary, false, false);
-        changed |= a.SetPresent(alarmitem::StateInteger, false, false);
+    // A variable not known (not published yet, or one the project lacks)
+    // says nothing of the alarm's kind: the state stays as it was read, to
+    // be written back so, and its variant follows once the variable is
+    // there.
+    if (variable == nullptr)
         return changed;
-    }
     const ThresholdRanges ranges
         = RangesOf(variable->GetProperty("VariableFirstValue").GetValue(),
                    variable->GetProperty("VariableLastValue").GetValue(), ValueOf(a, alarmitem::ThresholdMin));
@@ -477,8 +488,13 @@ void AlarmModule::HandleEntityChanged(std::unique_ptr<Entity> entity, const Form
             if (variable) {
                 details.binary = IsBinaryVariable(*variable);
                 SetThresholdRanges(form, a, *variable);
+                ApplyPresence(form, a, VariableDetailPresence(details));
+            } else {
+                // Whether the thresholds or which state belong to a variable
+                // not known is not known either: they stay as the alarm
+                // holds them.
+                ApplyPresence(form, a, UnknownVariablePresence(details));
             }
-            ApplyPresence(form, a, VariableDetailPresence(details));
         }
         MarkVariableMissing(form, a, details.chosen && FindVariable(variableKey) == nullptr);
     } else if (changed == alarmitem::ThresholdMin) {
@@ -531,7 +547,11 @@ int AlarmModule::AcceptChanges(bool accept)
                 a.SetValue(alarmitem::CascadeAlarm, created);
         }
         FollowVariable(a);
-        Convert(selected);
+        // A cancelled edit changes nothing: an alarm that cannot be made
+        // into its entries now (its variable not known) leaves those it has
+        // as they are; the others are rebuilt as they were.
+        if (accept || !ConvertAlarm(a, *m_variables, m_templatesOption).LeftOut())
+            Convert(selected);
     }
     RefreshCascadeColumn();
     UpdateTasks();

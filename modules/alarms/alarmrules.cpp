@@ -65,6 +65,11 @@ ItemPresence VariableDetailPresence(const VariableDetails& d)
             {alarmitem::ErrorValue, d.error},      {alarmitem::Enabled, true}};
 }
 
+ItemPresence UnknownVariablePresence(const VariableDetails& d)
+{
+    return {{alarmitem::ErrorValue, d.chosen && d.error}, {alarmitem::Enabled, d.chosen}};
+}
+
 bool IsConfirmableTransmission(const std::string& transmission)
 {
     return transmission == "GSMSMS" || transmission == "SMS" || transmission == "Express-Email";

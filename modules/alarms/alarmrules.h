@@ -66,14 +66,16 @@ ItemPresence VariableItemPresence(const std::string& trigger);
 // The items that follow the chosen variable: none of them without a
 // variable; otherwise thresholds for an integer variable (not for a sensor
 // rupture), the state variant of the variable's kind, the error value for a
-// sensor rupture, and the enabled switch always.  A variable that is not in
-// the book counts as binary.
+// sensor rupture, and the enabled switch always.
 struct VariableDetails {
     bool chosen = false;  // a variable is named
     bool binary = true;
     bool error = false;  // the trigger is "Error"
 };
 ItemPresence VariableDetailPresence(const VariableDetails& details);
+// The same for a variable that is named but not in the book: only the
+// error value and the enabled switch, which do not depend on its kind.
+ItemPresence UnknownVariablePresence(const VariableDetails& details);
 
 // The cascade items: the confirmation switch for a cascade over a
 // transmission that can be confirmed ("GSMSMS", "SMS", "Express-Email");

@@ -15,6 +15,22 @@ bool StartsWith(const std::string& text, const std::string& head) { return text.
 // Keys the alarm and switching modules give the entries they make.
 bool HasDerivedKey(const std::string& key) { return StartsWith(key, "Alarm_") || StartsWith(key, "Switch_"); }
 
+// The format of a variable path whose variable is not known: no path fits.
+const char* const kNoPathFits = "^$";
+
+// The entry of that key, made when there is none. One made again under the
+// key of an entry removed since the last write (as the alarm and switching
+// modules rebuild theirs: removed, then set anew) takes the removed one's
+// place in the project.
+Book::iterator FindOrMake(Book& book, const std::string& key)
+{
+    const bool held = book.Find(key) != book.end();
+    auto it = book.FindOrAdd(key, true);
+    if (!held && it != book.end())
+        book.TakeBackRemoval(key);
+    return it;
+}
+
 std::string Value(const Entity& entity, const std::string& id) { return entity.GetProperty(id).GetValue(); }
 
 // ---------------------------------------------------------------- job text check
@@ -251,7 +267,7 @@ bool EventBooks::IsDerived(const std::string& formId, const std::string& key) co
 
 void EventBooks::AppendEventHandlerJobs(const std::string& key, const std::string& jobs)
 {
-    auto it = handlers.FindOrAdd(key, true);
+    auto it = FindOrMake(handlers, key);
     if (it == handlers.end())
         return;
     Entity& handler = *it->second;
@@ -264,7 +280,7 @@ void EventBooks::AppendEventHandlerJobs(const std::string& key, const std::strin
 
 void EventBooks::SetEventHandlerName(const std::string& key, const std::string& name)
 {
-    auto it = handlers.FindOrAdd(key, true);
+    auto it = FindOrMake(handlers, key);
     if (it == handlers.end())
         return;
     it->second->SetValue("EventHandlerName", name);
@@ -277,7 +293,7 @@ void EventBooks::SetEventHandlerName(const std::string& key, const std::string& 
 void EventBooks::SetEventState(const std::string& key, const std::string& variable, const std::string& edge,
                                const std::string& enabled)
 {
-    auto it = states.FindOrAdd(key, true);
+    auto it = FindOrMake(states, key);
     if (it == states.end())
         return;
     Entity& state = *it->second;
@@ -294,7 +310,7 @@ void EventBooks::SetEventState(const std::string& key, const std::string& variab
 void EventBooks::SetMessageJobTemplate(const std::string& key, const std::string& destination,
                                        const std::string& transmissionCode, const std::string& message)
 {
-    auto it = templates.FindOrAdd(key, true);
+    auto it = FindOrMake(templates, key);
     if (it == templates.end())
         return;
     Entity& mjt = *it->second;
@@ -460,10 +476,20 @@ void EventBooks::UpdateVariablePaths()
         if (variable.empty())
             continue;
         const Entity* found = variables->FindEntity(variable);
-        // A variable that is gone leaves no path: the state shows as invalid
-        // instead of watching a place that no longer means anything.
-        const std::string path = found ? Value(*found, "VariablePath") : std::string();
-        changed |= state->SetValue("EventStateVariablePath", path);
+        auto path = state->FindProperty("EventStateVariablePath");
+        if (path == state->end())
+            continue;
+        if (found) {
+            changed |= state->SetValue("EventStateVariablePath", Value(*found, "VariablePath"));
+            changed |= path->SetFormatOverride(std::string());
+            continue;
+        }
+        // A variable not known (gone, not published yet, or one the project
+        // lacks) keeps the path the state was read or made with, for the
+        // project to be written back as it was; the state shows as invalid
+        // (no path fits) until the variable is known again.
+        if (!path->IsEmpty())
+            changed |= path->SetFormatOverride(kNoPathFits);
     }
     if (changed) {
         states.SetModified(true);
@@ -478,11 +504,13 @@ void EventBooks::TakeAddressBook()
     addresses.FillDestinationSelection(entry, "MJTDestination", AddressBookUser::AllDestinations);
     // A template whose contact is gone loses its stored recipient too, so the
     // device no longer sends to it and a reload does not bring it back.
-    const Book& contacts = addresses.GetAddressBook();
+    // A contact no book held (a reference the project does not hold, or a
+    // book that has not come yet) keeps both, shown invalid by its
+    // destination, for the project to be written back as it was read.
     bool changed = false;
     for (auto& [key, mjt] : templates) {
         const std::string destination = Value(*mjt, "MJTDestination");
-        if (destination.empty() || destination == destination::Sender || contacts.FindEntity(destination))
+        if (destination != destination::Nobody && !addresses.IsContactGone(destination))
             continue;
         mjt->SetValue("MJTDestination", std::string());
         mjt->SetValue("MJTDestinationPath", std::string());

@@ -79,14 +79,14 @@ public:
     void AfterReset();
     void TakeVariableBook(const Book* variables);
     // After AddressBookUser::SetAddressBook: the destination and transmission
-    // choices; a template whose destination is no longer a contact (and not
-    // "OA") loses its destination and its recipient.
+    // choices; a template whose contact was deleted (or whose destination is
+    // "None") loses its destination and its recipient.
     void TakeAddressBook();
     // The message book mix-in takes the book and brings every template's
     // previews and references up to date.
     void TakeMessageBook(const Book* messages);
     // Each state's variable path from the variable book copy; a state whose
-    // variable is gone loses its path and so becomes invalid.
+    // variable is not known keeps its path and is invalid until it is.
     void UpdateVariablePaths();
 
     // --- form logic of the form "MJT": the changed record and item (null:

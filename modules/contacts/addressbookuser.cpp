@@ -88,8 +88,14 @@ AddressBookUser::~AddressBookUser() = default;
 
 int AddressBookUser::SetAddressBook(const Book* published)
 {
+    previousAddressBook = addressBook;
     addressBook.Take(published);
     return 0;
+}
+
+bool AddressBookUser::IsContactGone(const std::string& key) const
+{
+    return !key.empty() && previousAddressBook->FindEntity(key) != nullptr && addressBook->FindEntity(key) == nullptr;
 }
 
 int AddressBookUser::FillDestinationSelection(FormEntry* entry, const std::string& itemId, int flags)

@@ -83,7 +83,8 @@ public:
 
     // Pure: each user module implements it by sending a message of its own to
     // its own thread, whose handler calls this body and refills its choices.
-    // The body takes the published book (SharedBook::Take); 0.
+    // The body takes the published book (SharedBook::Take) and keeps the
+    // one held so far for IsContactGone; 0.
     int SetAddressBook(const Book* addressBook) override = 0;
 
     // The choices of a destination item on the entry's form and its list
@@ -102,11 +103,18 @@ public:
     static std::vector<std::string> TransmissionsOf(const Entity& contact, bool gsmSms);
 
     const Book& GetAddressBook() const { return *addressBook; }
+    // Whether the key named a contact of the book held before the latest
+    // one and names none of the latest: a contact the user deleted. A key
+    // that no book ever held (a reference the project does not hold, or a
+    // book that has not come yet) is not gone: it stays as it is, shown
+    // invalid.
+    bool IsContactGone(const std::string& key) const;
     const TransmissionMap& GetTransmissions() const { return transmissions; }
     bool HasGsmSms() const { return gsmSms; }
 
 private:
     SharedBook addressBook;
+    SharedBook previousAddressBook;
     TransmissionMap transmissions;
     bool gsmSms;
 };

@@ -231,13 +231,20 @@ void PlcModule::ReadExternal(const ZuXMLProject& project)
             }
             // Stations of several buses often share their names: the
             // later ones are keyed by bus and name, and stored again
-            // under their own name.
+            // under their own name. A second station of a name on one bus
+            // is keyed by that key and a count ("#2", "#3", ...): stations
+            // are written in the order of their keys, and so it comes back
+            // right after the first, as the file held them. No such key is
+            // one the book gives out to a new station.
             const std::string& name = stationName->text;
             std::string key = name;
-            if (m_plcBook.FindEntity(key) != nullptr)
-                key = busKey + "/" + name;
-            if (m_plcBook.FindEntity(key) != nullptr)
-                key = m_plcBook.NewKey();
+            if (const Entity* holder = m_plcBook.FindEntity(name)) {
+                const std::string base
+                    = holder->GetProperty("PlcBus").GetValue() == busKey ? name : busKey + "/" + name;
+                key = base;
+                for (int count = 2; m_plcBook.FindEntity(key) != nullptr; ++count)
+                    key = base + "#" + std::to_string(count);
+            }
             if (key != name)
                 m_stationNames[key] = name;
             std::unique_ptr<Entity> station = ReadEntity(element, key, m_plcBook, bus->ExtraPlcItems);

@@ -438,12 +438,18 @@ void VariableBooks::ReadDeviceVariables(const std::string& deviceKey, const std:
         // key is that name while no other variable has it; a name that
         // other stations use too is keyed by its whole path, which names
         // bus, station and variable, and the same variable stored twice
-        // in one station keeps both copies under a new key.
+        // in one station keeps both copies, the second keyed by its path
+        // and a count ("#2", "#3", ...). None of these is a key the book
+        // gives out ("Variable_" and a number): those are the process
+        // variables' and the user's, which alarms and event states name.
         const std::string path = basePath + "/" + child->GetName();
         variable->SetValue("VariablePath", path);
-        if (m_variables.Find(child->GetName()) != m_variables.end())
-            variable->GetKeyProperty().SetValue(m_variables.Find(path) == m_variables.end() ? path
-                                                                                            : m_variables.NewKey());
+        if (m_variables.Find(child->GetName()) != m_variables.end()) {
+            std::string key = path;
+            for (int n = 2; m_variables.Find(key) != m_variables.end(); ++n)
+                key = path + "#" + std::to_string(n);
+            variable->GetKeyProperty().SetValue(key);
+        }
         m_variables.AddEntity(variable.release());
     }
 }
@@ -581,7 +587,10 @@ VariableBooks::AddOutcome VariableBooks::AddProcessVariable(const std::string& k
     variable->SetHidden(2);
     // The new variable is a system variable that is not permanent.
     const bool over = CountSystemVariables() + 1 > m_maxProcessVars;
-    m_variables.AddEntity(variable.release());
+    // Made anew (as an alarm's edit rebuilds its derived variable), it stays
+    // where it stands in the project.
+    if (!m_variables.AddEntity(variable.release()).empty())
+        m_variables.TakeBackRemoval(key);
     return over ? AddOutcome::AddedOverLimit : AddOutcome::Added;
 }
 

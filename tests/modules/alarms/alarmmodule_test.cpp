@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -529,6 +530,107 @@ TEST_F(AlarmModuleTest, AnAlarmWrittenAndReadBackIsAsValidAsItWas)
     f.Read(project.GetFileText());
     EXPECT_EQ(f.Keys(), (std::vector<std::string>{"Alarm_0"}));
     EXPECT_EQ(invalid(), "") << project.GetFileText();
+}
+
+}  // namespace
+
+namespace {
+
+// Three alarms on variables of both kinds and one whose variable, contact
+// and transmission the project does not hold, as the program writes them.
+const char* const kWatching
+    = "<ZUVO><NALO><Settings><Advanced><Books><AlarmBook>"
+      "<Alarm_0 Name='Door' Trigger='Variable' ProcessVar='Variable_1' State='both' Enabled='TRUE'"
+      " Recipient='Contact_0' _='SMTP' Template='Message_0' CascadeAlarm='None'/>"
+      "<Alarm_1 Name='Tank' Trigger='Variable' ProcessVar='Variable_0' ThresholdMin='10' ThresholdMax='20'"
+      " State='high' Enabled='TRUE' Recipient='Contact_0' _='SMTP' Template='Message_0' CascadeAlarm='None'/>"
+      "<Alarm_2 Name='Lost' Trigger='Variable' ProcessVar='Variable_9' ThresholdMin='1' ThresholdMax='5'"
+      " State='low' Enabled='FALSE'"
+      " Recipient='Contact_9' _='Pigeon' Template='Message_0' CascadeAlarm='None'/>"
+      "</AlarmBook></Books></Advanced></Settings></NALO></ZUVO>";
+
+// Whatever came and did not come yet, the module writes back what it read:
+// the state of an alarm whose variable is not known (not published yet, or
+// one the project lacks) and a contact no address book held stay as they
+// were, the alarm shown invalid; only a contact the user deleted leaves its
+// alarms without destination.
+TEST_F(AlarmModuleTest, WhatTheModuleDoesNotKnowIsWrittenBackAsItWasRead)
+{
+    ZuXMLProject project;
+    project.LoadText(Quoted(kWatching));
+    const std::string read = project.GetFileText();
+    ASSERT_EQ(f.module->ReadProject(project), 0);
+    f.Run();
+
+    const FormDef contactForm = alarmtest::ShippedForm(2, "Contact");
+    Book contacts("AddressBook", "Contact_", 0);
+    contacts.SetFormDef(contactForm);
+    auto* ann = new Entity("Contact_0", &contactForm);
+    ann->SetValue("ContactName", "Ann");
+    ann->SetValue("ContactEmail", "ann@example.org");
+    contacts.AddEntity(ann);
+    Book noVariables = variables.book;
+    noVariables.Clear();
+
+    const struct {
+        const char* after;
+        std::function<void()> arrives;
+    } steps[] = {
+        {"the read, before any book", [] {}},
+        {"a variable book without the variables", [&] { f.Publish(noVariables); }},
+        {"an address book without the contact",
+         [&] {
+             ASSERT_EQ(f.module->SetAddressBook(&contacts), 0);
+             f.Run();
+         }},
+        {"the variables", [&] { f.Publish(variables.book); }},
+        {"the same address book again",
+         [&] {
+             ASSERT_EQ(f.module->SetAddressBook(&contacts), 0);
+             f.Run();
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.after);
+        step.arrives();
+        ASSERT_EQ(f.module->WriteProject(project), 0);
+        f.Run();
+        EXPECT_EQ(project.GetFileText(), read);
+    }
+    EXPECT_EQ(f.Stored("Alarm_2", "AlarmVariableMissing"), "Variable missing!");
+    EXPECT_FALSE(f.StoredValid("Alarm_2", "AlarmVariableMissing"));
+    // Each state in the variant of its variable's kind.
+    auto variants = [&](const std::string& key) {
+        std::string shown;
+        f.Run([&] {
+            const Entity& a = *f.module->GetAlarms().FindEntity(key);
+            for (const char* id : {"AlarmState|Binary", "AlarmState|Integer"})
+                shown += (a.FindProperty(id)->IsPresent() ? a.FindProperty(id)->GetValue() : "-") + "/";
+        });
+        return shown;
+    };
+    EXPECT_EQ(variants("Alarm_0"), "both/-/");
+    EXPECT_EQ(variants("Alarm_1"), "-/high/");
+
+    // Opened in the form, the alarm on the unknown variable keeps its
+    // thresholds and state as they are: nothing makes them absent.
+    f.form->TakePresenceCalls();
+    Edit("Alarm_2");
+    for (const std::string& call : f.form->TakePresenceCalls())
+        EXPECT_EQ(call.rfind("AlarmThreshold", 0) == 0 || call.rfind("AlarmState", 0) == 0, false) << call;
+    EXPECT_TRUE(f.form->Present("AlarmVariableMissing"));
+    // Cancelled, it changes nothing: the entries it has stay as they are.
+    f.log.Take();
+    f.Task("Discard");
+    EXPECT_EQ(f.log.Take(), std::vector<std::string>{});
+
+    // The contact deleted: its alarms lose their destination.
+    contacts.RemoveKey("Contact_0");
+    ASSERT_EQ(f.module->SetAddressBook(&contacts), 0);
+    f.Run();
+    EXPECT_EQ(f.Stored("Alarm_0", "AlarmDestination"), "");
+    EXPECT_EQ(f.Stored("Alarm_1", "AlarmDestination"), "");
+    EXPECT_EQ(f.Stored("Alarm_2", "AlarmDestination"), "Contact_9");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ TEST_F(EventBooksTest, AStateStartsTheHandlerOfItsOwnKeyAndWatchesItsVariablesPa
     EXPECT_TRUE(books.GetStates().empty());
 }
 
-TEST_F(EventBooksTest, AStateWhoseVariableIsGoneLosesItsPathAndShowsInvalid)
+TEST_F(EventBooksTest, AStateWhoseVariableIsGoneKeepsItsPathAndShowsInvalid)
 {
     const Book before = eventtest::Variables({{"Temp", "/PROC/Temp"}});
     books.TakeVariableBook(&before);
@@ -109,7 +110,8 @@ TEST_F(EventBooksTest, AStateWhoseVariableIsGoneLosesItsPathAndShowsInvalid)
 
     const Book after = eventtest::Variables({{"Door", "/IO/DI1"}});
     books.TakeVariableBook(&after);
-    EXPECT_EQ(Value(books.GetStates(), "Alarm_1", "EventStateVariablePath"), "");
+    EXPECT_EQ(Value(books.GetStates(), "Alarm_1", "EventStateVariablePath"), "/PROC/Temp")
+        << "kept for the project to be written back as it was";
     EXPECT_FALSE(books.GetStates().GetEntity("Alarm_1").IsValid());
     EXPECT_EQ(List("EventState").refreshes, refreshes + 1);
 
@@ -335,6 +337,9 @@ TEST_F(EventBooksTest, AReadProjectGivesTheTemplatesTheirDestinationAndMessageBa
 
 TEST_F(EventBooksTest, AContactThatIsGoneClearsDestinationAndRecipientButTheSenderStays)
 {
+    const Book before = eventtest::Contacts({"Contact_0", "Contact_1"});
+    mixins.SetAddressBook(&before);
+    books.TakeAddressBook();
     books.SetMessageJobTemplate("Alarm_0", "Contact_0", "SMTP", "Message_0");
     books.SetMessageJobTemplate("Alarm_1", "Contact_1", "SMTP", "Message_0");
     books.SetMessageJobTemplate("Alarm_2", "OA", "SMTP", "Message_0");
@@ -480,6 +485,70 @@ TEST_F(EventBooksTest, EntriesOfTheAlarmAndSwitchingModulesAreRecognised)
     books.AfterReset();
     EXPECT_FALSE(books.IsDerived("MJT", "MJT_4"));
     EXPECT_TRUE(books.IsDerived("MJT", "Alarm_4"));
+}
+
+// The event module writes its entries back as it read them: a state whose
+// variable and a template whose contact it does not know (the books not
+// come yet, or the project lacks them) keep their path and recipient, and
+// an alarm's entries rebuilt unchanged (as Cancel on its form rebuilds
+// them: removed, then set anew) stay where they stand, before the
+// switching rule's.
+TEST_F(EventBooksTest, EntriesComeBackAsTheyWereReadWhateverIsKnownAndWhateverIsRebuilt)
+{
+    const Book messages = eventtest::Messages();
+    books.TakeMessageBook(&messages);
+    const Book known = eventtest::Variables({{"Var_0", "/Process/PV/Variable_0"}});
+    books.TakeVariableBook(&known);
+    auto makeAlarm = [&] {
+        books.SetEventState("Alarm_0", "Var_0", "both", "TRUE");
+        books.AppendEventHandlerJobs("Alarm_0", "<SendMail _=\"MessageJobTemplates/Alarm_0\"/>\r\n");
+        books.SetEventHandlerName("Alarm_0", "Level");
+        books.SetMessageJobTemplate("Alarm_0", "Contact_9", "SMTP", "Message_0");
+    };
+    makeAlarm();
+    books.AppendEventHandlerJobs("Switch_0", "<SendMail _=\"MessageJobTemplates/Switch_0\"/>\r\n");
+    books.SetMessageJobTemplate("Switch_0", "OA", "SMTP", "Message_0");
+    ZuXMLProject project;
+    project.LoadText("<ZUVO><NALO><Settings/></NALO></ZUVO>");
+    forms.WriteProject(project);
+    const std::string written = project.GetFileText();
+    ASSERT_NE(written.find("/Process/PV/Variable_0"), std::string::npos) << written;
+    ASSERT_NE(written.find("AddressBook/Contact_9"), std::string::npos) << written;
+
+    forms.ReadProject(project);
+    books.AfterProjectRead();
+    const Book none = eventtest::Variables({});
+    const Book contacts = eventtest::Contacts({"Contact_0"});
+    const struct {
+        const char* after;
+        std::function<void()> step;
+    } steps[] = {
+        {"the read", [] {}},
+        {"a variable book without the variable",
+         [&] {
+             books.TakeVariableBook(&none);
+             EXPECT_FALSE(books.GetStates().GetEntity("Alarm_0").IsValid());
+         }},
+        {"an address book without the contact",
+         [&] {
+             mixins.SetAddressBook(&contacts);
+             books.TakeAddressBook();
+         }},
+        {"the variable back", [&] { books.TakeVariableBook(&known); }},
+        {"the alarm's entries rebuilt",
+         [&] {
+             books.DeleteEventHandler("Alarm_0");
+             books.DeleteEventState("Alarm_0");
+             books.DeleteMessageJobTemplate("Alarm_0");
+             makeAlarm();
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.after);
+        s.step();
+        forms.WriteProject(project);
+        EXPECT_EQ(project.GetFileText(), written);
+    }
 }
 
 TEST(EventJobTextTest, OnlyWellFormedJobsPass)

@@ -62,9 +62,11 @@ TEST_F(EventModuleTest, ThePublishedBooksReachTheTemplates)
     module->SetMessageJobTemplate("Alarm_0", "Contact_0", "SMTP", "Message_0");
     module->SetMessageJobTemplate("Alarm_1", "Contact_9", "SMTP", "Message_0");
     Run();  // sent calls overtake posted ones
-    const Book contacts = eventtest::Contacts({"Contact_0"});
+    const Book before = eventtest::Contacts({"Contact_0", "Contact_9"});
+    const Book contacts = eventtest::Contacts({"Contact_0"});  // Contact_9 deleted
     const Book messages = eventtest::Messages();
     const Book variables = eventtest::Variables({{"Temp", "/PROC/Temp"}});
+    EXPECT_EQ(module->SetAddressBook(&before), 0);
     EXPECT_EQ(module->SetAddressBook(&contacts), 0);  // sent: copied before it returns
     EXPECT_EQ(module->SetMessageBook(&messages), 0);
     EXPECT_EQ(module->OnVariableBook(&variables, 10), 0);

@@ -260,9 +260,9 @@ TEST(PlcModuleTest, OddSectionsKeepWhatTheModuleCannotRead)
                         "</Bus>"
                       + noSystem + twice + "<Gateway ip='10.0.0.1'/></External>"));
     EXPECT_EQ(h.Keys(h.module->BusBook()), (std::vector<std::string>{"Bus2"}));
-    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Bus2/Device_0", "Device_0"}));
+    EXPECT_EQ(h.Keys(h.module->PlcBook()), (std::vector<std::string>{"Device_0", "Device_0#2"}));
     EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcName"), "A");
-    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Bus2/Device_0", "PlcName"), "B");
+    EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0#2", "PlcName"), "B");
     EXPECT_EQ(h.ValueOf(h.module->PlcBook(), "Device_0", "PlcBus"), "Bus2");
     EXPECT_EQ(h.ValueOf(h.module->BusBook(), "Bus2", "BusHandshake"), "FULL");
     Lines log;
@@ -272,9 +272,9 @@ TEST(PlcModuleTest, OddSectionsKeepWhatTheModuleCannotRead)
     {
         std::lock_guard<std::mutex> g(h.variables.m);
         EXPECT_EQ(h.variables.read,
-                  (Lines{"Device_0 /Process/Bus2/Device_0 First", "Bus2/Device_0 /Process/Bus2/Device_0 Second"}));
+                  (Lines{"Device_0 /Process/Bus2/Device_0 First", "Device_0#2 /Process/Bus2/Device_0 Second"}));
         h.variables.variables["Device_0"] = {"First"};
-        h.variables.variables["Bus2/Device_0"] = {"Second"};
+        h.variables.variables["Device_0#2"] = {"Second"};
     }
     // One box for the read, however many buses it could not show.
     EXPECT_EQ(log, (Lines{"View.PostMessageBox PlcBusUnknown"}));
@@ -285,6 +285,11 @@ TEST(PlcModuleTest, OddSectionsKeepWhatTheModuleCannotRead)
           std::string("<Device Name='Device_0' NameUser='A' _='5'><First acc='RW'/></Device>"),
           std::string("<Device Name='Device_0' NameUser='B' _='6'><Second acc='RW'/></Device>")})
         EXPECT_NE(written.find(Quoted(element)), std::string::npos) << element << "\n" << written;
+    // The second station of the name comes back after the first, as read.
+    EXPECT_NE(written.find(Quoted("<Device Name='Device_0' NameUser='A' _='5'><First acc='RW'/></Device>"
+                                  "<Device Name='Device_0' NameUser='B' _='6'><Second acc='RW'/></Device>")),
+              std::string::npos)
+        << written;
     // Leaving the bus form (a fresh "Bus1": no bus of the project has that
     // name) asks nothing and changes nothing.
     h.module->Deactivate();

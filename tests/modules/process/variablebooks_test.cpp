@@ -792,4 +792,55 @@ TEST_F(VariableBooksTest, TheSystemVariableBeyondTheOptionIsAddedWithAWarning)
     EXPECT_EQ(books.AddProcessVariable("Alarm_1", "-"), VariableBooks::AddOutcome::Added);
 }
 
+// Two stations of one name, the first holding a variable twice: every copy
+// is kept and written back, and none takes a key of the kind the book gives
+// out ("Variable_" and a number), which the project's process variables and
+// the variables the user makes carry and alarms name: the process variable
+// of the project keeps its key and its path.
+TEST_F(VariableBooksTest, AVariableHeldTwiceTakesNoKeyOfTheProcessVariables)
+{
+    auto project = Project("<ProcessVars><Variable_0 Name='Level 0'/></ProcessVars>");
+    books.ReadProcessVariables(*project);
+    const char* const first = "<S><V1 _='D' ind='1'/><V1 _='D' ind='2'/></S>";
+    const char* const second = "<S><V1 _='D' ind='3'/></S>";
+    for (const auto& [device, element] : {std::pair{"Device_0", first}, std::pair{"Device_0#2", second}}) {
+        xmlistream document(Quoted(element));
+        books.ReadDeviceVariables(device, "/Process/Bus1/Device_0", document.FindPathConst("/S"));
+    }
+    Publish("ProductVar_", {kProcessType});
+    ASSERT_EQ(books.Variables().size(), 4u);
+    for (const auto& [key, variable] : books.Variables())
+        if (key.rfind("Variable_", 0) == 0)
+            EXPECT_EQ(key, "Variable_0") << variable->GetProperty("VariablePath").GetValue();
+    const Entity* level = books.Variables().FindEntity("Variable_0");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetProperty("VariablePath").GetValue(), "/Process/PV/Variable_0");
+    EXPECT_EQ(level->GetProperty("VariableName").GetValue(), "Level 0");
+    for (const auto& [device, element] : {std::pair{"Device_0", first}, std::pair{"Device_0#2", second}}) {
+        xmlostream out("", "");
+        books.WriteDeviceVariables(device, out);
+        EXPECT_EQ(xmlistream("<S>" + out.GetText(false) + "</S>").ToString(), xmlistream(Quoted(element)).ToString())
+            << device;
+    }
+}
+
+// A process variable made again under its key (as an alarm's edit rebuilds
+// its derived variable: removed, then added) stays where it stands in the
+// section.
+TEST_F(VariableBooksTest, AProcessVariableMadeAgainStaysWhereItStands)
+{
+    Publish("ProductVar_", {kProcessType});
+    books.SetMaxProcessVars(10);
+    for (const char* key : {"Alarm_0_ProcVar", "Alarm_1_ProcVar", "Alarm_2_ProcVar"})
+        ASSERT_EQ(books.AddProcessVariable(key, "<E _=\"x\"/>"), VariableBooks::AddOutcome::Added);
+    auto project = Project("<ProcessVars/>");
+    books.WriteProcessVariables(*project);
+    const std::string written = project->GetFileText();
+    books.RemoveVariable("Alarm_0_ProcVar");
+    ASSERT_EQ(books.AddProcessVariable("Alarm_0_ProcVar", "<E _=\"x\"/>"), VariableBooks::AddOutcome::Added);
+    ASSERT_EQ(books.AddProcessVariable("Alarm_1_ProcVar", "<E _=\"x\"/>"), VariableBooks::AddOutcome::Added);
+    books.WriteProcessVariables(*project);
+    EXPECT_EQ(project->GetFileText(), written);
+}
+
 }  // namespace
