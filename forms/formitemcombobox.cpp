@@ -4,8 +4,10 @@
 #include <QCollator>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QStyle>
 #include <QStylePainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "forms/formitemrow.h"
 #include "framework/validation.h"
 #include "shell/selectonfocus.h"
+#include "shell/textstyle.h"
 
 std::string ShownText(const FormItem& item, const ComboEntry& entry, const std::string& separator)
 {
@@ -556,24 +559,67 @@ void FormItemComboBox::wheelEvent(QWheelEvent* event)
     FormItemWnd<QComboBox>::wheelEvent(event);
 }
 
+QString FormItemComboBox::ShownLabel(QStyleOptionComboBox& option, QRect& field, bool& cut) const
+{
+    initStyleOption(&option);
+    const int row = currentIndex();
+    const bool bold = row >= 0 && row < m_model->Count() && m_model->At(row).isDefault;
+    const QString text = row < 0 ? placeholderText() : option.currentText;
+    QFont shown = font();
+    shown.setBold(bold);
+    field = style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+                .adjusted(1, 0, -1, 0);
+    // A choice longer than the box ends after its last whole word; the
+    // pointer shows it whole.
+    const QString label = ElideAtWord(text, QFontMetricsF(shown), field.width());
+    cut = label != text;
+    return label;
+}
+
 void FormItemComboBox::paintEvent(QPaintEvent*)
 {
     // As the box paints itself, with the default entry's text in bold.
     QStylePainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     QStyleOptionComboBox option;
-    initStyleOption(&option);
+    QRect field;
+    bool cut = false;
+    const QString label = ShownLabel(option, field, cut);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     const int row = currentIndex();
     const bool bold = row >= 0 && row < m_model->Count() && m_model->At(row).isDefault;
-    const QString text = row < 0 ? placeholderText() : option.currentText;
     option.currentText.clear();
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);  // the icon, without the text
     QFont shown = font();
     shown.setBold(bold);
     painter.setFont(shown);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    style()->drawItemText(&painter, field.adjusted(1, 0, -1, 0),
-                          QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter), option.palette,
-                          isEnabled(), text, QPalette::ButtonText);
+    style()->drawItemText(&painter, field, QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter),
+                          option.palette, isEnabled(), label, QPalette::ButtonText);
+}
+
+std::string FormItemComboBox::CutLabel() const
+{
+    QStyleOptionComboBox option;
+    QRect field;
+    bool cut = false;
+    ShownLabel(option, field, cut);
+    if (!cut)
+        return std::string();
+    const int row = currentIndex();
+    return (row < 0 ? placeholderText() : option.currentText).toLatin1().toStdString();
+}
+
+bool FormItemComboBox::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const std::string whole = CutLabel();
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (whole.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromLatin1(whole), this);
+        return true;
+    }
+    return FormItemWnd<QComboBox>::event(event);
 }

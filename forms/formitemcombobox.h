@@ -12,6 +12,7 @@
 #include <QCollatorSortKey>
 #include <QComboBox>
 #include <QLocale>
+#include <QStyleOptionComboBox>
 
 #include <map>
 #include <memory>
@@ -114,14 +115,21 @@ public:
     const std::string& RememberedValue() const { return m_remembered; }
     const std::string& DefaultValue() const { return m_default; }
     bool IsAllNumeric() const { return m_allNumeric; }
+    // The whole text of the shown choice when the box shows it cut, else
+    // empty: the tool tip where the pointer rests.
+    std::string CutLabel() const;
 
 protected:
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     using EntryList = std::vector<std::unique_ptr<ComboEntry>>;
+
+    // The shown choice's text as the box draws it in its field.
+    QString ShownLabel(QStyleOptionComboBox& option, QRect& field, bool& cut) const;
 
     void AddEntry(const std::string& value, const std::string& name);
     // The entry of a choice.

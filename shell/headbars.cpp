@@ -1,6 +1,7 @@
 #include "shell/headbars.h"
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -79,7 +80,28 @@ InfoWnd::InfoWnd(SystClock* clock) : FrameWnd(false, true), m_clock(clock ? cloc
 {
     m_ownClock.Start(0);
     m_style.SetFont(kUiFontFamily, 8, TextStyle::StyleBold);
-    m_style.SetFormat(0, TextStyle::AlignFar, TextStyle::AlignCentre, TextStyle::TrimEllipsisCharacter);
+    // A status longer than its room wraps; what still does not fit ends
+    // after a whole word, and the pointer shows it whole.
+    m_style.SetFormat(0, TextStyle::AlignFar, TextStyle::AlignCentre, TextStyle::TrimEllipsisWord);
+}
+
+QRectF InfoWnd::StatusRect() const
+{
+    const Picture led = Led(LedName());
+    const double lw = IsDrawable(led) ? led.width() : 0;
+    return QRectF(m_content.x(), m_content.y(), m_content.width() - lw - 14, m_content.height());
+}
+
+bool InfoWnd::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const std::string text = m_status.Text("\n");
+        const QRectF room = StatusRect();
+        auto* help = static_cast<QHelpEvent*>(event);
+        const bool cut = room.contains(help->pos()) && !m_style.ShowsWhole(text, room);
+        return ShowWholeText(help, cut ? text : std::string());
+    }
+    return FrameWnd::event(event);
 }
 
 InfoWnd::~InfoWnd()

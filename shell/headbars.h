@@ -110,6 +110,12 @@ public:
     bool IsBusy() const { return m_busy; }
     bool BlinkPhase() const { return m_blink; }
     const MLString& Status() const { return m_status; }
+    // Where the status text is drawn: left of the LED.
+    QRectF StatusRect() const;
+
+protected:
+    // The tool tip over a status drawn cut is the whole status.
+    bool event(QEvent* event) override;
 
 private:
     void DoSetStatus(const MLString& text, bool busy, bool connected, bool remote);

@@ -110,10 +110,15 @@ TaskBarControl::TaskBarControl(const TaskGroup& group, Argb borderColour, Argb t
     m_titleStyle.SetFont(kUiFontFamily, 9, TextStyle::StyleBold);
     m_titleStyle.SetColour(textColour);
     const int noWrap = TextStyle::FlagNoWrap;
-    for (TextStyle* s : {&m_plainStyle, &m_hoverStyle, &m_boldStyle}) {
-        s->SetFormat(noWrap, TextStyle::AlignNear, TextStyle::AlignCentre, TextStyle::TrimEllipsisCharacter);
+    // A task's line that does not fit ends after its last whole word, and
+    // the pointer shows the whole text; the bold lines of the Details wrap
+    // as their texts do.
+    for (TextStyle* s : {&m_plainStyle, &m_hoverStyle}) {
+        s->SetFormat(noWrap, TextStyle::AlignNear, TextStyle::AlignCentre, TextStyle::TrimEllipsisWord);
         s->SetColour(kBlack);
     }
+    m_boldStyle.SetFormat(0, TextStyle::AlignNear, TextStyle::AlignCentre, TextStyle::TrimEllipsisWord);
+    m_boldStyle.SetColour(kBlack);
     m_plainStyle.SetFont(kUiFontFamily, 8, TextStyle::StyleRegular);
     m_hoverStyle.SetFont(kUiFontFamily, 8, TextStyle::StyleUnderline);
     m_boldStyle.SetFont(kUiFontFamily, 8, TextStyle::StyleBold);
@@ -150,20 +155,28 @@ int TaskBarControl::RowHeight(const TaskItem& item)
     return std::max({HeaderHeight, item.Lines * LineHeight, pictureHeight});
 }
 
+namespace {
+
+// Entries whose row grows to the lines their text wraps to.
+bool GrowsToText(const TaskItem& item)
+{
+    return item.Type == TaskItem::TypeText || item.Type == TaskItem::TypeValidate
+        || item.Type == TaskItem::TypeBoldText;
+}
+
+}  // namespace
+
 int TaskBarControl::ItemHeight(const TaskItem& item) const
 {
     const int row = RowHeight(item);
-    if (row <= 0 || item.Type != TaskItem::TypeText || !m_wrapStyle.HasFont())
+    if (row <= 0 || !GrowsToText(item))
         return row;
+    const TextStyle& style = StyleOf(item);
     const QRectF rect = TextRect(item, 0);
     const std::string text = ShownText(item);
-    if (rect.width() <= 0 || text.empty())
+    if (!style.HasFont() || rect.width() <= 0 || text.empty())
         return row;
-    const QFontMetricsF metrics(*m_wrapStyle.Font());
-    const QRectF needed = metrics.boundingRect(
-        QRectF(0, 0, rect.width(), 1.0e6),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextIncludeTrailingSpaces, QString::fromLatin1(text));
-    return std::max(row, static_cast<int>(std::ceil(needed.height())));
+    return std::max(row, static_cast<int>(std::ceil(style.WrappedHeight(text, rect.width()))));
 }
 
 std::string TaskBarControl::ShownText(const TaskItem& item)
@@ -222,13 +235,9 @@ std::string TaskBarControl::CutTextAt(const QPoint& p) const
             const std::string text = ShownText(*item);
             if (!style.HasFont() || text.empty())
                 return std::string();
-            const QRectF r = TextRect(*item, top);
-            const QFontMetricsF metrics(*style.Font());
-            const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextIncludeTrailingSpaces
-                | (item->Type == TaskItem::TypeText || item->Type == TaskItem::TypeValidate ? Qt::TextWordWrap : 0);
-            const QRectF needed
-                = metrics.boundingRect(QRectF(0, 0, r.width(), 1.0e6), flags, QString::fromLatin1(text));
-            const bool cut = needed.width() > r.width() + 0.5 || needed.height() > h + 0.5;
+            QRectF r = TextRect(*item, top);
+            r.setHeight(h);
+            const bool cut = !style.ShowsWhole(text, r);
             return cut ? text : std::string();
         }
         top += h;
@@ -390,7 +399,7 @@ void TaskBarControl::Draw(QPainter& g)
             ph = picture.height();
         }
         // A wrapping text has the whole row its text needs.
-        const int h = std::max({ph, item->Lines * LineHeight, item->Type == TaskItem::TypeText ? rowHeight : 0});
+        const int h = std::max({ph, item->Lines * LineHeight, GrowsToText(*item) ? rowHeight : 0});
 
         int badgeRoom = 0;
         if (m_counts && IsDrawable(m_badge)) {

@@ -50,36 +50,77 @@ void TextStyle::DrawAt(QPainter& g, const std::string& text, QPointF origin) con
     g.restore();
 }
 
+QString ElideAtWord(const QString& text, const QFontMetricsF& metrics, double width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    // The longest beginning that ends before a blank or after a break mark
+    // inside a word, with the ellipsis after it.
+    for (int end = text.size() - 1; end > 0; --end) {
+        const QChar c = text.at(end);
+        const QChar before = text.at(end - 1);
+        int cut = -1;
+        if (c.isSpace())
+            cut = end;
+        else if (before == QLatin1Char('/') || before == QLatin1Char('\\') || before == QLatin1Char('-'))
+            cut = end;
+        if (cut < 0)
+            continue;
+        QString head = text.left(cut);
+        while (!head.isEmpty()
+               && (head.back().isSpace() || head.back() == QLatin1Char(',') || head.back() == QLatin1Char(';')
+                   || head.back() == QLatin1Char(':')))
+            head.chop(1);
+        if (head.isEmpty())
+            continue;
+        if (metrics.horizontalAdvance(head + ellipsis) <= width)
+            return head + ellipsis;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 namespace {
 
-// The text broken into the lines of the layout's width, as many as fit its
-// height (at least one), joined by line breaks; when text is left over, the
-// last line takes the rest cut with an ellipsis.
-QString WrappedWithEllipsis(const QString& text, const QFont& font, QPaintDevice* device, const QFontMetricsF& metrics,
-                            const QRectF& layout, Qt::TextElideMode mode)
+// The text broken into the lines of that width: at word boundaries, and
+// inside a word that is longer than the width; the text's own line breaks
+// kept.
+QStringList WrapLines(const QString& text, const QFont& font, QPaintDevice* device, double width)
 {
     QString flowing = text;
+    flowing.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout lines(flowing, font, device);
     QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     lines.setTextOption(option);
-    const int fitting = std::max(1, static_cast<int>(layout.height() / metrics.lineSpacing()));
-    std::vector<std::pair<int, int>> spans;  // start and length of each line
+    QStringList out;
     lines.beginLayout();
     for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
-        line.setLineWidth(layout.width());
-        spans.emplace_back(line.textStart(), line.textLength());
+        line.setLineWidth(std::max(1.0, width));
+        QString piece = flowing.mid(line.textStart(), line.textLength());
+        piece.remove(QChar::LineSeparator);
+        while (!piece.isEmpty() && piece.back().isSpace())
+            piece.chop(1);
+        out << piece;
     }
     lines.endLayout();
-    if (static_cast<int>(spans.size()) <= fitting)
-        return text;
-    QStringList shown;
-    for (int i = 0; i + 1 < fitting; ++i)
-        shown << flowing.mid(spans[i].first, spans[i].second).trimmed();
-    QString rest = flowing.mid(spans[fitting - 1].first);
-    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-    shown << metrics.elidedText(rest.trimmed(), mode, layout.width());
+    return out;
+}
+
+// The lines that fit the layout's height (at least one); when text is left
+// over, the last of them takes the rest cut with an ellipsis.
+QString FittedLines(const QStringList& lines, const QFontMetricsF& metrics, const QRectF& layout,
+                    Qt::TextElideMode mode, bool atWord, bool& cut)
+{
+    const int fitting = std::max(1, static_cast<int>((layout.height() - metrics.height()) / metrics.lineSpacing()) + 1);
+    cut = lines.size() > fitting;
+    if (!cut)
+        return lines.join(QLatin1Char('\n'));
+    QStringList shown = lines.mid(0, fitting - 1);
+    const QString rest = lines.mid(fitting - 1).join(QLatin1Char(' '));
+    shown << (atWord && mode == Qt::ElideRight ? ElideAtWord(rest, metrics, layout.width())
+                                               : metrics.elidedText(rest, mode, layout.width()));
     return shown.join(QLatin1Char('\n'));
 }
 
@@ -114,20 +155,23 @@ void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& l
     }
     QString shown = QString::fromLatin1(text);
     QFontMetricsF metrics(*m_font, g.device());
-    bool noWrap = (m_flags & FlagNoWrap) != 0;
-    if (!noWrap)
-        qtFlags |= Qt::TextWordWrap;
-    if (m_trimming >= TrimEllipsisCharacter && m_trimming <= TrimEllipsisPath) {
-        Qt::TextElideMode mode = m_trimming == TrimEllipsisPath ? Qt::ElideMiddle : Qt::ElideRight;
-        if (noWrap) {
-            // One line that does not fit is cut with an ellipsis.
-            shown = metrics.elidedText(shown, mode, layout.width());
-        } else if (metrics.horizontalAdvance(shown) > layout.width()) {
-            // Wrapped: the lines that fit the rectangle, the last of them cut
-            // with an ellipsis when more text follows.
-            shown = WrappedWithEllipsis(shown, *m_font, g.device(), metrics, layout, mode);
-            qtFlags &= ~Qt::TextWordWrap;
-        }
+    const bool noWrap = (m_flags & FlagNoWrap) != 0;
+    const bool ellipsis = m_trimming >= TrimEllipsisCharacter && m_trimming <= TrimEllipsisPath;
+    const Qt::TextElideMode mode = m_trimming == TrimEllipsisPath ? Qt::ElideMiddle : Qt::ElideRight;
+    const bool atWord = m_trimming == TrimEllipsisWord;
+    if (noWrap) {
+        // One line that does not fit is cut with an ellipsis.
+        if (ellipsis)
+            shown = atWord ? ElideAtWord(shown, metrics, layout.width())
+                           : metrics.elidedText(shown, mode, layout.width());
+    } else {
+        // The lines as they wrap at the rectangle's width, drawn as they
+        // are: a line that Qt would wrap otherwise, or leave standing out of
+        // the rectangle, is never drawn. With an ellipsis, the last line that
+        // fits is cut when more text follows.
+        const QStringList lines = WrapLines(shown, *m_font, g.device(), layout.width());
+        bool cut = false;
+        shown = ellipsis ? FittedLines(lines, metrics, layout, mode, atWord, cut) : lines.join(QLatin1Char('\n'));
     }
     g.save();
     g.setFont(*m_font);
@@ -138,6 +182,32 @@ void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& l
         g.setClipRect(layout, Qt::IntersectClip);
     g.drawText(layout, qtFlags | Qt::TextIncludeTrailingSpaces, shown);
     g.restore();
+}
+
+double TextStyle::WrappedHeight(const std::string& text, double width) const
+{
+    if (!m_font || text.empty())
+        return 0;
+    const QFontMetricsF metrics(*m_font);
+    const QStringList lines = WrapLines(QString::fromLatin1(text), *m_font, nullptr, width);
+    if (lines.isEmpty())
+        return 0;
+    return metrics.height() + (lines.size() - 1) * metrics.lineSpacing();
+}
+
+bool TextStyle::ShowsWhole(const std::string& text, const QRectF& layout) const
+{
+    if (!m_font || text.empty())
+        return true;
+    const QFontMetricsF metrics(*m_font);
+    const QString whole = QString::fromLatin1(text);
+    if (m_flags & FlagNoWrap) {
+        double widest = 0;
+        for (const QString& line : whole.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest <= layout.width() + 0.5;
+    }
+    return WrappedHeight(text, layout.width()) <= layout.height() + 0.5;
 }
 
 CPrintSize TextStyle::Measure(const std::string& text) const

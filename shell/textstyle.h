@@ -12,7 +12,15 @@
 
 #include "shell/paintkit.h"
 
+class QFontMetricsF;
 class QPainter;
+class QString;
+
+// The text cut to the width with an ellipsis after its last word that fits
+// (after a blank, or after a "/", "\\" or "-" inside a word); the text
+// itself when it fits; cut at a character only when not even its first word
+// fits.
+QString ElideAtWord(const QString& text, const QFontMetricsF& metrics, double width);
 
 class TextStyle {
 public:
@@ -55,6 +63,13 @@ public:
     // Width and height the text takes as DrawAt draws it; 0 by 0 without a
     // font.
     CPrintSize Measure(const std::string& text) const;
+    // The height a wrapping style's text takes at that width, every line of
+    // it (a word longer than the width is broken where it must); 0 without a
+    // font or text.
+    double WrappedHeight(const std::string& text, double width) const;
+    // Whether DrawInRect shows the whole text in the rectangle, nothing of
+    // it cut or left out.
+    bool ShowsWhole(const std::string& text, const QRectF& layout) const;
 
     bool HasFont() const { return m_font != nullptr; }
     const QFont* Font() const { return m_font.get(); }

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <clocale>
@@ -343,6 +347,49 @@ TEST(SelectionItem, TheDropDownShowsTheLongestEntryWholeInEitherLanguage)
     kind.setStyle(nullptr);
     // A list whose entries fit keeps the box's width.
     EXPECT_EQ(small.PopupWidth(), small.width());
+}
+
+// A choice longer than the closed box ends after its last whole word with
+// an ellipsis, and the pointer shows it whole; a choice that fits is not
+// cut.
+TEST(SelectionItem, ACutChoiceEndsAtAWordAndShowsWholeAtThePointer)
+{
+    TestWatchdog dog("cut choice", std::chrono::seconds(60));
+    const char* const kLong = "Lokal (serielle Schnittstelle dieses Rechners)";
+    HostedForm f(OneGroup(std::string("<FormItem Id='Kind' Type='Selection' Columns='15'>"
+                                      "<FormSelection Value='a' Name='Lokal'/><FormSelection Value='b' Name='")
+                          + kLong + "'/></FormItem>"));
+    Flush();
+    FormItemComboBox& kind = Combo(f, "Kind");
+    ASSERT_LT(kind.width(), kind.fontMetrics().horizontalAdvance(QString::fromLatin1(kLong)));
+    auto tip = [&] {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(10, kind.height() / 2),
+                        kind.mapToGlobal(QPoint(10, kind.height() / 2)));
+        QApplication::sendEvent(&kind, &help);
+        return QToolTip::text().toLatin1().toStdString();
+    };
+    f.Row("Kind").SetText("b");
+    Flush();
+    EXPECT_EQ(kind.CutLabel(), kLong);
+    EXPECT_EQ(tip(), kLong);
+    // What the closed box draws: nothing of the text reaches the edge of its
+    // field, where a word cut mid-way would stand.
+    QStyleOptionComboBox option;
+    option.initFrom(&kind);
+    const QRect field = kind.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &kind);
+    const QImage image = Snapshot(kind);
+    int right = -1;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = field.left(); x <= field.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                right = std::max(right, x);
+    EXPECT_GT(right, field.left());
+    EXPECT_LT(right, field.right() - 1) << "the text runs to the field's edge";
+    f.Row("Kind").SetText("a");
+    Flush();
+    EXPECT_EQ(kind.CutLabel(), "");
+    QToolTip::hideText();
 }
 
 TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked)

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QToolTip>
 
 #include <atomic>
 #include <string>
 #include <thread>
 
 #include "core/imagelib.h"
+#include "core/mlstring.h"
 #include "shell/headbars.h"
 #include "tests/shell/shell_test_util.h"
 #include "tests/support/guipictures.h"
@@ -157,6 +160,41 @@ TEST_F(InfoBarTest, ALongStatusEndsLeftOfTheLed)
     for (int x = 0; x < textRight; ++x)
         ink += qGray(image.pixel(x, kHeight / 2)) < 100;
     EXPECT_GT(ink, 0);
+}
+
+// The status of a download in both languages stands whole left of the
+// LED, wrapped at a word where one line is too short, never cut at its
+// beginning; a status that does not fit even so ends at a word, and the
+// pointer shows it whole.
+TEST_F(InfoBarTest, ATransferStatusWrapsWholeAndACutOneShowsWholeAtThePointer)
+{
+    MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
+    const std::string language = MLString::GetLanguage();
+    const QRectF room = m_bar.StatusRect();
+    for (const char* lang : {"en", "de"}) {
+        ASSERT_TRUE(MLString::SetLanguage(lang));
+        m_bar.SetStatus(MLString("Transaction.Download"), true, true, false);
+        Deliver();
+        const QImage image = Snapshot(m_bar);
+        SaveReviewPicture(image, std::string("infobar-download-") + lang);
+        int ink = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < 6; ++x)
+                ink += qGray(image.pixel(x, y)) < 100;
+        EXPECT_EQ(ink, 0) << lang << ": the status is cut at its beginning";
+        QHelpEvent tip(QEvent::ToolTip, room.center().toPoint(), m_bar.mapToGlobal(room.center().toPoint()));
+        QApplication::sendEvent(&m_bar, &tip);
+        EXPECT_TRUE(QToolTip::text().isEmpty()) << lang << ": a whole status has no tip";
+    }
+    const std::string longText = "A status text that is much too long for the space left of the LED, even on two "
+                                 "lines of it, and on three, and on four, five or six lines of the bar's height";
+    m_bar.SetStatus(MLString("Long", longText), false, true, false);
+    Deliver();
+    QHelpEvent tip(QEvent::ToolTip, room.center().toPoint(), m_bar.mapToGlobal(room.center().toPoint()));
+    QApplication::sendEvent(&m_bar, &tip);
+    EXPECT_EQ(QToolTip::text().toStdString(), longText);
+    QToolTip::hideText();
+    MLString::SetLanguage(language);
 }
 
 TEST_F(InfoBarTest, StatusReachesTheTopLevelWindow)

@@ -345,7 +345,10 @@ TEST_F(TaskPaneTest, ValidateStatesShowTheirPicturesAndTexts)
             EXPECT_EQ(G(0)->height(), 48) << "the good state shows no line";
             continue;
         }
-        ASSERT_EQ(G(0)->height(), 68) << c.state;
+        // The warning's row grows to its text where one line is too short.
+        const TaskItem* shown = G(0)->Group().FindItem("Validate");
+        ASSERT_GE(G(0)->ItemHeight(*shown), HeaderHeight);
+        ASSERT_EQ(G(0)->height(), HeaderHeight + Indent + HeaderHeight + G(0)->ItemHeight(*shown) + Indent) << c.state;
         const Picture expected = ImageLib::GetImage(c.picture);
         ASSERT_FALSE(expected.isNull()) << c.picture;
         const QImage image = Snapshot(*G(0));
@@ -497,6 +500,57 @@ TEST_F(TaskPaneTest, TheDetailsGrowToTheirTextAndCutTextsShowWholeWhereThePointe
     EXPECT_EQ(tasks->CutTextAt(QPoint(20, shortTop + 5)), "");
     EXPECT_EQ(tasks->CutTextAt(QPoint(20, longTop + 5)), "Incoming calls and messages of the device log books");
     SaveReviewPicture(Snapshot(*pane), "taskpane-long-details");
+}
+
+// The Details' lines are shown whole in both languages: the name line and
+// the warning line wrap at a word and grow, as the help does; a task's line
+// too long for the pane ends at a word and shows whole where the pointer
+// rests.
+TEST_F(TaskPaneTest, TheDetailsNameAndWarningWrapInBothLanguages)
+{
+    MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
+    const std::string language = MLString::GetLanguage();
+    def.AppendGroup(Group(
+        "Modem", {{"Download", 1, 1, "", true, false, "Read project from the modem and show it in every module"}}));
+    def.AppendGroup(
+        Group("Details",
+              {{"Name", TaskItem::TypeBoldText}, {"Help", TaskItem::TypeText, 3}, {"Validate", TaskItem::TypeValidate}},
+              false, true));
+    Make(600);
+    for (const char* lang : {"en", "de"}) {
+        ASSERT_TRUE(MLString::SetLanguage(lang));
+        for (FormItem::EValideState state : {FormItem::ValideEmptyObligatory, FormItem::ValideWrongFormat}) {
+            ASSERT_TRUE(RunAsModule([&] {
+                pane->SetDetail("Name", MLString(std::string(), "Read project from the modem into the program"), true);
+                pane->SetDetail("Help", MLString(std::string(), "/home/installer/Projekte/Pumpstation-Nord.ZuXML"),
+                                true);
+                pane->SetValidState(state);
+                pane->UpdateLayout();
+            }));
+            Pump();
+            TaskBarControl* details = G(1);
+            int rows = 0;
+            for (const char* id : {"Name", "Help", "Validate"}) {
+                const TaskItem* item = details->Group().FindItem(id);
+                ASSERT_NE(item, nullptr);
+                const int top = details->RowTop(item);
+                ASSERT_GT(top, 0) << id;
+                const int height = details->ItemHeight(*item);
+                rows += height;
+                for (int y = top + 1; y < top + height; y += 4)
+                    EXPECT_EQ(details->CutTextAt(QPoint(40, y)), "") << lang << " " << id << " cut at " << y;
+            }
+            EXPECT_GT(details->ItemHeight(*details->Group().FindItem("Name")), HeaderHeight) << "one cut line";
+            EXPECT_EQ(details->Height(), HeaderHeight + Indent + rows + Indent) << lang;
+            EXPECT_EQ(details->geometry().height(), details->Height());
+            SaveReviewPicture(Snapshot(*pane), std::string("taskpane-details-") + lang + "-" + std::to_string(state));
+        }
+        // The task's line ends at a word: its whole text shows at the pointer.
+        TaskBarControl* tasks = G(0);
+        const int top = tasks->RowTop(tasks->Group().FindItem("Download"));
+        EXPECT_EQ(tasks->CutTextAt(QPoint(40, top + 8)), "Read project from the modem and show it in every module");
+    }
+    MLString::SetLanguage(language);
 }
 
 TEST_F(TaskPaneTest, ReviewPicture)

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 #include "shell/fonts.h"
 #include "shell/textstyle.h"
@@ -89,6 +90,60 @@ TEST(TextStyleTest, EllipsisTrimmingKeepsALongLineInsideItsRectangle)
     }
     EXPECT_GT(InkIn(image, 0, 60), 0);
     EXPECT_EQ(InkIn(image, 61, 200), 0);
+}
+
+// A text cut with an ellipsis ends after its last whole word that fits;
+// only a first word that does not fit alone is cut at a character.
+TEST(TextStyleTest, AnEllipsisAtAWordEndsAfterTheLastWholeWord)
+{
+    const QFontMetricsF metrics(QFont(QString::fromLatin1(kUiFontFamily), 8));
+    const QString ellipsis(QChar(0x2026));
+    auto room = [&](const char* text) { return metrics.horizontalAdvance(QString::fromLatin1(text) + ellipsis) + 1; };
+    const struct {
+        const char* text;
+        double width;
+        const char* shown;  // before the ellipsis; null: the text whole
+    } cases[] = {
+        {"COM20: modem without product", 1000, nullptr},
+        {"COM20: modem without product", room("COM20: modem without") + 3, "COM20: modem without"},
+        {"Lokal (serielle Schnittstelle)", room("Lokal (serielle") + 8, "Lokal (serielle"},
+        {"Lokal (serielle Schnittstelle)", room("Lokal:"), "Lokal"},
+        {"/home/user/projects/pump.ZuXML", room("/home/user/") + 2, "/home/user/"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        const QString shown = ElideAtWord(text, metrics, c.width);
+        EXPECT_EQ(shown.toStdString(), c.shown ? (QString::fromLatin1(c.shown) + ellipsis).toStdString() : c.text)
+            << c.text << " in " << c.width;
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.text;
+    }
+    // Not even the first word fits: cut where the room ends.
+    const QString cut = ElideAtWord(QStringLiteral("Schnittstellenparameter"), metrics, room("Schnitt"));
+    EXPECT_TRUE(cut.endsWith(ellipsis));
+    EXPECT_GT(cut.size(), 2);
+}
+
+// A right-aligned text longer than its room wraps to lines that are drawn
+// whole: none stands out of the rectangle on the left, cut off by it.
+TEST(TextStyleTest, ARightAlignedWrappedTextStandsWholeInItsRectangle)
+{
+    TextStyle style;
+    style.SetFont(kUiFontFamily, 8, TextStyle::StyleBold);
+    style.SetFormat(0, TextStyle::AlignFar, TextStyle::AlignCentre, TextStyle::TrimEllipsisWord);
+    const QFontMetricsF metrics(*style.Font());
+    const std::string text = "Downloading the project from the modem";
+    const int width = static_cast<int>(metrics.horizontalAdvance(QStringLiteral("Downloading the project from"))) - 1;
+    const int line = static_cast<int>(metrics.lineSpacing());
+    const int left = 20;
+    QImage image = White(left + width + 20, 3 * line);
+    {
+        QPainter g(&image);
+        style.DrawInRect(g, text, QRectF(left, 0, width, 3 * line));
+    }
+    EXPECT_EQ(InkIn(image, 0, left + 8), 0) << "a line stands out of the rectangle";
+    EXPECT_GT(InkIn(image, left + width - 20, left + width), 0);
+    EXPECT_TRUE(style.ShowsWhole(text, QRectF(0, 0, width, 3 * line)));
+    EXPECT_FALSE(style.ShowsWhole(text, QRectF(0, 0, width, line)));
 }
 
 // A wrapped text with an ellipsis fills the lines that fit and cuts the last
