@@ -1,6 +1,7 @@
 // What input from outside costs the simulated device stays bounded in counts
 // and sizes: requests of ever new names leave the table of XML names within
-// its bound.
+// its bound, and a text of many references to a large stored element reads
+// the values without copying the element.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,12 +11,27 @@
 #include <vector>
 
 #include "core/xml.h"
+#include "simulator/element.h"
+#include "simulator/messagetext.h"
+#include "simulator/station.h"
 #include "tests/simulator/lineclient.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+const std::string R(1, '\xae');  // the reference mark
+
+std::string Ref(const std::string& path) { return R + path + ";"; }
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
 
 // Requests over TCP of 1 000 new element and 1 000 new attribute names each,
 // more in all than the table takes: every request is answered, the table
@@ -68,6 +84,53 @@ TEST(SimFloodDeathTest, RequestsOfNewNamesKeepTheTableOfNamesBounded)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(FloodWithNewNames()), testing::ExitedWithCode(0), "");
+}
+
+// A text of thousands of references to a large stored element, to an
+// attribute of it, to a value deep below it and to a large process image
+// reads each value where it lies: the expansion copies no element out of the
+// station, and fills in the values as before.
+TEST(SimReferenceCost, ManyReferencesToALargeElementCopyNoElement)
+{
+    TestWatchdog watchdog("references to a large element", 120s);
+    SimStation station{SimStationConfig{}};
+    SimElement templates = station.Database("TEMPLATE");
+    SimElement& large = templates.Add(SimElement("Large"));
+    large.Set("_", "v").Set("Tag", "t");
+    for (int s = 0; s < 100; ++s) {
+        SimElement& child = large.Add(SimElement("Station_" + std::to_string(s)));
+        for (int v = 0; v < 20; ++v)
+            child.AddValue("Var_" + std::to_string(v), "d" + std::to_string(v));
+    }
+    ASSERT_EQ(station.StoreDatabase("TEMPLATE", templates), 0);
+    {
+        SimStation::ChangeRun run(station);
+        for (int s = 0; s < 100; ++s)
+            for (int v = 0; v < 20; ++v)
+                ASSERT_EQ(station.SetProcessValue({"Large", "Station_" + std::to_string(s), "Var_" + std::to_string(v)},
+                                                  std::to_string(v)),
+                          0);
+        ASSERT_EQ(run.Close(), 0);
+    }
+
+    const SimValueLookup values = SimDeviceValues(station, SimMessageContext());
+    const struct {
+        std::string path;
+        std::string value;
+    } cases[] = {
+        {"/D/Large", "v"},
+        {"/D/Large/Tag", "t"},
+        {"/D/Large/Station_99/Var_19", "d19"},
+        {"/Process/Large/Station_99/Var_19", "19"},
+    };
+    for (const auto& c : cases) {
+        const size_t copiedBefore = station.CopiedElements();
+        bool cut = true;
+        const std::string text = SimExpandReferences(Repeated(Ref(c.path), kSimMaxExpandedReferences), values, &cut);
+        EXPECT_EQ(text, Repeated(c.value, kSimMaxExpandedReferences)) << c.path;
+        EXPECT_FALSE(cut) << c.path;
+        EXPECT_EQ(station.CopiedElements() - copiedBefore, 0u) << c.path;
+    }
 }
 
 }  // namespace
