@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/xml_pool.h"
@@ -41,18 +42,38 @@ class xmlostream;
 // The name of a tree node: a handle to the name's one copy in a table shared
 // by every document and thread.  A project has a few thousand names among
 // hundreds of thousands of nodes, so a node keeps 4 bytes instead of a string.
-// The table only grows (a name once seen stays); a name reads as the string
-// it stands for, and two handles are equal exactly when their names are.
-// Names order byte by byte, as std::string does.
+// A name in the table stays there for as long as the process runs; the table
+// takes at most kMaxNames names of kMaxBytes bytes in all, so that names from
+// outside (requests, device answers, files) cannot grow it without end.  A
+// name that finds the table full is held by its handles instead: a handle made
+// from the text and the handles copied from it share one copy, gone with the
+// last of them.  A name reads as the string it stands for, and two handles
+// are equal exactly when their names are.  Names order byte by byte, as
+// std::string does.
 class xmlname {
 public:
     xmlname() noexcept = default;  // the empty name
     explicit xmlname(std::string_view text) : id(Intern(text)) { }
-    xmlname& operator=(std::string_view text)
+    xmlname(const xmlname& other) noexcept : id(other.id) { Hold(id); }
+    xmlname(xmlname&& other) noexcept : id(other.id) { other.id = 0; }
+    xmlname& operator=(const xmlname& other) noexcept
     {
-        id = Intern(text);
+        Hold(other.id);
+        Drop(std::exchange(id, other.id));
         return *this;
     }
+    xmlname& operator=(xmlname&& other) noexcept
+    {
+        if (this != &other)
+            Drop(std::exchange(id, std::exchange(other.id, 0)));
+        return *this;
+    }
+    xmlname& operator=(std::string_view text)
+    {
+        Drop(std::exchange(id, Intern(text)));
+        return *this;
+    }
+    ~xmlname() { Drop(id); }
 
     const std::string& str() const noexcept;
     operator const std::string&() const noexcept { return str(); }
@@ -65,7 +86,13 @@ public:
     const char* c_str() const noexcept { return str().c_str(); }
     int compare(std::string_view other) const noexcept { return std::string_view(str()).compare(other); }
 
-    friend bool operator==(const xmlname& a, const xmlname& b) noexcept { return a.id == b.id; }
+    // A text the table once had no room for never enters it (it only fills),
+    // so a held name equals no name of the table; two held names of one text
+    // may be different copies.
+    friend bool operator==(const xmlname& a, const xmlname& b) noexcept
+    {
+        return a.id == b.id || ((a.id & b.id & kHeld) != 0 && a.str() == b.str());
+    }
     friend bool operator==(const xmlname& a, std::string_view b) noexcept { return std::string_view(a.str()) == b; }
     friend std::strong_ordering operator<=>(const xmlname& a, const xmlname& b) noexcept
     {
@@ -76,20 +103,41 @@ public:
         return std::string_view(a.str()) <=> b;
     }
 
-    // How many names the table holds (the empty one included).
+    // How many names the table holds (the empty one included): at most
+    // kMaxNames, of at most kMaxBytes bytes in all.
     static size_t Count() noexcept;
+    static constexpr size_t kMaxNames = size_t{1} << 16;
+    static constexpr size_t kMaxBytes = size_t{1} << 20;
+    // How many names are held by their handles, outside the table.
+    static size_t HeldCount() noexcept;
 
     // The table's names lie in blocks that never move, each made with its
     // first name: block k holds the names from kFirst * (2^k - 1) on,
     // kFirst << k of them.  The empty name (0) has no place in them: it is
-    // there from the start, also while static objects are made.
+    // there from the start, also while static objects are made.  The names
+    // held outside the table lie in blocks of the same shape.
     static constexpr uint32_t kFirst = 256;
     static constexpr int kBlocks = 24;
 
 private:
+    // The mark of a handle to a held name; the rest is the place of its copy.
+    static constexpr uint32_t kHeld = uint32_t{1} << 31;
     static std::atomic<const std::string*> blocks[kBlocks];
     static const std::string& EmptyText() noexcept;
+    static const std::string& HeldText(uint32_t id) noexcept;
     static uint32_t Intern(std::string_view text);
+    static void Hold(uint32_t id) noexcept
+    {
+        if (id & kHeld) [[unlikely]]
+            AddHolder(id);
+    }
+    static void Drop(uint32_t id) noexcept
+    {
+        if (id & kHeld) [[unlikely]]
+            RemoveHolder(id);
+    }
+    static void AddHolder(uint32_t id) noexcept;
+    static void RemoveHolder(uint32_t id) noexcept;
     uint32_t id = 0;
 };
 
@@ -97,6 +145,8 @@ inline const std::string& xmlname::str() const noexcept
 {
     if (id == 0)
         return EmptyText();
+    if (id & kHeld) [[unlikely]]
+        return HeldText(id);
     const uint32_t n = id + kFirst;
     const int k = std::bit_width(n / kFirst | 1u) - 1;  // n is at least kFirst
     return blocks[k].load(std::memory_order_acquire)[n - (kFirst << k)];

@@ -1,8 +1,12 @@
 // The table of node names (see xmlname in xml.h).
 //
 // One table for the process: names are found in it without a lock, only a
-// new name takes one; each thread keeps a small cache in front of it.  Nothing of the table is ever freed: a handle
-// stays valid for as long as the process runs, also during its exit.
+// new name takes one; each thread keeps a small cache in front of it.
+// Nothing of the table is ever freed: a handle to one of its names stays
+// valid for as long as the process runs, also during its exit.  Once the
+// table is full, a new name is held outside it, in a slot of its own that
+// counts its handles and is taken again by a later name when the last one
+// goes.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -72,9 +76,13 @@ struct Index {
 struct Table {
     std::mutex mu;
     uint32_t count = 1;  // the empty name is there from the start
+    size_t bytes = 0;    // of the names
     std::atomic<Index*> index{nullptr};
     size_t used = 0;              // slots taken in the index
     std::vector<Index*> retired;  // earlier indexes
+    // Set when the count reaches its bound: the index no longer changes, and
+    // a name not in it is held outside.
+    std::atomic<bool> full{false};
 };
 
 Table& TheTable()
@@ -105,6 +113,66 @@ Slot* MakeCache()
     return cache;
 }
 
+// A name held outside the table: its text and how many handles carry it.
+struct Held {
+    std::string text;
+    std::atomic<uint32_t> holders{1};
+};
+
+// The slots of held names, in blocks of the same shape as the table's (see
+// xmlname).  A slot, once made, stays; one no handle carries waits in the
+// free list for the next name.
+constinit std::atomic<Held*> heldBlocks[xmlname::kBlocks] = {};
+
+struct HeldNames {
+    std::mutex mu;
+    uint32_t made = 0;           // slots made so far
+    std::vector<uint32_t> free;  // room for every slot made: a release never allocates
+};
+
+HeldNames& TheHeld()
+{
+    static HeldNames* held = new HeldNames;  // handles go during the exit too
+    return *held;
+}
+
+Held& HeldSlot(uint32_t place) noexcept
+{
+    const uint32_t n = place + xmlname::kFirst;
+    const int k = std::bit_width(n / xmlname::kFirst | 1u) - 1;
+    return heldBlocks[k].load(std::memory_order_acquire)[n - (xmlname::kFirst << k)];
+}
+
+// A slot holding the text, for one handle.
+uint32_t HoldOutside(std::string_view text)
+{
+    HeldNames& held = TheHeld();
+    std::string copy(text);
+    std::lock_guard<std::mutex> lock(held.mu);
+    if (!held.free.empty()) {
+        const uint32_t place = held.free.back();
+        held.free.pop_back();
+        Held& slot = HeldSlot(place);
+        slot.text.swap(copy);
+        slot.holders.store(1, std::memory_order_relaxed);
+        return place;
+    }
+    const uint32_t place = held.made;
+    const uint32_t n = place + xmlname::kFirst;
+    const int k = std::bit_width(n / xmlname::kFirst | 1u) - 1;
+    if (n < place || k >= xmlname::kBlocks || n >= (uint32_t{1} << 31))
+        throw std::length_error("xmlname: too many names");
+    held.free.reserve(size_t{place} + 1);
+    Held* block = heldBlocks[k].load(std::memory_order_relaxed);
+    if (!block) {
+        block = static_cast<Held*>(::operator new(sizeof(Held) * (size_t{xmlname::kFirst} << k)));
+        heldBlocks[k].store(block, std::memory_order_release);
+    }
+    new (&block[n - (xmlname::kFirst << k)]) Held{std::move(copy)};
+    ++held.made;
+    return place;
+}
+
 }  // namespace
 
 constinit std::atomic<const std::string*> xmlname::blocks[kBlocks] = {};
@@ -120,6 +188,29 @@ size_t xmlname::Count() noexcept
     Table& t = TheTable();
     std::lock_guard<std::mutex> lock(t.mu);
     return t.count;
+}
+
+size_t xmlname::HeldCount() noexcept
+{
+    HeldNames& held = TheHeld();
+    std::lock_guard<std::mutex> lock(held.mu);
+    return held.made - held.free.size();
+}
+
+const std::string& xmlname::HeldText(uint32_t id) noexcept { return HeldSlot(id & ~kHeld).text; }
+
+void xmlname::AddHolder(uint32_t id) noexcept { HeldSlot(id & ~kHeld).holders.fetch_add(1, std::memory_order_relaxed); }
+
+void xmlname::RemoveHolder(uint32_t id) noexcept
+{
+    Held& slot = HeldSlot(id & ~kHeld);
+    if (slot.holders.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::string gone;
+    HeldNames& held = TheHeld();
+    std::lock_guard<std::mutex> lock(held.mu);
+    gone.swap(slot.text);
+    held.free.push_back(id & ~kHeld);
 }
 
 uint32_t xmlname::Intern(std::string_view text)
@@ -156,12 +247,25 @@ uint32_t xmlname::Intern(std::string_view text)
         }
     };
     Table& t = TheTable();
+    // Full before the look-up: the index seen is the last one.
+    const bool full = t.full.load(std::memory_order_acquire);
     if (const Index* x = t.index.load(std::memory_order_acquire))
         if (const uint32_t found = find(x))
             return found - 1;
+    if (full)
+        return HoldOutside(text) | kHeld;
 
-    std::lock_guard<std::mutex> lock(t.mu);
+    std::unique_lock<std::mutex> lock(t.mu);
     Index* x = t.index.load(std::memory_order_relaxed);
+    if (x)
+        if (const uint32_t found = find(x))
+            return found - 1;
+    // No room: the bounds only ever fill, so this text never enters the
+    // table, and the index of a full table stays as it is.
+    if (t.count >= kMaxNames || text.size() > kMaxBytes - t.bytes) {
+        lock.unlock();
+        return HoldOutside(text) | kHeld;
+    }
     if (!x || (t.used + 1) * 4 > (x->mask + 1) * 3) {
         // Twice the size (at least 4096 slots) before it is three quarters
         // full.
@@ -178,9 +282,8 @@ uint32_t xmlname::Intern(std::string_view text)
         }
         t.index.store(grown, std::memory_order_release);
         x = grown;
+        find(x);  // the name's place in the grown index
     }
-    if (const uint32_t found = find(x))
-        return found - 1;
 
     // A new name: its place in its block, the block made when it is the
     // block's first.
@@ -200,8 +303,11 @@ uint32_t xmlname::Intern(std::string_view text)
     }
     new (&block[n - (kFirst << k)]) std::string(text);
     t.count = id + 1;
+    t.bytes += text.size();
     x->slots[at].store(uint64_t{h} << 32 | (id + 1), std::memory_order_release);
     ++t.used;
+    if (t.count >= kMaxNames)
+        t.full.store(true, std::memory_order_release);
     cached = Slot{h, id + 1};
     return id;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <vector>
 
 #include "simulator/devicelink.h"
@@ -66,37 +67,54 @@ bool SystemValue(const SimStation& station, std::vector<std::string> steps, std:
     return true;
 }
 
-// A value of the process image: the element at the steps below "Process".
+// A value of the process image: the element at the steps below "Process",
+// read where it lies.
 bool ProcessValue(const SimStation& station, const std::vector<std::string>& steps, std::string& value)
 {
-    const SimElement process = station.ProcessTree();
-    const SimElement* node = &process;
-    for (size_t i = 1; i < steps.size() && node; ++i)
-        node = node->Child(steps[i]);
-    if (node == nullptr || steps.size() < 2 || !node->HasAttr("_"))
+    if (steps.size() < 2)
         return false;
-    value = node->Attr("_");
-    return true;
+    bool has = false;
+    station.VisitProcessValue(std::vector<std::string>(steps.begin() + 1, steps.end()), [&](const SimElement& node) {
+        has = node.HasAttr("_");
+        if (has)
+            value = node.Attr("_");
+    });
+    return has;
 }
 
+// Hands the element of the stored configuration at a "/D/..." path to
+// `read` where it lies (the first database that has it); false when there is
+// none.
+bool VisitStored(const SimStation& station, const std::string& path, const std::function<void(const SimElement&)>& read)
+{
+    std::vector<std::string> steps = Steps(path);
+    if (steps.size() < 2 || steps.front() != "D" || path.compare(0, 3, "/D/") != 0)
+        return false;
+    steps.erase(steps.begin());
+    for (const std::string& database : SimStation::DatabaseNames())
+        if (station.VisitValue(database, steps, read))
+            return true;
+    return false;
+}
+
+// A stored value, read without a copy of its element (the element may be a
+// large one, and a text may refer to it thousands of times).
 bool StoredValue(const SimStation& station, const std::string& path, std::string& value)
 {
-    SimElement element;
-    if (SimStoredElement(station, path, element)) {
-        value = element.Attr("_");
+    if (VisitStored(station, path, [&](const SimElement& element) { value = element.Attr("_"); }))
         return true;
-    }
     // The last step may name an attribute of its parent.
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 >= path.size())
         return false;
-    if (!SimStoredElement(station, path.substr(0, slash), element))
-        return false;
     const std::string attribute = path.substr(slash + 1);
-    if (!element.HasAttr(attribute))
-        return false;
-    value = element.Attr(attribute);
-    return true;
+    bool has = false;
+    VisitStored(station, path.substr(0, slash), [&](const SimElement& element) {
+        has = element.HasAttr(attribute);
+        if (has)
+            value = element.Attr(attribute);
+    });
+    return has;
 }
 
 // One expansion: what it may still add, and whether it had to stop.
@@ -167,14 +185,7 @@ std::string Expand(const std::string& text, const SimValueLookup& values, int de
 
 bool SimStoredElement(const SimStation& station, const std::string& path, SimElement& out)
 {
-    std::vector<std::string> steps = Steps(path);
-    if (steps.size() < 2 || steps.front() != "D" || path.compare(0, 3, "/D/") != 0)
-        return false;
-    steps.erase(steps.begin());
-    for (const std::string& database : SimStation::DatabaseNames())
-        if (station.ReadValue(database, steps, out))
-            return true;
-    return false;
+    return VisitStored(station, path, [&](const SimElement& element) { out = element; });
 }
 
 SimValueLookup SimDeviceValues(const SimStation& station, const SimMessageContext& context)

@@ -29,6 +29,15 @@ Element* FindIn(Element& d, const std::vector<std::string>& path, std::size_t de
     return node;
 }
 
+// The elements of a tree: what a copy of it copies.
+std::size_t ElementsOf(const SimElement& e)
+{
+    std::size_t n = 1;
+    for (const SimElement& child : e.children)
+        n += ElementsOf(child);
+    return n;
+}
+
 }  // namespace
 
 std::string SimErrorText(int code)
@@ -125,7 +134,10 @@ SimElement SimStation::Database(const std::string& name) const
 {
     std::lock_guard<std::mutex> g(lock);
     auto it = databases.find(name);
-    return it == databases.end() ? SimElement("D") : it->second;
+    if (it == databases.end())
+        return SimElement("D");
+    copiedElements += ElementsOf(it->second);
+    return it->second;
 }
 
 int SimStation::StoreDatabase(const std::string& name, const SimElement& d)
@@ -148,6 +160,15 @@ int SimStation::StoreDatabase(const std::string& name, const SimElement& d)
 
 bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>& path, SimElement& out) const
 {
+    return VisitValue(db, path, [&](const SimElement& node) {
+        copiedElements += ElementsOf(node);
+        out = node;
+    });
+}
+
+bool SimStation::VisitValue(const std::string& db, const std::vector<std::string>& path,
+                            const std::function<void(const SimElement&)>& read) const
+{
     std::lock_guard<std::mutex> g(lock);
     auto it = databases.find(db);
     if (it == databases.end() || path.empty())
@@ -155,7 +176,7 @@ bool SimStation::ReadValue(const std::string& db, const std::vector<std::string>
     const SimElement* node = FindIn(it->second, path, path.size());
     if (!node)
         return false;
-    out = *node;
+    read(*node);
     return true;
 }
 
@@ -184,7 +205,25 @@ int SimStation::WriteValue(const std::string& db, const std::vector<std::string>
 SimElement SimStation::ProcessTree() const
 {
     std::lock_guard<std::mutex> g(lock);
+    copiedElements += ElementsOf(process);
     return process;
+}
+
+bool SimStation::VisitProcessValue(const std::vector<std::string>& path,
+                                   const std::function<void(const SimElement&)>& read) const
+{
+    std::lock_guard<std::mutex> g(lock);
+    const SimElement* node = FindIn(process, path, path.size());
+    if (!node)
+        return false;
+    read(*node);
+    return true;
+}
+
+std::size_t SimStation::CopiedElements() const
+{
+    std::lock_guard<std::mutex> g(lock);
+    return copiedElements;
 }
 
 int SimStation::SetProcessValue(const std::vector<std::string>& path, const std::string& value)

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -98,6 +100,12 @@ public:
     // Value of "_" at a path of names inside a database (first name: section);
     // false when the element is missing.
     bool ReadValue(const std::string& db, const std::vector<std::string>& path, SimElement& out) const;
+    // Hands the element at such a path to `read` where it lies, under the
+    // station's lock, so that a value is read without a copy of the element
+    // (`read` must not call the station); false, without a call, when the
+    // element is missing.
+    bool VisitValue(const std::string& db, const std::vector<std::string>& path,
+                    const std::function<void(const SimElement&)>& read) const;
     // Sets "_" of the element at the path; creates the last element when its
     // parent exists.  -2196 when the parent is missing.
     int WriteValue(const std::string& db, const std::vector<std::string>& path, const std::string& value);
@@ -105,6 +113,10 @@ public:
     // The process image below "/Process": "Program/Mode" ("Run", "Stop") and
     // the values of the process variables.
     SimElement ProcessTree() const;
+    // Hands the element at the path below "/Process" to `read` as VisitValue
+    // does.
+    bool VisitProcessValue(const std::vector<std::string>& path,
+                           const std::function<void(const SimElement&)>& read) const;
     // Sets "_" at the path below "/Process", creating missing elements; -2196
     // for an empty or too deep path.
     int SetProcessValue(const std::vector<std::string>& path, const std::string& value);
@@ -121,6 +133,10 @@ public:
     void ClearLog(const std::string& book);
 
     int FactoryReset();
+
+    // How many elements ReadValue, Database and ProcessTree have copied out
+    // of the state so far.
+    std::size_t CopiedElements() const;
 
     // Counts a request against the failure knobs and returns the rule that
     // fires for it, if any.
@@ -175,6 +191,7 @@ private:
     SimElement process;
     std::chrono::system_clock::duration clockOffset{};
     std::map<std::string, std::vector<SimLogEntry>> logs;
+    mutable std::size_t copiedElements = 0;
 };
 
 // Device time text "YYYY/MM/DD,HH:MM:SS" (the device's clock runs in UTC terms).

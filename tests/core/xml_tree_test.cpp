@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -471,6 +473,78 @@ TEST(XmlNames, EqualNamesFromDifferentDocumentsAndThreadsAreOneEntry)
     // Looked up again, from the cache or the table: the same entries.
     for (int i = kNames - 1; i >= 0; --i)
         EXPECT_EQ(&xmlname(nameOf(i)).str(), first[i]);
+}
+
+// Names from outside (requests, device answers, files) cannot grow the table
+// without end: documents of ever new names fill it to its bound and no
+// further.  A name that then finds no room is held by the nodes that carry it
+// (a copied node shares it), reads, compares, orders and is found as any
+// other, and is gone with the last of them; a name of the table stays one
+// entry.  The child process keeps the full table from the other tests.
+int FillTheTableOfNames()
+{
+    std::vector<std::string> failures;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok)
+            failures.push_back(what);
+    };
+    // Elements <prefix i> with an attribute a<prefix i>.
+    auto document = [](const std::string& prefix, int count) {
+        std::string text = "<R>";
+        for (int i = 0; i < count; ++i)
+            text += "<" + prefix + std::to_string(i) + " a" + prefix + std::to_string(i) + "=\"" + std::to_string(i)
+                + "\"/>";
+        return text + "</R>";
+    };
+    const xmlname known("KnownBeforeTheTableFills");
+    const size_t heldBefore = xmlname::HeldCount();
+    for (int round = 0; round < 5; ++round) {  // 100 000 new names
+        xmlistream doc(document("Fill" + std::to_string(round) + "_", 10000));
+        check(xmlname::Count() <= xmlname::kMaxNames,
+              "round " + std::to_string(round) + ": " + std::to_string(xmlname::Count()) + " names in the table");
+    }
+    check(xmlname::Count() == xmlname::kMaxNames, "the table is full");
+    check(xmlname::HeldCount() == heldBefore, "no name of a dropped document is held");
+
+    auto doc = std::make_unique<xmlistream>(document("Held_", 2000));
+    check(xmlname::Count() == xmlname::kMaxNames, "a full table takes no further name");
+    check(xmlname::HeldCount() == heldBefore + 4000, "a parsed name is held by its node");
+    const xmltag* r = doc->GetRoot()->FindChild("R");
+    check(r && r->Children().size() == 2000, "the document's elements");
+    if (r) {
+        const xmltag* e = r->FindChild("Held_1234");
+        check(e && e->GetName() == "Held_1234" && e->FindChild("aHeld_1234")
+                  && e->FindChild("aHeld_1234")->text == "1234",
+              "a held name is found by its text");
+        check(r->Children()[7]->GetName() == "Held_7", "document order");
+        check(NamesByName(*r).rfind("Held_0,Held_1,Held_10,Held_100,", 0) == 0, "name order");
+    }
+    check(doc->ToString().find("<Held_1999 aHeld_1999=\"1999\"/>") != std::string::npos, "written back");
+    const xmlname a("Held_7"), b("Held_7"), c("Held_8");
+    check(a == b && b == a && !(a == c) && a < c && a == "Held_7" && (a <=> b) == 0,
+          "held names compare as their texts");
+    check(xmlname("KnownBeforeTheTableFills") == known && &xmlname("KnownBeforeTheTableFills").str() == &known.str(),
+          "a name of the table is one entry");
+    check(!(xmlname("KnownBeforeTheTableFills") == xmlname("NotInTheTable")), "table and held names differ");
+    const size_t heldWithDocument = xmlname::HeldCount();
+    {
+        xmlistream copy(*doc);
+        check(xmlname::HeldCount() == heldWithDocument, "a copy shares the held names");
+        doc.reset();
+        const xmltag* cr = copy.GetRoot()->FindChild("R");
+        check(cr && cr->FindChild("Held_1999") && cr->FindChild("Held_1999")->FindChild("aHeld_1999"),
+              "the copy's names outlive the original");
+    }
+    check(xmlname::HeldCount() == heldBefore + 3, "the names of the dropped documents are gone");
+    for (const std::string& failure : failures)
+        std::fprintf(stderr, "%s\n", failure.c_str());
+    return failures.empty() ? 0 : 1;
+}
+
+TEST(XmlNamesDeathTest, TheTableStaysWithinItsBoundAndNamesBeyondGoWithTheirNodes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(FillTheTableOfNames()), testing::ExitedWithCode(0), "");
 }
 
 // Byte-wise order of names with bytes above 0x7F, prefixes and names longer
