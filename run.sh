@@ -3,6 +3,8 @@
 # With NALO_DEVSIM=1 the simulated device starts beside it (its addresses are
 # printed first), the user's settings give the serial port COM20 (or
 # NALO_DEVSIM_PORT) its pseudo-terminal, and it stops when the program ends.
+# The device is the simulator's GSM modem with inputs unless
+# NALO_DEVSIM_PRODUCT names another product.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -13,7 +15,11 @@ if [ "${NALO_DEVSIM:-0}" = 1 ]; then
   mkdir -p "$state_dir"
   lines="$state_dir/devsim.lines"
   : >"$lines"
-  ./build/release/simulator/nalo-devsim --tcp 127.0.0.1:0 --state "$state_dir/devsim.xml" >"$lines" &
+  identity=()
+  if [ -n "${NALO_DEVSIM_PRODUCT:-}" ]; then
+    identity=(--product "$NALO_DEVSIM_PRODUCT")
+  fi
+  ./build/release/simulator/nalo-devsim --tcp 127.0.0.1:0 --state "$state_dir/devsim.xml" "${identity[@]}" >"$lines" &
   sim=$!
   trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
   for _ in $(seq 50); do

@@ -684,6 +684,7 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     SimConfig config;
     config.tcp = true;
     config.pty = false;
+    config.device.identity.product = "DG-100";  // the generated project's modem
     config.maxFrameBytes = 64u << 20;
     DeviceSimulator sim(config);
     std::string error;

@@ -179,9 +179,10 @@ void LogWindow::DoAddLine(const std::string& sourceIn, const std::string& text)
         first = false;
         e.m_sequence = m_nextSequence++;
         m_entries.push_back(e);
+        CountAppended();
         writeNew(m_entries.back());
         while (static_cast<int>(m_entries.size()) > std::max(m_maxLines, 0))
-            m_entries.pop_front();
+            DropOldest();
     };
     auto sameSourceLast = [&]() { return !m_entries.empty() && m_entries.back().m_source == source; };
 
@@ -213,9 +214,75 @@ void LogWindow::DoAddLine(const std::string& sourceIn, const std::string& text)
     update();
 }
 
+void LogWindow::CountAppended()
+{
+    // An entry is hidden when an earlier entry of its run is collapsed.
+    const size_t n = m_entries.size();
+    const bool continues = n > 1 && m_entries[n - 2].m_source == m_entries[n - 1].m_source;
+    if (continues && m_tailHiding)
+        return;
+    ++m_visible;
+    m_tailHiding = m_entries.back().m_collapsed;
+}
+
+void LogWindow::DropOldest()
+{
+    // The oldest entry is always shown. When it was collapsed, the entries
+    // of its run that it hid show now, up to the next collapsed one; each
+    // entry comes to light once, so this costs one look per entry added.
+    const LogEntry& oldest = m_entries.front();
+    --m_visible;
+    if (oldest.m_collapsed) {
+        size_t i = 1;
+        bool stopped = false;
+        for (; i < m_entries.size() && m_entries[i].m_source == oldest.m_source; ++i) {
+            ++m_examined;
+            ++m_visible;
+            if (m_entries[i].m_collapsed) {
+                stopped = true;
+                break;
+            }
+        }
+        if (!stopped && i == m_entries.size())
+            m_tailHiding = false;
+    }
+    m_entries.pop_front();
+}
+
+void LogWindow::ToggleCollapsed(size_t index)
+{
+    // Only the entry's own run changes: its shown entries are those up to
+    // its first collapsed one.
+    const std::string& source = m_entries[index].m_source;
+    size_t first = index;
+    while (first > 0 && m_entries[first - 1].m_source == source)
+        --first;
+    size_t end = index + 1;
+    while (end < m_entries.size() && m_entries[end].m_source == source)
+        ++end;
+    auto shown = [&]() {
+        size_t count = 0;
+        for (size_t i = first; i < end; ++i) {
+            ++m_examined;
+            ++count;
+            if (m_entries[i].m_collapsed)
+                break;
+        }
+        return count;
+    };
+    const size_t before = shown();
+    m_entries[index].m_collapsed = !m_entries[index].m_collapsed;
+    const size_t after = shown();
+    m_visible += static_cast<int>(after) - static_cast<int>(before);
+    if (end == m_entries.size())
+        m_tailHiding = m_entries[first + after - 1].m_collapsed;  // the last shown entry of the run
+}
+
 void LogWindow::DoClear()
 {
     m_entries.clear();
+    m_visible = 0;
+    m_tailHiding = false;
     m_targets.clear();
     m_open = false;
     m_offset = 0;
@@ -235,6 +302,8 @@ void LogWindow::DoSave(std::ostream& out)
 void LogWindow::DoLoad(std::istream& in)
 {
     m_entries.clear();
+    m_visible = 0;
+    m_tailHiding = false;
     m_targets.clear();
     m_open = false;
     std::string line;
@@ -276,6 +345,7 @@ std::vector<const LogEntry*> LogWindow::VisibleEntries() const
     bool hiding = false;
     const std::string* hidden = nullptr;
     for (const LogEntry& e : m_entries) {
+        ++m_examined;
         if (hiding && e.m_source == *hidden)
             continue;
         hiding = false;
@@ -288,7 +358,7 @@ std::vector<const LogEntry*> LogWindow::VisibleEntries() const
     return shown;
 }
 
-int LogWindow::ContentHeight() const { return LineHeight * (static_cast<int>(VisibleEntries().size()) + 1); }
+int LogWindow::ContentHeight() const { return LineHeight * (m_visible + 1); }
 
 int LogWindow::ClientWidth() const { return width() - (m_bar->isVisible() ? m_bar->width() : 0); }
 
@@ -368,11 +438,12 @@ void LogWindow::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-LogEntry* LogWindow::FindEntry(uint64_t sequence)
+size_t LogWindow::FindEntry(uint64_t sequence) const
 {
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), sequence,
                                [](const LogEntry& e, uint64_t s) { return e.m_sequence < s; });
-    return it != m_entries.end() && it->m_sequence == sequence ? &*it : nullptr;
+    return it != m_entries.end() && it->m_sequence == sequence ? static_cast<size_t>(it - m_entries.begin())
+                                                               : std::string::npos;
 }
 
 void LogWindow::mouseReleaseEvent(QMouseEvent* event)
@@ -383,8 +454,8 @@ void LogWindow::mouseReleaseEvent(QMouseEvent* event)
         for (const ClickTarget& target : m_targets) {
             if (!target.rect.contains(p))
                 continue;
-            if (LogEntry* e = FindEntry(target.sequence)) {  // pruned entries are gone
-                e->m_collapsed = !e->m_collapsed;
+            if (const size_t at = FindEntry(target.sequence); at != std::string::npos) {  // pruned entries are gone
+                ToggleCollapsed(at);
                 UpdateScrollRange(false);
                 update();
             }

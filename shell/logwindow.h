@@ -90,6 +90,10 @@ public:
     const std::deque<LogEntry>& Entries() const { return m_entries; }
     // The entries shown, oldest first (collapsed runs show their first).
     std::vector<const LogEntry*> VisibleEntries() const;
+    // How many entries are shown, kept as entries come, go and collapse.
+    int VisibleCount() const { return m_visible; }
+    // Entries looked at so far to find or keep the shown ones (tests).
+    uint64_t EntriesExamined() const { return m_examined; }
     int Offset() const { return m_offset; }
     int ContentHeight() const;
     // The toggle rectangles of the latest paint.
@@ -119,7 +123,12 @@ private:
     void DoLoad(std::istream& in);
     void DoOpenLogFile(const std::string& path);
     void DoSetSourceColor(const std::string& source, int level, int red, int green, int blue);
-    LogEntry* FindEntry(uint64_t sequence);
+    // The index of the entry of that number; npos when it is gone.
+    size_t FindEntry(uint64_t sequence) const;
+    // The shown count follows each entry appended, dropped or toggled.
+    void CountAppended();
+    void DropOldest();
+    void ToggleCollapsed(size_t index);
     void UpdateScrollRange(bool followEnd);
     void SetOffset(int offset);
     int ClientHeight() const { return height(); }
@@ -132,6 +141,11 @@ private:
     int m_level = 0;
     int m_offset = 0;
     int m_rangeEnd = 0;  // content height of the last range update
+    int m_visible = 0;   // entries shown
+    // The last run holds a collapsed entry before the end: entries that
+    // continue it are hidden.
+    bool m_tailHiding = false;
+    mutable uint64_t m_examined = 0;
     bool m_open = false;
     uint64_t m_nextSequence = 1;
     std::vector<ClickTarget> m_targets;

@@ -44,7 +44,9 @@ void Usage()
                  "  --remote-login none|pap|chap, --remote-password-file FILE\n"
                  "                           the same for the station reached by dialling\n"
                  "  --product NAME --serial TEXT --firmware VERSION --pnp TEXT\n"
-                 "  --module SLOT=TYPE       an extension module (repeatable), e.g. C40=IO8\n"
+                 "                           the identity (default product "
+              << SimIdentity().product << ", a GSM modem with inputs)\n"
+              << "  --module SLOT=TYPE       an extension module (repeatable), e.g. C40=IO8\n"
                  "  --no-gsm                 no GSM module\n"
                  "  --gsm-quality TEXT       the GSM signal quality reported (default 18)\n"
                  "  --scenario NAME          a named system tree (repeatable, applied in order):\n";

@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "console/trafficmask.h"
 #include "simulator/messagetext.h"
 
 namespace {
@@ -81,8 +82,8 @@ std::string AddressItem(const std::string& transmission)
 
 class HandlerRunner {
 public:
-    HandlerRunner(SimStation& s, SimHandlerRun& r, SimMessageContext in = SimMessageContext())
-        : station(s), run(r), config(s), incoming(std::move(in))
+    HandlerRunner(SimStation& s, SimHandlerRun& r, SimMessageContext in, std::string hidden)
+        : station(s), run(r), config(s), incoming(std::move(in)), secret(std::move(hidden))
     {
     }
 
@@ -147,8 +148,8 @@ private:
 
     void Line(const std::string& text)
     {
-        run.jobs.push_back(text);
-        station.Log("JobReport", text);
+        run.jobs.push_back(SimMasked(text, secret));
+        station.Log("JobReport", run.jobs.back());
     }
 
     void RunSet(const SimElement& job)
@@ -224,6 +225,7 @@ private:
     Configuration config;
     SimMessageContext incoming;  // of the message that started the run
     SimMessageContext context;   // of the handler being run
+    std::string secret;          // never shown in a job line
 };
 
 }  // namespace
@@ -233,7 +235,19 @@ SimHandlerRun RunEventHandler(SimStation& station, const std::string& key)
     return RunEventHandler(station, key, SimMessageContext());
 }
 
-SimHandlerRun RunEventHandler(SimStation& station, const std::string& key, const SimMessageContext& incoming)
+std::string SimMasked(const std::string& text, const std::string& secret)
+{
+    if (secret.empty())
+        return text;
+    std::string masked;
+    size_t from = 0;
+    for (size_t at; (at = text.find(secret, from)) != std::string::npos; from = at + secret.size())
+        masked.append(text, from, at - from).append(TrafficMask::kStars);
+    return masked.append(text, from, std::string::npos);
+}
+
+SimHandlerRun RunEventHandler(SimStation& station, const std::string& key, const SimMessageContext& incoming,
+                              const std::string& secret)
 {
     SimHandlerRun run;
     if (key.empty()) {
@@ -247,7 +261,7 @@ SimHandlerRun RunEventHandler(SimStation& station, const std::string& key, const
         run.code = kEventNotInList;
         return run;
     }
-    HandlerRunner runner(station, run, incoming);
+    HandlerRunner runner(station, run, incoming, secret);
     run.code = runner.Check(*handler);
     if (run.code != 0)
         return run;

@@ -33,5 +33,12 @@ SimHandlerRun RunEventHandler(SimStation& station, const std::string& key);
 // The same for a handler started by an incoming call or command message:
 // the values of the message ("~/P1" to "~/P4" its parameters, "~/OA" the
 // sender, "~/Text" the text) fill the value references of the Set values
-// and of the messages sent.
-SimHandlerRun RunEventHandler(SimStation& station, const std::string& key, const SimMessageContext& incoming);
+// and of the messages sent.  Every occurrence of secret (the password of the
+// message) is masked in the job lines; the jobs themselves use the values
+// as they came.
+SimHandlerRun RunEventHandler(SimStation& station, const std::string& key, const SimMessageContext& incoming,
+                              const std::string& secret = std::string());
+
+// The text with every occurrence of secret replaced by stars (an empty
+// secret masks nothing).
+std::string SimMasked(const std::string& text, const std::string& secret);

@@ -107,7 +107,9 @@ int CheckSets(const SimElement& handler, const SimMessageContext& incoming)
     return 0;
 }
 
-SimSwitchRun Start(SimStation& station, const std::string& key, const SimMessageContext& incoming)
+// secret: the password of a command message, masked in the job report.
+SimSwitchRun Start(SimStation& station, const std::string& key, const SimMessageContext& incoming,
+                   const std::string& secret = std::string())
 {
     SimSwitchRun result;
     result.handler = key;
@@ -121,7 +123,7 @@ SimSwitchRun Start(SimStation& station, const std::string& key, const SimMessage
     result.code = CheckSets(*handler, incoming);
     if (result.code != 0)
         return result;
-    result.run = RunEventHandler(station, key, incoming);
+    result.run = RunEventHandler(station, key, incoming, secret);
     result.code = result.run.code;
     return result;
 }
@@ -171,15 +173,17 @@ SimSwitchRun SimIncomingCommand(SimStation& station, const std::string& sender, 
 {
     SimSwitchRun result;
     const std::vector<std::string> words = SimCommandWords(text);
-    // The log keeps the message without its password.
-    std::string logged = words.empty() ? std::string() : TrafficMask::kStars;
-    for (size_t i = 1; i < words.size(); ++i)
-        logged += " " + words[i];
-    station.Log("IncomingMessage", "from " + sender + ": " + logged);
-
     SimElement account;
     const std::string password
         = SimStoredElement(station, "/D/AccRights/User/Def_Message", account) ? account.Attr("Plain") : std::string();
+    // The log keeps the message without its password: the leading word
+    // (right or wrong) and the password wherever else it stands.
+    std::string rest;
+    for (size_t i = 1; i < words.size(); ++i)
+        rest += " " + words[i];
+    const std::string logged = words.empty() ? std::string() : TrafficMask::kStars + SimMasked(rest, password);
+    station.Log("IncomingMessage", "from " + sender + ": " + logged);
+
     // A device without a message password takes no command.
     if (words.size() < 2 || password.empty() || words[0] != password) {
         result.code = kWrongPassword;
@@ -206,5 +210,5 @@ SimSwitchRun SimIncomingCommand(SimStation& station, const std::string& sender, 
     incoming.values["~/Text"] = logged;  // what a message tells of it goes to the job report
     for (size_t n = 2; n < words.size(); ++n)
         incoming.values["~/P" + std::to_string(n - 1)] = words[n];
-    return Start(station, key, incoming);
+    return Start(station, key, incoming, password);
 }

@@ -15,7 +15,7 @@
 // password is the one stored at "/D/AccRights/User/Def_Message" ("Plain");
 // its parameters fill the references "~/P1" to "~/P4" of the handler's Set
 // values.  Every command message goes to the log book "IncomingMessage",
-// its password masked.
+// its password masked (the leading word and every other occurrence).
 //
 // Before any job runs, every Set value is checked: a reference to a
 // parameter the message lacks, and a value that is no decimal integer

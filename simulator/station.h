@@ -47,7 +47,9 @@ struct SimFailureRule {
 // What the device reports of itself in its system tree (systemscenarios.h
 // names the telling variants).
 struct SimIdentity {
-    std::string product = "DG-100";  // slot "Modem0"; a GSM modem of the shipped product file
+    // Slot "Modem0": a GSM modem of the shipped product file with inputs and
+    // outputs, so that a first alarm can be set on an input.
+    std::string product = "DG-200";
     std::string serialNo = "SN0001";
     std::string firmware = "2.0.0.0";  // empty: the tree has no firmware version
     std::string pnp = "NALO ALARM MODEM";

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "framework/modulemanager.h"
 #include "platform/files.h"
 
 namespace {
@@ -18,13 +21,26 @@ std::string Reason(const char* step, int error) { return std::string(step) + ": 
 // and a second program (or thread) writing the same file at once would
 // remove the first one's temporary file under it or rename a half-written
 // one into place. The lock is on the folder, which a rename leaves as it
-// is; where it cannot be had the write goes on alone, as before.
+// is. It is asked for until the wait runs out: a holder that never lets it
+// go must not stop the saves of this program for ever.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    FolderLock(const std::string& folder, FileReplaceClock& clock)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+        if (m_fd < 0)
+            return;
+        const int64_t start = clock.NowMs();
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK || clock.NowMs() - start >= kFolderLockWaitMs)
+                return;
+            clock.SleepMs(kFolderLockRetryMs);
         }
     }
     ~FolderLock()
@@ -35,12 +51,25 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     int Fd() const { return m_fd; }
+    // The folder could be opened but its lock not had in time.
+    bool TimedOut() const { return m_fd >= 0 && !m_held; }
 
 private:
     int m_fd;
+    bool m_held = false;
 };
 
 }  // namespace
+
+FileReplaceClock::~FileReplaceClock() = default;
+
+int64_t FileReplaceClock::NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void FileReplaceClock::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string FolderOfPath(const std::string& path)
 {
@@ -51,14 +80,26 @@ std::string FolderOfPath(const std::string& path)
 }
 
 int ReplaceFileText(const std::string& path, const std::string& tempPath, const std::string& text, std::string& error,
-                    ZuXMLProject::FileOps* ops)
+                    ZuXMLProject::FileOps* ops, FileReplaceClock* clock)
 {
     ZuXMLProject::FileOps plain;
     if (ops == nullptr)
         ops = &plain;
+    FileReplaceClock steady;
+    if (clock == nullptr)
+        clock = &steady;
     const std::string native = platform::ToNativePath(path);
-    const std::string temp = platform::ToNativePath(tempPath);
-    FolderLock turn(FolderOfPath(native));
+    std::string temp = platform::ToNativePath(tempPath);
+    const std::string folder = FolderOfPath(native);
+    FolderLock turn(folder, *clock);
+    if (turn.TimedOut()) {
+        // The holder's temporary file is left to it: this write uses one of
+        // its own.
+        temp += "." + std::to_string(::getpid());
+        ModuleManagerThread::Log("File write: the folder " + folder + " stayed locked by another program for "
+                                 + std::to_string(kFolderLockWaitMs / 1000) + " s; " + path
+                                 + " is written without waiting for it.");
+    }
 
     // A temporary file left by an earlier failure must not stop this one.
     ::unlink(temp.c_str());

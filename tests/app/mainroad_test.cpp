@@ -538,7 +538,7 @@ protected:
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         SwitchTo(kDeviceSettingsModule);
         ASSERT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct") != nullptr; })) << Dump();
-        EXPECT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct")->GetText(true) == "DG-100"; }))
+        EXPECT_TRUE(Pump([&] { return ItemWindow<FormItemComboBox>("ModemProduct")->GetText(true) == "DG-200"; }))
             << ItemWindow<FormItemComboBox>("ModemProduct")->GetText(true);
         ExpectNoRawKeys("modem form");
         Shot("device-modem");

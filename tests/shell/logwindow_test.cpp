@@ -173,6 +173,69 @@ TEST_F(LogWindowTest, PruningDropsTheOldestAndItsClickTarget)
         EXPECT_FALSE(e.m_collapsed && e.m_source == "IN");
 }
 
+// The shown count is kept as lines come, the oldest go and runs open and
+// close: after every step it is the count a walk over the entries finds.
+TEST_F(LogWindowTest, TheShownCountFollowsAddsDropsAndClicks)
+{
+    m_log.SetMaxLines(6);
+    auto expectCounted = [&](const char* step) {
+        EXPECT_EQ(m_log.VisibleCount(), static_cast<int>(m_log.VisibleEntries().size())) << step;
+        EXPECT_EQ(m_log.ContentHeight(), LogWindow::LineHeight * (m_log.VisibleCount() + 1)) << step;
+    };
+    auto clickFirstToggle = [&]() {
+        Snapshot(m_log);
+        ASSERT_FALSE(m_log.ClickTargets().empty());
+        ClickAt(m_log.ClickTargets()[0].center());
+    };
+    m_log.SetLevel(1);
+    Add("IN", "a\r\nb\r\nc\r\n");  // collapsed: one shown
+    expectCounted("a collapsed run");
+    Add("IN", "d\r\n");  // continues the hidden run
+    expectCounted("a line that continues a collapsed run");
+    clickFirstToggle();
+    expectCounted("the run opened");
+    Add("IN", "e\r\n");
+    expectCounted("a line that continues an open run");
+    clickFirstToggle();
+    expectCounted("the run closed again");
+    Add("OUT", "f\r\ng\r\n");  // the cap drops the collapsed start: its hidden lines show
+    expectCounted("the collapsed start dropped");
+    EXPECT_EQ(m_log.Entries().front().m_text, "b");
+    m_log.SetLevel(5);
+    Add("IN", "h\r\ni\r\n");  // OUT's run ends, IN collapsed at the new level
+    expectCounted("a new run under another level");
+    for (int i = 0; i < 8; ++i) {
+        Add(i % 3 ? "IN" : "LOG", std::to_string(i) + "\r\n" + std::to_string(i) + "\r\n");
+        expectCounted("a run through the cap");
+    }
+    std::istringstream saved("12:00:00, 15/12/2026\tIN\tx\r\n12:00:00, 15/12/2026\tIN\ty\r\n");
+    m_log.Load(saved);
+    expectCounted("loaded");
+    EXPECT_EQ(m_log.VisibleCount(), 1);
+    m_log.Clear();
+    Deliver();
+    expectCounted("cleared");
+    EXPECT_EQ(m_log.VisibleCount(), 0);
+}
+
+// A long download's log looks at each entry a bounded number of times,
+// not at all entries for every line, also once the cap drops the oldest.
+TEST_F(LogWindowTest, EachLineAddedLooksAtABoundedNumberOfEntries)
+{
+    m_log.SetMaxLines(1000);
+    m_log.SetLevel(1);
+    const int lines = 4000;
+    const uint64_t before = m_log.EntriesExamined();
+    for (int i = 0; i < lines; i += 4) {
+        m_log.AddLine("OUT", "request " + std::to_string(i) + "\r\n");
+        m_log.AddLine("IN", "answer\r\nmore\r\nend\r\n");  // a collapsed run of three
+    }
+    Deliver();
+    ASSERT_EQ(m_log.Entries().size(), 1000u);
+    EXPECT_LE(m_log.EntriesExamined() - before, static_cast<uint64_t>(2 * lines));
+    EXPECT_EQ(m_log.VisibleCount(), 500);
+}
+
 TEST_F(LogWindowTest, TheViewFollowsTheEndOnlyWhileAtTheEnd)
 {
     for (int i = 0; i < 30; ++i)

@@ -102,6 +102,41 @@ TEST_F(SimHostileMessage, AReceivedTextIsInsertedAsItIs)
     EXPECT_EQ(process.Child("P"), nullptr);
 }
 
+// The password is masked wherever it stands in a message, not only as its
+// leading word: in the incoming-message log and in the job report.
+TEST_F(SimHostileMessage, ThePasswordIsMaskedWhereverItStands)
+{
+    const struct {
+        const char* text;
+        int code;
+        const char* logged;   // the incoming-message line after the sender
+        const char* subject;  // of the job report; "" when nothing ran
+    } cases[] = {
+        {"Secret4Pump Echo Secret4Pump", 0, "******** Echo ********", "got ******** Echo ******** first ********"},
+        {"Secret4Pump Echo xSecret4PumpSecret4Pump!", 0, "******** Echo x****************!",
+         "got ******** Echo x****************! first x****************!"},
+        {"wrong Echo Secret4Pump", kWrongPassword, "******** Echo ********", ""},
+    };
+    for (const auto& c : cases) {
+        station.ClearLog("IncomingMessage");
+        station.ClearLog("JobReport");
+        const SimSwitchRun run = SimIncomingCommand(station, "+4930123", c.text);
+        EXPECT_EQ(run.code, c.code) << c.text;
+        EXPECT_EQ(Log(station, "IncomingMessage"),
+                  (std::vector<std::string>{std::string("from +4930123: ") + c.logged}))
+            << c.text;
+        const std::vector<std::string> report = Log(station, "JobReport");
+        if (*c.subject == 0) {
+            EXPECT_TRUE(report.empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(report.size(), 1u) << c.text;
+        EXPECT_NE(report[0].find(std::string("subject \"") + c.subject + "\""), std::string::npos) << report[0];
+        EXPECT_EQ(run.run.jobs, report) << c.text;
+        EXPECT_EQ(report[0].find("Secret4Pump"), std::string::npos) << report[0];
+    }
+}
+
 // Values that refer to themselves many times over end within the limits of
 // an expansion, and the job report says the text was cut.
 TEST_F(SimHostileMessage, AnExpansionEndsWithinItsLimits)

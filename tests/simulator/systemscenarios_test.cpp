@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -61,6 +63,37 @@ TEST(SimulatorScenarios, EachScenarioChangesItsValueOfTheSystemTree)
     SimIdentity unchanged;
     EXPECT_FALSE(ApplySimSystemScenario("gsm-100", unchanged));
     EXPECT_EQ(unchanged.gsmQuality, "18");
+}
+
+// The device started without identity options is a GSM modem of the
+// shipped product file that has inputs, so that a first alarm can be set on
+// one; its system tree says so.
+TEST(SimulatorScenarios, TheDefaultDeviceIsAGsmModemWithInputs)
+{
+    const std::string product = SimIdentity().product;
+    std::ifstream in(std::string(NALO_SOURCE_DIR) + "/resources/builtin/NALOProducts.xml", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = file.find("<Product Name=\"" + product + "\"");
+    ASSERT_NE(at, std::string::npos) << product << " is not in the shipped product file";
+    const size_t family = file.rfind("<ProductFamily ", at);
+    ASSERT_NE(family, std::string::npos);
+    EXPECT_NE(file.substr(family, file.find('>', family) - family).find("NetworkType=\"GSM\""), std::string::npos)
+        << product;
+    const std::string entry = file.substr(at, file.find("</Product>", at) - at);
+    EXPECT_TRUE(std::regex_search(entry, std::regex("<VariableType [^>]*Name=\"I\"[^>]*Group=\"Inputs\"")))
+        << product << " has no inputs";
+
+    SimConfig config = FastConfig();
+    DeviceSimulator sim(config);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    auto line = LineClient::ConnectTcp(sim.TcpPort());
+    ASSERT_TRUE(line);
+    line->Send("[<Get ver=\"v\"/>]");
+    const std::string tree = line->ReadUntil("]");
+    sim.Stop();
+    EXPECT_NE(tree.find("<Modem0 _=\"" + product + "\"/>"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("<GSM>"), std::string::npos) << tree;
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(SimulatorZuXml, DeviceInformationAndClock)
     const std::regex shape(
         R"re(\[<Get><SYSTEM><PNP_String _="NALO ALARM MODEM"/><SerialNo _="SN0001"/><FreeFileSize _="\d+"/>)re"
         R"re(<Hardware><RAM><Size _="\d+"/></RAM><FileSystem><Size _="\d+"/></FileSystem>)re"
-        R"re(<Modules><Modem0 _="DG-100"/><C40 _="IO8"/></Modules></Hardware>)re"
+        R"re(<Modules><Modem0 _="DG-200"/><C40 _="IO8"/></Modules></Hardware>)re"
         R"re(<Firmware><Version _="2.0.0.0"/></Firmware>)re"
         R"re(<GSM><Reg _="1"/><Operator _="SIM-NET"/><Quality _="18"/><State _="ready"/><Account _="[0-9.]+"/></GSM>)re"
         R"re(<TIMES><TIME _="07:08:(09|1\d)"/><DATE _="2026/05/06"/><RFC822DATE _="Wed, 06 May 2026 07:08:(09|1\d) \+0100"/></TIMES>)re"

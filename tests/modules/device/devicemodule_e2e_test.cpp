@@ -143,7 +143,7 @@ TEST_F(DeviceModuleE2e, FirmwareAndProductScenariosRefuseOrWarn)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.box);
         if (c.detected) {
-            EXPECT_EQ(lines.back(), "Products [DG-100] 'NALO ALARM MODEM'");
+            EXPECT_EQ(lines.back(), "Products [" + SimIdentity().product + "] 'NALO ALARM MODEM'");
         } else {
             // Refused: the link is dropped.
             for (int i = 0; i < 500 && ModuleConnected(); ++i)
