@@ -48,11 +48,35 @@ std::string JoinLines(std::istream& in)
     return all;
 }
 
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+// The text of a project file as the reader takes it: a UTF-8 byte order mark
+// before the declaration is left out (scratch then holds the rest).  A text
+// that holds a zero byte, or anything but blanks before its first "<", is
+// no project (a file in UTF-16, a file of another kind) and throws: the
+// reader ends a text at its first zero byte and reads nothing before the
+// first "<", so such a file would read as an empty project.
+const std::string& ProjectBody(const std::string& text, std::string& scratch)
+{
+    const std::string* body = &text;
+    if (text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0) {
+        scratch.assign(text, kUtf8Mark.size());
+        body = &scratch;
+    }
+    if (body->find('\0') != std::string::npos)
+        throw xmlexception(xmlexception::UnexpectedValue, "a zero byte in the file (not ISO-8859-1 text)");
+    const size_t first = body->find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || (*body)[first] != '<')
+        throw xmlexception(xmlexception::SpecifiedTagExpected, "the file does not begin with XML");
+    return *body;
+}
+
 // Parses a project text into a document of its own and keeps its "ZUVO"
 // element only.  Throws when the text cannot be parsed or holds no project.
 void ParseProject(const std::string& text, xmlistream& into)
 {
-    into.Parse(text);
+    std::string scratch;
+    into.Parse(ProjectBody(text, scratch));
     xmltag* root = into.GetRoot();
     xmltag* project = root->FindChild(kDocumentElement);
     if (project == nullptr || !IsElement(project))
@@ -459,6 +483,22 @@ void ZuXMLProject::MergeSettingsText(const std::string& text)
         return;
     Lock guard(lock);
     // No read position may point into a section that is replaced.
+    Rewind();
+    NoteChange();
+    ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+}
+
+void ZuXMLProject::MergeProjectFileText(const std::string& text)
+{
+    std::string scratch;
+    xmlistream parsed(ProjectBody(text, scratch));
+    const xmltag* project = parsed.GetRoot()->FindChild(kDocumentElement);
+    if (project == nullptr || !IsElement(project))
+        throw xmlexception(xmlexception::SpecifiedTagExpected, kDocumentElement);
+    xmltag* incoming = FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"});
+    if (incoming == nullptr || !incoming->HasChildren())
+        return;
+    Lock guard(lock);
     Rewind();
     NoteChange();
     ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);

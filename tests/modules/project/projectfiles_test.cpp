@@ -110,6 +110,64 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
     }
 }
 
+// The text of a file written by another program: in UTF-16 (little endian,
+// with or without its byte order mark).
+std::string Utf16(const std::string& text, bool mark)
+{
+    std::string out = mark ? std::string("\xFF\xFE") : std::string();
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST_F(ProjectFiles, AFileThatIsNoProjectTextIsRefusedWhetherOpenedOrHandedOver)
+{
+    // Read as it stands, such a file is an empty project under the file's
+    // name, and the next Save overwrites it.
+    TestWatchdog dog("file encodings", 60s);
+    Start();
+    struct Bytes {
+        const char* file;
+        std::string content;
+        bool loads;
+    };
+    const std::string declaredUtf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ZUVO><NALO><Settings><USER>"
+                                      "<BoxName _=\"declared\"/></USER></Settings></NALO></ZUVO>\r\n";
+    const Bytes cases[] = {
+        {"mark.ZuXML", "\xEF\xBB\xBF" + ProjectText("mark"), true},
+        {"utf16.ZuXML", Utf16(ProjectText("utf16"), true), false},
+        {"utf16-bare.ZuXML", Utf16(ProjectText("utf16"), false), false},
+        {"zeros.ZuXML", ProjectText("zeros") + std::string(64, '\0'), false},
+        {"zero-inside.ZuXML", "<?xml version=\"1.0\"?>" + std::string(1, '\0') + ProjectText("inside"), false},
+        {"junk.ZuXML", "PK\x03\x04" + ProjectText("junk"), false},
+        {"declared.ZuXML", declaredUtf16, false},
+        {"mark-only.ZuXML", "\xEF\xBB\xBF", false},
+        {"other-root.ZuXML", "<?xml version=\"1.0\"?><Book><USER><BoxName _=\"book\"/></USER></Book>", false},
+    };
+    for (bool handedOver : {false, true}) {
+        for (const Bytes& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (handedOver ? " handed over" : " opened"));
+            Task("NewProject");
+            Edit("mine");
+            m_view.AnswerBox("ProjectModifyLoadProject", UIModuleThread::AnswerNo);
+            WriteFile(Path(c.file), c.content);
+            const std::string before = FileName();
+            m_journal.Take();
+            if (handedOver) {
+                m_module->LoadProjectText(Path(c.file), c.content);
+                Run([] {});
+            } else {
+                Task("RecentFiles", Path(c.file));
+            }
+            EXPECT_EQ(BoxName(), c.loads ? "mark" : "mine");
+            EXPECT_EQ(FileName(), c.loads ? Path(c.file) : before);
+            EXPECT_EQ(m_view.rec.Has(m_journal.Peek(), "Box ErrorLoadingProject"), !c.loads);
+        }
+    }
+}
+
 TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
 {
     TestWatchdog dog("save", 60s);
