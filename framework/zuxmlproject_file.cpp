@@ -358,14 +358,22 @@ int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOp
         error = "No file name given.";
         return 1;
     }
-    std::string native = platform::ToNativePath(target);
+    // Through a symbolic link the file it points to is written, and the
+    // link stays.
+    const std::string native = platform::FollowLinks(platform::ToNativePath(target));
+    // A file that cannot be opened for writing is not replaced either.
+    if (platform::WriteProtected(native)) {
+        errno = EACCES;
+        error = "The file " + path + " cannot be written (" + ErrnoText("open") + ").";
+        return 1;
+    }
 
     // A temporary file in the same folder, so the rename replaces the old
     // file in one step and a failure before it leaves that file alone.
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = native + ".~" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++);
+        temp = platform::TemporaryName(native, tempCounter++);
         fd = ops->Create(temp);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -429,6 +437,8 @@ int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOp
         ::fsync(dir);
         ::close(dir);
     }
+    // What saves killed half-way left beside the file.
+    platform::RemoveLeftoverTemporaries(native);
     if (written)
         *written = reference;
     return 0;

@@ -206,6 +206,39 @@ TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
     EXPECT_TRUE(Changed());
 }
 
+TEST_F(ProjectFiles, SaveWritesTheFileALinkNamesAndRefusesAWriteProtectedOne)
+{
+    TestWatchdog dog("save through a link", 60s);
+    Start();
+    WriteFile(Path("real.ZuXML"), ProjectText("real"));
+    std::filesystem::create_symlink("real.ZuXML", Path("link.ZuXML"));
+    Task("RecentFiles", Path("link.ZuXML"));
+    ASSERT_EQ(BoxName(), "real");
+    Edit("edited");
+    m_journal.Take();
+    Task("SaveProject");
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ZuXML")));
+    ZuXMLProject saved;
+    std::string error;
+    ASSERT_EQ(saved.LoadFile(Path("real.ZuXML"), error), 0) << error;
+    EXPECT_EQ(saved.GetItemValue("/D/USER/BoxName", nullptr), "edited");
+
+    // Made read-only meanwhile: Save says so and the file stays.
+    const std::string before = saved.GetFileText();
+    std::filesystem::permissions(Path("real.ZuXML"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::others_read);
+    Edit("again");
+    m_journal.Take();
+    Task("SaveProject");
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveFailed"});
+    EXPECT_TRUE(Changed());
+    ASSERT_EQ(saved.LoadFile(Path("real.ZuXML"), error), 0) << error;
+    EXPECT_EQ(saved.GetFileText(), before);
+    EXPECT_EQ(FileName(), Path("link.ZuXML"));
+}
+
 TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)
 {
     TestWatchdog dog("templates", 60s);
