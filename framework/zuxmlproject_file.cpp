@@ -48,11 +48,35 @@ std::string JoinLines(std::istream& in)
     return all;
 }
 
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+// The text of a project file as the reader takes it: a UTF-8 byte order mark
+// before the declaration is left out (scratch then holds the rest).  A text
+// that holds a zero byte, or anything but blanks before its first "<", is
+// no project (a file in UTF-16, a file of another kind) and throws: the
+// reader ends a text at its first zero byte and reads nothing before the
+// first "<", so such a file would read as an empty project.
+const std::string& ProjectBody(const std::string& text, std::string& scratch)
+{
+    const std::string* body = &text;
+    if (text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0) {
+        scratch.assign(text, kUtf8Mark.size());
+        body = &scratch;
+    }
+    if (body->find('\0') != std::string::npos)
+        throw xmlexception(xmlexception::UnexpectedValue, "a zero byte in the file (not ISO-8859-1 text)");
+    const size_t first = body->find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || (*body)[first] != '<')
+        throw xmlexception(xmlexception::SpecifiedTagExpected, "the file does not begin with XML");
+    return *body;
+}
+
 // Parses a project text into a document of its own and keeps its "ZUVO"
 // element only.  Throws when the text cannot be parsed or holds no project.
 void ParseProject(const std::string& text, xmlistream& into)
 {
-    into.Parse(text);
+    std::string scratch;
+    into.Parse(ProjectBody(text, scratch));
     xmltag* root = into.GetRoot();
     xmltag* project = root->FindChild(kDocumentElement);
     if (project == nullptr || !IsElement(project))
@@ -334,14 +358,22 @@ int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOp
         error = "No file name given.";
         return 1;
     }
-    std::string native = platform::ToNativePath(target);
+    // Through a symbolic link the file it points to is written, and the
+    // link stays.
+    const std::string native = platform::FollowLinks(platform::ToNativePath(target));
+    // A file that cannot be opened for writing is not replaced either.
+    if (platform::WriteProtected(native)) {
+        errno = EACCES;
+        error = "The file " + path + " cannot be written (" + ErrnoText("open") + ").";
+        return 1;
+    }
 
     // A temporary file in the same folder, so the rename replaces the old
     // file in one step and a failure before it leaves that file alone.
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = native + ".~" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++);
+        temp = platform::TemporaryName(native, tempCounter++);
         fd = ops->Create(temp);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -405,6 +437,8 @@ int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOp
         ::fsync(dir);
         ::close(dir);
     }
+    // What saves killed half-way left beside the file.
+    platform::RemoveLeftoverTemporaries(native);
     if (written)
         *written = reference;
     return 0;
@@ -459,6 +493,22 @@ void ZuXMLProject::MergeSettingsText(const std::string& text)
         return;
     Lock guard(lock);
     // No read position may point into a section that is replaced.
+    Rewind();
+    NoteChange();
+    ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+}
+
+void ZuXMLProject::MergeProjectFileText(const std::string& text)
+{
+    std::string scratch;
+    xmlistream parsed(ProjectBody(text, scratch));
+    const xmltag* project = parsed.GetRoot()->FindChild(kDocumentElement);
+    if (project == nullptr || !IsElement(project))
+        throw xmlexception(xmlexception::SpecifiedTagExpected, kDocumentElement);
+    xmltag* incoming = FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"});
+    if (incoming == nullptr || !incoming->HasChildren())
+        return;
+    Lock guard(lock);
     Rewind();
     NoteChange();
     ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);

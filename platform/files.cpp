@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -205,17 +207,101 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+std::string FollowLinks(const std::string& native)
+{
+    std::string path = native;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
+            return native;
+        std::string target(buffer.data(), static_cast<size_t>(n));
+        if (target.front() != '/') {
+            const size_t slash = path.rfind('/');
+            if (slash != std::string::npos)
+                target = path.substr(0, slash + 1) + target;
+        }
+        path = std::move(target);
+    }
+    return native;
+}
+
+bool WriteProtectedByMode(unsigned mode, bool superUser, bool writableForUser)
+{
+    if (!superUser)
+        return !writableForUser;
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool WriteProtected(const std::string& native)
+{
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const bool writable = ::access(native.c_str(), W_OK) == 0 || errno != EACCES;
+    return WriteProtectedByMode(st.st_mode, ::geteuid() == 0, writable);
+}
+
+std::string TemporaryName(const std::string& native, unsigned n)
+{
+    return native + ".~" + std::to_string(::getpid()) + "-" + std::to_string(n);
+}
+
+int RemoveLeftoverTemporaries(const std::string& native)
+{
+    const size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? native : native.substr(slash + 1)) + ".~";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // "PID-N", both decimal, nothing else.
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size()
+            || rest.find_first_not_of("0123456789", 0) != dash
+            || rest.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+            continue;
+        const long pid = std::stol(rest.substr(0, dash));
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;  // runs (or is another user's that runs): may still be saving
+        stale.push_back(name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : stale)
+        if (::unlink((slash == std::string::npos ? name : folder + name).c_str()) == 0)
+            ++removed;
+    return removed;
+}
+
 bool ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& reason)
 {
-    const std::string native = ToNativePath(path);
+    std::string native = ToNativePath(path);
     if (native.empty() || native.back() == '/') {
         reason = "no file name";
+        return false;
+    }
+    native = FollowLinks(native);
+    if (WriteProtected(native)) {
+        errno = EACCES;
+        reason = StepFailed("open");
         return false;
     }
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = native + ".~" + std::to_string(::getpid()) + "-" + std::to_string(replaceCounter++);
+        temp = TemporaryName(native, replaceCounter++);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -241,6 +327,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes, std:
         ::unlink(temp.c_str());
         return false;
     }
+    RemoveLeftoverTemporaries(native);
     return true;
 }
 

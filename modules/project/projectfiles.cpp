@@ -250,7 +250,7 @@ void ProjectModule::HandleLoadProjectText(std::string path, std::string text)
     bool merged = false;
     try {
         ZuXMLProject incoming(m_document);
-        incoming.MergeSettingsText(text);
+        incoming.MergeProjectFileText(text);
         incoming.SetModifierStamp(m_appNameShort, m_appNameLong);
         m_document.TakeOver(incoming);
         DistributeProject();

@@ -142,6 +142,9 @@ public:
     // Device procedures.
     int Download();
     int Upload();
+    // The first database (of the upload's section texts) whose download
+    // answer would pass the console's frame limit; empty when none does.
+    static std::string DatabaseTooLargeToReadBack(const std::multimap<std::string, std::string>& sections);
 
     // --- what tests and the main view may read (module thread)
     const ZuXMLProject& GetDocument() const { return m_document; }

@@ -4,7 +4,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
+#include "console/framereader.h"
 #include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
@@ -146,6 +148,21 @@ void ProjectModule::FinishDownload()
 
 // ---------------------------------------------------------------- upload
 
+std::string ProjectModule::DatabaseTooLargeToReadBack(const std::multimap<std::string, std::string>& sections)
+{
+    // The device answers a database's download with the block it was given,
+    // framed as "<GetConfig><D>" CR LF ... "</D>" CR LF "</GetConfig>"; the
+    // console gives up an answer longer than its frame limit.
+    static constexpr size_t kFraming = std::string_view("<GetConfig><D>\r\n</D>\r\n</GetConfig>").size();
+    std::map<std::string, size_t> sizes;
+    for (const auto& [database, text] : sections)
+        sizes[database] += text.size();
+    for (const auto& [database, size] : sizes)
+        if (size + kFraming > FrameReader::kDefaultMaxAnswer)
+            return database;
+    return std::string();
+}
+
 int ProjectModule::Upload()
 {
     if (m_console == nullptr)
@@ -158,6 +175,14 @@ int ProjectModule::Upload()
     std::multimap<std::string, std::string> sections;
     if (m_document.BuildUploadSections(sections, m_databaseAssignment) != 0) {
         MessageBox("ZuXMLMaxLineLengthExceeded", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        return 1;
+    }
+    // A database the console could not take back in one answer would be
+    // written all the same and never read out of the device again.
+    const std::string tooLarge = DatabaseTooLargeToReadBack(sections);
+    if (!tooLarge.empty()) {
+        MessageBoxWithInsert("UploadTooLarge", tooLarge, MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice,
+                             MsgBoxOkResult);
         return 1;
     }
     m_outcome = ErrorFrame(0, "OK");

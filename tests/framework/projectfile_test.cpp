@@ -3,6 +3,7 @@
 // line elements and configuration lists.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -266,6 +267,85 @@ TEST(ProjectFile, AFailedSaveKeepsThePreviousFileAndSaysSo)
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(dir.Entries(), 1u);
+}
+
+namespace {
+
+// The id of a process that has ended (and been reaped), so that no process
+// of that id runs.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST(ProjectFile, ASaveWritesTheFileALinkNamesAndLeavesAWriteProtectedFileAlone)
+{
+    ProjectDir dir;
+    const std::string old = ReadBytes(kGoldenDir + "/escapes.ZuXML");
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/BoxName", "new project", nullptr);
+    const std::string real = dir / "real.ZuXML";
+    WriteBytes(real, old);
+    // A relative link, and an absolute one to that link.
+    ASSERT_EQ(::symlink("real.ZuXML", (dir / "link.ZuXML").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "link.ZuXML").c_str(), (dir / "outer.ZuXML").c_str()), 0);
+    std::string error;
+    ASSERT_EQ(doc.SaveToFile(dir / "outer.ZuXML", error), 0) << error;
+    EXPECT_EQ(ReadBytes(real), doc.GetFileText());
+    EXPECT_TRUE(fs::is_symlink(dir / "outer.ZuXML"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ZuXML"));
+    EXPECT_EQ(dir.Entries(), 3u);
+
+    // A file that cannot be opened for writing is not replaced, also through
+    // a link; the super-user is held to its mode as well.
+    WriteBytes(real, old);
+    ::chmod(real.c_str(), 0444);
+    for (const char* name : {"real.ZuXML", "outer.ZuXML"}) {
+        SCOPED_TRACE(name);
+        error.clear();
+        EXPECT_EQ(doc.SaveToFile(dir / name, error), 1);
+        EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+        EXPECT_EQ(ReadBytes(real), old);
+        EXPECT_TRUE(fs::is_symlink(dir / "outer.ZuXML"));
+        EXPECT_EQ(dir.Entries(), 3u);
+    }
+    ::chmod(real.c_str(), 0644);
+}
+
+TEST(ProjectFile, ASaveRemovesWhatSavesOfEndedProcessesLeftBesideTheFile)
+{
+    ProjectDir dir;
+    const std::string path = dir / "box.ZuXML";
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string running = std::to_string(::getppid());
+    const std::vector<std::string> gone = {"box.ZuXML.~" + ended + "-0", "box.ZuXML.~" + ended + "-17"};
+    const std::vector<std::string> kept = {
+        "box.ZuXML.~" + running + "-0",  // a save that may still run
+        "box.ZuXML.~" + ended + "-x",    // not a temporary file's name
+        "box.ZuXML.~" + ended,           // nor this
+        "other.ZuXML.~" + ended + "-0",  // another file's
+        "box.ZuXML",
+    };
+    for (const std::string& name : gone)
+        WriteBytes(dir / name, "<ZUVO><NA");
+    for (const std::string& name : kept)
+        WriteBytes(dir / name, "<ZUVO/>");
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/BoxName", "saved", nullptr);
+    std::string error;
+    ASSERT_EQ(doc.SaveToFile(path, error), 0) << error;
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(dir.Entries(), kept.size());
 }
 
 namespace {

@@ -79,6 +79,45 @@ TEST_F(FilesTest, WholeFilesAreRead)
     EXPECT_EQ(Read("empty.txt"), "");
 }
 
+TEST_F(FilesTest, AReplacedFileIsTheOneALinkNamesAndAWriteProtectedOneStays)
+{
+    Touch("log.txt", "old");
+    ASSERT_EQ(::symlink("log.txt", (dir_ + "/link.txt").c_str()), 0);
+    std::string reason;
+    ASSERT_TRUE(platform::ReplaceFileContents(dir_ + "/link.txt", "new", reason)) << reason;
+    EXPECT_EQ(Read("log.txt"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir_ + "/link.txt"));
+    // A link to itself is no file to follow: the path stays as it is.
+    ASSERT_EQ(::symlink("loop.txt", (dir_ + "/loop.txt").c_str()), 0);
+    EXPECT_EQ(platform::FollowLinks(dir_ + "/loop.txt"), dir_ + "/loop.txt");
+
+    fs::permissions(dir_ + "/log.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(platform::ReplaceFileContents(dir_ + "/link.txt", "newer", reason));
+    EXPECT_NE(reason.find("open"), std::string::npos) << reason;
+    EXPECT_EQ(Read("log.txt"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);
+}
+
+// Whom a file's mode binds: a user, as the system answers for that user;
+// the super-user, whom the system lets write anything, by the write bits.
+TEST(WriteProtectedTest, TheSuperUserIsHeldToTheWriteBits)
+{
+    struct Case {
+        unsigned mode;
+        bool superUser;
+        bool writableForUser;
+        bool isProtected;
+    } cases[] = {
+        {0444, true, true, true},   {0644, true, true, false},  {0464, true, true, false},  {0446, true, true, false},
+        {0444, false, false, true}, {0644, false, false, true}, {0444, false, true, false}, {0644, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.superUser ? " super-user" : " user"));
+        EXPECT_EQ(platform::WriteProtectedByMode(c.mode, c.superUser, c.writableForUser), c.isProtected);
+    }
+    EXPECT_FALSE(platform::WriteProtected("/nonexistent-folder/none.txt"));
+}
+
 // A path on disk (UTF-8) becomes single-byte text only when every
 // character is one of ISO-8859-1; any other is refused, the text untouched.
 TEST(NativePathTest, OnlyPathsWithinLatin1BecomeText)

@@ -110,6 +110,64 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
     }
 }
 
+// The text of a file written by another program: in UTF-16 (little endian,
+// with or without its byte order mark).
+std::string Utf16(const std::string& text, bool mark)
+{
+    std::string out = mark ? std::string("\xFF\xFE") : std::string();
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST_F(ProjectFiles, AFileThatIsNoProjectTextIsRefusedWhetherOpenedOrHandedOver)
+{
+    // Read as it stands, such a file is an empty project under the file's
+    // name, and the next Save overwrites it.
+    TestWatchdog dog("file encodings", 60s);
+    Start();
+    struct Bytes {
+        const char* file;
+        std::string content;
+        bool loads;
+    };
+    const std::string declaredUtf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ZUVO><NALO><Settings><USER>"
+                                      "<BoxName _=\"declared\"/></USER></Settings></NALO></ZUVO>\r\n";
+    const Bytes cases[] = {
+        {"mark.ZuXML", "\xEF\xBB\xBF" + ProjectText("mark"), true},
+        {"utf16.ZuXML", Utf16(ProjectText("utf16"), true), false},
+        {"utf16-bare.ZuXML", Utf16(ProjectText("utf16"), false), false},
+        {"zeros.ZuXML", ProjectText("zeros") + std::string(64, '\0'), false},
+        {"zero-inside.ZuXML", "<?xml version=\"1.0\"?>" + std::string(1, '\0') + ProjectText("inside"), false},
+        {"junk.ZuXML", "PK\x03\x04" + ProjectText("junk"), false},
+        {"declared.ZuXML", declaredUtf16, false},
+        {"mark-only.ZuXML", "\xEF\xBB\xBF", false},
+        {"other-root.ZuXML", "<?xml version=\"1.0\"?><Book><USER><BoxName _=\"book\"/></USER></Book>", false},
+    };
+    for (bool handedOver : {false, true}) {
+        for (const Bytes& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (handedOver ? " handed over" : " opened"));
+            Task("NewProject");
+            Edit("mine");
+            m_view.AnswerBox("ProjectModifyLoadProject", UIModuleThread::AnswerNo);
+            WriteFile(Path(c.file), c.content);
+            const std::string before = FileName();
+            m_journal.Take();
+            if (handedOver) {
+                m_module->LoadProjectText(Path(c.file), c.content);
+                Run([] {});
+            } else {
+                Task("RecentFiles", Path(c.file));
+            }
+            EXPECT_EQ(BoxName(), c.loads ? "mark" : "mine");
+            EXPECT_EQ(FileName(), c.loads ? Path(c.file) : before);
+            EXPECT_EQ(m_view.rec.Has(m_journal.Peek(), "Box ErrorLoadingProject"), !c.loads);
+        }
+    }
+}
+
 TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
 {
     TestWatchdog dog("save", 60s);
@@ -146,6 +204,39 @@ TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
     Task("SaveProject");
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveFailed"});
     EXPECT_TRUE(Changed());
+}
+
+TEST_F(ProjectFiles, SaveWritesTheFileALinkNamesAndRefusesAWriteProtectedOne)
+{
+    TestWatchdog dog("save through a link", 60s);
+    Start();
+    WriteFile(Path("real.ZuXML"), ProjectText("real"));
+    std::filesystem::create_symlink("real.ZuXML", Path("link.ZuXML"));
+    Task("RecentFiles", Path("link.ZuXML"));
+    ASSERT_EQ(BoxName(), "real");
+    Edit("edited");
+    m_journal.Take();
+    Task("SaveProject");
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ZuXML")));
+    ZuXMLProject saved;
+    std::string error;
+    ASSERT_EQ(saved.LoadFile(Path("real.ZuXML"), error), 0) << error;
+    EXPECT_EQ(saved.GetItemValue("/D/USER/BoxName", nullptr), "edited");
+
+    // Made read-only meanwhile: Save says so and the file stays.
+    const std::string before = saved.GetFileText();
+    std::filesystem::permissions(Path("real.ZuXML"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::others_read);
+    Edit("again");
+    m_journal.Take();
+    Task("SaveProject");
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveFailed"});
+    EXPECT_TRUE(Changed());
+    ASSERT_EQ(saved.LoadFile(Path("real.ZuXML"), error), 0) << error;
+    EXPECT_EQ(saved.GetFileText(), before);
+    EXPECT_EQ(FileName(), Path("link.ZuXML"));
 }
 
 TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/framereader.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
 #include "modules/project/projectmodule.h"
@@ -445,6 +446,22 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Box UploadFailed", "Box ProgramStopped"}}),
     [](const ::testing::TestParamInfo<UploadFailure>& info) { return std::string(info.param.name); });
 
+// A database is too large when its download answer, the blocks framed as
+// the device frames them, would pass the console's limit; the sections of
+// one database count together.
+TEST(UploadSize, ADatabaseCountsWithItsSectionsAndTheAnswersFraming)
+{
+    const size_t framing = std::string("<GetConfig><D>\r\n</D>\r\n</GetConfig>").size();
+    const size_t limit = FrameReader::kDefaultMaxAnswer - framing;
+    const std::multimap<std::string, std::string> fits = {{"TEMPLATE", std::string(limit / 2, 'a')},
+                                                          {"TEMPLATE", std::string(limit - limit / 2, 'b')},
+                                                          {"USER", std::string(limit, 'u')}};
+    EXPECT_EQ(ProjectModule::DatabaseTooLargeToReadBack(fits), "");
+    std::multimap<std::string, std::string> over = fits;
+    over.emplace("USER", "x");
+    EXPECT_EQ(ProjectModule::DatabaseTooLargeToReadBack(over), "USER");
+}
+
 // Uploads that send nothing and leave the console free.
 struct Unsent {
     const char* name;
@@ -484,7 +501,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsentUploads,
                                         doc.Clear();
                                         doc.SetItemValue("/D/Comments/Text", "kept in the file only", nullptr);
                                     },
-                                    true, "Box UploadImpossible"}),
+                                    true, "Box UploadImpossible"},
+                             // A database whose download answer the console
+                             // would refuse: the project could not be read back.
+                             Unsent{"TooLargeToReadBack",
+                                    [](ZuXMLProject& doc) {
+                                        std::string book = "<ZUVO><NALO><Settings><AddressBook>";
+                                        const std::string name(200, 'n');
+                                        for (int i = 0; i < 21000; ++i)
+                                            book += "<C" + std::to_string(i) + " Name=\"" + name + "\"/>";
+                                        doc.LoadText(book + "</AddressBook></Settings></NALO></ZUVO>");
+                                    },
+                                    true, "Box UploadTooLarge: TEMPLATE"}),
                          [](const ::testing::TestParamInfo<Unsent>& info) { return std::string(info.param.name); });
 
 }  // namespace
