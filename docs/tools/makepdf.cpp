@@ -41,9 +41,12 @@
 
 namespace {
 
-constexpr int kResolution = 300;       // dots per inch of the PDF writer
-constexpr double kMarginMm = 20.0;     // around the text on every side
-constexpr double kPictureShare = 0.8;  // widest picture, of the text's width
+constexpr int kResolution = 300;    // dots per inch of the PDF writer
+constexpr double kMarginMm = 20.0;  // around the text on every side
+// A picture is shown at its own size, but no wider than the text (a
+// window's picture as large as the page allows) and no taller than a share
+// of the page, so that a heading or a line still goes with it.
+constexpr double kTallestPicture = 0.8;
 
 // The title is the text of the first heading.
 QString TitleOf(const QTextDocument& doc)
@@ -84,9 +87,9 @@ void FormatTables(QTextDocument& doc)
 }
 
 // Every picture loaded from beside the source and given its size: its own
-// size at the screen's 96 dots per inch, no wider than a share of the text
-// and no taller than a share of the page. A picture that cannot be read
-// fails the build.
+// size at the screen's 96 dots per inch, no wider than the text and no
+// taller than a share of the page. A picture that cannot be read fails the
+// build.
 bool PlacePictures(QTextDocument& doc, const QString& folder, const QSizeF& text)
 {
     struct Found {
@@ -102,8 +105,8 @@ bool PlacePictures(QTextDocument& doc, const QString& folder, const QSizeF& text
         }
     // Picture sizes are given in pixels of a 96 dots per inch screen; the
     // layout scales them to the PDF writer's resolution.
-    const double widest = text.width() * kPictureShare * 96.0 / kResolution;
-    const double tallest = text.height() * kPictureShare * 96.0 / kResolution;
+    const double widest = text.width() * 96.0 / kResolution;
+    const double tallest = text.height() * kTallestPicture * 96.0 / kResolution;
     for (Found& f : found) {
         const QString path = folder + QLatin1Char('/') + f.format.name();
         QImage picture(path);
