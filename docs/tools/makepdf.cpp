@@ -30,6 +30,7 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -47,6 +48,8 @@ constexpr double kMarginMm = 20.0;  // around the text on every side
 // window's picture as large as the page allows) and no taller than a share
 // of the page, so that a heading or a line still goes with it.
 constexpr double kTallestPicture = 0.8;
+// Pixels of the writer kept off a page's edges by what is drawn (below).
+constexpr double kEdge = 4.0;
 
 // The title is the text of the first heading.
 QString TitleOf(const QTextDocument& doc)
@@ -258,6 +261,44 @@ std::vector<Page> Paginate(const QTextDocument& doc, double height)
     return pages;
 }
 
+// A block that goes on over a page becomes two at the line the page turns
+// on, the second without a margin above or an indent of its own, so that
+// the layout does not change (a list item's rest leaves the list, keeping
+// its place, or it would get a mark of its own). Qt draws each block with
+// the line above its clip, hidden on the page but still in the file's text:
+// a block wholly on its page has none. True when a block was split.
+bool SplitBlocksAtPages(QTextDocument& doc, const std::vector<Page>& pages)
+{
+    std::vector<std::pair<int, QTextBlock>> splits;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (QTextCursor(block).currentTable() != nullptr)
+            continue;
+        for (size_t page = 1; page < pages.size(); ++page)
+            for (int line = 1; line < block.layout()->lineCount(); ++line)
+                if (LineRect(doc, block, line - 1).top() < pages[page].top - 0.5
+                    && LineRect(doc, block, line).top() >= pages[page].top - 0.5) {
+                    splits.emplace_back(block.position() + block.layout()->lineAt(line).textStart(), block);
+                    break;
+                }
+    }
+    // From the end, so that the places before stay where they are.
+    std::sort(splits.begin(), splits.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [position, block] : splits) {
+        QTextBlockFormat rest = block.blockFormat();
+        rest.setTopMargin(0);
+        rest.setTextIndent(0);
+        QTextBlockFormat first = block.blockFormat();
+        first.setBottomMargin(0);
+        QTextCursor(block).setBlockFormat(first);
+        QTextCursor cursor(&doc);
+        cursor.setPosition(position);
+        cursor.insertBlock(rest);
+        if (QTextList* list = cursor.block().textList())
+            list->remove(cursor.block());
+    }
+    return !splits.empty();
+}
+
 // Every laid-out line lies whole on a page; the first that does not is
 // reported.
 bool EveryLineOnAPage(const QTextDocument& doc, const std::vector<Page>& pages)
@@ -279,8 +320,10 @@ bool EveryLineOnAPage(const QTextDocument& doc, const std::vector<Page>& pages)
 }
 
 // One page: its part of the laid-out column and, below it, its number.
-// Only what lies inside the page is drawn (a line just above or below it
-// would be hidden, but still be in the file's text).
+// Only what lies inside the page is drawn: a line just above or below it
+// would be hidden, but still be in the file's text. The layout draws each
+// line that touches its clip, and a line's box reaches a little into the
+// next: the clip keeps some pixels off the page's edges.
 void PaintPage(QPainter& painter, QTextDocument& doc, const std::vector<Page>& pages, int page, const QRectF& text,
                const QRectF& full)
 {
@@ -292,7 +335,7 @@ void PaintPage(QPainter& painter, QTextDocument& doc, const std::vector<Page>& p
         painter.translate(text.left(), text.top() + at - from);
         painter.setClipRect(QRectF(0, from, text.width(), to - from));
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, from + 0.5, text.width(), to - from - 1.0);
+        context.clip = QRectF(0, from + kEdge, text.width(), to - from - 2 * kEdge);
         doc.documentLayout()->draw(&painter, context);
         painter.restore();
     };
@@ -347,7 +390,11 @@ int main(int argc, char** argv)
     if (!PlacePictures(doc, QFileInfo(source).absolutePath(), text.size()))
         return 1;
     LayOut(doc, text.width());
-    const std::vector<Page> pages = Paginate(doc, text.height());
+    std::vector<Page> pages = Paginate(doc, text.height());
+    for (int round = 0; round < 8 && SplitBlocksAtPages(doc, pages); ++round) {
+        LayOut(doc, text.width());
+        pages = Paginate(doc, text.height());
+    }
     if (!EveryLineOnAPage(doc, pages))
         return 1;
     writer.setTitle(TitleOf(doc));

@@ -9,17 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDesktopServices>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +46,7 @@
 #include "tests/app/realprogram.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
@@ -296,9 +301,87 @@ TEST(DocumentationTest, TheSourceScanFindsEveryHeadingParagraphItemRowAndCodeBlo
               "offenKonfigu-ration");
 }
 
-// Every made document read back from its PDF file: its whole source in its
-// order, every page numbered "page / pages", no page ending in a heading,
-// and every picture of the source drawn.
+// The text of a PDF file as pdftotext reads it, in the order the pages draw
+// it; empty when it cannot be read.
+std::string TextOf(const fs::path& pdf)
+{
+    return Poppler("pdftotext",
+                   {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                    QString::fromStdString(pdf.string()), QStringLiteral("-")});
+}
+
+// A made PDF file read back: its whole source in its order, every page
+// numbered "page / pages", no page ending in a heading, each heading once
+// (nothing drawn twice, hidden on another page), and every picture of the
+// source drawn.
+void ExpectHoldsItsSource(const fs::path& pdf, const std::string& source)
+{
+    SCOPED_TRACE(pdf.string());
+    const std::string text = TextOf(pdf);
+    ASSERT_FALSE(text.empty()) << "no text read: is pdftotext (poppler-utils, scripts/deps.sh) there?";
+    const std::vector<SourcePiece> pieces = PiecesOf(source);
+    ASSERT_GT(pieces.size(), 5u);
+
+    const std::string read = Squeezed(text);
+    size_t at = 0;
+    std::vector<std::string> missing;
+    for (const SourcePiece& piece : pieces) {
+        const size_t found = read.find(Squeezed(piece.text), at);
+        if (found == std::string::npos) {
+            std::ostringstream said;
+            said << piece;
+            missing.push_back(said.str());
+            continue;
+        }
+        at = found + Squeezed(piece.text).size();
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << pieces.size()
+                                 << " pieces of the source are not in the PDF in their order, the first: "
+                                 << missing.front();
+
+    std::set<std::string> headings;
+    for (const SourcePiece& piece : pieces)
+        if (piece.kind == "heading") {
+            headings.insert(Squeezed(piece.text));
+            size_t times = 0;
+            for (size_t at = read.find(Squeezed(piece.text)); at != std::string::npos;
+                 at = read.find(Squeezed(piece.text), at + 1))
+                ++times;
+            EXPECT_EQ(times, 1u) << piece;
+        }
+    // pdftotext ends every page with a form feed.
+    std::vector<std::string> pages;
+    std::string page;
+    for (char c : text)
+        if (c == '\f') {
+            pages.push_back(page);
+            page.clear();
+        } else {
+            page += c;
+        }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        std::vector<std::string> lines;
+        std::istringstream in(pages[i]);
+        for (std::string line; std::getline(in, line);)
+            if (!Squeezed(line).empty())
+                lines.push_back(line);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), std::to_string(i + 1) + " / " + std::to_string(pages.size()));
+        EXPECT_EQ(headings.count(Squeezed(lines[lines.size() - 2])), 0u)
+            << "the page ends in the heading \"" << lines[lines.size() - 2] << "\"";
+    }
+
+    // One line of pdfimages' list for every picture the pages draw, below
+    // its two lines of head.
+    const std::string images = Poppler("pdfimages", {QStringLiteral("-list"), QString::fromStdString(pdf.string())});
+    const auto drawn = std::count(images.begin(), images.end(), '\n') - 2;
+    static const std::regex picture(R"(!\[[^\]]*\]\([^)]*\))");
+    const auto named
+        = std::distance(std::sregex_iterator(source.begin(), source.end(), picture), std::sregex_iterator());
+    EXPECT_EQ(drawn, named);
+}
+
 TEST(DocumentationTest, EveryMadePdfHoldsItsWholeSourceInOrderOnNumberedPages)
 {
     TestWatchdog dog("documents read back", std::chrono::seconds(240));
@@ -307,78 +390,91 @@ TEST(DocumentationTest, EveryMadePdfHoldsItsWholeSourceInOrderOnNumberedPages)
         if (entry.path().extension() != ".md")
             continue;
         ++documents;
-        const fs::path pdf = kProgramDir / "Documentation" / (entry.path().stem().string() + ".pdf");
-        SCOPED_TRACE(pdf.string());
-        const std::string text = Poppler("pdftotext",
-                                         {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                                          QString::fromStdString(pdf.string()), QStringLiteral("-")});
-        ASSERT_FALSE(text.empty()) << "no text read: is pdftotext (poppler-utils, scripts/deps.sh) there?";
-        const std::string source = ReadAll(entry.path());
-        const std::vector<SourcePiece> pieces = PiecesOf(source);
-        ASSERT_GT(pieces.size(), 5u);
-
-        const std::string read = Squeezed(text);
-        size_t at = 0;
-        std::vector<std::string> missing;
-        for (const SourcePiece& piece : pieces) {
-            const size_t found = read.find(Squeezed(piece.text), at);
-            if (found == std::string::npos) {
-                std::ostringstream said;
-                said << piece;
-                missing.push_back(said.str());
-                continue;
-            }
-            at = found + Squeezed(piece.text).size();
-        }
-        EXPECT_TRUE(missing.empty()) << missing.size() << " of " << pieces.size()
-                                     << " pieces of the source are not in the PDF in their order, the first: "
-                                     << missing.front();
-
-        // pdftotext ends every page with a form feed.
-        std::vector<std::string> pages;
-        std::string page;
-        for (char c : text)
-            if (c == '\f') {
-                pages.push_back(page);
-                page.clear();
-            } else {
-                page += c;
-            }
-        // Each heading once: nothing is drawn twice, hidden on another page.
-        std::set<std::string> headings;
-        for (const SourcePiece& piece : pieces)
-            if (piece.kind == "heading") {
-                headings.insert(Squeezed(piece.text));
-                size_t times = 0;
-                for (size_t at = read.find(Squeezed(piece.text)); at != std::string::npos;
-                     at = read.find(Squeezed(piece.text), at + 1))
-                    ++times;
-                EXPECT_EQ(times, 1u) << piece;
-            }
-        for (size_t i = 0; i < pages.size(); ++i) {
-            SCOPED_TRACE("page " + std::to_string(i + 1));
-            std::vector<std::string> lines;
-            std::istringstream in(pages[i]);
-            for (std::string line; std::getline(in, line);)
-                if (!Squeezed(line).empty())
-                    lines.push_back(line);
-            ASSERT_GE(lines.size(), 2u);
-            EXPECT_EQ(lines.back(), std::to_string(i + 1) + " / " + std::to_string(pages.size()));
-            EXPECT_EQ(headings.count(Squeezed(lines[lines.size() - 2])), 0u)
-                << "the page ends in the heading \"" << lines[lines.size() - 2] << "\"";
-        }
-
-        // One line of pdfimages' list for every picture the pages draw,
-        // below its two lines of head.
-        const std::string images
-            = Poppler("pdfimages", {QStringLiteral("-list"), QString::fromStdString(pdf.string())});
-        const auto drawn = std::count(images.begin(), images.end(), '\n') - 2;
-        static const std::regex picture(R"(!\[[^\]]*\]\([^)]*\))");
-        const auto named
-            = std::distance(std::sregex_iterator(source.begin(), source.end(), picture), std::sregex_iterator());
-        EXPECT_EQ(drawn, named);
+        ExpectHoldsItsSource(kProgramDir / "Documentation" / (entry.path().stem().string() + ".pdf"),
+                             ReadAll(entry.path()));
     }
     EXPECT_EQ(documents, 7);
+}
+
+// A document made of numbered words ("w0001" ...), longer than its pages
+// everywhere: a paragraph, a table (with its head row) and a code block each
+// taller than a page, a list, headings, and a picture taller than a page.
+// Every word comes back once, in its order, whatever crosses a page.
+TEST(DocumentationTest, AMadeDocumentLongerThanItsPagesLosesNothingBetweenThem)
+{
+    TestWatchdog dog("long document", std::chrono::seconds(120));
+    TempDir dir("nalo-makepdf");
+    const fs::path folder = dir.Path();
+    fs::create_directories(folder / "pictures");
+    QImage tall(300, 3000, QImage::Format_RGB32);
+    tall.fill(QColor(0x30, 0x60, 0x90));
+    ASSERT_TRUE(tall.save(QString::fromStdString((folder / "pictures/tall.png").string())));
+
+    int words = 0;
+    auto next = [&] {
+        char word[8];
+        std::snprintf(word, sizeof(word), "w%04d", ++words);
+        return std::string(word);
+    };
+    std::string md = "# A long document\n\n";
+    for (int part = 1; part <= 3; ++part) {
+        md += "## Part " + std::to_string(part) + "\n\n";
+        for (int i = 0; i < 900; ++i)
+            md += next() + (i % 12 == 11 ? "\n" : " ");
+        md += "\n\n| Head | Other head |\n|---|---|\n";
+        for (int row = 0; row < 70; ++row) {
+            md += "| " + next();
+            md += row % 9 == 0 ? " " + next() + " " + next() + " " + next() + " " + next() : std::string();
+            md += " | " + next() + " |\n";
+        }
+        md += "\n### Items of part " + std::to_string(part) + "\n\n";
+        for (int item = 0; item < 30; ++item)
+            md += "- " + next() + " " + next() + "\n";
+        md += "\n```\n";
+        for (int line = 0; line < 90; ++line)
+            md += next() + "\n";
+        md += "```\n\n";
+    }
+    md += "![tall](pictures/tall.png)\n\nThe " + next() + " end.\n";
+    const fs::path source = folder / "long.md";
+    std::ofstream(source, std::ios::binary) << md;
+
+    const fs::path pdf = folder / "long.pdf";
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    // As the build runs it (the sanitizer builds count what Qt keeps).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    environment.insert(QStringLiteral("TSAN_OPTIONS"), QStringLiteral("report_bugs=0:exitcode=0"));
+    make.setProcessEnvironment(environment);
+    make.start(QStringLiteral(NALO_MAKEPDF),
+               {QString::fromStdString(source.string()), QString::fromStdString(pdf.string())});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAll().toStdString();
+
+    ExpectHoldsItsSource(pdf, md);
+    const std::string text = TextOf(pdf);
+    static const std::regex word(R"(w\d{4})");
+    std::vector<std::string> read, written;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), word); m != std::sregex_iterator(); ++m)
+        read.push_back(m->str());
+    for (auto m = std::sregex_iterator(md.begin(), md.end(), word); m != std::sregex_iterator(); ++m)
+        written.push_back(m->str());
+    ASSERT_EQ(written.size(), static_cast<size_t>(words));
+    // The first word read other than written, with the words around it.
+    const auto [wrote, got] = std::mismatch(written.begin(), written.end(), read.begin(), read.end());
+    EXPECT_TRUE(wrote == written.end() && got == read.end())
+        << read.size() << " words read of " << written.size() << "; written "
+        << (wrote == written.end() ? "(end)" : *wrote) << ", read "
+        << (got == read.end() ? "(end)" : *got + (got + 1 != read.end() ? " " + *(got + 1) : std::string()))
+        << " after " << (got == read.begin() ? "(start)" : *(got - 1));
+    // The tables went on over pages under their head rows.
+    const std::string squeezed = Squeezed(text);
+    size_t heads = 0;
+    for (size_t at = squeezed.find("HeadOtherhead"); at != std::string::npos;
+         at = squeezed.find("HeadOtherhead", at + 1))
+        ++heads;
+    EXPECT_GT(heads, 3u);
 }
 
 // Receives what the program asks the desktop to open.
