@@ -301,11 +301,37 @@ public:
 
     // Whether a box of that key was shown since the asked list was cleared.
     bool Asked(const std::string& key) const { return std::find(asked.begin(), asked.end(), key) != asked.end(); }
+    // The first box shown since then that tells of a failed transfer (a
+    // transaction's ".Failure" box, a refused login, a refused or failed
+    // upload or download); "" when there was none.
+    std::string FailureBox() const
+    {
+        static const char* const failures[]
+            = {"DownloadFailed",    "UploadFailed",       "UploadImpossible", "IncompatibleModemProject",
+               "LoginFailureLocal", "LoginFailureRemote", "ProgramStopped",   "ZuXMLMaxLineLengthExceeded",
+               "CloseFailed"};
+        for (const std::string& key : asked) {
+            const std::string suffix = ".Failure";
+            if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return key;
+            for (const char* failure : failures)
+                if (key == failure)
+                    return key;
+        }
+        return std::string();
+    }
 
     std::map<std::string, int> answers;
     std::vector<std::string> asked;
     std::string nextPath;
 };
+
+// " (box KEY)" for the failure box shown, "" when none was.
+std::string FailureNote(const BenchServices& services)
+{
+    const std::string box = services.FailureBox();
+    return box.empty() ? std::string() : " (box " + box + ")";
+}
 
 class Program {
 public:
@@ -715,11 +741,11 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     start = Clock::now();
     program.RunTask("Upload");
     const double upload = UntilIdle(
-        start, [&] { return program.services.Asked("UploadSuccess") || program.services.Asked("UploadFailed"); },
+        start, [&] { return program.services.Asked("UploadSuccess") || !program.services.FailureBox().empty(); },
         quiet);
-    const bool uploaded = program.services.Asked("UploadSuccess");
+    const bool uploaded = program.services.Asked("UploadSuccess") && program.services.FailureBox().empty();
     if (!uploaded)
-        std::fprintf(stderr, "the upload did not go through\n");
+        std::fprintf(stderr, "the upload did not go through%s\n", FailureNote(program.services).c_str());
     Print("upload", uploaded ? upload : -1);
     // The download back over it, without saving first ("No"): done when the
     // read project has replaced the one in the program.
@@ -728,15 +754,11 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     start = Clock::now();
     program.RunTask("Download");
     const double download = UntilIdle(
-        start,
-        [&] {
-            return program.services.Asked("DownloadSuccess") || program.services.Asked("DownloadFailed")
-                || program.services.Asked("IncompatibleModemProject");
-        },
+        start, [&] { return program.services.Asked("DownloadSuccess") || !program.services.FailureBox().empty(); },
         quiet);
-    const bool downloaded = program.services.Asked("DownloadSuccess");
+    const bool downloaded = program.services.Asked("DownloadSuccess") && program.services.FailureBox().empty();
     if (!downloaded)
-        std::fprintf(stderr, "the download did not go through\n");
+        std::fprintf(stderr, "the download did not go through%s\n", FailureNote(program.services).c_str());
     Print("download", downloaded ? download : -1);
     sim.Stop();
     return 0;
