@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -440,6 +441,31 @@ void NaloMainView::DestroyModuleWindows()
 
 // ---------------------------------------------------------------- dialogs and boxes
 
+namespace {
+
+// Counts a dialog of the view while it runs.
+class RunningDialog {
+public:
+    explicit RunningDialog(int& count) : m_count(count) { ++m_count; }
+    ~RunningDialog() { --m_count; }
+    RunningDialog(const RunningDialog&) = delete;
+    RunningDialog& operator=(const RunningDialog&) = delete;
+
+private:
+    int& m_count;
+};
+
+}  // namespace
+
+int NaloMainView::EndDialogs()
+{
+    m_closing = true;
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible())
+            dialog->reject();
+    return m_dialogsRunning;
+}
+
 std::string NaloMainView::FilterToQt(const std::string& filter)
 {
     // "name|pattern|name|pattern||" -> "name (patterns);;name (patterns)"
@@ -484,6 +510,7 @@ void NaloMainView::DoFileDialog(bool save, const std::string& ext, const MLStrin
     if (!m_setup.services)
         return;
     std::string chosen = path;
+    RunningDialog running(m_dialogsRunning);
     if (m_setup.services->FileDialog(this, save, ext, filter.ToString(), chosen)) {
         path = chosen;
         ok = true;
@@ -496,6 +523,7 @@ void NaloMainView::DoEditValue(bool& ok, long long minimum, long long maximum, s
     if (!m_setup.services)
         return;
     std::string text = value;
+    RunningDialog running(m_dialogsRunning);
     if (m_setup.services->EditValue(this, minimum, maximum, text)) {
         value = text;
         ok = true;
@@ -508,8 +536,10 @@ void NaloMainView::DoShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, T
     if (firstStartup == 0 && onlyAtFirstStart != 0)
         return;
     bool languageChanged = false;
-    if (m_setup.services)
+    if (m_setup.services) {
+        RunningDialog running(m_dialogsRunning);
         languageChanged = m_setup.services->Options(this, firstStartup != 0, *m_settings, console);
+    }
     if (firstStartup != 0)
         m_settings->SetInt("FirstStartup", 0);
     if (languageChanged && taskUser) {
@@ -534,6 +564,7 @@ int NaloMainView::DoMessageBox(const std::string& key, unsigned flags, int defau
 {
     if (m_closing || !m_setup.services)
         return defaultAnswer;
+    RunningDialog running(m_dialogsRunning);
     if (!insert.empty())
         return m_setup.services->MessageBoxWithInsert(this, key, insert, flags, defaultAnswer);
     return m_setup.services->MessageBox(this, key, flags, defaultAnswer);
@@ -543,6 +574,7 @@ int NaloMainView::DoMessageBoxWithCaption(const std::string& key, const std::str
 {
     if (m_closing || !m_setup.services)
         return 0;
+    RunningDialog running(m_dialogsRunning);
     return m_setup.services->MessageBoxWithCaption(this, key, buttonKey, flags);
 }
 

@@ -176,6 +176,13 @@ public:
     // windows go (each tells its module); the view itself may then outlive
     // its frame until the modules have stopped.
     void CloseForShutdown();
+    // The dialogs and boxes the view runs that have not returned yet: each
+    // runs its own event loop, on the stack below the caller's.
+    int DialogsRunning() const { return m_dialogsRunning; }
+    // The program ends: from now on no box is shown, and every dialog and
+    // box still open answers as its Cancel does. The number that have not
+    // returned yet (the view must not go before they have).
+    int EndDialogs();
     // The frame was asked whether the session may end (it refuses).
     void OnEndSessionQuery();
     // The window (the top-level frame) was activated.
@@ -342,6 +349,7 @@ private:
     bool m_allValid = true;
     std::unique_ptr<Registry> m_settings;
     bool m_closing = false;
+    int m_dialogsRunning = 0;
     bool m_focusTasks = false;
     bool m_initialised = false;
     bool m_started = false;
