@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -199,6 +200,20 @@ std::string BrokenToFit(const std::string& text, const QFontMetrics& metrics, in
     return out + line;
 }
 
+// The letter a caption marks with "&" ("&&" is an ampersand), lower case;
+// null for none.
+QChar MarkedLetter(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) != QLatin1Char('&'))
+            return caption.at(i + 1).toLower();
+        ++i;
+    }
+    return QChar();
+}
+
 }  // namespace
 
 QPixmap CMessageBoxExt::Icon(const std::string& messageId, unsigned flags, qreal ratio)
@@ -384,6 +399,24 @@ void CMessageBoxExt::done(int result)
 }
 
 void CMessageBoxExt::reject() { done(MsgBoxCancelResult); }
+
+void CMessageBoxExt::keyPressEvent(QKeyEvent* event)
+{
+    const QString typed = event->text().toLower();
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) && typed.size() == 1
+        && typed.at(0).isLetterOrNumber()) {
+        for (QPushButton* button : m_buttons) {
+            if (button->isHidden() || !button->isEnabled())
+                continue;
+            if (MarkedLetter(button->text()) == typed.at(0)) {
+                button->animateClick();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void CMessageBoxExt::showEvent(QShowEvent* event)
 {

@@ -92,6 +92,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A letter without Alt, Ctrl or Meta presses the shown button whose
+    // caption marks that letter, as Alt with the letter does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Build();

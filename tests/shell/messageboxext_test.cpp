@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -284,6 +286,52 @@ TEST_F(DialogTest, TheStandardButtonsCarryTheirUsualLettersInBothLanguages)
                 // The button presses itself as a click, a moment later.
                 if (!QTest::qWaitFor([&] { return !box.isVisible(); }, 2000))
                     box.done(0);  // the letter did nothing: end the loop all the same
+            },
+            [&] { return box.Run(); });
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+// The letter alone, without Alt, presses its button as in the desktop's own
+// boxes; a letter no shown button marks, and a letter with Ctrl, press
+// nothing.
+TEST_F(DialogTest, ALetterAlonePressesTheButtonItMarks)
+{
+    MLStringTable::Instance().Clear();
+    ASSERT_EQ(MLStringTable::Instance().Load(ImageLib::GetXmlText("languages.xml")), 0);
+    MemoryStore store;
+    constexpr unsigned kNothing = 99;  // the letter did nothing
+    const struct {
+        const char* language;
+        unsigned flags;
+        Qt::Key letter;
+        Qt::KeyboardModifiers modifiers;
+        unsigned result;
+    } cases[] = {
+        {"en", 0x4, Qt::Key_N, Qt::NoModifier, 7},
+        {"en", 0x4, Qt::Key_Y, Qt::NoModifier, 6},
+        {"en", 0x3, Qt::Key_C, Qt::NoModifier, 2},
+        {"en", 0x1, Qt::Key_O, Qt::NoModifier, 1},
+        {"de", 0x4, Qt::Key_N, Qt::NoModifier, 7},
+        {"de", 0x3, Qt::Key_J, Qt::NoModifier, 6},
+        {"de", 0x3, Qt::Key_A, Qt::NoModifier, 2},
+        {"en", 0x4, Qt::Key_C, Qt::NoModifier, kNothing},
+        {"en", 0x4, Qt::Key_N, Qt::ControlModifier, kNothing},
+        {"en", 0x4, Qt::Key_N, Qt::ShiftModifier, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + QKeySequence(c.letter | c.modifiers).toString().toStdString());
+        MLString::SetLanguage(c.language);
+        // The default is a button the letter does not name.
+        CMessageBoxExt box("SaveChanges", c.flags | 0x10000000u, c.result == 1 ? 2u : 1u, nullptr, &store);
+        const unsigned result = InModalLoop(
+            box,
+            [&] {
+                box.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+                QTest::keyClick(QApplication::focusWidget(), c.letter, c.modifiers);
+                if (!QTest::qWaitFor([&] { return !box.isVisible(); }, c.result == kNothing ? 300 : 2000))
+                    box.done(static_cast<int>(kNothing));
             },
             [&] { return box.Run(); });
         EXPECT_EQ(result, c.result);
