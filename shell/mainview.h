@@ -154,6 +154,9 @@ public:
     // The box of a refused log-off or shut-down.
     static constexpr unsigned EndSessionFlags = 0x10040040u;
     static constexpr unsigned ShellErrorFlags = 0x10000040u;
+    // Where the file dialogs keep the folder a file was chosen in last.
+    static constexpr const char* FileDialogSection = "NaloFileDialogs";
+    static constexpr const char* LastFolderName = "LastFolder";
 
     explicit NaloMainView(MainViewSetup setup, QWidget* parent = nullptr);
     ~NaloMainView() override;
@@ -299,6 +302,9 @@ private:
     void DoCreateXmlViewWnd(XmlViewIf*& out);
     void ShowModuleWindow(const void* key);
     void DoShowTasks(int moduleId, TaskIf* tasks);
+    // The folder a file dialog without its own starts in: the one a file
+    // was chosen in last, else the user's documents folder; empty: none.
+    std::string StartFolder();
     void DoFileDialog(bool save, const std::string& ext, const MLString& filter, bool& ok, std::string& path);
     void DoEditValue(bool& ok, long long minimum, long long maximum, std::string& value);
     void DoUpdateRecentFiles();
