@@ -45,6 +45,9 @@ constexpr ButtonPlace kButtonPlaces[4] = {
 };
 
 constexpr int kIconSize = 32;
+// The narrowest a box's text is laid out, so that a short text still
+// leaves the title room.
+constexpr int kMinTextWidth = 200;
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -345,6 +348,42 @@ void CMessageBoxExt::OnInitDialog()
 
     if (!icon.isNull())
         m_icon->setPixmap(icon);
+    FitToContents();
+}
+
+void CMessageBoxExt::FitToContents()
+{
+    // The text keeps its place right of the icon and wraps at the widest
+    // the template gives it; the box is as wide as the text's longest line
+    // and as high as the text, the icon and the lowest shown button need.
+    // The buttons keep their places in their column beside the text.
+    const QRect place = DluRect(36, 10, 214, 77);
+    const QFontMetrics metrics(m_textLabel->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, place.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft,
+                                              m_textLabel->text());
+    const int textWidth = std::clamp(needed.width() + 2, kMinTextWidth, place.width());
+    const int textHeight = std::max(m_textLabel->heightForWidth(textWidth), metrics.height());
+    m_textLabel->setGeometry(place.left(), place.top(), textWidth, textHeight);
+
+    const int buttonLeft = place.left() + textWidth + (DluX(258) - DluX(36) - DluX(214));
+    int bottom = std::max(m_textLabel->geometry().bottom(), m_icon->geometry().bottom());
+    int right = 0;
+    for (QPushButton* button : m_buttons) {
+        button->move(buttonLeft, button->y());
+        right = std::max(right, button->geometry().right());
+        if (!button->isHidden())
+            bottom = std::max(bottom, button->geometry().bottom());
+    }
+    if (!m_check->isHidden()) {
+        const QRect checkPlace = DluRect(35, 89, 138, 11);
+        const int gap = checkPlace.top() - (place.bottom() + 1);
+        m_check->setGeometry(checkPlace.left(), bottom + 1 + gap,
+                             std::max(checkPlace.width(), m_check->sizeHint().width()), checkPlace.height());
+        bottom = m_check->geometry().bottom();
+        right = std::max(right, m_check->geometry().right());
+    }
+    const int margin = DluX(316) - (DluX(258) + DluX(50));
+    setFixedSize(right + 1 + margin, bottom + 1 + margin);
 }
 
 void CMessageBoxExt::OnCommand(int id) { done(id); }

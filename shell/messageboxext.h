@@ -98,6 +98,9 @@ protected:
 
 private:
     void Build();
+    // Sizes the text to what it needs and the box around the text, the
+    // icon, the shown buttons and the check box.
+    void FitToContents();
 
     std::string m_messageId;
     std::string m_buttonText;

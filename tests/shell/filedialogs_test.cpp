@@ -16,6 +16,7 @@
 #include "core/mlstring.h"
 #include "shell/desktopservices.h"
 #include "shell/mldialog.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 
@@ -47,6 +48,7 @@ OpenDialog RunFileDialog(bool save, const std::string& path)
             if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
                 seen.cancel = cancel->text();
         seen.folder = dialog->directory().absolutePath();
+        SaveReviewPicture(Snapshot(*dialog), "filedialog-" + MLString::GetLanguage() + (save ? "-save" : "-open"));
         dialog->reject();
     });
     DesktopServices services;
