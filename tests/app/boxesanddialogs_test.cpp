@@ -2,7 +2,8 @@
 // end (as SIGTERM and SIGINT ask it) while one is open, every box and
 // dialog answers as its Cancel does, the modules are asked as a quit asks
 // them, and the program ends without freeing what still runs on the stack
-// (a box's own loop, below the call that opened it).
+// (a box's own loop, below the call that opened it). And the shipped texts
+// of the choices users met read alike.
 #include "app/naloapp.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,32 @@ TEST_F(ClosingDialogsTest, AModalDialogOpenAtTheEndIsCancelledAndTheProgramEndsA
         app_->ExitInstance();
         app_.reset();
     }
+}
+
+// The choices of one list start alike: both capitalised in English, as
+// German spells them.
+TEST_F(ClosingDialogsTest, TheSwitchingModesStartAlikeInBothLanguages)
+{
+    Prepare();
+    ASSERT_TRUE(Start());
+    const std::string before = MLString::GetLanguage();
+    const struct {
+        const char* language;
+        bool upper;
+    } cases[] = {{"en", true}, {"de", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        MLString::SetLanguage(c.language);
+        for (const char* key : {"SwitchMode.Value", "SwitchMode.Parameter"}) {
+            const std::string text = MLString(key).ToString();
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(std::isupper(static_cast<unsigned char>(text[0])) != 0, c.upper) << key << ": " << text;
+        }
+    }
+    MLString::SetLanguage(before);
+    app_->RequestClose();
+    EXPECT_TRUE(Pump([&] { return app_->IsEnded(); }));
+    app_->ExitInstance();
 }
 
 }  // namespace
