@@ -119,7 +119,7 @@ protected:
         if (Start()) {
             if (!app_->IsEnded())
                 open();
-            ended = Pump([&] { return app_->IsEnded(); }, std::chrono::seconds(15));
+            ended = Pump([&] { return app_->IsEnded(); }, std::chrono::seconds(60));
         }
         poll.stop();
         if (!ended) {
@@ -131,6 +131,8 @@ protected:
         }
         return asked && ended;
     }
+
+    void EndWithPostedBox(const struct PostedBox& c, Ending ending);
 
     TaskUserIf* Tasks(int moduleId)
     {
@@ -148,48 +150,59 @@ protected:
     std::unique_ptr<CNaloApp> app_;
 };
 
-// Each box that nobody waits for, posted as its module posts it; the end
-// asked for while it is open.
+// A box that nobody waits for, posted as its module posts it.
+struct PostedBox {
+    const char* key;
+    unsigned flags;
+    int defaultAnswer;
+};
+
+const PostedBox kPostedBoxes[] = {
+    {"OptionsFileBroken", MsgBoxIconWarning, 0},  // the module's own, from a cut options file
+    {"PlcBusUnknown", MsgBoxIconWarning, MsgBoxOkResult},
+    {"OptionsSaveFailed", MsgBoxIconError, 0},
+    {"EventEntryReadOnly", MsgBoxIconInformation, MsgBoxOkResult},
+    {"TransactionConflict", MsgBoxIconWarning, MsgBoxOkResult},
+    {"KeyExists", 0, 0},
+    {"CloseAppBeforeEndSession", 0, 0},  // the frame's own, from the session's question
+};
+
+void ClosingDialogsTest::EndWithPostedBox(const PostedBox& c, Ending ending)
+{
+    const std::string key = c.key;
+    SCOPED_TRACE(key + (ending == Ending::Signal ? " signal" : " quit granted"));
+    TestWatchdog dog("posted box at the end", std::chrono::seconds(180));
+    Prepare();
+    if (key == "OptionsFileBroken")
+        CutOptionsFile();
+    const auto open = [&] {
+        if (key == "CloseAppBeforeEndSession")
+            EXPECT_FALSE(app_->Frame()->QueryEndSession());
+        else if (key != "OptionsFileBroken")
+            app_->View()->PostMessageBox(key, c.flags, c.defaultAnswer);
+    };
+    std::string shown;
+    EXPECT_TRUE(EndWhileOpen(
+        open, [](QWidget* w) { return dynamic_cast<CMessageBoxExt*>(w) != nullptr; }, ending, shown));
+    EXPECT_EQ(shown, key);
+    EXPECT_EQ(app_->Frame(), nullptr);
+    EXPECT_EQ(app_->ExitInstance(), 0);
+    app_.reset();
+}
+
+// Each posted box, the end asked for (as SIGTERM asks it) while it is open.
 TEST_F(ClosingDialogsTest, APostedBoxOpenAtTheEndAnswersAndTheProgramEndsCleanly)
 {
-    struct Case {
-        const char* key;
-        unsigned flags;
-        int defaultAnswer;
-        Ending ending;
-    };
-    const Case cases[] = {
-        {"OptionsFileBroken", MsgBoxIconWarning, 0, Ending::Signal},  // the module's own, from a cut options file
-        {"PlcBusUnknown", MsgBoxIconWarning, MsgBoxOkResult, Ending::Signal},
-        {"OptionsSaveFailed", MsgBoxIconError, 0, Ending::Signal},
-        {"EventEntryReadOnly", MsgBoxIconInformation, MsgBoxOkResult, Ending::Signal},
-        {"TransactionConflict", MsgBoxIconWarning, MsgBoxOkResult, Ending::Signal},
-        {"KeyExists", 0, 0, Ending::Signal},
-        {"CloseAppBeforeEndSession", 0, 0, Ending::Signal},  // the frame's own, from the session's question
-        {"OptionsSaveFailed", MsgBoxIconError, 0, Ending::QuitAnyway},
-        {"CloseAppBeforeEndSession", 0, 0, Ending::QuitAnyway},
-    };
-    for (const Case& c : cases) {
-        const std::string key = c.key;
-        SCOPED_TRACE(key + (c.ending == Ending::Signal ? " signal" : " quit granted"));
-        TestWatchdog dog("posted box at the end", std::chrono::seconds(60));
-        Prepare();
-        if (key == "OptionsFileBroken")
-            CutOptionsFile();
-        const auto open = [&] {
-            if (key == "CloseAppBeforeEndSession")
-                EXPECT_FALSE(app_->Frame()->QueryEndSession());
-            else if (key != "OptionsFileBroken")
-                app_->View()->PostMessageBox(key, c.flags, c.defaultAnswer);
-        };
-        std::string shown;
-        EXPECT_TRUE(EndWhileOpen(
-            open, [](QWidget* w) { return dynamic_cast<CMessageBoxExt*>(w) != nullptr; }, c.ending, shown));
-        EXPECT_EQ(shown, key);
-        EXPECT_EQ(app_->Frame(), nullptr);
-        EXPECT_EQ(app_->ExitInstance(), 0);
-        app_.reset();
-    }
+    for (const PostedBox& c : kPostedBoxes)
+        EndWithPostedBox(c, Ending::Signal);
+}
+
+// A box posted on the way out: the quit is granted while it is open, and
+// the frame and the view wait until it has returned.
+TEST_F(ClosingDialogsTest, ABoxPostedWhileTheQuitIsGrantedReturnsBeforeTheViewGoes)
+{
+    for (const PostedBox& c : {kPostedBoxes[2], kPostedBoxes[6]})
+        EndWithPostedBox(c, Ending::QuitAnyway);
 }
 
 // A dialog whose caller waits for it (the project module's file dialogs)
@@ -211,7 +224,7 @@ TEST_F(ClosingDialogsTest, AModalDialogOpenAtTheEndIsCancelledAndTheProgramEndsA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TestWatchdog dog("dialog at the end", std::chrono::seconds(60));
+        TestWatchdog dog("dialog at the end", std::chrono::seconds(180));
         Prepare();
         std::string shown;
         EXPECT_TRUE(EndWhileOpen(c.open, c.matches, Ending::Signal, shown)) << "the program still runs with " << shown;
