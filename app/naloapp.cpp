@@ -1,6 +1,7 @@
 #include "app/naloapp.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #if QT_CONFIG(sessionmanager)
@@ -78,6 +79,24 @@ int HandProjectText(ProjectModuleIf* project, const std::string& path, const std
 }
 
 int RefreshProject(ProjectModuleIf* project) { return project->RefreshViews(); }
+
+// Every modal dialog and box still open answers as its Cancel does (a
+// dialog that opens another is ended with it). Each runs its own event
+// loop, which returns once the GUI thread gets back to it.
+void EndModalDialogs()
+{
+    for (int i = 0; i < 64; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr)
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (modal->isVisible())
+            modal->hide();
+    }
+}
 
 }  // namespace
 
@@ -225,6 +244,16 @@ void CNaloApp::EndFrame()
 {
     if (!m_frame)
         return;
+    // A dialog or box still open runs its own loop on the stack, and goes
+    // with the frame or the view that owns it: the frame goes only once
+    // every one of them has answered (as Cancel) and returned.
+    const bool viewDialogs = m_view && m_view->EndDialogs() > 0;
+    if (viewDialogs || m_dialogsRunning > 0 || QApplication::activeModalWidget() != nullptr) {
+        EndModalDialogs();
+        QMetaObject::invokeMethod(
+            qApp, [this] { EndFrame(); }, Qt::QueuedConnection);
+        return;
+    }
     // The frame goes with the view and every module window (each tells its
     // module), then the document stops the manager and the modules.
     m_running = false;
@@ -265,6 +294,11 @@ void CNaloApp::RequestClose()
         m_closePending = true;
         return;
     }
+    // A dialog open meanwhile (a file dialog, a box, the about box)
+    // answers as Cancel: the module that waits for it goes on and can
+    // answer the quit, which then asks the modules as the close button
+    // does.
+    EndModalDialogs();
     if (m_frame)
         m_frame->close();
 }
@@ -273,7 +307,9 @@ void CNaloApp::OnAppAbout()
 {
     // Centred on the main window, which it belongs to.
     CAboutDlg about(m_frame, Version());
+    ++m_dialogsRunning;
     about.exec();
+    --m_dialogsRunning;
 }
 
 int CNaloApp::ExitInstance()

@@ -59,7 +59,9 @@ public:
     bool OpenDocumentFile(const std::string& nativePath);
     // The about box (modal).
     void OnAppAbout();
-    // The frame was asked to close (as by its close button).
+    // The program is asked to close (SIGTERM, SIGINT, a test): a dialog or
+    // box open meanwhile answers as its Cancel does, then the frame is
+    // closed as by its close button.
     void RequestClose();
 
     CMainFrame* Frame() const { return m_frame; }
@@ -85,6 +87,7 @@ private:
     bool m_ended = false;
     bool m_running = false;
     bool m_closePending = false;
+    int m_dialogsRunning = 0;  // the application's own (the about box)
 };
 
 // The default-value hook of form items: "{DEFAULT_COUNTRY_DIALPREFIX}" gives

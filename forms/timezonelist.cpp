@@ -58,6 +58,16 @@ bool IsRegionZone(const QByteArray& id)
 
 std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); }
 
+// A zone as users know it: the name of its standard time with the place of
+// its id ("Central European Standard Time (Europe/Berlin)"); the place alone
+// where the database has no other name.
+std::string KnownName(const std::string& standardName, const std::string& place)
+{
+    if (standardName.empty() || standardName == place)
+        return place;
+    return standardName + " (" + place + ")";
+}
+
 }  // namespace
 
 int DaysInMonth(int month, int year)
@@ -196,9 +206,9 @@ TimeZoneRecord RecordFromZone(const QTimeZone& zone, int year)
     }
     std::string place = zone.id().toStdString();
     std::replace(place.begin(), place.end(), '_', ' ');
-    record.displayName = (DisplayPrefix(low) + " " + place).substr(0, kMaxName);
     record.standardName
         = Latin1(zone.displayName(QTimeZone::StandardTime, QTimeZone::LongName, QLocale::c())).substr(0, kMaxName);
+    record.displayName = (DisplayPrefix(low) + " " + KnownName(record.standardName, place)).substr(0, kMaxName);
     return record;
 }
 

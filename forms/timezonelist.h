@@ -30,7 +30,7 @@ struct TimeZoneInfo {
 };
 
 struct TimeZoneRecord {
-    std::string displayName;   // "(UTC+01:00) Europe/Berlin", at most 127 characters
+    std::string displayName;   // "(UTC+01:00) Central European Standard Time (Europe/Berlin)", at most 127 characters
     std::string keyName;       // the zone's id in the database
     std::string standardName;  // the zone's name for its standard time
     TimeZoneInfo tzi;

@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libpcre2-dev
       libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-      libpugixml-dev libxml2-dev clang-format
+      libpugixml-dev libxml2-dev clang-format qt6-translations-l10n
       fonts-wine fonts-liberation2 fonts-dejavu-core
       xvfb imagemagick desktop-file-utils poppler-utils)
 missing=()

@@ -1,6 +1,7 @@
 #include "shell/desktopservices.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -42,6 +43,7 @@ int DesktopServices::MessageBoxWithCaption(QWidget* owner, const std::string& ke
 bool DesktopServices::FileDialog(QWidget* owner, bool save, const std::string& defaultExtension,
                                  const std::string& filter, std::string& path)
 {
+    UseQtTranslationsOfTable();
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -54,10 +56,11 @@ bool DesktopServices::FileDialog(QWidget* owner, bool save, const std::string& d
     if (!qtFilter.empty())
         dialog.setNameFilter(QString::fromLatin1(qtFilter));
     // A path ending in a slash is the folder the dialog opens in.
+    const QString native = QFile::decodeName(QByteArray::fromStdString(platform::ToNativePath(path)));
     if (!path.empty() && path.back() == '/')
-        dialog.setDirectory(QString::fromLatin1(path));
+        dialog.setDirectory(native);
     else if (!path.empty())
-        dialog.selectFile(QString::fromLatin1(path));
+        dialog.selectFile(native);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;

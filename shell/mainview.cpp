@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QStandardPaths>
 #include <QTableWidget>
 
 #include <atomic>
@@ -17,9 +21,12 @@
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
 #include "framework/projectuser.h"
+#include "platform/files.h"
 #include "platform/guithread.h"
+#include "platform/settingsstore.h"
 #include "shell/listwnd.h"
 #include "shell/logwindow.h"
+#include "shell/mldialog.h"
 #include "shell/recentfiles.h"
 #include "shell/selectonfocus.h"
 #include "shell/shelltimers.h"
@@ -79,6 +86,7 @@ NaloMainView::NaloMainView(MainViewSetup setup, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     m_settings->Load();
+    UseQtTranslationsOfTable();
 }
 
 NaloMainView::~NaloMainView() { CloseForShutdown(); }
@@ -440,6 +448,31 @@ void NaloMainView::DestroyModuleWindows()
 
 // ---------------------------------------------------------------- dialogs and boxes
 
+namespace {
+
+// Counts a dialog of the view while it runs.
+class RunningDialog {
+public:
+    explicit RunningDialog(int& count) : m_count(count) { ++m_count; }
+    ~RunningDialog() { --m_count; }
+    RunningDialog(const RunningDialog&) = delete;
+    RunningDialog& operator=(const RunningDialog&) = delete;
+
+private:
+    int& m_count;
+};
+
+}  // namespace
+
+int NaloMainView::EndDialogs()
+{
+    m_closing = true;
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible())
+            dialog->reject();
+    return m_dialogsRunning;
+}
+
 std::string NaloMainView::FilterToQt(const std::string& filter)
 {
     // "name|pattern|name|pattern||" -> "name (patterns);;name (patterns)"
@@ -478,15 +511,48 @@ std::string NaloMainView::FilterToQt(const std::string& filter)
     return out;
 }
 
+std::string NaloMainView::StartFolder()
+{
+    platform::SettingsStoreIf& store = m_setup.store ? *m_setup.store : platform::UserSettingsStore();
+    std::string folder;
+    if (store.ReadString(FileDialogSection, LastFolderName, folder) && !folder.empty()
+        && QDir(QFile::decodeName(QByteArray::fromStdString(platform::ToNativePath(folder)))).exists())
+        return folder;
+    // The file system's bytes; a folder that the program's single-byte text
+    // cannot spell is left to the dialog.
+    for (auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::HomeLocation}) {
+        const QString documents = QStandardPaths::writableLocation(location);
+        if (!documents.isEmpty() && QDir(documents).exists()
+            && platform::NativePathToText(QFile::encodeName(documents).toStdString(), folder))
+            return folder;
+    }
+    return std::string();
+}
+
 void NaloMainView::DoFileDialog(bool save, const std::string& ext, const MLString& filter, bool& ok, std::string& path)
 {
     ok = false;
     if (!m_setup.services)
         return;
+    // A dialog the module gives no folder starts where the user chose a
+    // file last (else in the documents folder), and the choice is kept.
+    const bool ownFolder = path.find('/') == std::string::npos;
     std::string chosen = path;
+    if (ownFolder) {
+        const std::string folder = StartFolder();
+        if (!folder.empty())
+            chosen = (folder.back() == '/' ? folder : folder + "/") + path;
+    }
+    RunningDialog running(m_dialogsRunning);
     if (m_setup.services->FileDialog(this, save, ext, filter.ToString(), chosen)) {
         path = chosen;
         ok = true;
+        const size_t slash = chosen.rfind('/');
+        if (ownFolder && slash != std::string::npos) {
+            platform::SettingsStoreIf& store = m_setup.store ? *m_setup.store : platform::UserSettingsStore();
+            store.WriteString(FileDialogSection, LastFolderName, slash == 0 ? "/" : chosen.substr(0, slash));
+            store.Flush();
+        }
     }
 }
 
@@ -496,6 +562,7 @@ void NaloMainView::DoEditValue(bool& ok, long long minimum, long long maximum, s
     if (!m_setup.services)
         return;
     std::string text = value;
+    RunningDialog running(m_dialogsRunning);
     if (m_setup.services->EditValue(this, minimum, maximum, text)) {
         value = text;
         ok = true;
@@ -508,10 +575,14 @@ void NaloMainView::DoShowOptions(ZuvoConsoleIf* console, int onlyAtFirstStart, T
     if (firstStartup == 0 && onlyAtFirstStart != 0)
         return;
     bool languageChanged = false;
-    if (m_setup.services)
+    if (m_setup.services) {
+        RunningDialog running(m_dialogsRunning);
         languageChanged = m_setup.services->Options(this, firstStartup != 0, *m_settings, console);
+    }
     if (firstStartup != 0)
         m_settings->SetInt("FirstStartup", 0);
+    // Qt's own dialogs follow the language too.
+    UseQtTranslationsOfTable();
     if (languageChanged && taskUser) {
         m_taskMenu.Retranslate();
         if (m_menuBar)
@@ -534,6 +605,7 @@ int NaloMainView::DoMessageBox(const std::string& key, unsigned flags, int defau
 {
     if (m_closing || !m_setup.services)
         return defaultAnswer;
+    RunningDialog running(m_dialogsRunning);
     if (!insert.empty())
         return m_setup.services->MessageBoxWithInsert(this, key, insert, flags, defaultAnswer);
     return m_setup.services->MessageBox(this, key, flags, defaultAnswer);
@@ -543,6 +615,7 @@ int NaloMainView::DoMessageBoxWithCaption(const std::string& key, const std::str
 {
     if (m_closing || !m_setup.services)
         return 0;
+    RunningDialog running(m_dialogsRunning);
     return m_setup.services->MessageBoxWithCaption(this, key, buttonKey, flags);
 }
 

@@ -154,6 +154,9 @@ public:
     // The box of a refused log-off or shut-down.
     static constexpr unsigned EndSessionFlags = 0x10040040u;
     static constexpr unsigned ShellErrorFlags = 0x10000040u;
+    // Where the file dialogs keep the folder a file was chosen in last.
+    static constexpr const char* FileDialogSection = "NaloFileDialogs";
+    static constexpr const char* LastFolderName = "LastFolder";
 
     explicit NaloMainView(MainViewSetup setup, QWidget* parent = nullptr);
     ~NaloMainView() override;
@@ -176,6 +179,13 @@ public:
     // windows go (each tells its module); the view itself may then outlive
     // its frame until the modules have stopped.
     void CloseForShutdown();
+    // The dialogs and boxes the view runs that have not returned yet: each
+    // runs its own event loop, on the stack below the caller's.
+    int DialogsRunning() const { return m_dialogsRunning; }
+    // The program ends: from now on no box is shown, and every dialog and
+    // box still open answers as its Cancel does. The number that have not
+    // returned yet (the view must not go before they have).
+    int EndDialogs();
     // The frame was asked whether the session may end (it refuses).
     void OnEndSessionQuery();
     // The window (the top-level frame) was activated.
@@ -292,6 +302,9 @@ private:
     void DoCreateXmlViewWnd(XmlViewIf*& out);
     void ShowModuleWindow(const void* key);
     void DoShowTasks(int moduleId, TaskIf* tasks);
+    // The folder a file dialog without its own starts in: the one a file
+    // was chosen in last, else the user's documents folder; empty: none.
+    std::string StartFolder();
     void DoFileDialog(bool save, const std::string& ext, const MLString& filter, bool& ok, std::string& path);
     void DoEditValue(bool& ok, long long minimum, long long maximum, std::string& value);
     void DoUpdateRecentFiles();
@@ -342,6 +355,7 @@ private:
     bool m_allValid = true;
     std::unique_ptr<Registry> m_settings;
     bool m_closing = false;
+    int m_dialogsRunning = 0;
     bool m_focusTasks = false;
     bool m_initialised = false;
     bool m_started = false;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,9 @@ constexpr ButtonPlace kButtonPlaces[4] = {
 };
 
 constexpr int kIconSize = 32;
+// The narrowest a box's text is laid out, so that a short text still
+// leaves the title room.
+constexpr int kMinTextWidth = 200;
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -199,6 +203,20 @@ std::string BrokenToFit(const std::string& text, const QFontMetrics& metrics, in
     return out + line;
 }
 
+// The letter a caption marks with "&" ("&&" is an ampersand), lower case;
+// null for none.
+QChar MarkedLetter(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) != QLatin1Char('&'))
+            return caption.at(i + 1).toLower();
+        ++i;
+    }
+    return QChar();
+}
+
 }  // namespace
 
 QPixmap CMessageBoxExt::Icon(const std::string& messageId, unsigned flags, qreal ratio)
@@ -330,6 +348,42 @@ void CMessageBoxExt::OnInitDialog()
 
     if (!icon.isNull())
         m_icon->setPixmap(icon);
+    FitToContents();
+}
+
+void CMessageBoxExt::FitToContents()
+{
+    // The text keeps its place right of the icon and wraps at the widest
+    // the template gives it; the box is as wide as the text's longest line
+    // and as high as the text, the icon and the lowest shown button need.
+    // The buttons keep their places in their column beside the text.
+    const QRect place = DluRect(36, 10, 214, 77);
+    const QFontMetrics metrics(m_textLabel->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, place.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft,
+                                              m_textLabel->text());
+    const int textWidth = std::clamp(needed.width() + 2, kMinTextWidth, place.width());
+    const int textHeight = std::max(m_textLabel->heightForWidth(textWidth), metrics.height());
+    m_textLabel->setGeometry(place.left(), place.top(), textWidth, textHeight);
+
+    const int buttonLeft = place.left() + textWidth + (DluX(258) - DluX(36) - DluX(214));
+    int bottom = std::max(m_textLabel->geometry().bottom(), m_icon->geometry().bottom());
+    int right = 0;
+    for (QPushButton* button : m_buttons) {
+        button->move(buttonLeft, button->y());
+        right = std::max(right, button->geometry().right());
+        if (!button->isHidden())
+            bottom = std::max(bottom, button->geometry().bottom());
+    }
+    if (!m_check->isHidden()) {
+        const QRect checkPlace = DluRect(35, 89, 138, 11);
+        const int gap = checkPlace.top() - (place.bottom() + 1);
+        m_check->setGeometry(checkPlace.left(), bottom + 1 + gap,
+                             std::max(checkPlace.width(), m_check->sizeHint().width()), checkPlace.height());
+        bottom = m_check->geometry().bottom();
+        right = std::max(right, m_check->geometry().right());
+    }
+    const int margin = DluX(316) - (DluX(258) + DluX(50));
+    setFixedSize(right + 1 + margin, bottom + 1 + margin);
 }
 
 void CMessageBoxExt::OnCommand(int id) { done(id); }
@@ -384,6 +438,24 @@ void CMessageBoxExt::done(int result)
 }
 
 void CMessageBoxExt::reject() { done(MsgBoxCancelResult); }
+
+void CMessageBoxExt::keyPressEvent(QKeyEvent* event)
+{
+    const QString typed = event->text().toLower();
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) && typed.size() == 1
+        && typed.at(0).isLetterOrNumber()) {
+        for (QPushButton* button : m_buttons) {
+            if (button->isHidden() || !button->isEnabled())
+                continue;
+            if (MarkedLetter(button->text()) == typed.at(0)) {
+                button->animateClick();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void CMessageBoxExt::showEvent(QShowEvent* event)
 {

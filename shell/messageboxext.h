@@ -92,9 +92,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A letter without Alt, Ctrl or Meta presses the shown button whose
+    // caption marks that letter, as Alt with the letter does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Build();
+    // Sizes the text to what it needs and the box around the text, the
+    // icon, the shown buttons and the check box.
+    void FitToContents();
 
     std::string m_messageId;
     std::string m_buttonText;

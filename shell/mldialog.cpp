@@ -1,4 +1,6 @@
 #include "shell/mldialog.h"
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <map>
 
@@ -15,6 +17,7 @@
 #include <QStyleOptionViewItem>
 
 #include <charconv>
+#include <memory>
 
 #include "core/consoledelaysif.h"
 #include "core/imagelib.h"
@@ -112,6 +115,31 @@ bool g_languageChanged = false;
 }  // namespace
 
 // ---------------------------------------------------------------- MLDialog
+
+bool UseQtTranslations(const std::string& language)
+{
+    static std::string current = "en";
+    static std::unique_ptr<QTranslator> translator;
+    static bool found = true;
+    if (language == current)
+        return found;
+    if (translator) {
+        QCoreApplication::removeTranslator(translator.get());
+        translator.reset();
+    }
+    current = language;
+    found = true;
+    if (language.empty() || language == "en")
+        return found;
+    auto loaded = std::make_unique<QTranslator>();
+    found = loaded->load(QLocale(QString::fromLatin1(language)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (found && QCoreApplication::installTranslator(loaded.get()))
+        translator = std::move(loaded);
+    return found;
+}
+
+bool UseQtTranslationsOfTable() { return UseQtTranslations(MLString::GetLanguage()); }
 
 MLDialog::MLDialog(int dialogId, QWidget* owner)
     : WinMsgThreadAdaptor<QDialog>(owner), m_dialogId(dialogId), m_owner(owner)

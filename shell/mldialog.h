@@ -28,6 +28,15 @@ namespace platform {
 class SettingsStoreIf;
 }
 
+// Qt's own texts (the file dialog's, the standard buttons') in the
+// program's interface language: Qt's translations for that language are
+// loaded from Qt's translation folder, those of the last one removed ("en"
+// needs none). Nothing changes when the language is the one in use. true
+// when Qt has texts in that language (or needs none).
+bool UseQtTranslations(const std::string& language);
+// The same for the language the language table uses now.
+bool UseQtTranslationsOfTable();
+
 class MLDialog : public WinMsgThreadAdaptor<QDialog> {
 public:
     // The id names the dialog (100 about box, 147 options, 298 edit value).

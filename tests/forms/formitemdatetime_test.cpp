@@ -151,8 +151,12 @@ protected:
         FromConsoleThread([&] { call(user); });
         Flush();
     }
-    void Choose(const std::string& displayName)
+    // The zone of that id, chosen by its name in the list.
+    void Choose(const std::string& zoneId)
     {
+        const TimeZoneRecord* zone = timezones::FindByKey(Item().Zones(), QByteArray::fromStdString(zoneId));
+        ASSERT_NE(zone, nullptr) << zoneId;
+        const std::string displayName = zone->displayName;
         DateTimeComboBox* list = Item().ZoneList();
         const int index = list->findText(QString::fromLatin1(displayName.c_str()));
         ASSERT_GE(index, 0) << displayName;
@@ -182,7 +186,7 @@ TEST_F(DateTimeItemTest, SetSendsTheTypedTimeThenTheZone)
 
     Item().DeviceCalendar()->setSelectedDate(QDate(2026, 8, 1));
     Item().DeviceTime()->setTime(QTime(8, 30, 15));
-    Choose("(UTC+05:30) Asia/Kolkata");
+    Choose("Asia/Kolkata");
     m_form->user.Take();
     Item().SetButton()->click();
     EXPECT_EQ(m_console.TakeRequests(), (Lines{"Begin Transaction.SetDateTime", "SetTime 2026/08/01,08:30:15"}));
@@ -210,18 +214,14 @@ TEST_F(DateTimeItemTest, SyncSendsTheChosenZonesTime)
         const char* zone;
         const char* request;
     } cases[] = {
-        {QDateTime(QDate(2026, 7, 15), QTime(12, 0), QTimeZone::utc()), "(UTC+01:00) Europe/Berlin",
-         "SetTime 2026/07/15,14:00:00"},
-        {QDateTime(QDate(2026, 1, 15), QTime(12, 0), QTimeZone::utc()), "(UTC+01:00) Europe/Berlin",
-         "SetTime 2026/01/15,13:00:00"},
-        {QDateTime(QDate(2026, 3, 29), QTime(1, 30), QTimeZone::utc()), "(UTC+01:00) Europe/Berlin",
-         "SetTime 2026/03/29,03:30:00"},
-        {QDateTime(QDate(2026, 10, 25), QTime(1, 30), QTimeZone::utc()), "(UTC+01:00) Europe/Berlin",
+        {QDateTime(QDate(2026, 7, 15), QTime(12, 0), QTimeZone::utc()), "Europe/Berlin", "SetTime 2026/07/15,14:00:00"},
+        {QDateTime(QDate(2026, 1, 15), QTime(12, 0), QTimeZone::utc()), "Europe/Berlin", "SetTime 2026/01/15,13:00:00"},
+        {QDateTime(QDate(2026, 3, 29), QTime(1, 30), QTimeZone::utc()), "Europe/Berlin", "SetTime 2026/03/29,03:30:00"},
+        {QDateTime(QDate(2026, 10, 25), QTime(1, 30), QTimeZone::utc()), "Europe/Berlin",
          "SetTime 2026/10/25,02:30:00"},
-        {QDateTime(QDate(2026, 1, 15), QTime(12, 0), QTimeZone::utc()), "(UTC+10:00) Australia/Sydney",
+        {QDateTime(QDate(2026, 1, 15), QTime(12, 0), QTimeZone::utc()), "Australia/Sydney",
          "SetTime 2026/01/15,23:00:00"},
-        {QDateTime(QDate(2026, 12, 31), QTime(23, 0), QTimeZone::utc()), "(UTC+05:30) Asia/Kolkata",
-         "SetTime 2027/01/01,04:30:00"},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 0), QTimeZone::utc()), "Asia/Kolkata", "SetTime 2027/01/01,04:30:00"},
     };
     Connect();
     for (const Case& c : cases) {
@@ -518,7 +518,7 @@ TEST_F(DateTimeItemTest, SetTextSelectsByOffset)
         }
         return std::string();
     };
-    Choose("(UTC+09:00) Asia/Tokyo");
+    Choose("Asia/Tokyo");
     struct Case {
         const char* text;
         std::string selected;  // empty: no zone holds it
@@ -555,7 +555,7 @@ TEST_F(DateTimeItemTest, SetTextSelectsByOffset)
     e->SetValue("TimeZone", "-0500");
     m_form->Show(std::move(e));
     EXPECT_EQ(Chosen(), firstWith("(UTC-05:00)"));
-    Choose("(UTC+05:45) Asia/Kathmandu");
+    Choose("Asia/Kathmandu");
     EXPECT_EQ(m_form->Collect()->GetProperty("TimeZone").GetValue(), "+0545");
 }
 
@@ -576,7 +576,7 @@ TEST_F(DateTimeItemTest, PanelPicture)
     m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
     m_form->form->SetConsole(&m_console);
     Connect(At(2026, 7, 15, 13, 59, 30), "+0100");
-    Choose("(UTC+01:00) Europe/Berlin");
+    Choose("Europe/Berlin");
     const QImage picture = Snapshot(m_form->host);
     SaveReviewPicture(picture, "form_date_time");
 

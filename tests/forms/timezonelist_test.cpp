@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -162,11 +163,12 @@ TEST(TimeZoneDatabase, RecordsCarryTheYearsRules)
         int daylightMonth, daylightOccurrence, daylightHour;
         int standardMonth, standardOccurrence, standardHour;
     } cases[] = {
-        {"Europe/Berlin", "(UTC+01:00) Europe/Berlin", -60, -60, 3, 5, 2, 10, 5, 3},
-        {"Australia/Sydney", "(UTC+10:00) Australia/Sydney", -600, -60, 10, 1, 2, 4, 1, 3},
-        {"America/New_York", "(UTC-05:00) America/New York", 300, -60, 3, 2, 2, 11, 1, 2},
-        {"America/St_Johns", "(UTC-03:30) America/St Johns", 210, -60, 3, 2, 2, 11, 1, 2},
-        {"Asia/Kolkata", "(UTC+05:30) Asia/Kolkata", -330, 0, 0, 0, 0, 0, 0, 0},
+        {"Europe/Berlin", "(UTC+01:00) Central European Standard Time (Europe/Berlin)", -60, -60, 3, 5, 2, 10, 5, 3},
+        {"Australia/Sydney", "(UTC+10:00) Australian Eastern Standard Time (Australia/Sydney)", -600, -60, 10, 1, 2, 4,
+         1, 3},
+        {"America/New_York", "(UTC-05:00) Eastern Standard Time (America/New York)", 300, -60, 3, 2, 2, 11, 1, 2},
+        {"America/St_Johns", "(UTC-03:30) Newfoundland Standard Time (America/St Johns)", 210, -60, 3, 2, 2, 11, 1, 2},
+        {"Asia/Kolkata", "(UTC+05:30) India Standard Time (Asia/Kolkata)", -330, 0, 0, 0, 0, 0, 0, 0},
         {"UTC", "(UTC+00:00) UTC", 0, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -225,7 +227,10 @@ TEST(TimeZoneDatabase, ListIsSortedByDisplayNameAndSelectable)
     const TimeZoneList zones = ReadTimeZones(2026);
     ASSERT_GT(zones.size(), 100u);
     std::set<std::string> keys;
+    std::set<std::string> names;
     for (size_t i = 0; i < zones.size(); ++i) {
+        // A zone is chosen by its name: no two share one.
+        EXPECT_TRUE(names.insert(zones[i].displayName).second) << zones[i].displayName;
         EXPECT_EQ(zones[i].displayName.rfind("(UTC", 0), 0u) << zones[i].displayName;
         EXPECT_LE(zones[i].displayName.size(), 127u);
         EXPECT_TRUE(keys.insert(zones[i].keyName).second) << zones[i].keyName;
@@ -241,6 +246,43 @@ TEST(TimeZoneDatabase, ListIsSortedByDisplayNameAndSelectable)
     ASSERT_NE(berlin, nullptr);
     EXPECT_EQ(FindByDisplayName(zones, berlin->displayName), berlin);
     EXPECT_EQ(FindByDisplayName(zones, "(UTC+01:00) Nowhere"), nullptr);
+}
+
+// The device reports only an offset; the first zone of the list with that
+// offset (the one shown for it) names its time as users know it, not only
+// the database's first place, nor the offset again.
+TEST(TimeZoneDatabase, TheZoneShownForADevicesOffsetNamesItsTime)
+{
+    const TimeZoneList zones = ReadTimeZones(2026);
+    const struct {
+        const char* offset;
+        const char* time;  // empty: any name
+    } cases[] = {
+        {"+0100", "Central European Standard Time ("},
+        {"+0000", ""},
+        {"+0200", ""},
+        {"-0500", ""},
+        {"+0900", ""},
+        {"+0530", "India Standard Time ("},
+        {"+1000", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const std::string search = OffsetSearchText(c.offset);
+        const auto first = std::find_if(zones.begin(), zones.end(), [&](const TimeZoneRecord& r) {
+            return r.displayName.find(search) != std::string::npos;
+        });
+        ASSERT_NE(first, zones.end());
+        const std::string& name = first->displayName;
+        EXPECT_EQ(name.rfind(search + " " + c.time, 0), 0u) << name;
+        // "name (Region/Place)", the name no offset text.
+        const size_t open = name.find(" (", search.size());
+        ASSERT_NE(open, std::string::npos) << name;
+        EXPECT_EQ(name.back(), ')') << name;
+        EXPECT_NE(name.find('/', open), std::string::npos) << name;
+        const std::string time = name.substr(search.size() + 1, open - search.size() - 1);
+        EXPECT_EQ(time.find_first_of("+-0123456789"), std::string::npos) << name;
+    }
 }
 
 }  // namespace

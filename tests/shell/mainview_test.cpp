@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,11 +26,13 @@
 #include "tests/shell/memorystore.h"
 #include "tests/shell/shell_test_util.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
 using namespace viewtest;
+namespace fs = std::filesystem;
 using shelltest::Deliver;
 
 // The lines of the log that begin with one of the prefixes, in order.
@@ -432,6 +436,64 @@ TEST_F(MainViewTest, BoxesDialogsAndTheDesktopGoThroughTheServices)
                                   "save .ZuXML Projects (*.ZuXML)|*.ZuXML|| /p/start.ZuXML", "open /doc/manual.pdf",
                                   "box ErrorShellExecuteOpen 0x10000040 1 naming /doc/manual.pdf",
                                   "box CloseAppBeforeEndSession 0x10040040 1"}));
+}
+
+// A file dialog the module gives no folder starts in the folder a file was
+// chosen in last, else in the user's documents folder (never the program's
+// working folder); a dialog with its own folder keeps it and leaves the last
+// folder as it was. The last folder outlives the view.
+TEST_F(MainViewTest, AFileDialogStartsInTheFolderLastUsedElseInTheDocuments)
+{
+    TempDir home("nalo-home");
+    const fs::path documents = home.Path() / "Documents";
+    fs::create_directories(documents);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+    const std::string expectedDocuments
+        = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    EXPECT_NE(expectedDocuments, fs::current_path().string());
+    TempDir elsewhere("nalo-elsewhere");
+    const std::string other = elsewhere.Path().string();
+    Start();
+    AllReady();
+    log.Take();
+    TestWatchdog dog("file dialogs from a module thread");
+    const MLString filter("", "Projects (*.ZuXML)|*.ZuXML||");
+    auto ask = [&](bool save, std::string path, const std::string& chosen) {
+        services.chosenPath = chosen;
+        bool ok = false;
+        EXPECT_TRUE(windowtest::RunAsModule([&] {
+            if (save)
+                view->FileSaveDialog(".ZuXML", filter, ok, path);
+            else
+                view->FileOpenDialog(".ZuXML", filter, ok, path);
+        }));
+        return Only(log.Take(), {"open", "save"});
+    };
+    const std::string prefix = "save .ZuXML Projects (*.ZuXML)|*.ZuXML|| ";
+    const std::string openPrefix = "open .ZuXML Projects (*.ZuXML)|*.ZuXML|| ";
+    // Nothing chosen yet: the documents; a cancelled dialog keeps nothing.
+    EXPECT_EQ(ask(true, "", ""), std::vector<std::string>{prefix + expectedDocuments + "/"});
+    EXPECT_EQ(ask(false, "", other + "/project.ZuXML"), std::vector<std::string>{openPrefix + expectedDocuments + "/"});
+    // The next one, of either kind, starts where the last file was chosen.
+    EXPECT_EQ(ask(true, "", other + "/copy.ZuXML"), std::vector<std::string>{prefix + other + "/"});
+    // A module's own folder (the templates') stays, and is not kept.
+    EXPECT_EQ(ask(false, "/templates/", "/templates/GSM.ZuXLT"), std::vector<std::string>{openPrefix + "/templates/"});
+    EXPECT_EQ(ask(true, "", ""), std::vector<std::string>{prefix + other + "/"});
+    // A new view (the program started again) remembers it.
+    view.reset();
+    Deliver();
+    Start();
+    AllReady();
+    log.Take();
+    EXPECT_EQ(ask(true, "", ""), std::vector<std::string>{prefix + other + "/"});
+    // A folder that has gone: the documents again.
+    const fs::path gone = home.Path() / "gone";
+    fs::create_directories(gone);
+    store.WriteString(NaloMainView::FileDialogSection, NaloMainView::LastFolderName, gone.string());
+    fs::remove_all(gone);
+    EXPECT_EQ(ask(true, "", ""), std::vector<std::string>{prefix + expectedDocuments + "/"});
+    qputenv("HOME", savedHome);
 }
 
 // The top-level window of a view: keeps the status texts it is sent.

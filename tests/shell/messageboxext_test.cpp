@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +14,7 @@
 #include "platform/settingsstore.h"
 #include "shell/messageboxext.h"
 #include "tests/shell/dialogfixture.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -118,18 +121,81 @@ TEST_F(DialogTest, ControlsSitAtTheirPlacesAndHiddenButtonsLeaveGaps)
     MemoryStore store;
     CMessageBoxExt box("SaveChanges", 0x24, 7, nullptr, &store);
     box.OnInitDialog();
-    // 316 by 110 dialog units of the 8-point dialog font (6 by 13 base units).
-    EXPECT_EQ(box.size(), QSize(474, 179));
-    EXPECT_EQ(box.Button(1)->geometry(), QRect(387, 10, 75, 23));
-    EXPECT_EQ(box.Button(6)->geometry(), QRect(387, 37, 75, 23));
-    EXPECT_EQ(box.Button(7)->geometry(), QRect(387, 65, 75, 23));
-    EXPECT_EQ(box.Button(2)->geometry(), QRect(387, 93, 75, 23));
-    EXPECT_EQ(box.Control(CMessageBoxExt::IdText)->geometry(), QRect(54, 16, 321, 125));
-    EXPECT_EQ(box.Control(CMessageBoxExt::IdCheck)->geometry(), QRect(53, 145, 207, 18));
+    // The places of the template in dialog units of the 8-point dialog font
+    // (6 by 13 base units): the icon and the text's top left, and a column
+    // of a place for each button beside the text, 12 pixels right of it.
+    const QRect text = box.Control(CMessageBoxExt::IdText)->geometry();
+    EXPECT_EQ(text.topLeft(), QPoint(54, 16));
+    const int column = text.right() + 1 + 12;
+    EXPECT_EQ(box.Button(1)->geometry(), QRect(column, 10, 75, 23));
+    EXPECT_EQ(box.Button(6)->geometry(), QRect(column, 37, 75, 23));
+    EXPECT_EQ(box.Button(7)->geometry(), QRect(column, 65, 75, 23));
+    EXPECT_EQ(box.Button(2)->geometry(), QRect(column, 93, 75, 23));
+    EXPECT_EQ(box.Control(CMessageBoxExt::IdCheck)->x(), 53);
+    EXPECT_EQ(box.Control(CMessageBoxExt::IdCheck)->height(), 18);
     EXPECT_EQ(box.Control(CMessageBoxExt::IdIcon)->geometry().topLeft(), QPoint(9, 10));
     // Yes and No keep the second and third places; the first stays empty.
     EXPECT_TRUE(box.Button(1)->isHidden());
     EXPECT_FALSE(box.Button(6)->isHidden());
+}
+
+// The box is as large as its text, icon, buttons and check box need, and
+// no larger: a short text makes a small box, a long one a box that shows
+// every line; nothing is cut and no empty band is left below the lowest
+// control or right of the buttons.
+TEST_F(DialogTest, TheBoxFitsItsTextAndItsButtons)
+{
+    MLStringTable::Instance().Clear();
+    ASSERT_EQ(MLStringTable::Instance().Load(ImageLib::GetXmlText("languages.xml")), 0);
+    MemoryStore store;
+    const struct {
+        const char* language;
+        const char* key;
+        unsigned flags;
+        bool small;  // smaller than the template's 474 x 179 each way
+    } cases[] = {
+        {"en", "ZuXMLNotValid", 0x10000031, false},
+        {"de", "ZuXMLNotValid", 0x10000031, false},
+        {"en", "KeyExists", 0x0, true},
+        {"de", "KeyExists", 0x0, true},
+        {"en", "Disconnect", 0x10040024, true},
+        {"en", "BusChangedForExistingPlc", 0x31, false},
+        {"de", "BusChangedForExistingPlc", 0x31, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.key);
+        MLString::SetLanguage(c.language);
+        CMessageBoxExt box(c.key, c.flags, 1, nullptr, &store);
+        box.OnInitDialog();
+        auto* text = static_cast<QLabel*>(box.Control(CMessageBoxExt::IdText));
+        // Every line of the text shows, within the template's widest text.
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_LE(text->width(), 321);
+        const QRect needed = text->fontMetrics().boundingRect(QRect(0, 0, text->width(), 10000),
+                                                              Qt::TextWordWrap | Qt::AlignLeft, text->text());
+        EXPECT_LE(needed.width(), text->width());
+        EXPECT_LE(text->height(), needed.height() + 2);
+        // The lowest control and the button column end 12 pixels inside.
+        int bottom = std::max(text->geometry().bottom(), box.Control(CMessageBoxExt::IdIcon)->geometry().bottom());
+        for (int id : ShownButtons(box))
+            bottom = std::max(bottom, box.Button(id)->geometry().bottom());
+        QWidget* check = box.Control(CMessageBoxExt::IdCheck);
+        if (!check->isHidden()) {
+            EXPECT_GT(check->y(), bottom);
+            EXPECT_GE(check->width(), check->sizeHint().width());
+            bottom = check->geometry().bottom();
+        }
+        EXPECT_EQ(box.height(), bottom + 1 + 12);
+        int right = box.Button(1)->geometry().right();
+        if (!check->isHidden())
+            right = std::max(right, check->geometry().right());
+        EXPECT_EQ(box.width(), right + 1 + 12);
+        if (c.small) {
+            EXPECT_LT(box.width(), 474);
+            EXPECT_LT(box.height(), 179);
+        }
+        SaveReviewPicture(Snapshot(box), std::string("msgbox-fit-") + c.key + "-" + c.language);
+    }
 }
 
 TEST_F(DialogTest, TextsComeFromTheTableInTheCurrentLanguage)
@@ -284,6 +350,52 @@ TEST_F(DialogTest, TheStandardButtonsCarryTheirUsualLettersInBothLanguages)
                 // The button presses itself as a click, a moment later.
                 if (!QTest::qWaitFor([&] { return !box.isVisible(); }, 2000))
                     box.done(0);  // the letter did nothing: end the loop all the same
+            },
+            [&] { return box.Run(); });
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+// The letter alone, without Alt, presses its button as in the desktop's own
+// boxes; a letter no shown button marks, and a letter with Ctrl, press
+// nothing.
+TEST_F(DialogTest, ALetterAlonePressesTheButtonItMarks)
+{
+    MLStringTable::Instance().Clear();
+    ASSERT_EQ(MLStringTable::Instance().Load(ImageLib::GetXmlText("languages.xml")), 0);
+    MemoryStore store;
+    constexpr unsigned kNothing = 99;  // the letter did nothing
+    const struct {
+        const char* language;
+        unsigned flags;
+        Qt::Key letter;
+        Qt::KeyboardModifiers modifiers;
+        unsigned result;
+    } cases[] = {
+        {"en", 0x4, Qt::Key_N, Qt::NoModifier, 7},
+        {"en", 0x4, Qt::Key_Y, Qt::NoModifier, 6},
+        {"en", 0x3, Qt::Key_C, Qt::NoModifier, 2},
+        {"en", 0x1, Qt::Key_O, Qt::NoModifier, 1},
+        {"de", 0x4, Qt::Key_N, Qt::NoModifier, 7},
+        {"de", 0x3, Qt::Key_J, Qt::NoModifier, 6},
+        {"de", 0x3, Qt::Key_A, Qt::NoModifier, 2},
+        {"en", 0x4, Qt::Key_C, Qt::NoModifier, kNothing},
+        {"en", 0x4, Qt::Key_N, Qt::ControlModifier, kNothing},
+        {"en", 0x4, Qt::Key_N, Qt::ShiftModifier, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + QKeySequence(c.letter | c.modifiers).toString().toStdString());
+        MLString::SetLanguage(c.language);
+        // The default is a button the letter does not name.
+        CMessageBoxExt box("SaveChanges", c.flags | 0x10000000u, c.result == 1 ? 2u : 1u, nullptr, &store);
+        const unsigned result = InModalLoop(
+            box,
+            [&] {
+                box.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+                QTest::keyClick(QApplication::focusWidget(), c.letter, c.modifiers);
+                if (!QTest::qWaitFor([&] { return !box.isVisible(); }, c.result == kNothing ? 300 : 2000))
+                    box.done(static_cast<int>(kNothing));
             },
             [&] { return box.Run(); });
         EXPECT_EQ(result, c.result);
