@@ -361,11 +361,23 @@ int UIModuleThread::DeleteEntity(const std::string& formId, bool confirm)
 
 // ---------------------------------------------------------------- window reports
 
+void UIModuleThread::ShowModuleDetails()
+{
+    if (m_taskWindow) {
+        const std::string className = m_definition ? m_definition->GetClass() : std::string();
+        m_taskWindow->SetDetail("Name", MLString(className + ".Name"), true);
+        m_taskWindow->SetDetail("Help", MLString(className + ".Help"), true);
+    }
+    SetTaskState("Name", true);
+    SetTaskState("Help", true);
+}
+
 void UIModuleThread::HandleItemFocused(const FormItem* item)
 {
-    SetTaskState("Name", item != nullptr);
-    SetTaskState("Help", item != nullptr);
+    m_focusedItem = item;
     if (item) {
+        SetTaskState("Name", true);
+        SetTaskState("Help", true);
         MLString caption("TaskItem.Example.Name");
         MLString text = item->FormatHelp;
         auto example = m_itemExamples.find(item->Id);
@@ -383,13 +395,10 @@ void UIModuleThread::HandleItemFocused(const FormItem* item)
         SetTaskState("Example", hasText);
         SetTaskState("FormatHelp", hasText);
     } else {
-        // No field has the focus (an edit ended, a project was read): the
-        // Details name the module again, not the task last clicked.
-        if (m_taskWindow) {
-            const std::string className = m_definition ? m_definition->GetClass() : std::string();
-            m_taskWindow->SetDetail("Name", MLString(className + ".Name"), false);
-            m_taskWindow->SetDetail("Help", MLString(className + ".Help"), false);
-        }
+        // No field has the focus (an edit ended): the Details name the
+        // module again, not the task last clicked nor the field left, and
+        // the box is never left empty.
+        ShowModuleDetails();
         SetTaskState("Example", false);
         SetTaskState("FormatHelp", false);
     }
@@ -405,6 +414,10 @@ void UIModuleThread::HandleEntityChanged(std::unique_ptr<Entity>, const FormItem
 void UIModuleThread::HandleValidateState(FormItem::EValideState state, const FormItem* item)
 {
     if (m_taskWindow == nullptr)
+        return;
+    // The Validate line stands under the field the Details name: a field
+    // that a choice made appear reports its state before it has the focus.
+    if (item && item != m_focusedItem)
         return;
     const bool own = m_forms.GetCurrent() && m_forms.GetCurrent()->editing && item && !item->Invisible;
     m_taskWindow->SetValidState(own ? state : FormItem::ValideGood);

@@ -64,6 +64,10 @@ public:
     virtual int AcceptChanges(bool accept);
     virtual int PublishBooks();
     virtual void PrepareNewEntity(Entity& entity);
+    // The Details while no field has the focus (at the start, after an
+    // edit ended): the module's name and help, shown. A module whose
+    // Details name something else (the project its file) shows that.
+    virtual void ShowModuleDetails();
 
     // --- operations for module classes (run on the module's thread)
     int MessageBox(const std::string& key, unsigned flags, int defaultAnswer);
@@ -176,5 +180,7 @@ protected:
     Forms m_forms;
     bool m_active = false;
     bool m_allValid = false;
+    // The form field the Details describe (null: none); only compared.
+    const FormItem* m_focusedItem = nullptr;
     ThreadAffinity m_threadAffinity;  // the handlers run on the module's thread
 };

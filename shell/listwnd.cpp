@@ -1,5 +1,6 @@
 #include "shell/listwnd.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -893,6 +894,20 @@ std::string ListWnd::SelectedKey() const
         return std::string();
     const int row = rows.first().row();
     return row >= 0 && row < RowCount() ? std::string(m_rows[static_cast<size_t>(row)].Key()) : std::string();
+}
+
+void ListWnd::showEvent(QShowEvent* event)
+{
+    ModuleWnd::showEvent(event);
+    if (!m_table)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->isVisible() && focus->window() != window())
+        return;  // a dialog or another window has the keys
+    m_table->setFocus(Qt::OtherFocusReason);
+    const QModelIndex current = m_table->currentIndex();
+    if (current.isValid())
+        m_table->scrollTo(current);
 }
 
 void ListWnd::SelectRow(int row)

@@ -111,6 +111,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Shown again in the module area (an edit form closed with OK or
+    // Cancel, by key or by the pane, or the module came back): the table
+    // takes the keyboard focus on its current entry, unless another window
+    // has it.
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

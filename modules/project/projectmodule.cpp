@@ -539,11 +539,26 @@ int ProjectModule::UpdateTitle()
         if (m_view)
             m_view->SetDocument(m_fileName, AfterLastSeparator(m_fileName), true);
     }
+    m_projectDetails = help;
+    ShowModuleDetails();
     if (m_taskWindow)
-        m_taskWindow->SetDetail("Help", help, true);
-    if (m_view)
-        m_view->EnableMenuTask("Help", true);
+        m_taskWindow->UpdateLayout();
     return 0;
+}
+
+void ProjectModule::ShowModuleDetails()
+{
+    // Both lines together: the name line never keeps a task pointed at or
+    // a field left over the project's file.
+    const bool xml = m_xmlViewShown;
+    if (m_taskWindow) {
+        m_taskWindow->SetDetail("Name", xml ? m_xmlViewName : MLString("ProjectModule.Name"), true);
+        m_taskWindow->SetDetail("Help", xml ? m_xmlViewHelp : m_projectDetails, true);
+    }
+    if (m_view) {
+        m_view->EnableMenuTask("Name", true);
+        m_view->EnableMenuTask("Help", true);
+    }
 }
 
 // ---------------------------------------------------------------- quit

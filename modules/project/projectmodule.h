@@ -111,6 +111,9 @@ public:
     int RefreshAllViews();
     int UpdateTaskStates();
     int UpdateTitle();
+    // The Details name the project and its file, or the XML view while it
+    // is shown.
+    void ShowModuleDetails() override;
     int ViewProjectXml();
     // A documentation link: local: a file of the program folder (found
     // whatever its case and separators), else a web address; the first "*"
@@ -224,6 +227,7 @@ private:
     MLString m_templateLoadFilter{"TemplateFileType.LoadFilter"};
     MLString m_xmlViewName{"XmlView.Name"};
     MLString m_xmlViewHelp{"XmlView.Help"};
+    MLString m_projectDetails{"ProjectModule.NewFileName"};  // the Details' help line: the project's file
     bool m_preventOptionsAtStartup = true;
     int m_connectionsModuleId = 12;
     int m_modemModuleId = 5;

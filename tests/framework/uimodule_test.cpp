@@ -152,14 +152,41 @@ TEST_F(UIModuleTest, AcceptUpdatesTheRowAndARefusedAcceptKeepsTheEdit)
 TEST_F(UIModuleTest, AnEndedEditGivesTheDetailsBackToTheModule)
 {
     // The pane shows the task last clicked ("OK") until the module sets its
-    // Details again: an ended edit sets them to the module's own, hidden
-    // until a field has the focus.
+    // Details again: an ended edit sets them to the module's own, shown (the
+    // box is not left empty), and the last thing said of them is that.
     view.rec.Take();
     AddContact("Ann");
     const std::vector<std::string> log = view.rec.Take();
-    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Name off"));
-    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Help off"));
+    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Name on"));
+    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Help on"));
+    for (const std::string& line : log)
+        EXPECT_NE(line.rfind("Task.SetDetail Name off", 0), 0u) << line;
     EXPECT_EQ(view.task->Detail("Name"), MLString(".Name").ToString());
+    EXPECT_EQ(view.task->Detail("Help"), MLString(".Help").ToString());
+}
+
+// The Validate line tells the state of the field the Details name: a field
+// that a choice made appear, and reports itself empty although required,
+// changes nothing under the choice; once it has the focus its state shows.
+TEST_F(UIModuleTest, TheValidateLineFollowsTheFocusedFieldOnly)
+{
+    const FormDef& form = module->GetForms().Find("Contact")->form;
+    const FormItem* choice = form.FindItem("Email");
+    const FormItem* appeared = form.FindItem("Phone");
+    ASSERT_TRUE(choice && appeared);
+    Run([&] { module->NewEntity(""); });
+    module->OnItemFocused(choice);
+    module->OnValidateState(FormItem::ValideGood, "Contact", 0, choice);
+    Run([] {});
+    EXPECT_EQ(view.task->validState.load(), FormItem::ValideGood);
+    module->OnValidateState(FormItem::ValideEmptyObligatory, "Contact", 1, appeared);
+    Run([] {});
+    EXPECT_EQ(view.task->validState.load(), FormItem::ValideGood) << "the new field's state stands under the choice";
+    module->OnItemFocused(appeared);
+    module->OnValidateState(FormItem::ValideEmptyObligatory, "Contact", 1, appeared);
+    Run([] {});
+    EXPECT_EQ(view.task->validState.load(), FormItem::ValideEmptyObligatory);
+    Run([&] { module->Discard(); });
 }
 
 TEST_F(UIModuleTest, DeleteAnsweredNoChangesNothing)

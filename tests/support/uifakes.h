@@ -4,6 +4,7 @@
 // from a queue (2 when it is empty) and signals ModuleReady.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <future>
 #include <map>
@@ -64,9 +65,14 @@ public:
         return details[id];
     }
     int EnableTask(const std::string&, bool) override { return 0; }
-    int SetValidState(FormItem::EValideState) override { return 0; }
+    int SetValidState(FormItem::EValideState state) override
+    {
+        validState = state;
+        return 0;
+    }
     int SetInvalidCounts(InvalidCountMap) override { return 0; }
     Recorder& rec;
+    std::atomic<int> validState{-1};  // the Validate line's last state, -1 before any
     std::mutex detailMutex;
     std::map<std::string, std::string> details;
 };

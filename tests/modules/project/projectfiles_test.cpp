@@ -96,6 +96,8 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
             WriteFile(Path(c.file), c.content);
         const std::string before = FileName();
         m_journal.Take();
+        // The pane's name line holds the task last clicked.
+        m_view.task->SetDetail("Name", MLString(std::string(), "Read project from the modem"), true);
         Task("RecentFiles", Path(c.asked ? c.asked : c.file));
         EXPECT_EQ(BoxName(), c.boxName);
         EXPECT_EQ(FileName(), c.named ? Path(c.file) : before);
@@ -107,6 +109,8 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
             // The Details name the file, as the header does.
             EXPECT_EQ(m_view.task->Detail("Help"), "Project File: " + Path(c.file));
         }
+        // Over it the project, not the task last clicked.
+        EXPECT_EQ(m_view.task->Detail("Name"), "Project");
     }
 }
 
