@@ -363,13 +363,16 @@ int UIModuleThread::DeleteEntity(const std::string& formId, bool confirm)
 
 void UIModuleThread::ShowModuleDetails()
 {
+    // No field has the focus (an edit ended, a project was read): the name
+    // and help lines are put away, holding the module's own texts rather
+    // than the task last clicked or the field left.
     if (m_taskWindow) {
         const std::string className = m_definition ? m_definition->GetClass() : std::string();
-        m_taskWindow->SetDetail("Name", MLString(className + ".Name"), true);
-        m_taskWindow->SetDetail("Help", MLString(className + ".Help"), true);
+        m_taskWindow->SetDetail("Name", MLString(className + ".Name"), false);
+        m_taskWindow->SetDetail("Help", MLString(className + ".Help"), false);
     }
-    SetTaskState("Name", true);
-    SetTaskState("Help", true);
+    SetTaskState("Name", false);
+    SetTaskState("Help", false);
 }
 
 void UIModuleThread::HandleItemFocused(const FormItem* item)
@@ -395,9 +398,6 @@ void UIModuleThread::HandleItemFocused(const FormItem* item)
         SetTaskState("Example", hasText);
         SetTaskState("FormatHelp", hasText);
     } else {
-        // No field has the focus (an edit ended): the Details name the
-        // module again, not the task last clicked nor the field left, and
-        // the box is never left empty.
         ShowModuleDetails();
         SetTaskState("Example", false);
         SetTaskState("FormatHelp", false);
@@ -416,8 +416,9 @@ void UIModuleThread::HandleValidateState(FormItem::EValideState state, const For
     if (m_taskWindow == nullptr)
         return;
     // The Validate line stands under the field the Details name: a field
-    // that a choice made appear reports its state before it has the focus.
-    if (item && item != m_focusedItem)
+    // that a choice made appear reports its state while another one has
+    // the focus.
+    if (item && m_focusedItem && item != m_focusedItem)
         return;
     const bool own = m_forms.GetCurrent() && m_forms.GetCurrent()->editing && item && !item->Invisible;
     m_taskWindow->SetValidState(own ? state : FormItem::ValideGood);

@@ -64,9 +64,9 @@ public:
     virtual int AcceptChanges(bool accept);
     virtual int PublishBooks();
     virtual void PrepareNewEntity(Entity& entity);
-    // The Details while no field has the focus (at the start, after an
-    // edit ended): the module's name and help, shown. A module whose
-    // Details name something else (the project its file) shows that.
+    // The Details while no field has the focus (after an edit ended): the
+    // name and help lines put away. A module whose Details always describe
+    // something of its own (the project its file) shows that instead.
     virtual void ShowModuleDetails();
 
     // --- operations for module classes (run on the module's thread)

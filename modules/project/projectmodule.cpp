@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "console/trafficmask.h"
@@ -10,6 +12,7 @@
 #include "core/xml.h"
 #include "framework/defreader.h"
 #include "framework/entity.h"
+#include "framework/modulemanager.h"
 #include "framework/optionreader.h"
 #include "framework/xmlviewif.h"
 #include "modules/interfaces/optionsmoduleif.h"
@@ -304,10 +307,34 @@ int ProjectModule::CollectProjectUsers()
     return 0;
 }
 
+void ProjectModule::SettleProjectUsers()
+{
+    // What a window or a module posted to a project user before this point
+    // (an accepted or cancelled form rebuilding another module's entries)
+    // is part of the project, but the sent writes below would overtake it.
+    // Each user first runs what was posted to it; the second round covers
+    // what the first one handed on (the alarm and switching modules post
+    // to the event module, which comes between them).
+    constexpr int kRounds = 2;
+    constexpr int kWaitMs = 10000;  // a user that cannot answer holds the save no longer
+    for (int round = 0; round < kRounds; ++round) {
+        for (const auto& [id, user] : m_projectUsers) {
+            auto* thread = dynamic_cast<ModuleThread*>(user);
+            if (thread == nullptr || thread == this)
+                continue;
+            auto done = std::make_shared<Event>();
+            if (thread->RunOnThread([done] { done->Set(); }) == 0 && done->Enter(kWaitMs) != 0)
+                ModuleManagerThread::Log("project write: module " + std::to_string(id)
+                                         + " did not run its queued work in time; written without it");
+        }
+    }
+}
+
 int ProjectModule::CollectProjectData()
 {
     if (m_view)
         m_view->BeginWaitCursor();
+    SettleProjectUsers();
     for (const auto& [id, user] : m_projectUsers)
         user->WriteProject(m_document);
     m_forms.WriteProject(m_document);

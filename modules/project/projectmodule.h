@@ -106,6 +106,8 @@ public:
 
     // --- operations (module thread)
     int CollectProjectUsers();
+    // Every project user runs what was posted to it first: see the .cpp.
+    void SettleProjectUsers();
     int CollectProjectData();
     int DistributeProject();
     int RefreshAllViews();

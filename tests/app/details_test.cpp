@@ -153,21 +153,17 @@ TEST_F(DetailsTest, TheProjectsDetailsFollowTheDocument)
     Shot("language-de");
 }
 
-// OK leaves the Details of the module, not an empty box; a choice that
-// makes a required field appear shows no warning under the choice.
+// OK puts the Details of the field left away (they describe a field only
+// while one has the focus); a choice that makes a required field appear
+// shows no warning under the choice.
 TEST_F(DetailsTest, TheDetailsFollowTheFormAtOkAndAtAChoice)
 {
     TestWatchdog dog("form details", std::chrono::seconds(180));
     StartProgram();
     ClickModule(kAddressBookModule);
     AddContact("Ann");
-    // The module's own name and help, once the ended edit is handled: not
-    // the field left, not an empty box.
-    const std::string name = MLString("AddressBookModule.Name").ToString();
-    const std::string help = MLString("AddressBookModule.Help").ToString();
-    ASSERT_FALSE(name.empty() || help.empty());
     EXPECT_TRUE(
-        Pump([&] { return Line("Name") == name && Line("Help") == help && DetailsLaidOut(); }, std::chrono::seconds(5)))
+        Pump([&] { return Line("Name").empty() && Line("Help").empty() && DetailsLaidOut(); }, std::chrono::seconds(5)))
         << "the Details say \"" << Line("Name") << "\" / \"" << Line("Help") << "\" after OK";
     EXPECT_EQ(Line("Example"), "");
     Shot("contact-ok");

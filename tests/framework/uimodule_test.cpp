@@ -152,17 +152,14 @@ TEST_F(UIModuleTest, AcceptUpdatesTheRowAndARefusedAcceptKeepsTheEdit)
 TEST_F(UIModuleTest, AnEndedEditGivesTheDetailsBackToTheModule)
 {
     // The pane shows the task last clicked ("OK") until the module sets its
-    // Details again: an ended edit sets them to the module's own, shown (the
-    // box is not left empty), and the last thing said of them is that.
+    // Details again: an ended edit sets them to the module's own, hidden
+    // until a field has the focus.
     view.rec.Take();
     AddContact("Ann");
     const std::vector<std::string> log = view.rec.Take();
-    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Name on"));
-    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Help on"));
-    for (const std::string& line : log)
-        EXPECT_NE(line.rfind("Task.SetDetail Name off", 0), 0u) << line;
+    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Name off"));
+    EXPECT_TRUE(view.rec.Has(log, "Task.SetDetail Help off"));
     EXPECT_EQ(view.task->Detail("Name"), MLString(".Name").ToString());
-    EXPECT_EQ(view.task->Detail("Help"), MLString(".Help").ToString());
 }
 
 // The Validate line tells the state of the field the Details name: a field

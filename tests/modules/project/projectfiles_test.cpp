@@ -8,9 +8,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/threads.h"
 #include "framework/entity.h"
 #include "framework/formitem.h"
 #include "modules/project/projectmodule.h"
@@ -208,6 +210,33 @@ TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
     Task("SaveProject");
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveFailed"});
     EXPECT_TRUE(Changed());
+}
+
+// Work posted to a module before a save (a form's OK or Cancel rebuilding
+// another module's entries) is in the file: the save's sent writes, which
+// overtake what is queued, wait until it has run.
+TEST_F(ProjectFiles, ASaveWaitsForWhatWasPostedToTheModulesBeforeIt)
+{
+    TestWatchdog dog("save after posted work", 60s);
+    Start();
+    ModuleThread* user = m_manager.modules.at(9);
+    Event gate;
+    ASSERT_EQ(user->RunOnThread([&] { gate.Enter(); }), 0);
+    ASSERT_EQ(user->RunOnThread([&] { m_journal.Add("Posted 9"); }), 0);
+    m_view.savePath = Path("posted.ZuXML");
+    m_journal.Take();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(300ms);  // the save is under way meanwhile
+        gate.Set();
+    });
+    Task("SaveProjectAs");
+    opener.join();
+    const std::vector<std::string> log = m_journal.Take();
+    const auto posted = std::find(log.begin(), log.end(), "Posted 9");
+    const auto written = std::find(log.begin(), log.end(), "Write 9");
+    ASSERT_NE(posted, log.end());
+    ASSERT_NE(written, log.end());
+    EXPECT_LT(posted, written) << "the write overtook what was posted before the save";
 }
 
 TEST_F(ProjectFiles, SaveWritesTheFileALinkNamesAndRefusesAWriteProtectedOne)
