@@ -218,6 +218,13 @@ int PlcModule::HandleStartUI()
         bus->SetItemList("BusFamily", std::make_unique<PlcTextList>(families), "");
         bus->SetItemList("BusPort", std::make_unique<PlcTextList>(PlcTextList{"COM1", "COM2"}), "");
     }
+    // A station address out of its bus's range is only "not of the
+    // expected format" on its Validate line: the Details name the range.
+    for (const FormItem& item : *m_plcBook.GetFormDef()) {
+        const size_t dash = item.Format.find('-');
+        if (item.GetBaseId() == "PlcStationId" && dash != std::string::npos && dash > 0)
+            ShowValueRange(item.Id, item.Format.substr(0, dash), item.Format.substr(dash + 1));
+    }
     if (FormEntry* stations = m_forms.Find(kPlcForm); stations && stations->list) {
         PlcTextMap cpus;
         m_library.GetAllDeviceTypeNames(cpus);

@@ -661,6 +661,27 @@ TEST(PlcModuleTest, TheStationFormShowsWhatItsBusLists)
         EXPECT_EQ(station.Present(id), present) << id;
 }
 
+// An address out of its bus's range fails its format: the Details of the
+// address name the range of the variant the bus shows.
+TEST(PlcModuleTest, TheDetailsOfAStationAddressNameItsRange)
+{
+    TestWatchdog dog("plc station range", 60s);
+    PlcHarness h;
+    h.Read(*h.Project(kEasyBus));
+    h.Task("Plc");
+    h.module->OnSelectionChanged("Device_0");
+    h.Task("EditPlc");
+    for (const auto& [id, range] : std::vector<std::pair<const char*, const char*>>{
+             {"PlcStationId|0_8", "0 - 8"}, {"PlcStationId|0_126_2", "0 - 126"}}) {
+        const FormItem* item = h.module->PlcBook().GetFormDef()->FindItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        h.module->OnItemFocused(item);
+        h.Run();
+        EXPECT_EQ(h.view.task->Detail("Example"), MLString("TaskItem.Range.Name").ToString()) << id;
+        EXPECT_EQ(h.view.task->Detail("FormatHelp"), range) << id;
+    }
+}
+
 // A write that finds the section as the module wrote it last leaves it; the
 // document is the one a write in full gives after every kind of change: one
 // module writes the same document again and again, a second one, told the
