@@ -31,7 +31,9 @@ bool BusDiffers(const Entity& stored, const Entity& shown)
 {
     for (const Property& property : shown) {
         const FormItem* item = property.GetFormItem();
-        if (item == nullptr)
+        // Buttons and pictures hold no value of the bus (the form window
+        // gives a button its caption).
+        if (item == nullptr || item->Type == FormItem::TypeButtons || item->Type == FormItem::TypeShape)
             continue;
         const Property* theirs = nullptr;
         for (const Property& candidate : stored)
