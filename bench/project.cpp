@@ -190,7 +190,7 @@ std::string MakeProject(int n)
     for (int i = 0; i < n; ++i)
         out << "      <Switch_" << i << " Type=\"SMS\" Command=\"Cmd" << i
             << "\" Mode=\"None\" ConfirmContact=\"Contact_" << i
-            << "\" ConfirmTransmission=\"SMS\" ConfirmMessage=\"Message_" << (i & ~1) << "\" Variable=\"None\"/>\r\n";
+            << "\" ConfirmTransmission=\"SMS\" ConfirmMessage=\"Message_" << (i & ~1) << "\"/>\r\n";
     out << "     </SwitchBook>\r\n    </Books>\r\n   </Advanced>\r\n";
     out << "   <AccRights><User><Def_Message Plain=\"Bench4Pump\"/></User></AccRights>\r\n";
     out << "  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n";

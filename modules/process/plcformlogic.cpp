@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/entity.h"
+#include "framework/formitem.h"
 #include "framework/msgboxflags.h"
 #include "modules/process/plcmodule.h"
 
@@ -20,6 +21,37 @@ constexpr unsigned kBusChangedFlags = MsgBoxNoChoice | MsgBoxIconWarning | MsgBo
 constexpr unsigned kDoubletteFlags = MsgBoxNoChoice | MsgBoxIconWarning | MsgBoxOk;
 
 const std::string& ValueOf(const Entity& entity, const std::string& id) { return entity.GetProperty(id).GetValue(); }
+
+// Whether the bus the form shows differs from the stored one in more than
+// the form's own filling: an item the stored bus lacks (its attribute was
+// not in the file) that the form shows at the item's Default is what the
+// form made present, not an edit, and storing it would add attributes to a
+// project the user merely looked at.
+bool BusDiffers(const Entity& stored, const Entity& shown)
+{
+    for (const Property& property : shown) {
+        const FormItem* item = property.GetFormItem();
+        // Buttons and pictures hold no value of the bus (the form window
+        // gives a button its caption).
+        if (item == nullptr || item->Type == FormItem::TypeButtons || item->Type == FormItem::TypeShape)
+            continue;
+        const Property* theirs = nullptr;
+        for (const Property& candidate : stored)
+            if (candidate.GetFormItem() && candidate.GetFormItem()->Id == item->Id) {
+                theirs = &candidate;
+                break;
+            }
+        const bool lacked = theirs == nullptr || !theirs->IsPresent();
+        if (!lacked && property.IsPresent() && property.GetValue() == theirs->GetValue())
+            continue;
+        if (lacked && (!property.IsPresent() || property.GetValue() == item->GetDefault()))
+            continue;
+        if (!lacked && !property.IsPresent() && theirs->GetValue().empty())
+            continue;
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -277,13 +309,19 @@ int PlcModule::AcceptChanges(bool accept)
         }
         EnsureFirstBus();
         if (m_busEdited) {
-            // The bus form always edits "Bus1"; a book read with other buses
-            // only gets it now.
-            if (m_busBook.FindEntity(kFirstBus) == nullptr)
-                m_busBook.AddEntity(new Entity(kFirstBus, m_busBook.GetFormDef()));
-            // The bus form has no Discard: whatever was asked, it commits.
-            if (m_forms.CommitCurrent(true) == Forms::CommitDone)
-                RequestPublish();
+            // Every report of the bus form counts as an edit, also those that
+            // follow the module's own filling of the form; only a bus that
+            // differs from the stored one is committed.
+            const Entity* stored = m_busBook.FindEntity(kFirstBus);
+            if (stored == nullptr || BusDiffers(*stored, ShownBus())) {
+                // The bus form always edits "Bus1"; a book read with other
+                // buses only gets it now.
+                if (stored == nullptr)
+                    m_busBook.AddEntity(new Entity(kFirstBus, m_busBook.GetFormDef()));
+                // The bus form has no Discard: whatever was asked, it commits.
+                if (m_forms.CommitCurrent(true) == Forms::CommitDone)
+                    RequestPublish();
+            }
         }
         m_productChanged = false;
         m_busEdited = false;

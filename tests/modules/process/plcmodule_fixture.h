@@ -90,6 +90,10 @@ public:
         present[id] = on;
         if (shown)
             shown->SetPresent(id, on, false);
+        // A button row reads back its caption, as in the form window.
+        const FormItem* item = def ? def->FindItem(id) : nullptr;
+        if (shown && on && item && item->Type == FormItem::TypeButtons)
+            shown->SetValue(id, "caption of " + id);
         return 0;
     }
     int ShowItem(const std::string& id, bool on) override

@@ -365,6 +365,53 @@ TEST(PlcModuleTest, LookingAtABusTheFormDoesNotEditChangesNothing)
     EXPECT_EQ(h.Written(), before);
 }
 
+// A bus stored without the attributes its protocol offers (data format,
+// master or slave): the form shows those items at their defaults, and
+// leaving it, by a module switch or on to the stations, stores nothing the
+// user did not change; a value the user does change is stored, with the
+// defaults the form showed beside it.
+TEST(PlcModuleTest, LeavingTheBusFormStoresOnlyWhatTheUserChanged)
+{
+    TestWatchdog dog("plc bus defaults", 60s);
+    const std::string section
+        = "<External><Bus Name='Bus1' _='COM2' family='Modbus' protocol='Modbus,RTU' baud='19200' handshake='none'>"
+          "<Device Name='Device_0' NameUser='Station 0' _='1' Pollrate='1s'/></Bus></External>";
+    {
+        PlcHarness h;
+        h.Read(*h.Project(section));
+        const std::string before = h.Written();
+        ASSERT_EQ(before.find("format="), std::string::npos) << before;
+        EXPECT_EQ(h.Bus().Value("BusDataFormat|All"), "8N1");
+        h.module->Deactivate();
+        h.Settle();
+        h.module->Activate();
+        h.Settle();
+        h.Task("Plc");
+        EXPECT_EQ(h.Written(), before);
+        EXPECT_EQ(h.view.Boxes(), Lines{});
+    }
+    const struct {
+        const char* item;
+        const char* value;
+        const char* written;
+    } changes[] = {
+        {"BusDataFormat|All", "8E1", "baud=\"19200\" handshake=\"none\" format=\"8E1\" type=\"Master\""},
+        {"BusBaudrate", "9600", "baud=\"9600\" handshake=\"none\" format=\"8N1\" type=\"Master\""},
+        {"BusHandshake|All", "HALF", "baud=\"19200\" handshake=\"HALF\" format=\"8N1\" type=\"Master\""},
+    };
+    for (const auto& change : changes) {
+        PlcHarness h;
+        h.Read(*h.Project(section));
+        h.Bus().UserSets(change.item, change.value);
+        h.Settle();
+        h.module->Deactivate();
+        h.Settle();
+        const std::string written = h.Written();
+        EXPECT_NE(written.find(change.written), std::string::npos) << change.item << "\n" << written;
+        EXPECT_NE(written.find("<Device Name=\"Device_0\""), std::string::npos) << change.item << "\n" << written;
+    }
+}
+
 TEST(PlcModuleTest, AFastBusOfASharedProtocolReadsBackAsItself)
 {
     TestWatchdog dog("plc 38400", 60s);

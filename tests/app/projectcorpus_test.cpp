@@ -1,0 +1,303 @@
+// Every project file the tests and the benchmark make or ship, opened by the
+// real program from the command line as a double click opens it, and saved
+// the way a user saves: at once (no module shown, at a few delays after the
+// open), and after visiting every module and form and opening and
+// cancelling the first entry's form in every list. The saved file holds
+// every element of the original with its attributes and text; looking and
+// cancelling leave what the modules hold as the open left it, so that
+// quitting asks nothing the open did not ask.
+//
+// Rules by which a saved file may differ from the file read: it may hold
+// more (what the modules add of their own), and the generator stamp of the
+// program that changed the project last is rewritten on every load.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTableView>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "modules/project/projectmodule.h"
+#include "shell/listwnd.h"
+#include "shell/mainframe.h"
+#include "tests/app/projectcorpus.h"
+#include "tests/app/realprogram.h"
+#include "tests/support/watchdog.h"
+
+namespace fs = std::filesystem;
+using namespace realprogram;
+
+namespace {
+
+const fs::path kSource = NALO_SOURCE_DIR;
+
+struct CorpusFile {
+    std::string name;  // the file's name, its extension telling its kind
+    std::string text;
+    std::vector<std::string> boxes;  // the boxes that opening it shows
+};
+
+std::string ReadSource(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A project with a section of every module: the benchmark's books and the
+// settings of the device, its lines, its log and its incoming calls.
+std::string EverySection()
+{
+    std::string text = GeneratedProject(3);
+    const std::string more
+        = "   <USER><BoxName _=\"Pump station\"/><BoxNumber _=\"7\"/><AccountQuery _=\"*101#\"/></USER>\r\n"
+          "   <Location><CountryCode _=\"49\"/><AreaCode _=\"30\"/><PhoneNumber _=\"1234567\"/>"
+          "<DialRules _=\"Pulse,WaitForDialTone\"/><LocalDialPrefix _=\"0\"/></Location>\r\n"
+          "   <ISP><Modem><RemotePhoneNumber _=\"030123\"/></Modem><PPPComm><PPPUserName _=\"pump\"/></PPPComm>"
+          "<SMTP><mailserver_name _=\"mail.example.org\"/></SMTP><POP3><mailserver_name _=\"pop.example.org\"/>"
+          "</POP3></ISP>\r\n"
+          "   <LogDefinition><Login _=\"0\"/><Event _=\"0\"/></LogDefinition>\r\n"
+          "   <IncomingCallTrigger><Trigger_0 _=\"030999\" event=\"EH_0\"/></IncomingCallTrigger>\r\n"
+          "   <IncomingSMSCenter Id=\"centre\"><SMSC1 _=\"+491722270333\" Name=\"Centre one\"/></IncomingSMSCenter>\r\n"
+          "   <TimeServer><Server _=\"time.example.org\"/></TimeServer>\r\n"
+          "   <Comments><Text _=\"kept in the file only\"/></Comments>\r\n";
+    text.insert(text.find("  </Settings>"), more);
+    return text;
+}
+
+std::vector<CorpusFile> Corpus()
+{
+    std::vector<CorpusFile> files;
+    files.push_back({"NewProject.ZuXLT", ReadSource(kSource / "resources/programdir/Templates/NewProject.ZuXLT"), {}});
+    for (const HostileFile& hostile : HostileFiles())
+        files.push_back(
+            {std::string(hostile.name) + ".ZuXML", ProjectText(hostile.settings, hostile.advanced), hostile.boxes});
+    files.push_back({"generated-100.ZuXML", GeneratedProject(100), {}});
+    files.push_back({"every-section.ZuXML", EverySection(), {}});
+    return files;
+}
+
+// How the project is saved after the open.
+enum class Road { AtOnce, AfterLooking };
+
+struct Case {
+    CorpusFile file;
+    Road road;
+};
+
+std::string RoadName(Road road) { return road == Road::AtOnce ? "at_once" : "after_looking"; }
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases;
+    for (const CorpusFile& file : Corpus())
+        for (Road road : {Road::AtOnce, Road::AfterLooking})
+            cases.push_back({file, road});
+    return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.file.name << " " << RoadName(c.road); }
+
+// A save rewrites the stamp of the program that changed the project last.
+bool Rewritten(const std::string& path)
+{
+    return path.rfind("/ZUVO/NALO/Settings/Advanced/Generator/Modifier", 0) == 0;
+}
+
+class ProjectCorpusTest : public RealProgramTest, public ::testing::WithParamInterface<Case> {
+protected:
+    ProjectCorpusTest() : RealProgramTest("corpus") { }
+
+    bool Titled() const { return fs::path(GetParam().file.name).extension() == ".ZuXML"; }
+
+    // The main menu's entry of the task.
+    QAction* MenuAction(const std::string& taskId)
+    {
+        for (const auto& [id, command] : View().TaskMenu().GetCommands())
+            if (command.menuItem && command.action && command.menuItem->GetTaskId() == taskId)
+                return command.action;
+        return nullptr;
+    }
+
+    // Saves as a user saves: Ctrl+S for a project file, which writes the
+    // file opened; a template has no file yet, Ctrl+Shift+S names one. The
+    // file written is taken away first, so that its coming back tells the
+    // save has run. The text saved.
+    std::string Save(const std::string& when)
+    {
+        const fs::path file = Titled() ? original_ : dir_ / "saved.ZuXML";
+        fs::remove(file);
+        QAction* save = MenuAction(Titled() ? "SaveProject" : "SaveProjectAs");
+        if (save == nullptr) {
+            ADD_FAILURE() << "no menu entry to save";
+            return {};
+        }
+        services_.nextPath = file.string();
+        if (!Pump([&] { return save->isEnabled(); })) {
+            ADD_FAILURE() << GetParam().file.name << " " << when << ": saving is not offered" << Dump();
+            return {};
+        }
+        save->trigger();
+        if (!Pump([&] { return fs::exists(file) && fs::file_size(file) > 0; })) {
+            ADD_FAILURE() << GetParam().file.name << " " << when << ": nothing was saved" << Dump();
+            return {};
+        }
+        return ReadFile(file);
+    }
+
+    void ExpectEverythingKept(const std::string& saved, const std::string& when)
+    {
+        if (saved.empty())
+            return;  // the save has failed already
+        const std::vector<std::string> missing = MissingElements(GetParam().file.text, saved, Rewritten);
+        if (missing.empty())
+            return;
+        // What the saved file holds in that place instead.
+        const std::string path = missing.front().substr(0, missing.front().find(' '));
+        std::vector<ElementAt> elements;
+        CollectElements(xmlistream(saved).GetRoot(), "", elements);
+        std::string there;
+        for (const ElementAt& element : elements) {
+            if (element.path != path)
+                continue;
+            there += "\n  ";
+            for (const auto& [name, value] : element.attributes)
+                there += name + "=\"" + value + "\" ";
+            if (!element.text.empty())
+                there += "text \"" + element.text + "\"";
+        }
+        ADD_FAILURE() << GetParam().file.name << " saved " << when << " lost " << missing.size()
+                      << " elements, the first: " << missing.front()
+                      << "\nthe saved file holds there:" << (there.empty() ? std::string(" nothing") : there);
+    }
+
+    // The open from the command line, until the title names the file.
+    void Open()
+    {
+        const std::string name = Titled() ? original_.filename().string() : std::string();
+        ASSERT_TRUE(Pump([&] { return View().Title().Subtitle().ToString().find(name) != std::string::npos; }))
+            << View().Title().Subtitle().ToString();
+    }
+
+    // Every module and every form its pane names, and in every list the
+    // form of the first entry, opened by a double click and left with
+    // Cancel.
+    void LookEverywhere()
+    {
+        for (int module : Modules()) {
+            ClickModule(module);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+            const std::vector<std::string> forms = FormIds(module);
+            const std::set<std::string> formSet(forms.begin(), forms.end());
+            for (const std::string& task : PaneTasks()) {
+                if (formSet.count(task) == 0 || !TaskOffered(task))
+                    continue;
+                ClickTask(task);
+                if (HasFatalFailure())
+                    return;
+                ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+                auto* list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
+                if (list == nullptr || list->RowCount() == 0)
+                    continue;
+                const std::string key(list->Row(0).Key());
+                ClickListRow(key, true);
+                if (HasFatalFailure())
+                    return;
+                // A list whose entries open no form to cancel (the variable
+                // types) stays as it is.
+                if (!Pump([&] { return ShownForm() != nullptr && TaskOffered("Discard"); }, std::chrono::seconds(3)))
+                    continue;
+                PressCancel();
+                if (HasFatalFailure())
+                    return;
+                ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+            }
+        }
+    }
+
+    // The project as the modules hold it, as quitting collects it to ask
+    // whether it changed.
+    std::string ModulesData()
+    {
+        return OnModule<ProjectModule>(kProjectModule, [](ProjectModule& m) {
+            m.CollectProjectData();
+            return m.GetDocument().GetFileText();
+        });
+    }
+
+    fs::path original_;
+};
+
+TEST_P(ProjectCorpusTest, TheSavedFileHoldsEveryElementOfTheFileOpened)
+{
+    TestWatchdog dog("project corpus", std::chrono::seconds(250));
+    const Case& c = GetParam();
+    original_ = dir_ / c.file.name;
+    std::ofstream(original_, std::ios::binary) << c.file.text;
+    services_.Forget();
+    ASSERT_NO_FATAL_FAILURE(StartProgram({original_.string()}));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    if (c.road == Road::AtOnce) {
+        // No module shown: saved as soon as saving is offered, then opened
+        // again and saved after a moment, and after the program has come to
+        // rest.
+        ExpectEverythingKept(Save("at once"), "at once");
+        std::ofstream(original_, std::ios::binary) << c.file.text;
+        ASSERT_TRUE(App().OpenDocumentFile(original_.string()));
+        Settle(std::chrono::milliseconds(100));
+        ExpectEverythingKept(Save("100 ms after the open"), "100 ms after the open");
+        std::ofstream(original_, std::ios::binary) << c.file.text;
+        ASSERT_TRUE(App().OpenDocumentFile(original_.string()));
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        ExpectEverythingKept(Save("after idle"), "after idle");
+        std::vector<std::string> boxes;
+        for (int open = 0; open < 3; ++open)
+            boxes.insert(boxes.end(), c.file.boxes.begin(), c.file.boxes.end());
+        EXPECT_EQ(services_.Boxes(), boxes) << Dump();
+        EndProgram();
+        return;
+    }
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    const std::string opened = ModulesData();
+    LookEverywhere();
+    if (HasFatalFailure())
+        return;
+    // Merely looking changed nothing: what the modules hold is what they
+    // held after the open, so that quitting asks nothing the open did not
+    // ask already (a project handed over on the command line counts as
+    // changed until it is saved).
+    const std::string looked = ModulesData();
+    if (looked != opened) {
+        size_t at = 0;
+        while (at < looked.size() && at < opened.size() && looked[at] == opened[at])
+            ++at;
+        const size_t line = opened.rfind('\n', at) == std::string::npos ? 0 : opened.rfind('\n', at) + 1;
+        ADD_FAILURE() << c.file.name << " " << RoadName(c.road)
+                      << ": looking changed the project, quitting would ask whether to save it; from\n"
+                      << opened.substr(line, 300) << "\nto\n"
+                      << looked.substr(line, 300);
+    }
+    ExpectEverythingKept(Save(RoadName(c.road)), RoadName(c.road));
+    // Saved, it is left without a question.
+    services_.answers["ProjectModifyQuitApp"] = 7;  // when asked anyway: "No", do not save
+    ASSERT_NO_FATAL_FAILURE(Quit());
+    EXPECT_FALSE(services_.Shown("ProjectModifyQuitApp")) << Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProjectCorpusTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name = info.param.file.name + "_" + RoadName(info.param.road);
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+}  // namespace
