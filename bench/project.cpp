@@ -150,8 +150,7 @@ std::string MakeProject(int n)
         out << "    <EH_" << i << " Name=\"Handler " << (n - i) << "\"><Set _=\"/Process/IO/DO1\" value=\"" << (i % 2)
             << "\"/></EH_" << i << ">\r\n";
     for (int i = 0; i < n; ++i)
-        out << "    <Switch_" << i << " Name=\"Switch_" << i << "\"><SendMail _=\"MessageJobTemplates/Switch_" << i
-            << "\"/></Switch_" << i << ">\r\n";
+        out << "    <Cmd" << i << "><SendMail _=\"MessageJobTemplates/Switch_" << i << "\"/></Cmd" << i << ">\r\n";
     out << "   </EventHandler>\r\n";
     out << "   <EventStates>\r\n";
     for (int i = 0; i < n; ++i)
