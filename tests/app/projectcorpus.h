@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/xml.h"
+#include "tests/support/generatedproject.h"
 
 namespace realprogram {
 
@@ -161,87 +162,7 @@ inline std::vector<HostileFile> HostileFiles()
     };
 }
 
-// The project the benchmark generates (bench/project.cpp, MakeProject): n
-// entries per book for the simulator's device, consistent as the program
-// saves one, every reference naming an entry of the project. When the
-// benchmark's project changes, this one follows.
-inline std::string GeneratedProject(int n)
-{
-    constexpr int kMaxProcessVars = 100;  // the shipped variable module's limit
-    const char* const product = "<ProductBook><Product_0 Name=\"DG-100\" Path=\"C42\"/></ProductBook>";
-    auto var = [](int i) { return "Variable_" + std::to_string(i % kMaxProcessVars); };
-    auto refs = [](int message, bool mail) {
-        const std::string path = "/D/UserTemplates/Message_" + std::to_string(message);
-        std::string text = "<Subject _=\"\xae" + path + "/Subject;\"/>";
-        if (mail)
-            text += "<Body _=\"" + path + "/Body\"/>";
-        return text;
-    };
-    std::ostringstream out;
-    out << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO>\r\n <NALO>\r\n  <Settings>\r\n";
-    out << "   <AddressBook>\r\n";
-    for (int i = 0; i < n; ++i)
-        out << "    <Contact_" << i << " Name=\"Contact " << (n - i) << "\"><Email _=\"c" << i
-            << "@example.org\"/><SMS_No _=\"17100" << i << "\"/></Contact_" << i << ">\r\n";
-    out << "   </AddressBook>\r\n   <UserTemplates>\r\n";
-    for (int i = 0; i < n; ++i) {
-        if (i % 2 == 0)
-            out << "    <Message_" << i << " Name=\"Text " << (n - i)
-                << "\" Type=\"SMS\" UseSignature=\"1\"><Subject _=\"Pump " << i << " failed\"/></Message_" << i
-                << ">\r\n";
-        else
-            out << "    <Message_" << i << " Name=\"Mail " << (n - i)
-                << "\" Type=\"Mail\" UseSignature=\"1\"><Subject _=\"Door " << i << " open\"/><Body>The door " << i
-                << " is open.</Body></Message_" << i << ">\r\n";
-    }
-    out << "   </UserTemplates>\r\n   <EventHandler>\r\n";
-    for (int i = 0; i < n; ++i)
-        out << "    <Alarm_" << i << " Name=\"Alarm " << i << "\"><SendMail _=\"MessageJobTemplates/Alarm_" << i
-            << "\"/></Alarm_" << i << ">\r\n";
-    for (int i = 0; i < n; ++i)
-        out << "    <EH_" << i << " Name=\"Handler " << (n - i) << "\"><Set _=\"/Process/IO/DO1\" value=\"" << (i % 2)
-            << "\"/></EH_" << i << ">\r\n";
-    for (int i = 0; i < n; ++i)
-        out << "    <Cmd" << i << "><SendMail _=\"MessageJobTemplates/Switch_" << i << "\"/></Cmd" << i << ">\r\n";
-    out << "   </EventHandler>\r\n   <EventStates>\r\n";
-    for (int i = 0; i < n; ++i)
-        out << "    <Alarm_" << i << " Var=\"" << var(i) << "\"><Event _=\"Alarm_" << i
-            << "\"/><Enabled _=\"TRUE\"/><ProcessVar _=\"/Process/PV/" << var(i) << "\" flank=\""
-            << (i % 2 ? "high" : "both") << "\"/></Alarm_" << i << ">\r\n";
-    out << "   </EventStates>\r\n   <MessageJobTemplates>\r\n";
-    for (int i = 0; i < n; ++i) {
-        const bool sms = i % 2 == 0;
-        out << "    <Alarm_" << i << " _=\"" << (sms ? "SMS" : "SMTP") << "\"><Recipient _=\"AddressBook/Contact_" << i
-            << "\"/><Sender _=\"AddressBook/MySelf\"/>" << refs(i, !sms) << "</Alarm_" << i << ">\r\n";
-        out << "    <Switch_" << i << " _=\"SMS\"><Recipient _=\"AddressBook/Contact_" << i
-            << "\"/><Sender _=\"AddressBook/MySelf\"/>" << refs(i & ~1, false) << "</Switch_" << i << ">\r\n";
-    }
-    out << "   </MessageJobTemplates>\r\n   <ProcessVars>\r\n";
-    for (int i = 0; i < std::min(n, kMaxProcessVars); ++i)
-        out << "    <Variable_" << i << " Name=\"Level " << i << "\"/>\r\n";
-    out << "   </ProcessVars>\r\n";
-    out << "   <External><Bus Name=\"Bus1\" _=\"COM2\" family=\"Modbus\" protocol=\"Modbus,RTU\" baud=\"19200\""
-           " handshake=\"none\">\r\n";
-    for (int i = 0; i < n; ++i)
-        out << "    <Device Name=\"Device_" << i << "\" NameUser=\"Station " << i << "\" _=\"" << (1 + i % 247)
-            << "\" Pollrate=\"1s\"/>\r\n";
-    out << "   </Bus></External>\r\n";
-    out << "   <Advanced>\r\n    <Settings><ConfigVersion _=\"2\"/></Settings>\r\n    <Books>\r\n     " << product
-        << "\r\n     <AlarmBook>\r\n";
-    for (int i = 0; i < n; ++i)
-        out << "      <Alarm_" << i << " Name=\"Alarm " << i << "\" Trigger=\"Variable\" ProcessVar=\"" << var(i)
-            << "\" State=\"" << (i % 2 ? "high" : "both") << "\" Enabled=\"TRUE\" Recipient=\"Contact_" << i
-            << "\" _=\"" << (i % 2 == 0 ? "SMS" : "SMTP") << "\" Template=\"Message_" << i
-            << "\" CascadeAlarm=\"None\"/>\r\n";
-    out << "     </AlarmBook>\r\n     <SwitchBook>\r\n";
-    for (int i = 0; i < n; ++i)
-        out << "      <Switch_" << i << " Type=\"SMS\" Command=\"Cmd" << i
-            << "\" Mode=\"None\" ConfirmContact=\"Contact_" << i
-            << "\" ConfirmTransmission=\"SMS\" ConfirmMessage=\"Message_" << (i & ~1) << "\"/>\r\n";
-    out << "     </SwitchBook>\r\n    </Books>\r\n   </Advanced>\r\n";
-    out << "   <AccRights><User><Def_Message Plain=\"Bench4Pump\"/></User></AccRights>\r\n";
-    out << "  </Settings>\r\n </NALO>\r\n</ZUVO>\r\n";
-    return out.str();
-}
+// The project the benchmark generates, of n entries per book.
+inline std::string GeneratedProject(int n) { return generatedproject::MakeProject(n); }
 
 }  // namespace realprogram
