@@ -340,6 +340,9 @@ public:
     void AssembleFromFiles(std::istream& list, const std::string& folder);
 
 private:
+    // Replaces the sections that the parsed text's "Settings" names; nothing
+    // when it names none.
+    void MergeParsedSettings(xmlistream& parsed);
     // Node lookups from the document root; they never create anything.
     const xmltag* FindNode(const std::string& mappedPath) const;
     xmltag* FindNodeForChange(const std::string& mappedPath);

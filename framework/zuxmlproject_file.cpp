@@ -486,8 +486,11 @@ void ReplaceSections(xmltag* settings, xmltag* incoming)
 void ZuXMLProject::MergeSettingsText(const std::string& text)
 {
     xmlistream parsed(text);
-    if (!parsed.GetRoot()->HasChildren())
-        return;
+    MergeParsedSettings(parsed);
+}
+
+void ZuXMLProject::MergeParsedSettings(xmlistream& parsed)
+{
     xmltag* incoming = FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"});
     if (incoming == nullptr || !incoming->HasChildren())
         return;
@@ -505,13 +508,7 @@ void ZuXMLProject::MergeProjectFileText(const std::string& text)
     const xmltag* project = parsed.GetRoot()->FindChild(kDocumentElement);
     if (project == nullptr || !IsElement(project))
         throw xmlexception(xmlexception::SpecifiedTagExpected, kDocumentElement);
-    xmltag* incoming = FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"});
-    if (incoming == nullptr || !incoming->HasChildren())
-        return;
-    Lock guard(lock);
-    Rewind();
-    NoteChange();
-    ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+    MergeParsedSettings(parsed);
 }
 
 void ZuXMLProject::ImportConfig(const std::string& answer)
