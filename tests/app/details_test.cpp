@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QMenuBar>
 
 #include <chrono>
 #include <filesystem>
@@ -94,17 +93,6 @@ protected:
         services_.languageOnOk.clear();
     }
 
-    bool EditOpen() { return View().CurrentPaneOffers("Accept"); }
-
-    void AddContact(const std::string& name)
-    {
-        ClickTask("NewAddress");
-        ASSERT_TRUE(Pump([&] { return EditOpen(); }));
-        TypeInto("ContactName", name);
-        PressOk();
-        ASSERT_TRUE(Pump([&] { return !EditOpen(); })) << "the edit stays open";
-    }
-
     std::string language_ = MLString::GetLanguage();
 };
 
@@ -130,15 +118,8 @@ TEST_F(DetailsTest, TheProjectsDetailsFollowTheDocument)
     ClickTask("NewProject");
     ASSERT_TRUE(Pump([&] { return Line("Help") == MLString("ProjectModule.NewFileName").ToString(); }));
 
-    QMenu* recent = nullptr;
-    ASSERT_TRUE(Pump([&] {
-        for (QAction* popup : app_->Frame()->menuBar()->actions())
-            if (popup->menu())
-                for (QAction* entry : popup->menu()->actions())
-                    if (entry->menu() && !entry->menu()->actions().isEmpty())
-                        recent = entry->menu();
-        return recent != nullptr;
-    })) << "no recent files in the menu";
+    QMenu* recent = RecentFilesMenu();
+    ASSERT_NE(recent, nullptr) << "no recent files in the menu";
     recent->actions().first()->trigger();
     ASSERT_TRUE(
         Pump([&] { return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos; }));

@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QMenuBar>
 
 #include <chrono>
 #include <filesystem>
@@ -403,15 +402,8 @@ protected:
     // The saved file from the recent files of the File menu.
     void StepOpenTheRecentFile(const fs::path& file)
     {
-        QMenu* recent = nullptr;
-        ASSERT_TRUE(Pump([&] {
-            for (QAction* popup : App().Frame()->menuBar()->actions())
-                if (popup->menu())
-                    for (QAction* entry : popup->menu()->actions())
-                        if (entry->menu() && !entry->menu()->actions().isEmpty())
-                            recent = entry->menu();
-            return recent != nullptr;
-        })) << "no recent files in the menu";
+        QMenu* recent = RecentFilesMenu();
+        ASSERT_NE(recent, nullptr) << "no recent files in the menu";
         recent->actions().first()->trigger();
         ASSERT_TRUE(Pump([&] {
             return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos;

@@ -36,15 +36,11 @@ protected:
         QTest::keyClick(focus, key);
         QApplication::processEvents();
     }
-    bool EditOpen() { return View().CurrentPaneOffers("Accept"); }
-
-    void AddContact(const std::string& name)
+    // A contact added as a user does, and its list shown again.
+    void AddShownContact(const std::string& name)
     {
-        ClickTask("NewAddress");
-        ASSERT_TRUE(Pump([&] { return EditOpen(); }));
-        TypeInto("ContactName", name);
-        PressOk();
-        ASSERT_TRUE(Pump([&] { return !EditOpen() && ShownTable() != nullptr; })) << "the edit stays open";
+        AddContact(name);
+        ASSERT_TRUE(Pump([&] { return ShownTable() != nullptr; })) << "the list does not come back";
     }
 };
 
@@ -56,8 +52,8 @@ TEST_F(ListFocusTest, TheListHasTheKeysAgainAfterItsFormCloses)
     TestWatchdog dog("list focus", std::chrono::seconds(180));
     StartProgram();
     ClickModule(kAddressBookModule);
-    AddContact("Ann");
-    AddContact("Bob");
+    AddShownContact("Ann");
+    AddShownContact("Bob");
     ASSERT_TRUE(Pump([&] { return ShownTable() && QApplication::focusWidget() == ShownTable(); }))
         << "OK in the pane leaves the keys elsewhere";
     EXPECT_EQ(ShownList()->SelectedKey(), ShownList()->Row(ShownTable()->currentIndex().row()).Key());

@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTextDocument>
@@ -134,15 +133,8 @@ protected:
     // choosing one opens it.
     void StepRecentFilesInTheFileMenu(const fs::path& file)
     {
-        QMenu* recent = nullptr;
-        ASSERT_TRUE(Pump([&] {
-            for (QAction* popup : app_->Frame()->menuBar()->actions())
-                if (popup->menu())
-                    for (QAction* entry : popup->menu()->actions())
-                        if (entry->menu() && !entry->menu()->actions().isEmpty())
-                            recent = entry->menu();
-            return recent != nullptr;
-        })) << "no recent files in the menu";
+        QMenu* recent = RecentFilesMenu();
+        ASSERT_NE(recent, nullptr) << "no recent files in the menu";
         QAction* entry = recent->actions().first();
         EXPECT_NE(entry->text().toStdString().find(file.filename().string()), std::string::npos)
             << entry->text().toStdString();

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -189,37 +188,25 @@ protected:
     // Cancel.
     void LookEverywhere()
     {
-        for (int module : Modules()) {
-            ClickModule(module);
-            if (HasFatalFailure())
-                return;
-            ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-            const std::vector<std::string> forms = FormIds(module);
-            const std::set<std::string> formSet(forms.begin(), forms.end());
-            for (const std::string& task : PaneTasks()) {
-                if (formSet.count(task) == 0 || !TaskOffered(task))
-                    continue;
-                ClickTask(task);
-                if (HasFatalFailure())
-                    return;
-                ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-                auto* list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
-                if (list == nullptr || list->RowCount() == 0)
-                    continue;
-                const std::string key(list->Row(0).Key());
-                ClickListRow(key, true);
-                if (HasFatalFailure())
-                    return;
-                // A list whose entries open no form to cancel (the variable
-                // types) stays as it is.
-                if (!Pump([&] { return ShownForm() != nullptr && TaskOffered("Discard"); }, std::chrono::seconds(3)))
-                    continue;
-                PressCancel();
-                if (HasFatalFailure())
-                    return;
-                ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-            }
-        }
+        VisitEveryModuleAndForm("corpus", [this] { CancelTheFirstEntry(); });
+    }
+    void CancelTheFirstEntry()
+    {
+        auto* list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
+        if (list == nullptr || list->RowCount() == 0)
+            return;
+        const std::string key(list->Row(0).Key());
+        ClickListRow(key, true);
+        if (HasFatalFailure())
+            return;
+        // A list whose entries open no form to cancel (the variable types)
+        // stays as it is.
+        if (!Pump([&] { return ShownForm() != nullptr && TaskOffered("Discard"); }, std::chrono::seconds(3)))
+            return;
+        PressCancel();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     }
 
     // The project as the modules hold it, as quitting collects it to ask

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSettings>
@@ -579,6 +580,29 @@ std::vector<std::string> RealProgramTest::PaneTasks()
     return ids;
 }
 
+void RealProgramTest::AddContact(const std::string& name)
+{
+    ClickTask("NewAddress");
+    ASSERT_TRUE(Pump([&] { return EditOpen(); }));
+    TypeInto("ContactName", name);
+    PressOk();
+    ASSERT_TRUE(Pump([&] { return !EditOpen(); })) << "the edit stays open";
+}
+
+QMenu* RealProgramTest::RecentFilesMenu()
+{
+    QMenu* recent = nullptr;
+    Pump([&] {
+        for (QAction* popup : app_->Frame()->menuBar()->actions())
+            if (popup->menu())
+                for (QAction* entry : popup->menu()->actions())
+                    if (entry->menu() && !entry->menu()->actions().isEmpty())
+                        recent = entry->menu();
+        return recent != nullptr;
+    });
+    return recent;
+}
+
 void RealProgramTest::ClickTask(const std::string& taskId)
 {
     GiveTheWindowBack();
@@ -870,7 +894,7 @@ std::vector<std::string> RealProgramTest::FormIds(int moduleId)
     return ids;
 }
 
-void RealProgramTest::VisitEveryModuleAndForm(const std::string& pictures)
+void RealProgramTest::VisitEveryModuleAndForm(const std::string& pictures, const std::function<void()>& atEachForm)
 {
     for (int module : Modules()) {
         ClickModule(module);
@@ -891,6 +915,11 @@ void RealProgramTest::VisitEveryModuleAndForm(const std::string& pictures)
             ExpectModuleAreaFilled("form " + task + " of module " + std::to_string(module));
             ExpectNoRawKeys("form " + task + " of module " + std::to_string(module));
             Shot(pictures + "-" + std::to_string(module) + "-" + task);
+            if (atEachForm) {
+                atEachForm();
+                if (HasFatalFailure())
+                    return;
+            }
         }
     }
 }

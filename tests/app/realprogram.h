@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QString>
 
 #include <signal.h>
@@ -294,6 +295,14 @@ protected:
     bool TaskOffered(const std::string& taskId);
     // The tasks of the shown pane's groups (the Details rows left out).
     std::vector<std::string> PaneTasks();
+    // Whether the shown module has a form open for editing (its pane offers OK).
+    bool EditOpen() { return View().CurrentPaneOffers("Accept"); }
+    // A new contact of that name, typed into the address book's form and
+    // accepted with OK in the pane (the address book shown).
+    void AddContact(const std::string& name);
+    // The File menu's list of recent files once it holds an entry; null when
+    // none comes.
+    QMenu* RecentFilesMenu();
 
     // A click into an edit item of the shown form, all of its text selected
     // with Ctrl+A, and text typed over it key by key ("\n" is Return in a
@@ -323,8 +332,9 @@ protected:
 
     // Visits every module by its icon (or the view's switch), and in each
     // every task of its pane that names one of its forms, with a picture of
-    // each (prefix pictures). The forms of a module are read on its thread.
-    void VisitEveryModuleAndForm(const std::string& pictures);
+    // each (prefix pictures), then atEachForm when given. The forms of a
+    // module are read on its thread.
+    void VisitEveryModuleAndForm(const std::string& pictures, const std::function<void()>& atEachForm = {});
     // The ids of the module's forms, read on its thread.
     std::vector<std::string> FormIds(int moduleId);
     // The ids of the modules in the switch bar, in its order.
