@@ -60,14 +60,9 @@ QString ElideAtWord(const QString& text, const QFontMetricsF& metrics, double wi
     for (int end = text.size() - 1; end > 0; --end) {
         const QChar c = text.at(end);
         const QChar before = text.at(end - 1);
-        int cut = -1;
-        if (c.isSpace())
-            cut = end;
-        else if (before == QLatin1Char('/') || before == QLatin1Char('\\') || before == QLatin1Char('-'))
-            cut = end;
-        if (cut < 0)
+        if (!c.isSpace() && before != QLatin1Char('/') && before != QLatin1Char('\\') && before != QLatin1Char('-'))
             continue;
-        QString head = text.left(cut);
+        QString head = text.left(end);
         while (!head.isEmpty()
                && (head.back().isSpace() || head.back() == QLatin1Char(',') || head.back() == QLatin1Char(';')
                    || head.back() == QLatin1Char(':')))
@@ -111,11 +106,10 @@ QStringList WrapLines(const QString& text, const QFont& font, QPaintDevice* devi
 // The lines that fit the layout's height (at least one); when text is left
 // over, the last of them takes the rest cut with an ellipsis.
 QString FittedLines(const QStringList& lines, const QFontMetricsF& metrics, const QRectF& layout,
-                    Qt::TextElideMode mode, bool atWord, bool& cut)
+                    Qt::TextElideMode mode, bool atWord)
 {
     const int fitting = std::max(1, static_cast<int>((layout.height() - metrics.height()) / metrics.lineSpacing()) + 1);
-    cut = lines.size() > fitting;
-    if (!cut)
+    if (lines.size() <= fitting)
         return lines.join(QLatin1Char('\n'));
     QStringList shown = lines.mid(0, fitting - 1);
     const QString rest = lines.mid(fitting - 1).join(QLatin1Char(' '));
@@ -170,8 +164,7 @@ void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& l
         // the rectangle, is never drawn. With an ellipsis, the last line that
         // fits is cut when more text follows.
         const QStringList lines = WrapLines(shown, *m_font, g.device(), layout.width());
-        bool cut = false;
-        shown = ellipsis ? FittedLines(lines, metrics, layout, mode, atWord, cut) : lines.join(QLatin1Char('\n'));
+        shown = ellipsis ? FittedLines(lines, metrics, layout, mode, atWord) : lines.join(QLatin1Char('\n'));
     }
     g.save();
     g.setFont(*m_font);
