@@ -235,13 +235,11 @@ std::atomic<uint64_t> g_lastRevision{0};
 
 uint64_t NewRevision() { return g_lastRevision.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-// The node at the path (with its leading "/"), found, or made when create is
-// set; below the record's element when the path lies there.
-xmltag* Resolve(const ZuXMLProject* document, const std::string& path, bool asAttribute, bool create)
+xmltag* ZuXMLProject::Resolve(const std::string& path, bool asAttribute, bool create) const
 {
-    xmltag* root = document->GetRoot();
+    xmltag* root = Root();
     RecordElement* record = t_record;
-    if (record == nullptr || record->document != document)
+    if (record == nullptr || record->document != this)
         return root->FindOrCreatePath(path, asAttribute, create);
     const size_t n = record->path.size();
     if (path.size() <= n || path[n] != '/' || path.compare(0, n, record->path) != 0)
@@ -524,14 +522,14 @@ void ZuXMLProject::SwapTree(xmlistream& other) noexcept
     xmlistream::SwapTree(other);
 }
 
-xmltag* ZuXMLProject::FindOrCreate(const std::string& path, bool asAttribute, bool create)
+const xmltag* ZuXMLProject::FindOrCreate(const std::string& path, bool asAttribute, bool create)
 {
     Lock guard(lock);
     NoteChange();
     return xmlistream::FindOrCreate(path, asAttribute, create);
 }
 
-xmltag* ZuXMLProject::SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create)
+const xmltag* ZuXMLProject::SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create)
 {
     Lock guard(lock);
     NoteChange();
@@ -545,18 +543,19 @@ bool ZuXMLProject::InsertCopy(const std::string& path, const xmlistream& source,
     return xmlistream::InsertCopy(path, source, create);
 }
 
-bool ZuXMLProject::Remove(xmltag* node, bool destroy)
+bool ZuXMLProject::Remove(const xmltag* node, bool destroy)
 {
     Lock guard(lock);
     NoteChange();
-    return xmlistream::Remove(node, destroy);
+    // The node is one of this document's, which owns its whole tree.
+    return xmlistream::Remove(const_cast<xmltag*>(node), destroy);
 }
 
-void ZuXMLProject::DecodeEntities(xmltag* node)
+void ZuXMLProject::DecodeEntities(const xmltag* node)
 {
     Lock guard(lock);
     NoteChange();
-    xmlistream::DecodeEntities(node);
+    xmlistream::DecodeEntities(const_cast<xmltag*>(node));
 }
 
 int ZuXMLProject::MapDevicePath(std::string& path, bool valueSuffix) const
@@ -579,8 +578,8 @@ const xmltag* ZuXMLProject::FindNode(const std::string& mappedPath) const
     if (mappedPath.empty())
         return nullptr;
     if (mappedPath.front() != '/')
-        return Resolve(this, "/" + mappedPath, false, false);
-    return Resolve(this, mappedPath, false, false);
+        return Resolve("/" + mappedPath, false, false);
+    return Resolve(mappedPath, false, false);
 }
 
 xmltag* ZuXMLProject::FindNodeForChange(const std::string& mappedPath)
@@ -603,11 +602,11 @@ xmltag* ZuXMLProject::CreateNode(const std::string& mappedPath, bool asAttribute
         return CreateNode("/" + mappedPath, asAttribute);
     // A record's own writes need not know whether a node was made.
     if (t_recordWrite == this)
-        return Resolve(this, mappedPath, asAttribute, true);
-    if (xmltag* found = Resolve(this, mappedPath, asAttribute, false))
+        return Resolve(mappedPath, asAttribute, true);
+    if (xmltag* found = Resolve(mappedPath, asAttribute, false))
         return found;
     NoteChangeAt(mappedPath);
-    return Resolve(this, mappedPath, asAttribute, true);
+    return Resolve(mappedPath, asAttribute, true);
 }
 
 bool ZuXMLProject::IsProtected(const xmltag* node) const
@@ -1201,7 +1200,7 @@ xmltag* ZuXMLProject::ResolveBelowRecord(const std::string& below, bool create)
     // element is looked up once, the place from there.
     RecordElement* record = t_record;
     if (record->node == nullptr)
-        record->node = GetRoot()->FindOrCreatePath(record->path, false, create);
+        record->node = Root()->FindOrCreatePath(record->path, false, create);
     return record->node ? record->node->FindOrCreatePath(below, true, create) : nullptr;
 }
 

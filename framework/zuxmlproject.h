@@ -17,9 +17,11 @@
 // without the cursor, so nothing is planted for missing places.
 // Every locked operation holds the document lock (re-entrant) for its work;
 // an XML error thrown inside passes on to the caller with the lock released.
-// The cursor API inherited from xmlistream (and the tree it exposes) takes
-// no lock of its own: a caller that uses it on a document other threads can
-// reach holds GetLock() for as long as it uses the cursor or the nodes.
+// The tree is reachable from outside only as const nodes, and only the
+// operations of this class (and the record writer, framework/recordwriter.h)
+// change it, so that every change is seen by the revisions.  Reading the
+// nodes takes no lock of its own: a caller that reads them on a document
+// other threads can reach holds GetLock() for as long as it uses them.
 #pragma once
 
 #include <cstddef>
@@ -75,7 +77,7 @@ std::string LineElementsToText(const std::string& xml);
 // the cut is above 0.
 bool FindLineCut(const std::string& piece, size_t& cut);
 
-class ZuXMLProject : public xmlistream {
+class ZuXMLProject : protected xmlistream {
 public:
     ZuXMLProject();
     // Copies the tree, the root path, the device prefix and the flag; the
@@ -117,15 +119,30 @@ public:
     void Read(std::istream& in);
     xmltag* Clear();
     void SwapTree(xmlistream& other) noexcept;
-    xmltag* FindOrCreate(const std::string& path, bool asAttribute, bool create);
-    xmltag* SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create);
+    const xmltag* FindOrCreate(const std::string& path, bool asAttribute, bool create);
+    const xmltag* SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create);
     bool InsertCopy(const std::string& path, const xmlistream& source, bool create);
-    bool Remove(xmltag* node, bool destroy);
-    void DecodeEntities(xmltag* node);
+    // Removes a node of this document's tree with its subtree.
+    bool Remove(const xmltag* node, bool destroy);
+    void DecodeEntities(const xmltag* node);
     const std::string& GetRootPath() const { return rootPath; }          // "/ZUVO/NALO/Settings"
     const std::string& GetDevicePrefix() const { return devicePrefix; }  // "/D"
     bool GetFlag() const { return flag; }
     void SetFlag(bool value) { flag = value; }
+
+    // The tree as others see it: read-only.  A change goes through the
+    // operations of this class, which keep the revisions; the tree's own
+    // changing methods are not reachable from outside.
+    const xmltag* GetRoot() const { return xmlistream::GetRoot(); }
+    const xmltag* GetCursor() const { return xmlistream::GetCursor(); }
+    using xmlistream::FindPathConst;
+    using xmlistream::GetToken;
+    using xmlistream::GetValue;
+    using xmlistream::HasNext;
+    using xmlistream::IsEqual;
+    using xmlistream::ToString;
+    using xmlistream::ToStringFromRoot;
+    bool IsEqual(const ZuXMLProject& other) const { return xmlistream::IsEqual(other); }
 
     // ================================================================
     // Path engine (zuxmlproject.cpp)
@@ -340,6 +357,12 @@ public:
     void AssembleFromFiles(std::istream& list, const std::string& folder);
 
 private:
+    // The tree's root for the document's own changes.
+    xmltag* Root() const { return xmlistream::GetRoot(); }
+    // The node at the path (with its leading "/"), found, or made when
+    // create is set; below the element of the record being written when
+    // the path lies there.
+    xmltag* Resolve(const std::string& path, bool asAttribute, bool create) const;
     // Replaces the sections that the parsed text's "Settings" names; nothing
     // when it names none.
     void MergeParsedSettings(xmlistream& parsed);
@@ -430,7 +453,7 @@ public:
     // The reference of an empty document.
     void Clear();
     // document.IsEqual(copy taken by Take).
-    bool Matches(const xmlistream& document) const;
+    bool Matches(const ZuXMLProject& document) const;
 
 private:
     bool empty = true;  // the copy's root would have no children

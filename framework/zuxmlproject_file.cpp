@@ -498,7 +498,7 @@ void ZuXMLProject::MergeParsedSettings(xmlistream& parsed)
     // No read position may point into a section that is replaced.
     Rewind();
     NoteChange();
-    ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+    ReplaceSections(Root()->FindOrCreatePath(GetRootPath(), false, true), incoming);
 }
 
 void ZuXMLProject::MergeProjectFileText(const std::string& text)
@@ -520,7 +520,7 @@ void ZuXMLProject::ImportConfig(const std::string& answer)
     Lock guard(lock);
     Rewind();
     NoteChange();
-    ReplaceSections(GetRoot()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+    ReplaceSections(Root()->FindOrCreatePath(GetRootPath(), false, true), incoming);
 }
 
 int ZuXMLProject::BuildUploadSections(std::multimap<std::string, std::string>& sections,
@@ -694,7 +694,7 @@ void ProjectReference::Clear()
     digest = Digest128();
 }
 
-bool ProjectReference::Matches(const xmlistream& document) const
+bool ProjectReference::Matches(const ZuXMLProject& document) const
 {
     const bool documentEmpty = !document.GetRoot()->HasChildren();
     if (documentEmpty || empty)

@@ -728,6 +728,15 @@ TEST(ProjectPlaces, DefaultsEmptyTheirPlaceAndKeepWhatBelongsToOthers)
 
 // ---------------------------------------------------------------- the saved state
 
+// A document whose reading cursor a test can move, as the document's own
+// reads do.
+class CursorProject : public ZuXMLProject {
+public:
+    CursorProject() = default;
+    explicit CursorProject(const ZuXMLProject& document) : ZuXMLProject(document) { }
+    using xmlistream::operator>>;
+};
+
 // The reference kept of the last saved state answers "changed?" exactly as a
 // copy of the document taken then would.
 TEST(ProjectReferenceTest, AnswersAsACopyOfTheDocumentWould)
@@ -767,7 +776,7 @@ TEST(ProjectReferenceTest, AnswersAsACopyOfTheDocumentWould)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ZuXMLProject taken;
+        CursorProject taken;
         taken.Parse(c.taken);
         if (c.cursorAway)
             taken >> XmlHead("ZUVO") >> XmlHead("NALO");
@@ -793,12 +802,12 @@ TEST(ProjectReferenceTest, AnswersAsACopyOfTheDocumentWould)
 TEST(ProjectReferenceTest, AHandedOverTreeIsReadLikeAnAssignedOne)
 {
     const std::string project = "<ZUVO><NALO><Settings><USER><BoxName _=\"box\"/></USER></Settings></NALO></ZUVO>";
-    ZuXMLProject source = Loaded(project);
+    CursorProject source(Loaded(project));
     source.SetFlag(true);
     source >> XmlHead("ZUVO") >> XmlHead("NALO");  // a cursor and read positions inside the tree
     const ZuXMLProject assigned(source);
 
-    ZuXMLProject target = Loaded("<ZUVO><NALO><Settings><Old/></Settings></NALO></ZUVO>");
+    CursorProject target(Loaded("<ZUVO><NALO><Settings><Old/></Settings></NALO></ZUVO>"));
     target.TakeOver(source);
     EXPECT_EQ(target.ToString(), assigned.ToString());
     EXPECT_EQ(target.GetFileText(), assigned.GetFileText());

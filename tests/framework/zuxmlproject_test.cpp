@@ -814,7 +814,7 @@ TEST(ProjectPathTest, TheRevisionChangesWithEveryChangeButARecordsOwnWrites)
         {"sections merged", [&](ZuXMLProject& d) { d.MergeSettingsText(text); }, true},
         {"a configuration imported",
          [](ZuXMLProject& d) { d.ImportConfig(Quoted("<GetConfig><D><USER><BoxName _='Dev'/></USER></D>")); }, true},
-        {"a node removed", [](ZuXMLProject& d) { d.Remove(d.FindPath("/ZUVO/NALO/Settings/USER"), true); }, true},
+        {"a node removed", [](ZuXMLProject& d) { d.Remove(d.FindPathConst("/ZUVO/NALO/Settings/USER"), true); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
