@@ -22,242 +22,6 @@ bool Contains(const std::vector<std::string>& values, const std::string& value)
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// How DigestOf takes the properties of one form's records, in form order:
-// an item without a place is passed over; the items of one base that a
-// write handles alike (the variants of one value, which read the same place
-// and write it the same way) share that place; any other item counts on its
-// own.
-struct DigestPlan {
-    static constexpr int kNoPlace = -2;
-    static constexpr int kOwn = -1;
-    std::vector<std::pair<const FormItem*, int>> items;  // the item and its place, or kNoPlace or kOwn
-    int places = 0;
-};
-
-DigestPlan DigestPlanOf(const FormDef& form)
-{
-    const auto alike = [](const FormItem& a, const FormItem& b) {
-        return a.Path == b.Path && a.Attribute == b.Attribute && a.LTag == b.LTag && a.ZuXMLDefault == b.ZuXMLDefault
-            && a.WriteAlways == b.WriteAlways && a.Prefix == b.Prefix;
-    };
-    // A base whose items a write takes one after the other at one place:
-    // no shared text, no key (the key decides how the write treats them).
-    const auto shareable
-        = [](const FormItem& item) { return item.Path.find('(') == std::string::npos && !item.Key && !item.VisualKey; };
-    std::vector<const FormItem*> items;
-    for (const FormItem& item : form)
-        items.push_back(&item);
-    DigestPlan plan;
-    std::vector<int> placeOf(items.size(), DigestPlan::kOwn);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const FormItem& item = *items[i];
-        if (item.Path.empty()) {
-            placeOf[i] = DigestPlan::kNoPlace;
-            continue;
-        }
-        if (placeOf[i] != DigestPlan::kOwn)
-            continue;
-        const std::string base = item.GetPathBase();
-        std::vector<size_t> same;
-        bool together = shareable(item);
-        for (size_t j = i; j < items.size(); ++j) {
-            if (items[j]->Path.empty() || items[j]->GetPathBase() != base)
-                continue;
-            same.push_back(j);
-            together = together && shareable(*items[j]) && alike(item, *items[j]);
-        }
-        if (same.size() < 2 || !together)
-            continue;
-        for (size_t j : same)
-            placeOf[j] = plan.places;
-        ++plan.places;
-    }
-    for (size_t i = 0; i < items.size(); ++i)
-        plan.items.emplace_back(items[i], placeOf[i]);
-    return plan;
-}
-
-// The bytes DigestOf digests are gathered in `scratch` and digested at once
-// (the digest of the pieces is that of the whole), and a book's run of
-// records reuses its memory.
-struct DigestScratch {
-    std::string bytes;
-    std::vector<char> placeWritten;
-};
-
-// What ZuXMLProject::WriteEntity does with a record: for a property on its
-// own, its item, presence, value and format override; for a shared place,
-// the values set there and its removals in their order, a value set again
-// at once counting once (so that whichever variant holds the value, the
-// digest is the same when the write is); then the hidden flag.  Each text
-// goes with its length, so that no two records run together alike.  The
-// items are those of the book's own form, which stays while it is stamped.
-// What the write passes over is left out: a property whose item has no
-// place in the project (a preview, a flag a module derives) and the value
-// of an absent one whose item does not always write.  With prefixed, each
-// value as Entity::AddPrefixes makes it, as the book writes it.
-Digest128 DigestOf(const Entity& entity, bool prefixed, const DigestPlan& plan, DigestScratch& scratch)
-{
-    struct Bytes {
-        std::string& text;
-        void Add(std::string_view piece) { text.append(piece); }
-    } digest{scratch.bytes};
-    digest.text.clear();
-    const auto addNumber = [&digest](uint64_t number) {
-        digest.Add(std::string_view(reinterpret_cast<const char*>(&number), sizeof number));
-    };
-    // The value as written: the prefix goes first where it is missing.
-    const auto prefixOf = [prefixed](const Property& p) -> const std::string* {
-        const FormItem* item = p.GetFormItem();
-        if (!prefixed || !p.IsPresent() || item->Prefix.empty()
-            || p.GetValue().compare(0, item->Prefix.size(), item->Prefix) == 0)
-            return nullptr;
-        return &item->Prefix;
-    };
-    const auto addValue = [&](const Property& p) {
-        const std::string* prefix = prefixOf(p);
-        addNumber((prefix ? prefix->size() : 0) + p.GetValue().size());
-        if (prefix)
-            digest.Add(*prefix);
-        digest.Add(p.GetValue());
-        addNumber(p.GetFormatOverride().size());
-        digest.Add(p.GetFormatOverride());
-    };
-    const auto atDefault = [&](const Property& p) {
-        const FormItem* item = p.GetFormItem();
-        if (item->WriteAlways)
-            return false;
-        const std::string* prefix = prefixOf(p);
-        if (prefix == nullptr)
-            return p.GetValue() == item->ZuXMLDefault;
-        const std::string& value = item->ZuXMLDefault;
-        return value.size() == prefix->size() + p.GetValue().size() && value.compare(0, prefix->size(), *prefix) == 0
-            && value.compare(prefix->size(), std::string::npos, p.GetValue()) == 0;
-    };
-
-    // The last value set at a shared place, held back while the next
-    // property may set that place again.
-    constexpr uint64_t kPlace = uint64_t(1) << 63;
-    enum : uint64_t { kSet = 1, kRemove = 2, kNeverSet = 3 };
-    int heldPlace = -1;
-    const Property* heldSet = nullptr;  // null: a removal
-    const auto flush = [&] {
-        if (heldPlace < 0)
-            return;
-        addNumber(kPlace | uint64_t(heldPlace));
-        addNumber(heldSet ? kSet : kRemove);
-        if (heldSet)
-            addValue(*heldSet);
-        heldPlace = -1;
-    };
-    std::vector<char>& placeWritten = scratch.placeWritten;
-    placeWritten.assign(size_t(plan.places), 0);
-    size_t index = 0;
-    for (const Property& p : entity) {
-        const FormItem* item = p.GetFormItem();
-        const bool planned = index < plan.items.size() && plan.items[index].first == item;
-        const int place = planned ? plan.items[index].second : DigestPlan::kOwn;
-        ++index;
-        if (item == nullptr || item->Path.empty() || place == DigestPlan::kNoPlace)
-            continue;
-        const bool written = p.IsPresent() || item->WriteAlways;
-        if (place >= 0) {
-            if (!written)
-                continue;
-            placeWritten[size_t(place)] = 1;
-            const Property* set = atDefault(p) ? nullptr : &p;
-            if (heldPlace == place && (heldSet == nullptr) == (set == nullptr)) {
-                heldSet = set;  // set again, or removed again: the last counts
-                continue;
-            }
-            flush();
-            heldPlace = place;
-            heldSet = set;
-            continue;
-        }
-        flush();
-        addNumber(reinterpret_cast<uintptr_t>(item));
-        addNumber(p.IsPresent() ? 1 : 0);
-        if (written)
-            addValue(p);
-    }
-    flush();
-    for (size_t place = 0; place < placeWritten.size(); ++place) {
-        if (!placeWritten[place]) {
-            addNumber(kPlace | place);
-            addNumber(kNeverSet);
-        }
-    }
-    addNumber(static_cast<uint32_t>(entity.GetHidden()));
-    return TextDigest::Of(digest.text);
-}
-
-// Whether a keyed write of the form's records changes nothing but their own
-// elements, so that the document's revision tells whether what it wrote
-// still stands: every item that has a place lies below the element of its
-// record's key (an item without a "*" is not written by a keyed write).
-bool WritesOnlyRecordElements(const FormDef& form)
-{
-    const FormItem* keyItem = form.GetKeyItem();
-    if (keyItem == nullptr)
-        return false;
-    const size_t star = keyItem->Path.find('*');
-    if (star == std::string::npos)
-        return false;
-    for (const FormItem& item : form) {
-        const size_t itemStar = item.Path.find('*');
-        if (itemStar == std::string::npos)
-            continue;
-        if (itemStar != star || item.Path.compare(0, star, keyItem->Path, 0, star) != 0)
-            return false;
-        if (itemStar + 1 < item.Path.size() && item.Path[itemStar + 1] != '/')
-            return false;
-    }
-    return true;
-}
-
-// The element that holds the records of a form WritesOnlyRecordElements
-// accepts, as GetRevision names it.
-std::string RecordContainer(const ZuXMLProject& project, const FormDef& form)
-{
-    const std::string& keyPath = form.GetKeyItem()->Path;
-    std::string container = keyPath.substr(0, keyPath.find('*'));
-    if (!container.empty() && container.back() == '/')
-        container.pop_back();
-    project.MapDevicePath(container, false);
-    if (container.empty() || container.front() != '/')
-        return "/" + container;
-    return container;
-}
-
-// The element a write of the entity goes to: its key sanitised, with the
-// key item's prefix when the book writes prefixes.  A key that is its own
-// sanitised form is given as it is, else the name is made in `scratch`.
-const std::string& ElementOf(const Entity& entity, bool prefixed, std::string& scratch)
-{
-    const Property& key = entity.GetKeyProperty();
-    const FormItem* item = key.GetFormItem();
-    if (prefixed && item && key.IsPresent() && !item->Prefix.empty()
-        && key.GetValue().compare(0, item->Prefix.size(), item->Prefix) != 0) {
-        scratch = item->Prefix + key.GetValue();
-    } else {
-        const std::string& value = key.GetValue();
-        if (ZuXMLProject::SanitisesTo(value, value))
-            return value;
-        scratch = value;
-    }
-    ZuXMLProject::SanitiseName(scratch);
-    return scratch;
-}
-
-bool HasPrefixes(const FormDef& form)
-{
-    for (const FormItem& item : form)
-        if (!item.Prefix.empty())
-            return true;
-    return false;
-}
-
 }  // namespace
 
 Book::Book(const std::string& n, const std::string& prefix, int32_t first)
@@ -433,7 +197,7 @@ void Book::DropKeyIndex()
     entityKeyIndex.clear();
     // The entries, or the form their stamps' items belong to, go: what was
     // written is no longer known.
-    writeStamps.clear();
+    writer.Forget();
 }
 
 std::string Book::NewKey() const
@@ -615,12 +379,7 @@ void Book::ReadProject(const ZuXMLProject& project)
     // A record that a write would leave as it stands counts as written at
     // the revision its element had before the reads: the first save after
     // a load writes only what changed since (see WriteProject).
-    const bool stamped = WritesOnlyRecordElements(*form);
-    const bool prefixed = HasPrefixes(*form);
-    const uint64_t revision = stamped ? project.GetRevision(RecordContainer(project, *form)) : 0;
-    const DigestPlan digestPlan = stamped ? DigestPlanOf(*form) : DigestPlan();
-    DigestScratch scratch;
-    std::string element;
+    const bool stamped = writer.StartRead(project, *form);
     // The sanitised keys of the entries read so far (map keys and entity
     // keys), so that each new entry is checked as AddEntity checks it
     // without going through the whole book again.
@@ -653,8 +412,8 @@ void Book::ReadProject(const ZuXMLProject& project)
         entities.emplace(key, stored);
         if (keyIndexBuilt)
             IndexKeys(key, stored);
-        if (asWritten && ElementOf(*stored, prefixed, element) == elementKey)
-            writeStamps.emplace(elementKey, WriteStamp{revision, DigestOf(*stored, prefixed, digestPlan, scratch)});
+        if (asWritten)
+            writer.NoteRead(*stored, elementKey);
         read.insert(wanted);
         modified = true;
     }
@@ -666,8 +425,7 @@ void Book::WriteRemovals(ZuXMLProject& project)
     while (!removals.empty()) {
         std::unique_ptr<Entity> removed(removals.front());
         removals.pop_front();
-        writeStamps.erase(Sanitised(KeyOf(*removed)));
-        project.RemoveEntity(*removed);
+        writer.Remove(project, *removed, std::string());
     }
 }
 
@@ -677,8 +435,7 @@ void Book::WriteRemovals(ZuXMLProject& project, const std::string& pattern)
     while (!removals.empty()) {
         std::unique_ptr<Entity> removed(removals.front());
         removals.pop_front();
-        writeStamps.erase(Sanitised(KeyOf(*removed)));
-        project.RemoveEntity(*removed, pattern);
+        writer.Remove(project, *removed, pattern);
     }
 }
 
@@ -687,42 +444,9 @@ void Book::WriteProject(ZuXMLProject& project)
     // The revisions read and stamped belong to this book's writes alone.
     Lock guard(project.GetLock());
     WriteRemovals(project);
-    const bool stamped = WritesOnlyRecordElements(*form);
-    const bool prefixed = HasPrefixes(*form);
-    // The records lie in one element: only a change there, or above it,
-    // can change what was written.
-    const std::string container = stamped ? RecordContainer(project, *form) : std::string();
-    const DigestPlan digestPlan = stamped ? DigestPlanOf(*form) : DigestPlan();
-    DigestScratch scratch;
-    std::string sanitised;
-    // The document is this book's while it holds the lock: its revision
-    // changes by nothing but the writes below.
-    uint64_t revision = stamped ? project.GetRevision(container) : 0;
-    ZuXMLProject::WritePlan plan;
-    for (const auto& [key, entity] : entities) {
-        const std::string* element = nullptr;
-        Digest128 digest;
-        if (stamped) {
-            element = &ElementOf(*entity, prefixed, sanitised);
-            digest = DigestOf(*entity, prefixed, digestPlan, scratch);
-            auto stamp = writeStamps.find(*element);
-            if (stamp != writeStamps.end() && stamp->second.revision == revision && stamp->second.digest == digest)
-                continue;
-        }
-        std::optional<Entity> copy;
-        const Entity* written = entity;
-        if (prefixed) {
-            copy.emplace(*entity);
-            copy->AddPrefixes();
-            written = &*copy;
-        }
-        project.WriteEntity(*written, plan);
-        if (!stamped)
-            continue;
-        revision = project.GetRevision(container);
-        if (!element->empty())
-            writeStamps[*element] = WriteStamp{revision, digest};
-    }
+    RecordWriter::Writing writing = writer.StartWrite(project, *form);
+    for (const auto& [key, entity] : entities)
+        writing.Write(*entity);
 }
 
 Book::DisplayNames Book::GetDisplayNames() const

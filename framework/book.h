@@ -16,13 +16,12 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "core/digest.h"
 #include "core/threadaffinity.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
+#include "framework/recordwriter.h"
 
 class xmlistream;
 class xmlostream;
@@ -192,15 +191,9 @@ private:
     bool keyIndexBuilt = false;
     std::multimap<std::string, const Entity*> keyIndex;
     std::map<const Entity*, std::string> entityKeyIndex;
-    // What the last writes put into a document, per record element (the
-    // sanitised key written): the document's revision after the write and
-    // a digest of the record as written.  Dropped with the key index, and
-    // for an element when its removal is written.  Never copied.
-    struct WriteStamp {
-        uint64_t revision = 0;
-        Digest128 digest;
-    };
-    std::unordered_map<std::string, WriteStamp> writeStamps;
+    // Writes the records and keeps what it wrote (its stamps); dropped with
+    // the key index.  Never copied.
+    RecordWriter writer;
     // Changed by its owner's thread only; a published copy belongs to the
     // thread that first changes it.
     ThreadAffinity m_threadAffinity;

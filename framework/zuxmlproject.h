@@ -97,13 +97,13 @@ public:
     CritSec& GetLock() const { return lock; }
     // A number no other state of any document has had: it changes whenever
     // the tree changes (loaded, cleared, assigned, taken over, a value set or
-    // removed, content replaced) except by the writes of keyed records
-    // (WriteEntity and RemoveEntity of a record below its key's element),
-    // which leave it as it is, so that a book can tell that a record it wrote
-    // into this document is still what it wrote.  A write that finds the
-    // value already there changes nothing.  Changes through the nodes
-    // themselves (GetRoot, GetCursor, FindPath) are not seen: callers that
-    // change nodes directly call NoteChange.
+    // removed, content replaced) except by the writes and removals of keyed
+    // records at or inside their own record's element (the record writer's,
+    // RemoveEntity), which leave it as it is, so that a book can tell that a
+    // record it wrote into this document is still what it wrote; what such
+    // a write changes outside its element counts.  A write that finds the
+    // value already there changes nothing.  The tree cannot be changed but
+    // through this class, which notes every change.
     uint64_t GetRevision() const { return revision; }
     // The same for one element (a mapped path, "/ZUVO/NALO/Settings/
     // AddressBook"): it changes with a change of the whole document or of a
@@ -195,46 +195,15 @@ public:
     // Removes the node at the path cut before its first "*" followed by key
     // (no pruning).
     void RemoveKeyedElement(const std::string& path, const std::string& key, bool asAttribute);
-    // Removes the element of the entity's (sanitised) key.
+    // Removes the element of the entity's (sanitised) key, as a record's own
+    // removal (see GetRevision).
     void RemoveEntity(const Entity& entity, const std::string& prefix = std::string());
-
-    // What writing records of one form works out once: for each item, its
-    // place below the record's element and the place it shares with other
-    // items.  A writer of many records of one form (a book) keeps one for
-    // all of them; it belongs to this document and is worked out anew for
-    // another form.
-    class WritePlan {
-    public:
-        WritePlan() = default;
-        WritePlan(const WritePlan&) = delete;
-        WritePlan& operator=(const WritePlan&) = delete;
-
-    private:
-        friend class ZuXMLProject;
-        struct Place {
-            size_t base = 0;     // in bases
-            bool plain = false;  // a value or attribute at `below`, nothing shared
-            std::string below;   // mapped, below the record's element, with its leading "/"
-        };
-        const ZuXMLProject* document = nullptr;
-        const FormDef* form = nullptr;
-        const FormItem* keyItem = nullptr;
-        std::string rootPath;
-        std::string devicePrefix;
-        std::map<const FormItem*, Place> places;
-        bool recordPrefixKnown = false;
-        std::string recordPrefix;        // the key item's path before its "*", mapped
-        std::vector<std::string> bases;  // the path bases met so far
-        std::vector<size_t> byName;      // bases in name order
-        // Per record: the first item of each base met, and whether one was written.
-        std::vector<const FormItem*> first;
-        std::vector<char> written;
-    };
 
     // Writes every property of the entity; keyed entities below their key's
     // element, which stays even when every value equals its device default.
+    // (A record writer, framework/recordwriter.h, writes many records of one
+    // form.)
     void WriteEntity(const Entity& entity);
-    void WriteEntity(const Entity& entity, WritePlan& plan);
 
     // The index-th entity of a book form (name order of the keyed elements),
     // or null past the last.  The caller owns the result.
@@ -357,6 +326,47 @@ public:
     void AssembleFromFiles(std::istream& list, const std::string& folder);
 
 private:
+    friend class RecordWriter;
+
+    // While it lives, the keyed record whose element is at the mapped path
+    // is written (or removed) on this thread: the places below the element
+    // are looked up from it, and a change at or inside the element leaves
+    // the revisions as they are.  Made under the document's lock.
+    class RecordScope {
+    public:
+        struct Element {
+            const ZuXMLProject* document = nullptr;
+            std::string path;        // mapped, with its leading "/"
+            xmltag* node = nullptr;  // null: not looked up yet, or absent
+        };
+        RecordScope(const ZuXMLProject& document, const std::string& mappedPath);
+        ~RecordScope();
+        RecordScope(const RecordScope&) = delete;
+        RecordScope& operator=(const RecordScope&) = delete;
+        Element& Get() { return element; }
+        // The innermost record of this thread, or null.
+        static Element* Current() { return current; }
+
+    private:
+        static thread_local Element* current;
+        Element element;
+        Element* outer;
+    };
+    // Whether a change at the mapped path, or of the node, lies at or inside
+    // the element of the record this thread writes into this document.
+    bool InRecord(const std::string& mappedPath) const;
+    bool InRecord(const xmltag* node) const;
+    // The mapped path of a node ("/ZUVO/NALO/...").
+    static std::string PathOf(const xmltag* node);
+    // Before the node is removed: the record's element is forgotten when it
+    // lies in the removed subtree.
+    void ForgetRecordInside(const xmltag* removed) const;
+    // The mapped path of the keyed element of key below the path's "*".
+    std::string KeyedNodePath(const std::string& path, const std::string& key, bool asAttribute) const;
+    // Removes the record element named element below keyPath's "*", as the
+    // record's own removal.
+    void RemoveRecord(const std::string& keyPath, const std::string& element);
+
     // The tree's root for the document's own changes.
     xmltag* Root() const { return xmlistream::GetRoot(); }
     // The node at the path (with its leading "/"), found, or made when
@@ -393,11 +403,7 @@ private:
     // (with move, by the content's own nodes, taken out of it).
     void ReplaceContent(xmltag* element, xmlistream& content, bool move = false);
     std::string KeyedElementPath(const std::string& path, const std::string& key) const;
-    // The plan's place of the item, worked out on its first use.
-    const WritePlan::Place& PlaceOf(WritePlan& plan, const FormItem* item) const;
-    // The mapped path of the record's element (KeyedElementPath of the key).
-    std::string RecordPath(WritePlan& plan, const std::string& key) const;
-    // For the keyed record WriteEntity is writing: the node at a plain
+    // For the keyed record being written: the node at a plain
     // place below its element (made with create, as a value attribute at
     // the end), and the removal of that place, pruning up to the element.
     xmltag* ResolveBelowRecord(const std::string& below, bool create);

@@ -1,3 +1,4 @@
+#include "framework/recordwriter.h"
 #include "framework/zuxmlproject.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,7 @@ TEST(ProjectPathTest, ReadThenWriteKeepsTheBytes)
     EXPECT_EQ(doc->ToString(), golden);
 }
 
-// A book writes all its records with one plan of its form's places: what
+// A record writer writes all records with one plan of their form's places: what
 // one record leaves out or holds at its default must not carry over to the
 // next, and a plan handed another form or document works its places out
 // anew.
@@ -218,14 +219,17 @@ TEST(ProjectPathTest, OnePlanForManyRecordsWritesWhatAWriteOfEachAloneWould)
     auto alone = Load(start);
     auto planned = Load(start);
     auto other = Load(start);
-    ZuXMLProject::WritePlan plan;
-    for (const auto& e : records) {
-        alone->WriteEntity(*e);
-        planned->WriteEntity(*e, plan);
+    RecordWriter writer;
+    {
+        RecordWriter::Writing writing = writer.StartWrite(*planned, contact);
+        for (const auto& e : records) {
+            alone->WriteEntity(*e);
+            writing.Write(*e);
+        }
+        alone->WriteEntity(steps);
+        writing.Write(steps);
     }
-    alone->WriteEntity(steps);
-    planned->WriteEntity(steps, plan);
-    other->WriteEntity(*records[1], plan);
+    writer.StartWrite(*other, contact).Write(*records[1]);
     EXPECT_EQ(planned->ToString(), alone->ToString());
 
     EXPECT_EQ(planned->GetSettingsValue("/AddressBook/A/Email/_"), "a@x");
