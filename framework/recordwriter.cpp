@@ -236,7 +236,7 @@ std::string RecordWriter::Table::RecordPath(const ZuXMLProject& project, const s
 
 // ---------------------------------------------------------------- the digest
 
-// What ZuXMLProject::WriteEntity does with a record: for a property on its
+// What WriteRecord does with a record: for a property on its
 // own, its item, presence, value and format override; for a shared place,
 // the values set there and its removals in their order, a value set again
 // at once counting once (so that whichever variant holds the value, the

@@ -63,7 +63,7 @@ int ExtractCompositePart(const std::vector<std::string>& alternatives, std::stri
 // into pieces: the leading pieces are "S" elements (continued by the next
 // element), the last one an "E".  The reader also accepts "L" (like "E") and
 // takes the elements in document order, so a cut line reads back whole.
-// Implemented in zuxmlproject.cpp together with the path engine.
+// Implemented in zuxmlproject_paths.cpp with the other path conventions.
 
 // Text with CR LF line breaks -> XML text of line elements (CR LF line ends,
 // one blank of indent, no declaration).  Throws xmlexception when a line
@@ -145,7 +145,8 @@ public:
     bool IsEqual(const ZuXMLProject& other) const { return xmlistream::IsEqual(other); }
 
     // ================================================================
-    // Path engine (zuxmlproject.cpp)
+    // Path engine (zuxmlproject.cpp; the reading of records in
+    // zuxmlproject_records.cpp)
     // ================================================================
 
     // Replaces a device path by the root path followed by what comes after
