@@ -107,9 +107,11 @@ public:
 
     int sharedPlaces = 0;        // the digest's shared places
     std::vector<size_t> byName;  // bases in name order
-    // Per record: the first item of each base met, and whether one was written.
+    // Per record: the first item of each base met, whether one was written,
+    // and the last property written of each shared place.
     std::vector<const FormItem*> first;
     std::vector<char> written;
+    std::vector<const Property*> last;
 
 private:
     bool bound = false;
@@ -236,11 +238,11 @@ std::string RecordWriter::Table::RecordPath(const ZuXMLProject& project, const s
 
 // ---------------------------------------------------------------- the digest
 
-// What WriteRecord does with a record: for a property on its
-// own, its item, presence, value and format override; for a shared place,
-// the values set there and its removals in their order, a value set again
-// at once counting once (so that whichever variant holds the value, the
-// digest is the same when the write is); then the hidden flag.  Each text
+// What WriteRecord does with a record: for a property on its own, its item,
+// presence, value and format override; for a shared place, what the last of
+// its items the write takes sets there, or its removal (so that whichever
+// variant holds the value, the digest is the same when the write is); then
+// the hidden flag.  Each text
 // goes with its length, so that no two records run together alike.  The
 // items are those of the book's own form, which stays while it is stamped.
 // What the write passes over is left out: a property whose item has no
@@ -286,22 +288,11 @@ Digest128 RecordWriter::DigestOf(const Entity& entity)
             && value.compare(prefix->size(), std::string::npos, p.GetValue()) == 0;
     };
 
-    // The last value set at a shared place, held back while the next
-    // property may set that place again.
+    // A shared place is decided by the last of its items that the write
+    // takes (see WriteRecord): what that one sets there, or its removal.
     constexpr uint64_t kPlace = uint64_t(1) << 63;
     enum : uint64_t { kSet = 1, kRemove = 2, kNeverSet = 3 };
-    int heldPlace = -1;
-    const Property* heldSet = nullptr;  // null: a removal
-    const auto flush = [&] {
-        if (heldPlace < 0)
-            return;
-        addNumber(kPlace | uint64_t(heldPlace));
-        addNumber(heldSet ? kSet : kRemove);
-        if (heldSet)
-            addValue(*heldSet);
-        heldPlace = -1;
-    };
-    placeWritten.assign(size_t(table->sharedPlaces), 0);
+    lastShared.assign(size_t(table->sharedPlaces), nullptr);
     for (const Property& p : entity) {
         const FormItem* item = p.GetFormItem();
         if (item == nullptr || item->Path.empty())
@@ -310,30 +301,25 @@ Digest128 RecordWriter::DigestOf(const Entity& entity)
         const int place = planned ? planned->digest : Table::kOwn;
         const bool written = p.IsPresent() || item->WriteAlways;
         if (place >= 0) {
-            if (!written)
-                continue;
-            placeWritten[size_t(place)] = 1;
-            const Property* set = atDefault(p) ? nullptr : &p;
-            if (heldPlace == place && (heldSet == nullptr) == (set == nullptr)) {
-                heldSet = set;  // set again, or removed again: the last counts
-                continue;
-            }
-            flush();
-            heldPlace = place;
-            heldSet = set;
+            if (written)
+                lastShared[size_t(place)] = &p;
             continue;
         }
-        flush();
         addNumber(reinterpret_cast<uintptr_t>(item));
         addNumber(p.IsPresent() ? 1 : 0);
         if (written)
             addValue(p);
     }
-    flush();
-    for (size_t place = 0; place < placeWritten.size(); ++place) {
-        if (!placeWritten[place]) {
-            addNumber(kPlace | place);
+    for (size_t place = 0; place < lastShared.size(); ++place) {
+        const Property* last = lastShared[place];
+        addNumber(kPlace | place);
+        if (last == nullptr) {
             addNumber(kNeverSet);
+        } else if (atDefault(*last)) {
+            addNumber(kRemove);
+        } else {
+            addNumber(kSet);
+            addValue(*last);
         }
     }
     addNumber(static_cast<uint32_t>(entity.GetHidden()));
@@ -374,15 +360,22 @@ void RecordWriter::WriteRecord(ZuXMLProject& project, const Entity& entity, Tabl
     // Places shared by several properties (variants of one base, parts of
     // one text) are removed only when none of them is written; the first
     // property of a base stands for it.
+    // A place the items of one base share alike (the variants of one value)
+    // is set or removed once, by the last of them the write takes: a
+    // removal for one variant and a new value for the next would move the
+    // value to the end of its element at every write.
     std::fill(table.first.begin(), table.first.end(), nullptr);
     std::fill(table.written.begin(), table.written.end(), 0);
+    table.last.assign(size_t(table.sharedPlaces), nullptr);
     for (const Property& p : entity) {
         const FormItem* item = p.GetFormItem();
         if (item == nullptr || item->Path.empty())
             continue;
-        const size_t base = table.PlaceOf(project, item).base;
-        if (table.first[base] == nullptr)
-            table.first[base] = item;
+        const Table::Place& place = table.PlaceOf(project, item);
+        if (table.first[place.base] == nullptr)
+            table.first[place.base] = item;
+        if (place.digest >= 0 && (p.IsPresent() || item->WriteAlways))
+            table.last[size_t(place.digest)] = &p;
     }
 
     // A keyed record's places are looked up from its element, under one hold
@@ -399,6 +392,8 @@ void RecordWriter::WriteRecord(ZuXMLProject& project, const Entity& entity, Tabl
             continue;
         const Table::Place& place = table.PlaceOf(project, item);
         table.written[place.base] = 1;
+        if (place.digest >= 0 && table.last[size_t(place.digest)] != &p)
+            continue;  // a later variant decides the place
         if (!keyed) {
             project.SetItemValue(item->Path, p.GetValue(), item);
             continue;
@@ -431,6 +426,15 @@ void RecordWriter::WriteRecord(ZuXMLProject& project, const Entity& entity, Tabl
                 named.replace(star, 1, key);
             if (project.GetItemValue(named, item).empty())
                 continue;
+            // Where the name lies at the key's own place (the caller id of
+            // an incoming call trigger), the key written there would be a
+            // spelling of the key, which the next write takes away: the
+            // record holds no name of its own, and the place goes now.
+            if (const Table::Place& keyPlace = table.PlaceOf(project, keyItem);
+                place.plain && keyPlace.plain && keyPlace.below == place.below) {
+                project.RemoveBelowRecord(place.below);
+                continue;
+            }
         }
         if (place.plain) {
             if (p.GetValue() == DeviceDefault(item) && !WritesAlways(item))

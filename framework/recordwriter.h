@@ -28,6 +28,7 @@
 #include "core/threads.h"
 
 class Entity;
+class Property;
 class FormDef;
 class ZuXMLProject;
 
@@ -109,5 +110,5 @@ private:
     // Scratch memory a run of records reuses.
     std::string name;
     std::string bytes;
-    std::vector<char> placeWritten;
+    std::vector<const Property*> lastShared;
 };

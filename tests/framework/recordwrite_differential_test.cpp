@@ -631,9 +631,9 @@ TEST(RecordWriteDifferential, ASaveAfterEachRandomStepWritesWhatAFullWriteWouldF
     }
 }
 
-// Records the write does not leave as a second write would: a save that
-// skips them keeps the first write's text where a full write changes it.
-// Disabled until the write of such a record is the same the second time.
+// Records whose first write the second must leave as it stands: a save
+// that skips them keeps the first write's text, where a full write would
+// change it if the second write differed.
 void ExpectSavedAsAFullWriteWould(Book& book, ZuXMLProject& doc)
 {
     ZuXMLProject full(doc);
@@ -644,9 +644,9 @@ void ExpectSavedAsAFullWriteWould(Book& book, ZuXMLProject& doc)
 
 // The caller id of a trigger lies where its key does ("_" of its element).
 // Read without one, the trigger shows its key as its caller id; once another
-// caller id stands there, a write puts the key in its place, and the next
-// write takes it away as a spelling of the key.
-TEST(RecordWriteKnownDifferences, DISABLED_ATriggerShowingItsKeyAsCallerIdIsSavedAsAFullWriteWould)
+// caller id stands there, the write must not put the key in its place, which
+// the next write would take away as a spelling of the key.
+TEST(RecordWriteSecondWrite, ATriggerShowingItsKeyAsCallerIdIsSavedAsAFullWriteWould)
 {
     const FormDef* form = Shipped().Find(4, "ICT");
     ASSERT_NE(form, nullptr);
@@ -663,9 +663,10 @@ TEST(RecordWriteKnownDifferences, DISABLED_ATriggerShowingItsKeyAsCallerIdIsSave
 
 // Two variants of a switching rule's mode share one attribute.  Read from a
 // project that stores it at its device default, both hold that default;
-// once one of them is given a value, every write removes the attribute for
-// the one and makes it again, at the end of the element, for the other.
-TEST(RecordWriteKnownDifferences, DISABLED_ARuleWithBothModeVariantsIsSavedAsAFullWriteWould)
+// once one of them is given a value, the write must not remove the
+// attribute for the one and make it again, at the end of the element, for
+// the other.
+TEST(RecordWriteSecondWrite, ARuleWithBothModeVariantsIsSavedAsAFullWriteWould)
 {
     const FormDef* form = Shipped().Find(10, "Switch");
     ASSERT_NE(form, nullptr);
