@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -159,27 +160,35 @@ inline std::string operator+(const xmlname& a, const char* b) { return a.str() +
 
 // The children of a node in document order, as a view of its list: valid
 // until the node's children change.  Converts to a vector, a copy of them.
-class xmlchildlist {
+// The list of a const node holds const nodes; a list of nodes that may be
+// changed converts to one of const nodes.
+template <class Node>
+class basic_xmlchildlist {
 public:
-    using value_type = xmltag*;
-    using iterator = xmltag* const*;
+    using value_type = Node*;
+    using iterator = Node* const*;
     using const_iterator = iterator;
 
-    xmlchildlist() noexcept = default;
-    xmlchildlist(xmltag* const* first, size_t count) noexcept : first(first), count(count) { }
+    basic_xmlchildlist() noexcept = default;
+    basic_xmlchildlist(Node* const* first, size_t count) noexcept : first(first), count(count) { }
+    template <class Other>
+    requires std::is_same_v<Node, const Other> basic_xmlchildlist(const basic_xmlchildlist<Other>& other)
+    noexcept : first(other.begin()), count(other.size()) { }
     iterator begin() const noexcept { return first; }
     iterator end() const noexcept { return first + count; }
     size_t size() const noexcept { return count; }
     bool empty() const noexcept { return count == 0; }
-    xmltag* operator[](size_t i) const noexcept { return first[i]; }
-    xmltag* front() const noexcept { return first[0]; }
-    xmltag* back() const noexcept { return first[count - 1]; }
-    operator std::vector<xmltag*>() const { return std::vector<xmltag*>(begin(), end()); }
+    Node* operator[](size_t i) const noexcept { return first[i]; }
+    Node* front() const noexcept { return first[0]; }
+    Node* back() const noexcept { return first[count - 1]; }
+    operator std::vector<Node*>() const { return std::vector<Node*>(begin(), end()); }
 
 private:
-    xmltag* const* first = nullptr;
+    Node* const* first = nullptr;
     size_t count = 0;
 };
+using xmlchildlist = basic_xmlchildlist<xmltag>;
+using xmlconstchildlist = basic_xmlchildlist<const xmltag>;
 
 // Children of a node by name; equal names keep the order in which they were
 // added.  Names compare byte by byte (std::string's ordering); a name is
@@ -207,10 +216,28 @@ public:
     xmlchildmap& operator=(const xmlchildmap&) = delete;
     ~xmlchildmap();
 
-    class iterator {
+private:
+    // Where an iterator stands.
+    struct Place {
+        Place() = default;
+        Place(const xmlchildmap* m, xmltag* n) noexcept : map(m), node(n) { }
+        Place(const xmlchildmap* m, xmltag* n, Set::const_iterator i) noexcept : map(m), node(n), at(i), indexed(true)
+        {
+        }
+        const xmlchildmap* map = nullptr;
+        xmltag* node = nullptr;  // null at the end
+        Set::const_iterator at;  // node's place in the index, when indexed is set
+        bool indexed = false;
+    };
+
+public:
+    // An iterator (entries of changeable children) converts to a
+    // const_iterator (entries of const children), not the reverse.
+    template <class Node>
+    class basic_iterator {
     public:
         using iterator_category = std::bidirectional_iterator_tag;
-        using value_type = std::pair<const std::string&, xmltag*>;
+        using value_type = std::pair<const std::string&, Node*>;
         using difference_type = std::ptrdiff_t;
         using reference = value_type;
         struct pointer {
@@ -218,65 +245,82 @@ public:
             const value_type* operator->() const { return &entry; }
         };
 
-        iterator() = default;
+        basic_iterator() = default;
+        template <class Other>
+        requires std::is_same_v<Node, const Other> basic_iterator(const basic_iterator<Other>& other)
+        noexcept : place(other.place) { }
         reference operator*() const;
         pointer operator->() const { return pointer{**this}; }
-        iterator& operator++()
+        basic_iterator& operator++()
         {
-            map->Step(*this, true);
+            place.map->Step(place, true);
             return *this;
         }
-        iterator operator++(int)
+        basic_iterator operator++(int)
         {
-            iterator old = *this;
-            map->Step(*this, true);
+            basic_iterator old = *this;
+            place.map->Step(place, true);
             return old;
         }
-        iterator& operator--()
+        basic_iterator& operator--()
         {
-            map->Step(*this, false);
+            place.map->Step(place, false);
             return *this;
         }
-        iterator operator--(int)
+        basic_iterator operator--(int)
         {
-            iterator old = *this;
-            map->Step(*this, false);
+            basic_iterator old = *this;
+            place.map->Step(place, false);
             return old;
         }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.node == b.node; }
+        friend bool operator==(const basic_iterator& a, const basic_iterator& b)
+        {
+            return a.place.node == b.place.node;
+        }
 
     private:
         friend class xmlchildmap;
         friend class xmltag;
-        iterator(const xmlchildmap* m, xmltag* n) : map(m), node(n) { }
-        iterator(const xmlchildmap* m, Set::const_iterator i);
-        const xmlchildmap* map = nullptr;
-        xmltag* node = nullptr;  // null at the end
-        Set::const_iterator at;  // node's place in the index, when indexed is set
-        bool indexed = false;
+        template <class>
+        friend class basic_iterator;
+        explicit basic_iterator(const Place& p) noexcept : place(p) { }
+        Place place;
     };
-    using const_iterator = iterator;
+    using iterator = basic_iterator<xmltag>;
+    using const_iterator = basic_iterator<const xmltag>;
 
-    iterator begin() const;
-    iterator end() const { return iterator(this, nullptr); }
+    const_iterator begin() const { return const_iterator(First()); }
+    iterator begin() { return iterator(First()); }
+    const_iterator end() const { return const_iterator(Place(this, nullptr)); }
+    iterator end() { return iterator(Place(this, nullptr)); }
     bool empty() const { return length == 0; }
     size_t size() const { return length; }
-    iterator find(std::string_view name) const;
-    iterator lower_bound(std::string_view name) const { return Bound(name, false); }
-    iterator upper_bound(std::string_view name) const { return Bound(name, true); }
-    std::pair<iterator, iterator> equal_range(std::string_view name) const
+    const_iterator find(std::string_view name) const { return const_iterator(Find(name)); }
+    iterator find(std::string_view name) { return iterator(Find(name)); }
+    const_iterator lower_bound(std::string_view name) const { return const_iterator(Bound(name, false)); }
+    iterator lower_bound(std::string_view name) { return iterator(Bound(name, false)); }
+    const_iterator upper_bound(std::string_view name) const { return const_iterator(Bound(name, true)); }
+    iterator upper_bound(std::string_view name) { return iterator(Bound(name, true)); }
+    std::pair<const_iterator, const_iterator> equal_range(std::string_view name) const
     {
-        return {Bound(name, false), Bound(name, true)};
+        return {lower_bound(name), upper_bound(name)};
     }
+    std::pair<iterator, iterator> equal_range(std::string_view name) { return {lower_bound(name), upper_bound(name)}; }
     size_t count(std::string_view name) const;
 
 private:
     friend class xmltag;
     friend class xmlistream;
+    // The first entry in name order.
+    Place First() const;
     // The first entry whose name is not less than (after: greater than) name.
-    iterator Bound(std::string_view name, bool after) const;
-    // Moves the iterator to the next (previous) entry in name order.
-    void Step(iterator& it, bool forward) const;
+    Place Bound(std::string_view name, bool after) const;
+    // The first entry of that name, or the end.
+    Place Find(std::string_view name) const;
+    // The place at the entry the index position stands for.
+    Place At(Set::const_iterator i) const;
+    // Moves the place to the next (previous) entry in name order.
+    void Step(Place& it, bool forward) const;
     void Add(xmltag* child);
     void Remove(xmltag* child);
     // Room for n children in the list.
@@ -418,8 +462,11 @@ public:
     // on to the entry that followed it.
     bool RemoveChild(xmltag* child, bool destroy);
     // First child of that name (the first added among equal names), or null.
-    xmltag* FindChild(std::string_view name) const;
-    xmltag* FindPath(const std::string& path) const;
+    // A const node hands out only const nodes, here and below.
+    const xmltag* FindChild(std::string_view name) const;
+    xmltag* FindChild(std::string_view name);
+    const xmltag* FindPath(const std::string& path) const;
+    xmltag* FindPath(const std::string& path);
     xmltag* FindOrCreatePath(const std::string& path, bool asAttribute, bool create);
     // Name of the n-th child by name, attributes skipped; empty if none.
     std::string GetChildName(int n) const;
@@ -433,10 +480,13 @@ public:
     // Forgets the read positions of this node and all nodes below it.
     void ResetCursors();
 
-    xmltag* GetParent() const { return parent; }
+    const xmltag* GetParent() const { return parent; }
+    xmltag* GetParent() { return parent; }
     ChildMap& ChildrenByName() { return Kids().byName; }
     const ChildMap& ChildrenByName() const;
-    xmlchildlist Children() const;  // document order
+    // Document order.
+    xmlconstchildlist Children() const;
+    xmlchildlist Children();
     bool HasChildren() const { return kids && !kids->byName.empty(); }
 
     // The name never changes while the node is a child: its parent's index is
@@ -487,7 +537,11 @@ inline bool xmlchildmap::Less::operator()(std::string_view a, const xmltag* b) c
     return a < std::string_view(b->name);
 }
 
-inline xmlchildmap::iterator::reference xmlchildmap::iterator::operator*() const { return reference(node->name, node); }
+template <class Node>
+inline auto xmlchildmap::basic_iterator<Node>::operator*() const -> reference
+{
+    return reference(place.node->name, place.node);
+}
 
 // ---------------------------------------------------------------- streams
 
@@ -672,7 +726,7 @@ public:
 
     // Serialisation.
     static void WriteTag(xmlostream& out, const xmltag* node);
-    static void WriteChild(xmlostream& out, xmlchild_iterator child);
+    static void WriteChild(xmlostream& out, xmlchildmap::const_iterator child);
     // The cursor's first child in name order that is not markup.
     void WriteDocument(xmlostream& out) const;
     std::string ToString() const;
@@ -681,8 +735,10 @@ public:
     std::string ToStringFromRoot() const;
     bool IsEqual(const xmlistream& other) const;
 
-    xmltag* GetRoot() const { return root; }
-    xmltag* GetCursor() const { return cursor; }
+    const xmltag* GetRoot() const { return root; }
+    xmltag* GetRoot() { return root; }
+    const xmltag* GetCursor() const { return cursor; }
+    xmltag* GetCursor() { return cursor; }
 
     // Decodes the entities of every node's text below (and including) node.
     void DecodeEntities(xmltag* node);

@@ -535,7 +535,7 @@ void xmlistream::DecodeEntities(xmltag* node)
         DecodeText(n->text);
         if (!n->kids)
             continue;
-        const xmlchildmap& byName = n->kids->byName;
+        xmlchildmap& byName = n->kids->byName;
         for (auto it = byName.end(); it != byName.begin();)
             stack.push_back((--it)->second);
     }
@@ -787,7 +787,7 @@ void xmlistream::WriteTag(xmlostream& out, const xmltag* node)
     out.WriteTree(node);
 }
 
-void xmlistream::WriteChild(xmlostream& out, xmlchild_iterator child) { WriteTag(out, child->second); }
+void xmlistream::WriteChild(xmlostream& out, xmlchildmap::const_iterator child) { WriteTag(out, child->second); }
 
 namespace {
 

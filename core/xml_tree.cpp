@@ -107,45 +107,45 @@ xmltag_def* XmlChild(xmlchild_iterator* children, std::string* nameOut)
 // A walked family orders its children by name and, among equal names, by
 // their place in document order (where they were added in turn).
 
-xmlchildmap::iterator::iterator(const xmlchildmap* m, Set::const_iterator i)
-    : map(m), node(i == m->index->end() ? nullptr : *i), at(i), indexed(true)
+xmlchildmap::Place xmlchildmap::At(Set::const_iterator i) const
 {
+    return Place(this, i == index->end() ? nullptr : *i, i);
 }
 
-xmlchildmap::iterator xmlchildmap::begin() const
+xmlchildmap::Place xmlchildmap::First() const
 {
     if (index)
-        return iterator(this, index->begin());
+        return At(index->begin());
     xmltag* first = nullptr;
     for (xmltag* c : InOrder())
         if (!first || c->name < first->name)
             first = c;
-    return iterator(this, first);
+    return Place(this, first);
 }
 
-xmlchildmap::iterator xmlchildmap::Bound(std::string_view name, bool after) const
+xmlchildmap::Place xmlchildmap::Bound(std::string_view name, bool after) const
 {
     if (index)
-        return iterator(this, after ? index->upper_bound(name) : index->lower_bound(name));
+        return At(after ? index->upper_bound(name) : index->lower_bound(name));
     xmltag* best = nullptr;
     for (xmltag* c : InOrder()) {
         const int cmp = std::string_view(c->name).compare(name);
         if ((after ? cmp > 0 : cmp >= 0) && (!best || c->name < best->name))
             best = c;
     }
-    return iterator(this, best);
+    return Place(this, best);
 }
 
-xmlchildmap::iterator xmlchildmap::find(std::string_view name) const
+xmlchildmap::Place xmlchildmap::Find(std::string_view name) const
 {
     if (index) {
         auto it = index->lower_bound(name);
-        return it != index->end() && (*it)->name == name ? iterator(this, it) : end();
+        return it != index->end() && (*it)->name == name ? At(it) : Place(this, nullptr);
     }
     for (xmltag* c : InOrder())
         if (c->name == name)
-            return iterator(this, c);
-    return end();
+            return Place(this, c);
+    return Place(this, nullptr);
 }
 
 size_t xmlchildmap::count(std::string_view name) const
@@ -157,7 +157,7 @@ size_t xmlchildmap::count(std::string_view name) const
         std::count_if(list.begin(), list.end(), [&](const xmltag* c) { return c->name == name; }));
 }
 
-void xmlchildmap::Step(iterator& it, bool forward) const
+void xmlchildmap::Step(Place& it, bool forward) const
 {
     if (index) {
         if (!it.indexed) {
@@ -312,7 +312,9 @@ void xmltag::SetDefaultText(const std::string& t)
 
 const xmlchildmap& xmltag::ChildrenByName() const { return kids ? kids->byName : kNoChildren; }
 
-xmlchildlist xmltag::Children() const { return kids ? kids->byName.InOrder() : xmlchildlist(); }
+xmlconstchildlist xmltag::Children() const { return kids ? kids->byName.InOrder() : xmlchildlist(); }
+
+xmlchildlist xmltag::Children() { return kids ? kids->byName.InOrder() : xmlchildlist(); }
 
 void xmltag::AddChild(xmltag* child)
 {
@@ -340,7 +342,7 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy)
     // A read position at the removed entry moves on to the one after it.
     if (kids->reads)
         for (auto& [n, pos] : kids->reads->positions)
-            if (pos.node == child)
+            if (pos.place.node == child)
                 ++pos;
     byName.Remove(child);
     child->parent = nullptr;
@@ -349,12 +351,18 @@ bool xmltag::RemoveChild(xmltag* child, bool destroy)
     return true;
 }
 
-xmltag* xmltag::FindChild(std::string_view n) const
+const xmltag* xmltag::FindChild(std::string_view n) const
 {
     if (!kids)
         return nullptr;
-    auto it = kids->byName.find(n);
-    return it == kids->byName.end() ? nullptr : it->second;
+    return kids->byName.Find(n).node;
+}
+
+xmltag* xmltag::FindChild(std::string_view n)
+{
+    if (!kids)
+        return nullptr;
+    return kids->byName.Find(n).node;
 }
 namespace {
 
@@ -377,9 +385,24 @@ void SplitPath(const std::string& path, size_t from, size_t& stepBegin, size_t& 
 
 }  // namespace
 
-xmltag* xmltag::FindPath(const std::string& path) const
+const xmltag* xmltag::FindPath(const std::string& path) const
 {
     const xmltag* node = this;
+    size_t from = 0;
+    for (;;) {
+        size_t b, e, r;
+        SplitPath(path, from, b, e, r);
+        const xmltag* found = node->FindChild(std::string_view(path).substr(b, e - b));
+        if (!found || r >= path.size())
+            return found;
+        node = found;
+        from = r;
+    }
+}
+
+xmltag* xmltag::FindPath(const std::string& path)
+{
+    xmltag* node = this;
     size_t from = 0;
     for (;;) {
         size_t b, e, r;

@@ -9,6 +9,8 @@
 #include <set>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/xml.h"
@@ -62,6 +64,82 @@ TEST(XmlTree, ChildrenByNameAndInDocumentOrder)
     comment->markup = true;
     EXPECT_NO_THROW(n.AddChild(comment));
     EXPECT_EQ(n.Children().size(), 5u);
+}
+
+// Every way from a node to another hands out nodes of the node's own
+// constness: from a const node only const ones (a child, a path, the parent,
+// the children in either order, the entries of every look-up by name), so
+// that nothing is changed through it.  Each check is made on both kinds of
+// node, so that none holds only because its expression does not compile.
+template <class Node, class Reached>
+constexpr bool kHandsOut = std::is_same_v<decltype(std::declval<Node&>().FindChild("a")), Reached*>&& std::is_same_v<
+    decltype(std::declval<Node&>().FindPath("/a/b")),
+    Reached*>&& std::is_same_v<decltype(std::declval<Node&>().GetParent()),
+                               Reached*>&& std::is_same_v<decltype(std::declval<Node&>().Children()[0]), Reached*>&&
+    std::is_same_v<decltype(std::declval<Node&>().Children().front()),
+                   Reached*>&& std::is_same_v<decltype(*std::declval<Node&>().Children().begin()), Reached* const&>&&
+        std::is_convertible_v<decltype(std::declval<Node&>().Children()), std::vector<Reached*>>&& std::is_same_v<
+            decltype((*std::declval<Node&>().ChildrenByName().begin()).second),
+            Reached*>&& std::is_same_v<decltype(std::declval<Node&>().ChildrenByName().find("a")->second), Reached*>&&
+            std::is_same_v<decltype(std::declval<Node&>().ChildrenByName().lower_bound("a")->second), Reached*>&&
+                std::is_same_v<decltype(std::declval<Node&>().ChildrenByName().upper_bound("a")->second), Reached*>&&
+                    std::is_same_v<decltype(std::declval<Node&>().ChildrenByName().equal_range("a").first->second),
+                                   Reached*>&&
+                        std::is_same_v<decltype((--std::declval<Node&>().ChildrenByName().end())->second), Reached*>;
+static_assert(kHandsOut<const xmltag, const xmltag>);
+static_assert(kHandsOut<xmltag, xmltag>);
+static_assert(!std::is_convertible_v<xmlconstchildlist, std::vector<xmltag*>>);
+static_assert(!std::is_convertible_v<xmlconstchildlist, xmlchildlist>);
+static_assert(std::is_convertible_v<xmlchildlist, xmlconstchildlist>);
+static_assert(!std::is_convertible_v<xmlchildmap::const_iterator, xmlchildmap::iterator>);
+static_assert(std::is_convertible_v<xmlchildmap::iterator, xmlchildmap::const_iterator>);
+
+template <class Document, class Reached>
+constexpr bool kDocumentHandsOut = std::is_same_v<decltype(std::declval<Document&>().GetRoot()), Reached*>&&
+    std::is_same_v<decltype(std::declval<Document&>().GetCursor()), Reached*>;
+static_assert(kDocumentHandsOut<const xmlistream, const xmltag>);
+static_assert(kDocumentHandsOut<xmlistream, xmltag>);
+
+template <class Node>
+concept ChangesAChildThrough = requires(Node& n, xmltag* child)
+{
+    n.FindChild("a")->text = std::string();
+    n.FindPath("/a/b")->AddChild(child);
+};
+static_assert(!ChangesAChildThrough<const xmltag>);
+static_assert(ChangesAChildThrough<xmltag>);
+
+// The two kinds of route reach the same nodes, in walked and in indexed
+// families, and an iterator compares with the const one it converts to.
+TEST(XmlTree, ConstAndChangeableRoutesReachTheSameNodes)
+{
+    for (const size_t size : {size_t{3}, xmlchildmap::kWalked + 2}) {
+        SCOPED_TRACE(size);
+        xmltag n(xmltag_def::KindElem, nullptr, "N");
+        std::vector<xmltag*> added;
+        for (size_t i = 0; i < size; ++i)
+            added.push_back(Add(n, xmltag_def::KindElem, std::string(1, static_cast<char>('a' + i % 3))));
+        Add(*added.front(), xmltag_def::KindAttr, "x");
+        const xmltag& c = n;
+        for (const std::string name : {"a", "b", "c", "d"}) {
+            EXPECT_EQ(c.FindChild(name), n.FindChild(name)) << name;
+            EXPECT_EQ(c.FindPath("/" + name + "/x"), n.FindPath("/" + name + "/x")) << name;
+            EXPECT_TRUE(n.ChildrenByName().find(name) == c.ChildrenByName().find(name)) << name;
+            EXPECT_TRUE(c.ChildrenByName().lower_bound(name) == n.ChildrenByName().lower_bound(name)) << name;
+            auto [first, last] = n.ChildrenByName().equal_range(name);
+            auto [cFirst, cLast] = c.ChildrenByName().equal_range(name);
+            EXPECT_EQ(std::distance(first, last), std::distance(cFirst, cLast)) << name;
+            EXPECT_TRUE(first == cFirst && last == cLast) << name;
+        }
+        EXPECT_NE(c.FindPath("/a/x"), nullptr);
+        EXPECT_EQ(c.FindPath("/a/x")->GetParent(), added.front());
+        EXPECT_EQ(std::vector<const xmltag*>(c.Children()), std::vector<const xmltag*>(added.begin(), added.end()));
+        // A converted iterator goes on as the const one does.
+        xmlchildmap::const_iterator walked = n.ChildrenByName().begin();
+        for (auto it = c.ChildrenByName().begin(); it != c.ChildrenByName().end(); ++it, ++walked)
+            EXPECT_EQ(walked->second, it->second);
+        EXPECT_TRUE(walked == n.ChildrenByName().end());
+    }
 }
 
 TEST(XmlTree, NextChildReadsInOrderThenMakesPlaceholders)
@@ -177,7 +255,7 @@ TEST(XmlTree, FamiliesOfEverySizeAnswerAsAMultimap)
         std::multimap<std::string, xmltag*> model;
         std::mt19937 random(static_cast<unsigned>(grow));
         auto check = [&] {
-            std::vector<std::pair<std::string, xmltag*>> forward, backward, expected(model.begin(), model.end());
+            std::vector<std::pair<std::string, const xmltag*>> forward, backward, expected(model.begin(), model.end());
             const xmlchildmap& byName = n.ChildrenByName();
             for (auto it = byName.begin(); it != byName.end() && forward.size() <= model.size(); ++it)
                 forward.emplace_back(it->first, it->second);

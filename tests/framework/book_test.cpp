@@ -53,6 +53,16 @@ std::vector<std::string> Keys(const Book& book)
     return keys;
 }
 
+// A project document whose nodes a test changes directly, past the
+// document's own operations and so without the change being noted: to see
+// which records a write passes over.
+class PlantingProject : public ZuXMLProject {
+public:
+    using ZuXMLProject::ZuXMLProject;
+    // The node at the path from the root, or null.
+    xmltag* NodeForPlanting(const std::string& path) { return xmlistream::GetRoot()->FindPath(path); }
+};
+
 std::unique_ptr<ZuXMLProject> Project(std::string text)
 {
     text = Quoted(std::move(text));
@@ -472,7 +482,7 @@ TEST(BookTest, WritingOnlyChangedRecordsLeavesTheDocumentAsAFullWriteWould)
                                      "<C0 Name='Zero'><Email _='zero@example.org'/></C0><C1 Name='One'/>"
                                      "</AddressBook><EventHandler><H0 Mode='1'><Step _='a'/></H0></EventHandler>"
                                      "<USER><BoxName _='Box'/></USER></Settings></NALO></ZUVO>");
-    ZuXMLProject written;
+    PlantingProject written;
     ZuXMLProject full;
     written.LoadText(start);
     full.LoadText(start);
@@ -570,7 +580,7 @@ TEST(BookTest, WritingOnlyChangedRecordsLeavesTheDocumentAsAFullWriteWould)
     // Records that are as written are not written again, whatever changes
     // beside their book: a change made to the nodes themselves, which the
     // document does not note, stays.
-    xmltag* email = written.GetRoot()->FindPath("/ZUVO/NALO/Settings/AddressBook/C1/Email/_");
+    xmltag* email = written.NodeForPlanting("/ZUVO/NALO/Settings/AddressBook/C1/Email/_");
     ASSERT_NE(email, nullptr);
     email->text = "planted@example.org";
     written.SetItemValue("/D/USER/BoxName", "Changed", nullptr);
@@ -659,7 +669,7 @@ TEST(BookTest, RecordsReadAreWrittenAtTheFirstWriteOnlyWhereTheWriteWouldPutThem
     // Which records it wrote: a value planted in the nodes after the read
     // (the document does not note it) stays where the record counts as
     // written, and is written over elsewhere.
-    ZuXMLProject planted;
+    PlantingProject planted;
     planted.LoadText(start);
     Book again("AddressBook", "C", 0);
     again.SetFormDef(form);
@@ -668,7 +678,7 @@ TEST(BookTest, RecordsReadAreWrittenAtTheFirstWriteOnlyWhereTheWriteWouldPutThem
     // write of the shared place is the same.
     again.GetEntity("C0").SetPresent("Reach|Mail", false, false);
     for (const char* key : {"C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7"}) {
-        xmltag* email = planted.GetRoot()->FindPath(std::string("/ZUVO/NALO/Settings/AddressBook/") + key + "/Email/_");
+        xmltag* email = planted.NodeForPlanting(std::string("/ZUVO/NALO/Settings/AddressBook/") + key + "/Email/_");
         ASSERT_NE(email, nullptr) << key;
         email->text = "planted@example.org";
     }
