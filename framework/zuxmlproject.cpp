@@ -76,7 +76,7 @@ std::string ZuXMLProject::PathOf(const xmltag* node)
     return path;
 }
 
-xmltag* ZuXMLProject::Resolve(const std::string& path, bool asAttribute, bool create) const
+xmltag* ZuXMLProject::Resolve(const std::string& path, bool asAttribute, bool create)
 {
     xmltag* root = Root();
     RecordScope::Element* record = RecordScope::Current();
@@ -200,7 +200,7 @@ void ZuXMLProject::Read(std::istream& in)
     xmlistream::Read(in);
 }
 
-xmltag* ZuXMLProject::Clear()
+const xmltag* ZuXMLProject::Clear()
 {
     Lock guard(lock);
     NoteChange();
@@ -267,18 +267,33 @@ int ZuXMLProject::MapDevicePath(std::string& path, bool valueSuffix) const
     return 0;
 }
 
+const xmltag* ZuXMLProject::Lookup(const std::string& path) const
+{
+    const RecordScope::Element* record = RecordScope::Current();
+    if (record != nullptr && record->document == this && record->node != nullptr) {
+        const size_t n = record->path.size();
+        if (path.size() > n && path[n] == '/' && path.compare(0, n, record->path) == 0)
+            return static_cast<const xmltag*>(record->node)->FindPath(path.substr(n));
+    }
+    return Root()->FindPath(path);
+}
+
 const xmltag* ZuXMLProject::FindNode(const std::string& mappedPath) const
+{
+    if (mappedPath.empty())
+        return nullptr;
+    if (mappedPath.front() != '/')
+        return Lookup("/" + mappedPath);
+    return Lookup(mappedPath);
+}
+
+xmltag* ZuXMLProject::FindNodeForChange(const std::string& mappedPath)
 {
     if (mappedPath.empty())
         return nullptr;
     if (mappedPath.front() != '/')
         return Resolve("/" + mappedPath, false, false);
     return Resolve(mappedPath, false, false);
-}
-
-xmltag* ZuXMLProject::FindNodeForChange(const std::string& mappedPath)
-{
-    return const_cast<xmltag*>(FindNode(mappedPath));
 }
 
 const xmltag* ZuXMLProject::KeptNode(const std::string& keepPath) const

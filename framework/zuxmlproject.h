@@ -117,8 +117,7 @@ public:
     // changed too.
     void Parse(const std::string& text);
     void Read(std::istream& in);
-    xmltag* Clear();
-    void SwapTree(xmlistream& other) noexcept;
+    const xmltag* Clear();
     const xmltag* FindOrCreate(const std::string& path, bool asAttribute, bool create);
     const xmltag* SetValue(const std::string& path, const std::string& value, bool asAttribute, bool create);
     bool InsertCopy(const std::string& path, const xmlistream& source, bool create);
@@ -329,6 +328,10 @@ public:
 private:
     friend class RecordWriter;
 
+    // Exchanges the trees of the documents (see xmlistream::SwapTree), as a
+    // change of both.
+    void SwapTree(xmlistream& other) noexcept;
+
     // While it lives, the keyed record whose element is at the mapped path
     // is written (or removed) on this thread: the places below the element
     // are looked up from it, and a change at or inside the element leaves
@@ -368,12 +371,16 @@ private:
     // record's own removal.
     void RemoveRecord(const std::string& keyPath, const std::string& element);
 
-    // The tree's root for the document's own changes.
-    xmltag* Root() const { return xmlistream::GetRoot(); }
+    // The tree's root, for the document's own changes and reads.
+    xmltag* Root() { return xmlistream::GetRoot(); }
+    const xmltag* Root() const { return xmlistream::GetRoot(); }
     // The node at the path (with its leading "/"), found, or made when
     // create is set; below the element of the record being written when
     // the path lies there.
-    xmltag* Resolve(const std::string& path, bool asAttribute, bool create) const;
+    xmltag* Resolve(const std::string& path, bool asAttribute, bool create);
+    // The same without making anything, below the record's element when it
+    // has been looked up already.
+    const xmltag* Lookup(const std::string& path) const;
     // Replaces the sections that the parsed text's "Settings" names; nothing
     // when it names none.
     void MergeParsedSettings(xmlistream& parsed);

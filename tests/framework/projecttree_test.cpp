@@ -63,9 +63,21 @@ concept ChangesAChildOfTheCursor = requires(Document& d)
 };
 
 template <class Document>
+concept ChangesTheClearedRoot = requires(Document& d, xmltag* child)
+{
+    d.Clear()->AddChild(child);
+};
+
+template <class Document>
+concept TakesAForeignTree = requires(Document& d, xmlistream& other)
+{
+    d.SwapTree(other);
+};
+
+template <class Document>
 constexpr bool kLeadsToAChangeableNode
     = ChangesThroughTheRoot<
-          Document> || ChangesAChildOfTheRoot<Document> || ChangesThroughTheCursor<Document> || ChangesAnEntryByName<Document> || ChangesTheCursorsParent<Document> || ChangesAMadeNode<Document> || ChangesAPathNode<Document> || ChangesAChildOfTheCursor<Document>;
+          Document> || ChangesAChildOfTheRoot<Document> || ChangesThroughTheCursor<Document> || ChangesAnEntryByName<Document> || ChangesTheCursorsParent<Document> || ChangesAMadeNode<Document> || ChangesAPathNode<Document> || ChangesAChildOfTheCursor<Document> || ChangesTheClearedRoot<Document> || TakesAForeignTree<Document>;
 
 static_assert(!kLeadsToAChangeableNode<ZuXMLProject>);
 static_assert(!kLeadsToAChangeableNode<const ZuXMLProject>);
@@ -78,6 +90,8 @@ static_assert(ChangesTheCursorsParent<xmlistream>);
 static_assert(ChangesAMadeNode<xmlistream>);
 static_assert(ChangesAPathNode<xmlistream>);
 static_assert(ChangesAChildOfTheCursor<xmlistream>);
+static_assert(ChangesTheClearedRoot<xmlistream>);
+static_assert(TakesAForeignTree<xmlistream>);
 
 static_assert(std::is_same_v<decltype(std::declval<ZuXMLProject&>().FindPathConst("/x")), const xmltag*>);
 
