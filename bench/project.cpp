@@ -168,6 +168,16 @@ void Tell(const realprogram::Step& step)
         std::fprintf(stderr, "%s\n", step.failure.c_str());
 }
 
+// The mouse onto a task of the pane, and the program quiet again: the
+// click measured then is the program's work alone, as the direct call of
+// the task was.
+void PointAt(Driver& program, const std::string& taskId, std::chrono::milliseconds quiet)
+{
+    Tell(program.PointAtTask(taskId));
+    UntilIdle(
+        Clock::now(), [] { return true; }, quiet);
+}
+
 // The first box shown since the dialogs forgot the earlier ones that tells
 // of a failed transfer (a transaction's ".Failure" box, a refused login, a
 // refused or failed upload or download); "" when there was none.
@@ -320,16 +330,14 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     const std::string alarm = "Alarm_" + Num(n / 2);
     Tell(program.SwitchTo(kAlarmModule));
     Tell(program.ClickListRow(alarm));
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    PointAt(program, "EditAlarm", short_quiet);
     start = Clock::now();
     Tell(program.ClickTask("EditAlarm"));
     Print("edit_alarm",
           UntilIdle(
               start, [&] { return program.ItemWindow<FormItemEdit>("AlarmName") != nullptr; }, short_quiet));
     Tell(program.TypeInto("AlarmName", "Changed alarm"));
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    PointAt(program, "Accept", short_quiet);
     start = Clock::now();
     Tell(program.PressOk());
     Print("accept_alarm",
@@ -338,6 +346,7 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
               std::chrono::seconds(60)));
     if (program.ItemWindow<FormItemEdit>("AlarmName") != nullptr)
         std::fprintf(stderr, "the alarm's edit stays open\n");
+    PointAt(program, "DeleteAlarm", short_quiet);
     start = Clock::now();
     Tell(program.ClickTask("DeleteAlarm"));  // "Yes", its default
     Print("delete_alarm",
@@ -350,16 +359,14 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     const std::string contact = "Contact_" + Num(n / 2 + 1);
     Tell(program.SwitchTo(kAddressBookModule));
     Tell(program.ClickListRow(contact));
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    PointAt(program, "EditAddress", short_quiet);
     start = Clock::now();
     Tell(program.ClickTask("EditAddress"));
     Print("edit_contact",
           UntilIdle(
               start, [&] { return program.ItemWindow<FormItemEdit>("ContactName") != nullptr; }, short_quiet));
     Tell(program.TypeInto("ContactEmail", "changed@example.org"));
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    PointAt(program, "Accept", short_quiet);
     start = Clock::now();
     Tell(program.PressOk());
     Print("accept_contact",
@@ -368,6 +375,7 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
               std::chrono::seconds(60)));
     if (program.ItemWindow<FormItemEdit>("ContactName") != nullptr)
         std::fprintf(stderr, "the contact's edit stays open\n");
+    PointAt(program, "DeleteAddress", short_quiet);
     start = Clock::now();
     Tell(program.ClickTask("DeleteAddress"));
     Print("delete_contact",
@@ -378,8 +386,7 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
 
     // Save as.
     Tell(program.SwitchTo(kProjectModule));
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    PointAt(program, "SaveProjectAs", short_quiet);
     const fs::path saved = dir / ("saved-" + Num(n) + ".ZuXML");
     program.services_.nextPath = saved.string();
     start = Clock::now();
@@ -419,6 +426,7 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
         if (count > 0)
             std::fprintf(stderr, "module %d holds %d invalid entries before the upload\n", module, count);
     program.services_.answers["ZuXMLNotValid"] = MsgBoxOkResult;
+    PointAt(program, "Upload", short_quiet);
     program.services_.Forget();
     start = Clock::now();
     Tell(program.ClickTask("Upload"));
@@ -432,6 +440,7 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     // The download back over it, without saving first ("No"): done when the
     // read project has replaced the one in the program.
     program.services_.answers["ProjectModifyDownload"] = MsgBoxNoResult;
+    PointAt(program, "Download", short_quiet);
     program.services_.Forget();
     start = Clock::now();
     Tell(program.ClickTask("Download"));

@@ -475,10 +475,9 @@ Step Driver::SwitchTo(int moduleId)
     return {};
 }
 
-Step Driver::ClickTask(const std::string& taskId)
+Step Driver::PointAtTask(const std::string& taskId, PaneTask& task, QPoint& at)
 {
     GiveTheWindowBack();
-    PaneTask task;
     if (!Pump([&] { return (task = FindTask(taskId)).item != nullptr; }))
         return Step::Failed("no task " + taskId + " shown and enabled in the task pane");
     TaskBarControl* group = task.group;
@@ -492,7 +491,7 @@ Step Driver::ClickTask(const std::string& taskId)
     auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
     if (pane == nullptr)
         return Step::Failed("the task pane of " + taskId + " is gone");
-    QPoint at(0, 0);
+    at = QPoint(0, 0);
     auto inView = [&] {
         const int top = group->RowTop(task.item);
         if (top < 0)
@@ -515,7 +514,23 @@ Step Driver::ClickTask(const std::string& taskId)
     if (group->ItemAt(at) != task.item)
         return Step::Failed("the click on " + taskId + " would hit another entry");
     QTest::mouseMove(group, at);
-    QTest::mouseClick(group, Qt::LeftButton, Qt::NoModifier, at);
+    return {};
+}
+
+Step Driver::PointAtTask(const std::string& taskId)
+{
+    PaneTask task;
+    QPoint at;
+    return PointAtTask(taskId, task, at);
+}
+
+Step Driver::ClickTask(const std::string& taskId)
+{
+    PaneTask task;
+    QPoint at;
+    if (Step step = PointAtTask(taskId, task, at); !step)
+        return step;
+    QTest::mouseClick(task.group, Qt::LeftButton, Qt::NoModifier, at);
     QApplication::processEvents();
     return {};
 }

@@ -282,6 +282,10 @@ public:
     // from its own thread, so the pane may come a little after the switch;
     // the task must be shown, enabled and inside the pane.
     Step ClickTask(const std::string& taskId);
+    // The mouse moved onto a task of the shown task pane, as a user's is
+    // before the click: its group opened and the task scrolled into the
+    // pane when need be. The click on it then is the program's work alone.
+    Step PointAtTask(const std::string& taskId);
     // OK and Cancel of a form, clicked in the task pane.
     Step PressOk() { return ClickTask("Accept"); }
     Step PressCancel() { return ClickTask("Discard"); }
@@ -333,6 +337,7 @@ private:
         TaskItem* item = nullptr;
     };
     PaneTask FindTask(const std::string& taskId);
+    Step PointAtTask(const std::string& taskId, PaneTask& task, QPoint& at);
     FormItemComboBox* WaitForBox(const std::string& itemId);
     Step PickRow(const std::string& itemId, const std::function<bool(FormItemComboBox&, int)>& matches,
                  const std::string& what);
