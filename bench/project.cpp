@@ -1,6 +1,8 @@
 // Projects of growing size through the real program: the application as
 // main starts it (offscreen, fresh user settings in a temporary folder), its
-// modules and their windows, and the simulated device over TCP. For 100,
+// modules and their windows, driven as the tests of the real program drive
+// it (tests/support/realprogram/driver.h: a click on a task or a row, keys
+// typed into an edit), and the simulated device over TCP. For 100,
 // 1 000 and 4 000 entries per book (contacts, messages, alarms with their
 // event handlers, states and message job templates, further handlers,
 // switching rules with their handlers, PLC stations, the process variables
@@ -27,11 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QEventLoop>
-#include <QLineEdit>
-#include <QTableView>
-#include <QTest>
 #include <QTimer>
 
 #include <malloc.h>
@@ -43,37 +41,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <functional>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/naloapp.h"
-#include "app/zuxmldoc.h"
-#include "core/xml.h"
 #include "core/xml_pool.h"
-#include "forms/formitemcombobox.h"
 #include "forms/formitemedit.h"
-#include "forms/formitemrow.h"
-#include "forms/formwnd.h"
-#include "framework/modulemanager.h"
-#include "framework/modulethread.h"
 #include "framework/msgboxflags.h"
-#include "framework/uimodulethread.h"
 #include "framework/zuxmlproject.h"
-#include "platform/settingsstore.h"
-#include "shell/listwnd.h"
-#include "shell/mainframe.h"
 #include "shell/mainview.h"
-#include "shell/taskwnd.h"
 #include "simulator/devicesimulator.h"
 #include "tests/support/generatedproject.h"
+#include "tests/support/realprogram/driver.h"
 
 extern char** environ;
 
@@ -82,11 +66,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const fs::path kSource = NALO_SOURCE_DIR;
-constexpr int kProjectModule = 1;
-constexpr int kAddressBookModule = 2;
-constexpr int kAlarmModule = 3;
-constexpr int kConnectionsModule = 12;
+using realprogram::Driver;
+using realprogram::kAddressBookModule;
+using realprogram::kAlarmModule;
+using realprogram::kConnectionsModule;
+using realprogram::kProjectModule;
+using realprogram::UserDialogs;
 
 // ---------------------------------------------------------------- the project
 
@@ -125,18 +110,6 @@ void RunEventsFor(std::chrono::milliseconds span)
     loop.exec();
 }
 
-template <class Cond>
-bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(60))
-{
-    const auto end = Clock::now() + limit;
-    while (!cond()) {
-        if (Clock::now() >= end)
-            return false;
-        RunEventsFor(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Seconds from start until the program went quiet: the events are pumped
 // until done() holds and the process has used almost no CPU for `quiet`
 // (a window of 10 ms counts as busy when a quarter of it went to work).
@@ -168,259 +141,78 @@ double UntilIdle(Clock::time_point start, const std::function<bool()>& done, std
 
 // ---------------------------------------------------------------- the program
 
-// The dialogs: every box its default answer unless told, the file dialogs
-// the path set for the next one.
-class BenchServices : public ViewServicesIf {
-public:
-    int MessageBox(QWidget*, const std::string& key, unsigned, int defaultAnswer) override
-    {
-        asked.push_back(key);
-        auto it = answers.find(key);
-        return it != answers.end() ? it->second : defaultAnswer;
-    }
-    int MessageBoxWithCaption(QWidget*, const std::string& key, const std::string&, unsigned) override
-    {
-        asked.push_back(key);
-        auto it = answers.find(key);
-        return it != answers.end() ? it->second : 1;
-    }
-    bool FileDialog(QWidget*, bool, const std::string&, const std::string&, std::string& path) override
-    {
-        if (nextPath.empty())
-            return false;
-        path = nextPath;
-        nextPath.clear();
-        return true;
-    }
-    bool EditValue(QWidget*, long long, long long, std::string&) override { return false; }
-    bool Options(QWidget*, bool, Registry&, ZuvoConsoleIf*) override { return false; }
-    bool ShellOpen(const std::string&) override { return true; }
+// The program as the tests of the real program drive it, its folder the
+// child's own; a large project's modules get all the time they need to
+// report ready.
+void MakeProgram(Driver& program, const fs::path& dir)
+{
+    program.MakeProgramFolder(dir);
+    program.readyWaitMs_ = 600000;
+}
 
-    // Whether a box of that key was shown since the asked list was cleared.
-    bool Asked(const std::string& key) const { return std::find(asked.begin(), asked.end(), key) != asked.end(); }
-    // The first box shown since then that tells of a failed transfer (a
-    // transaction's ".Failure" box, a refused login, a refused or failed
-    // upload or download); "" when there was none.
-    std::string FailureBox() const
-    {
-        static const char* const failures[]
-            = {"DownloadFailed",    "UploadFailed",       "UploadImpossible", "IncompatibleModemProject",
-               "LoginFailureLocal", "LoginFailureRemote", "ProgramStopped",   "ZuXMLMaxLineLengthExceeded",
-               "CloseFailed"};
-        for (const std::string& key : asked) {
-            const std::string suffix = ".Failure";
-            if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+// Launches the program with the file on its command line, its window at
+// the size of the walks; false when it does not come up.
+bool Start(Driver& program, const fs::path& file)
+{
+    if (!program.LaunchProgram({file.string()}))
+        return false;
+    program.FitWindow();
+    return true;
+}
+
+// A step that went wrong is told, and the walk goes on: its figure then
+// says what came of it.
+void Tell(const realprogram::Step& step)
+{
+    if (!step)
+        std::fprintf(stderr, "%s\n", step.failure.c_str());
+}
+
+// The mouse onto a task of the pane, and the program quiet again: the
+// click measured then is the program's work alone, as the direct call of
+// the task was.
+void PointAt(Driver& program, const std::string& taskId, std::chrono::milliseconds quiet)
+{
+    Tell(program.PointAtTask(taskId));
+    UntilIdle(
+        Clock::now(), [] { return true; }, quiet);
+}
+
+// The first box shown since the dialogs forgot the earlier ones that tells
+// of a failed transfer (a transaction's ".Failure" box, a refused login, a
+// refused or failed upload or download); "" when there was none.
+std::string FailureBox(UserDialogs& dialogs)
+{
+    static const char* const failures[]
+        = {"DownloadFailed",    "UploadFailed",       "UploadImpossible", "IncompatibleModemProject",
+           "LoginFailureLocal", "LoginFailureRemote", "ProgramStopped",   "ZuXMLMaxLineLengthExceeded",
+           "CloseFailed"};
+    for (const std::string& key : dialogs.Boxes()) {
+        const std::string suffix = ".Failure";
+        if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return key;
+        for (const char* failure : failures)
+            if (key == failure)
                 return key;
-            for (const char* failure : failures)
-                if (key == failure)
-                    return key;
-        }
-        return std::string();
     }
-
-    std::map<std::string, int> answers;
-    std::vector<std::string> asked;
-    std::string nextPath;
-};
+    return std::string();
+}
 
 // " (box KEY)" for the failure box shown, "" when none was.
-std::string FailureNote(const BenchServices& services)
+std::string FailureNote(UserDialogs& dialogs)
 {
-    const std::string box = services.FailureBox();
+    const std::string box = FailureBox(dialogs);
     return box.empty() ? std::string() : " (box " + box + ")";
 }
 
-class Program {
-public:
-    explicit Program(const fs::path& dir) : m_dir(dir)
-    {
-        for (const char* name : {"nalo.ini", "options.xml"})
-            fs::copy_file(kSource / "resources/programdir" / name, dir / name, fs::copy_options::overwrite_existing);
-        fs::copy(kSource / "resources/programdir/Templates", dir / "Templates",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        m_store = std::make_unique<platform::IniSettingsStore>((dir / "settings.ini").string());
-    }
-    ~Program()
-    {
-        if (m_app)
-            m_app->ExitInstance();
-    }
-
-    // Starts the program with the file on its command line (none: the
-    // empty project); false when it does not come up.
-    bool Start(const fs::path& file)
-    {
-        AppSetup setup;
-        setup.programDir = m_dir.string() + "/";
-        setup.store = m_store.get();
-        setup.services = &services;
-        setup.splash = false;
-        setup.readyWaitMs = 600000;
-        setup.onEnded = [] {};
-        m_app = std::make_unique<CNaloApp>(setup);
-        std::vector<std::string> args;
-        if (!file.empty())
-            args.push_back(file.string());
-        if (!m_app->InitInstance(args))
-            return false;
-        m_app->Frame()->resize(1200, 860);
-        return true;
-    }
-    bool Started() { return View().IsStarted() && View().CurrentTaskWindow() && View().CurrentModuleWindow(); }
-    // Started, with the file of that name open.
-    bool Opened(const std::string& fileName)
-    {
-        return Started() && View().Title().Subtitle().ToString().find(fileName) != std::string::npos;
-    }
-    // The file is written and the window's title names it.
-    bool SavedAs(const fs::path& path)
-    {
-        return fs::exists(path) && fs::file_size(path) > 0
-            && App().Frame()->windowTitle().contains(QString::fromStdString(path.filename().string()));
-    }
-
-    NaloMainView& View() { return *m_app->View(); }
-    CNaloApp& App() { return *m_app; }
-
-    template <class T>
-    T* Module(int id)
-    {
-        ModuleThread* module = nullptr;
-        m_app->Document()->Manager()->GetModule(id, module);
-        return dynamic_cast<T*>(module);
-    }
-
-    template <class M, class F>
-    auto OnModule(int id, F fn) -> decltype(fn(std::declval<M&>()))
-    {
-        using R = decltype(fn(std::declval<M&>()));
-        auto* module = Module<M>(id);
-        auto done = std::make_shared<std::promise<R>>();
-        std::future<R> result = done->get_future();
-        module->RunOnThread([module, fn, done] { done->set_value(fn(*module)); });
-        Pump([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-        return result.get();
-    }
-
-    bool SwitchTo(int moduleId)
-    {
-        View().SwitchToModule(moduleId);
-        return Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(moduleId); });
-    }
-
-    // Runs a task of the shown task pane as a click on it does.
-    bool RunTask(const std::string& taskId)
-    {
-        TaskBarControl* group = nullptr;
-        TaskItem* item = nullptr;
-        Pump(
-            [&] {
-                auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
-                if (pane == nullptr)
-                    return false;
-                for (TaskBarControl* g : pane->Groups())
-                    if (TaskItem* i = g->Group().FindItem(taskId)) {
-                        group = g;
-                        item = i;
-                        return true;
-                    }
-                return false;
-            },
-            std::chrono::seconds(30));
-        if (item == nullptr) {
-            std::fprintf(stderr, "no task %s\n", taskId.c_str());
-            return false;
-        }
-        group->InvokeItem(item);
-        return true;
-    }
-
-    template <class W>
-    W* ItemWindow(const std::string& itemId)
-    {
-        auto* form = dynamic_cast<FormWnd*>(View().CurrentModuleWindow());
-        FormItemRow* row = form ? form->FindRow(itemId) : nullptr;
-        if (row == nullptr)
-            return nullptr;
-        for (FormItemWndBase* window : row->Windows())
-            if (auto* w = dynamic_cast<W*>(window))
-                return w;
-        return nullptr;
-    }
-    // Selects the entry of that key in the shown list as a click on its row
-    // does: the list reports it to its module, and keeps it across the
-    // module's refreshes of the list.
-    bool ClickListRow(const std::string& key)
-    {
-        ListWnd* list = nullptr;
-        int row = -1;
-        if (!Pump([&] {
-                list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
-                row = list ? list->FindRow(key) : -1;
-                return row >= 0 && list->Table() != nullptr && row < list->Table()->model()->rowCount();
-            }))
-            return false;
-        QTableView* table = list->Table();
-        const QModelIndex cell = table->model()->index(row, 0);
-        table->scrollTo(cell);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell).center());
-        return true;
-    }
-    // Whether the shown list has a row of that key.
-    bool ListShows(const std::string& key)
-    {
-        auto* list = dynamic_cast<ListWnd*>(View().CurrentModuleWindow());
-        return list != nullptr && list->FindRow(key) >= 0;
-    }
-    bool Type(const std::string& itemId, const std::string& text)
-    {
-        if (!Pump([&] { return ItemWindow<FormItemEdit>(itemId) != nullptr; }))
-            return false;
-        QLineEdit* line = ItemWindow<FormItemEdit>(itemId)->LineEditor();
-        if (line == nullptr)
-            return false;
-        line->setText(QString::fromLatin1(text.c_str()));
-        return true;
-    }
-    bool Choose(const std::string& itemId, const std::string& value)
-    {
-        auto find = [&]() -> int {
-            auto* box = ItemWindow<FormItemComboBox>(itemId);
-            for (int i = 0; box && i < box->count(); ++i)
-                if (box->itemData(i, FormItemComboBox::ValueRole).toString().toStdString() == value)
-                    return i;
-            return -1;
-        };
-        if (!Pump([&] { return find() >= 0; }))
-            return false;
-        auto* box = ItemWindow<FormItemComboBox>(itemId);
-        const int i = find();
-        box->setCurrentIndex(i);
-        emit box->activated(i);
-        return true;
-    }
-
-    // The entries the modules count invalid, all together.
-    double InvalidEntries()
-    {
-        int count = 0;
-        for (const auto& [module, invalid] : View().InvalidCounts())
-            count += invalid;
-        return count;
-    }
-    bool Connected()
-    {
-        const std::string status = View().Info().Status().GetKey();
-        return status == "MonitorModule.Connected" || status == "MonitorModule.RemoteConnected";
-    }
-
-    BenchServices services;
-
-private:
-    fs::path m_dir;
-    std::unique_ptr<platform::IniSettingsStore> m_store;
-    std::unique_ptr<CNaloApp> m_app;
-};
+// The entries the modules count invalid, all together.
+double InvalidEntries(Driver& program)
+{
+    int count = 0;
+    for (const auto& [module, invalid] : program.View().InvalidCounts())
+        count += invalid;
+    return count;
+}
 
 // ---------------------------------------------------------------- one size
 
@@ -448,18 +240,19 @@ void PrintHeap()
 // The empty project (the device alone): its start and its memory.
 int RunEmpty(const fs::path& dir)
 {
-    Program program(dir);
+    Driver program;
+    MakeProgram(program, dir);
     const auto start = Clock::now();
     const fs::path file = dir / "empty.ZuXML";
     std::ofstream(file, std::ios::binary) << MakeProject(0);
-    if (!program.Start(file))
+    if (!Start(program, file))
         return 1;
     const double open = UntilIdle(
         start, [&] { return program.Started(); }, std::chrono::milliseconds(1500));
     Print("open", open);
     Print("rss_mb", ResidentMB());
     PrintHeap();
-    Print("invalid", program.InvalidEntries());
+    Print("invalid", InvalidEntries(program));
     return 0;
 }
 
@@ -473,8 +266,9 @@ int RunPrepare(const fs::path& dir, int n, const fs::path& out)
     {
         std::ofstream(file, std::ios::binary) << MakeProject(n);
     }
-    Program program(dir);
-    if (!program.Start(file))
+    Driver program;
+    MakeProgram(program, dir);
+    if (!Start(program, file))
         return 1;
     const std::string fileName = file.filename().string();
     const auto quiet = std::chrono::milliseconds(500);
@@ -482,9 +276,9 @@ int RunPrepare(const fs::path& dir, int n, const fs::path& out)
             Clock::now(), [&] { return program.Opened(fileName); }, quiet)
         < 0)
         return 1;
-    program.SwitchTo(kProjectModule);
-    program.services.nextPath = out.string();
-    program.RunTask("SaveProjectAs");
+    Tell(program.SwitchTo(kProjectModule));
+    program.services_.nextPath = out.string();
+    Tell(program.ClickTask("SaveProjectAs"));
     const double saved = UntilIdle(
         Clock::now(), [&] { return program.SavedAs(out); }, quiet);
     return saved < 0 ? 1 : 0;
@@ -515,11 +309,12 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     Print("parse", parse);
     Print("write", write);
 
-    Program program(dir);
+    Driver program;
+    MakeProgram(program, dir);
     const auto quiet = std::chrono::milliseconds(1500);
     const auto short_quiet = std::chrono::milliseconds(500);
     auto start = Clock::now();
-    if (!program.Start(file))
+    if (!Start(program, file))
         return 1;
     const std::string fileName = file.filename().string();
     Print("open",
@@ -527,33 +322,33 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
               start, [&] { return program.Opened(fileName); }, quiet));
     Print("rss_mb", ResidentMB());
     PrintHeap();
-    Print("invalid", program.InvalidEntries());
+    Print("invalid", InvalidEntries(program));
+    // The window has the keyboard as a user's window in front has it.
+    program.GiveTheWindowBack();
 
     // An alarm among all: Change, a new name, OK (its conversion), Delete.
     const std::string alarm = "Alarm_" + Num(n / 2);
-    program.SwitchTo(kAlarmModule);
-    if (!program.ClickListRow(alarm))
-        std::fprintf(stderr, "no row %s in the list\n", alarm.c_str());
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    Tell(program.SwitchTo(kAlarmModule));
+    Tell(program.ClickListRow(alarm));
+    PointAt(program, "EditAlarm", short_quiet);
     start = Clock::now();
-    program.RunTask("EditAlarm");
+    Tell(program.ClickTask("EditAlarm"));
     Print("edit_alarm",
           UntilIdle(
               start, [&] { return program.ItemWindow<FormItemEdit>("AlarmName") != nullptr; }, short_quiet));
-    program.Type("AlarmName", "Changed alarm");
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    Tell(program.TypeInto("AlarmName", "Changed alarm"));
+    PointAt(program, "Accept", short_quiet);
     start = Clock::now();
-    program.RunTask("Accept");
+    Tell(program.PressOk());
     Print("accept_alarm",
           UntilIdle(
               start, [&] { return program.ItemWindow<FormItemEdit>("AlarmName") == nullptr; }, short_quiet,
               std::chrono::seconds(60)));
     if (program.ItemWindow<FormItemEdit>("AlarmName") != nullptr)
         std::fprintf(stderr, "the alarm's edit stays open\n");
+    PointAt(program, "DeleteAlarm", short_quiet);
     start = Clock::now();
-    program.RunTask("DeleteAlarm");  // "Yes", its default
+    Tell(program.ClickTask("DeleteAlarm"));  // "Yes", its default
     Print("delete_alarm",
           UntilIdle(
               start, [&] { return !program.ListShows(alarm); }, short_quiet, std::chrono::seconds(60)));
@@ -562,29 +357,27 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
 
     // A contact among all, the same way; deleting it clears what names it.
     const std::string contact = "Contact_" + Num(n / 2 + 1);
-    program.SwitchTo(kAddressBookModule);
-    if (!program.ClickListRow(contact))
-        std::fprintf(stderr, "no row %s in the list\n", contact.c_str());
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    Tell(program.SwitchTo(kAddressBookModule));
+    Tell(program.ClickListRow(contact));
+    PointAt(program, "EditAddress", short_quiet);
     start = Clock::now();
-    program.RunTask("EditAddress");
+    Tell(program.ClickTask("EditAddress"));
     Print("edit_contact",
           UntilIdle(
               start, [&] { return program.ItemWindow<FormItemEdit>("ContactName") != nullptr; }, short_quiet));
-    program.Type("ContactEmail", "changed@example.org");
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    Tell(program.TypeInto("ContactEmail", "changed@example.org"));
+    PointAt(program, "Accept", short_quiet);
     start = Clock::now();
-    program.RunTask("Accept");
+    Tell(program.PressOk());
     Print("accept_contact",
           UntilIdle(
               start, [&] { return program.ItemWindow<FormItemEdit>("ContactName") == nullptr; }, short_quiet,
               std::chrono::seconds(60)));
     if (program.ItemWindow<FormItemEdit>("ContactName") != nullptr)
         std::fprintf(stderr, "the contact's edit stays open\n");
+    PointAt(program, "DeleteAddress", short_quiet);
     start = Clock::now();
-    program.RunTask("DeleteAddress");
+    Tell(program.ClickTask("DeleteAddress"));
     Print("delete_contact",
           UntilIdle(
               start, [&] { return !program.ListShows(contact); }, short_quiet, std::chrono::seconds(60)));
@@ -592,13 +385,12 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
         std::fprintf(stderr, "%s stays in its list\n", contact.c_str());
 
     // Save as.
-    program.SwitchTo(kProjectModule);
-    UntilIdle(
-        Clock::now(), [] { return true; }, short_quiet);
+    Tell(program.SwitchTo(kProjectModule));
+    PointAt(program, "SaveProjectAs", short_quiet);
     const fs::path saved = dir / ("saved-" + Num(n) + ".ZuXML");
-    program.services.nextPath = saved.string();
+    program.services_.nextPath = saved.string();
     start = Clock::now();
-    program.RunTask("SaveProjectAs");
+    Tell(program.ClickTask("SaveProjectAs"));
     Print("save",
           UntilIdle(
               start, [&] { return program.SavedAs(saved); }, short_quiet));
@@ -615,12 +407,12 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
         return 1;
     }
-    program.SwitchTo(kConnectionsModule);
-    program.Choose("ConnectionType", "IP");
-    program.Type("ConnectionIPAdress", "127.0.0.1");
-    program.Type("ConnectionIPPort", Num(sim.TcpPort()));
-    program.RunTask("ConnectionConnect");
-    if (!Pump([&] { return program.Connected(); }, std::chrono::seconds(60))) {
+    Tell(program.SwitchTo(kConnectionsModule));
+    Tell(program.PickEntry("ConnectionType", "IP"));
+    Tell(program.TypeInto("ConnectionIPAdress", "127.0.0.1"));
+    Tell(program.TypeInto("ConnectionIPPort", Num(sim.TcpPort())));
+    Tell(program.ClickTask("ConnectionConnect"));
+    if (!realprogram::Pump([&] { return program.Connected(); }, std::chrono::seconds(60))) {
         std::fprintf(stderr, "no connection\n");
         return 1;
     }
@@ -629,33 +421,35 @@ int RunSize(const fs::path& dir, int n, const fs::path& prepared)
     // The upload as a user makes it: a project that holds invalid entries
     // is written anyway ("OK"), and it is done when the device has taken it
     // and the program says so.
-    program.SwitchTo(kProjectModule);
+    Tell(program.SwitchTo(kProjectModule));
     for (const auto& [module, count] : program.View().InvalidCounts())
         if (count > 0)
             std::fprintf(stderr, "module %d holds %d invalid entries before the upload\n", module, count);
-    program.services.answers["ZuXMLNotValid"] = MsgBoxOkResult;
-    program.services.asked.clear();
+    program.services_.answers["ZuXMLNotValid"] = MsgBoxOkResult;
+    PointAt(program, "Upload", short_quiet);
+    program.services_.Forget();
     start = Clock::now();
-    program.RunTask("Upload");
+    Tell(program.ClickTask("Upload"));
     const double upload = UntilIdle(
-        start, [&] { return program.services.Asked("UploadSuccess") || !program.services.FailureBox().empty(); },
+        start, [&] { return program.services_.Shown("UploadSuccess") || !FailureBox(program.services_).empty(); },
         quiet);
-    const bool uploaded = program.services.Asked("UploadSuccess") && program.services.FailureBox().empty();
+    const bool uploaded = program.services_.Shown("UploadSuccess") && FailureBox(program.services_).empty();
     if (!uploaded)
-        std::fprintf(stderr, "the upload did not go through%s\n", FailureNote(program.services).c_str());
+        std::fprintf(stderr, "the upload did not go through%s\n", FailureNote(program.services_).c_str());
     Print("upload", uploaded ? upload : -1);
     // The download back over it, without saving first ("No"): done when the
     // read project has replaced the one in the program.
-    program.services.answers["ProjectModifyDownload"] = MsgBoxNoResult;
-    program.services.asked.clear();
+    program.services_.answers["ProjectModifyDownload"] = MsgBoxNoResult;
+    PointAt(program, "Download", short_quiet);
+    program.services_.Forget();
     start = Clock::now();
-    program.RunTask("Download");
+    Tell(program.ClickTask("Download"));
     const double download = UntilIdle(
-        start, [&] { return program.services.Asked("DownloadSuccess") || !program.services.FailureBox().empty(); },
+        start, [&] { return program.services_.Shown("DownloadSuccess") || !FailureBox(program.services_).empty(); },
         quiet);
-    const bool downloaded = program.services.Asked("DownloadSuccess") && program.services.FailureBox().empty();
+    const bool downloaded = program.services_.Shown("DownloadSuccess") && FailureBox(program.services_).empty();
     if (!downloaded)
-        std::fprintf(stderr, "the download did not go through%s\n", FailureNote(program.services).c_str());
+        std::fprintf(stderr, "the download did not go through%s\n", FailureNote(program.services_).c_str());
     Print("download", downloaded ? download : -1);
     sim.Stop();
     return 0;
