@@ -72,11 +72,10 @@ bool HasPrefixes(const FormDef& form)
 // it shares with other items, and for each item how the digest takes it.
 class RecordWriter::Table {
 public:
-    // How the digest takes an item: passed over (no place in the project),
-    // on its own, or at a place it shares (its number) with the other items
-    // of its base, which a write handles alike: the variants of one value,
-    // which read the same place and write it the same way.
-    static constexpr int kNoPlace = -2;
+    // How the digest takes an item with a place: on its own, or at a place
+    // it shares (its number) with the other items of its base, which a
+    // write handles alike: the variants of one value, which read the same
+    // place and write it the same way.
     static constexpr int kOwn = -1;
 
     struct Place {
@@ -359,11 +358,11 @@ void RecordWriter::WriteRecord(ZuXMLProject& project, const Entity& entity, Tabl
 
     // Places shared by several properties (variants of one base, parts of
     // one text) are removed only when none of them is written; the first
-    // property of a base stands for it.
-    // A place the items of one base share alike (the variants of one value)
-    // is set or removed once, by the last of them the write takes: a
-    // removal for one variant and a new value for the next would move the
-    // value to the end of its element at every write.
+    // property of a base stands for it.  A place the items of one base
+    // share alike (the variants of one value) is set or removed once, by
+    // the last of them the write takes: a removal for one variant and a new
+    // value for the next would move the value to the end of its element at
+    // every write.
     std::fill(table.first.begin(), table.first.end(), nullptr);
     std::fill(table.written.begin(), table.written.end(), 0);
     table.last.assign(size_t(table.sharedPlaces), nullptr);
@@ -518,8 +517,8 @@ RecordWriter::Writing RecordWriter::StartWrite(ZuXMLProject& project, const Form
     return Writing(*this, project, form);
 }
 
-RecordWriter::Writing::Writing(RecordWriter& w, ZuXMLProject& p, const FormDef& form)
-    : writer(w), project(p), guard(p.GetLock())
+RecordWriter::Writing::Writing(RecordWriter& w, ZuXMLProject& p, const FormDef& f)
+    : writer(w), project(p), form(f), guard(p.GetLock())
 {
     writer.stamped = WritesOnlyRecordElements(form);
     writer.prefixed = HasPrefixes(form);
@@ -534,6 +533,10 @@ RecordWriter::Writing::~Writing() = default;
 
 void RecordWriter::Writing::Write(const Entity& record)
 {
+    if (record.GetFormDef() != &form) {
+        WriteOnce(project, record);
+        return;
+    }
     const std::string* element = nullptr;
     Digest128 digest;
     if (writer.stamped) {

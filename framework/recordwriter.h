@@ -66,7 +66,8 @@ public:
         Writing& operator=(const Writing&) = delete;
         // Writes the record (with its items' prefixes, where the form has
         // any) unless its stamp says the document holds it as written, and
-        // stamps it.  A record of another form is planned anew.
+        // stamps it.  A record of another form is written as WriteOnce
+        // writes it.
         void Write(const Entity& record);
 
     private:
@@ -74,6 +75,7 @@ public:
         Writing(RecordWriter& writer, ZuXMLProject& project, const FormDef& form);
         RecordWriter& writer;
         ZuXMLProject& project;
+        const FormDef& form;
         Lock guard;
     };
     [[nodiscard]] Writing StartWrite(ZuXMLProject& project, const FormDef& form);
