@@ -492,16 +492,21 @@ const std::string& RecordWriter::ElementOf(const Entity& record, bool withPrefix
     return name;
 }
 
-bool RecordWriter::StartRead(const ZuXMLProject& project, const FormDef& form)
+void RecordWriter::Begin(const ZuXMLProject& project, const FormDef& form)
 {
     stamped = WritesOnlyRecordElements(form);
     prefixed = HasPrefixes(form);
-    if (!stamped)
-        return false;
     TableFor(project, form);
-    container = RecordContainer(project, form);
-    revision = project.GetRevision(container);
-    return true;
+    // The records lie in one element: only a change there, or above it, can
+    // change what was written.
+    container = stamped ? RecordContainer(project, form) : std::string();
+    revision = stamped ? project.GetRevision(container) : 0;
+}
+
+bool RecordWriter::StartRead(const ZuXMLProject& project, const FormDef& form)
+{
+    Begin(project, form);
+    return stamped;
 }
 
 void RecordWriter::NoteRead(const Entity& record, const std::string& element)
@@ -520,13 +525,7 @@ RecordWriter::Writing RecordWriter::StartWrite(ZuXMLProject& project, const Form
 RecordWriter::Writing::Writing(RecordWriter& w, ZuXMLProject& p, const FormDef& f)
     : writer(w), project(p), form(f), guard(p.GetLock())
 {
-    writer.stamped = WritesOnlyRecordElements(form);
-    writer.prefixed = HasPrefixes(form);
-    writer.TableFor(project, form);
-    // The records lie in one element: only a change there, or above it, can
-    // change what was written.
-    writer.container = writer.stamped ? RecordContainer(project, form) : std::string();
-    writer.revision = writer.stamped ? project.GetRevision(writer.container) : 0;
+    writer.Begin(project, form);
 }
 
 RecordWriter::Writing::~Writing() = default;

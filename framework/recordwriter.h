@@ -93,6 +93,8 @@ private:
     };
 
     static void WriteRecord(ZuXMLProject& project, const Entity& record, Table& table);
+    // A read or write of the form's records in the document begins.
+    void Begin(const ZuXMLProject& project, const FormDef& form);
     // The table of the form in the document's mapping, made anew when the
     // one held is of another.
     Table& TableFor(const ZuXMLProject& project, const FormDef& form);

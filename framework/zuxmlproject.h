@@ -381,9 +381,9 @@ private:
     // The same without making anything, below the record's element when it
     // has been looked up already.
     const xmltag* Lookup(const std::string& path) const;
-    // Replaces the sections that the parsed text's "Settings" names; nothing
-    // when it names none.
-    void MergeParsedSettings(xmlistream& parsed);
+    // Replaces the sections that the incoming element (of a parse of its
+    // own, whose nodes move over) names; nothing when it is null or empty.
+    void MergeSections(xmltag* incoming);
     // Node lookups from the document root; they never create anything.
     const xmltag* FindNode(const std::string& mappedPath) const;
     xmltag* FindNodeForChange(const std::string& mappedPath);

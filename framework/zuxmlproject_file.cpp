@@ -486,12 +486,11 @@ void ReplaceSections(xmltag* settings, xmltag* incoming)
 void ZuXMLProject::MergeSettingsText(const std::string& text)
 {
     xmlistream parsed(text);
-    MergeParsedSettings(parsed);
+    MergeSections(FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"}));
 }
 
-void ZuXMLProject::MergeParsedSettings(xmlistream& parsed)
+void ZuXMLProject::MergeSections(xmltag* incoming)
 {
-    xmltag* incoming = FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"});
     if (incoming == nullptr || !incoming->HasChildren())
         return;
     Lock guard(lock);
@@ -503,24 +502,15 @@ void ZuXMLProject::MergeParsedSettings(xmlistream& parsed)
 
 void ZuXMLProject::MergeProjectFileText(const std::string& text)
 {
-    std::string scratch;
-    xmlistream parsed(ProjectBody(text, scratch));
-    const xmltag* project = parsed.GetRoot()->FindChild(kDocumentElement);
-    if (project == nullptr || !IsElement(project))
-        throw xmlexception(xmlexception::SpecifiedTagExpected, kDocumentElement);
-    MergeParsedSettings(parsed);
+    xmlistream parsed;
+    ParseProject(text, parsed);
+    MergeSections(FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"}));
 }
 
 void ZuXMLProject::ImportConfig(const std::string& answer)
 {
     xmlistream parsed(answer + "</GetConfig>");
-    xmltag* incoming = FindSteps(parsed.GetRoot(), {"GetConfig", "D"});
-    if (incoming == nullptr || !incoming->HasChildren())
-        return;
-    Lock guard(lock);
-    Rewind();
-    NoteChange();
-    ReplaceSections(Root()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+    MergeSections(FindSteps(parsed.GetRoot(), {"GetConfig", "D"}));
 }
 
 int ZuXMLProject::BuildUploadSections(std::multimap<std::string, std::string>& sections,
