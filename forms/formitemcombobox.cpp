@@ -559,21 +559,20 @@ void FormItemComboBox::wheelEvent(QWheelEvent* event)
     FormItemWnd<QComboBox>::wheelEvent(event);
 }
 
-QString FormItemComboBox::ShownLabel(QStyleOptionComboBox& option, QRect& field, bool& cut) const
+FormItemComboBox::Label FormItemComboBox::ShownLabel() const
 {
-    initStyleOption(&option);
+    Label label;
+    initStyleOption(&label.option);
     const int row = currentIndex();
-    const bool bold = row >= 0 && row < m_model->Count() && m_model->At(row).isDefault;
-    const QString text = row < 0 ? placeholderText() : option.currentText;
-    QFont shown = font();
-    shown.setBold(bold);
-    field = style()
-                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
-                .adjusted(1, 0, -1, 0);
+    label.whole = row < 0 ? placeholderText() : label.option.currentText;
+    label.font = font();
+    label.font.setBold(row >= 0 && row < m_model->Count() && m_model->At(row).isDefault);
+    label.field = style()
+                      ->subControlRect(QStyle::CC_ComboBox, &label.option, QStyle::SC_ComboBoxEditField, this)
+                      .adjusted(1, 0, -1, 0);
     // A choice longer than the box ends after its last whole word; the
     // pointer shows it whole.
-    const QString label = ElideAtWord(text, QFontMetricsF(shown), field.width());
-    cut = label != text;
+    label.shown = ElideAtWord(label.whole, QFontMetricsF(label.font), label.field.width());
     return label;
 }
 
@@ -582,32 +581,20 @@ void FormItemComboBox::paintEvent(QPaintEvent*)
     // As the box paints itself, with the default entry's text in bold.
     QStylePainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
-    QStyleOptionComboBox option;
-    QRect field;
-    bool cut = false;
-    const QString label = ShownLabel(option, field, cut);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const int row = currentIndex();
-    const bool bold = row >= 0 && row < m_model->Count() && m_model->At(row).isDefault;
-    option.currentText.clear();
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);  // the icon, without the text
-    QFont shown = font();
-    shown.setBold(bold);
-    painter.setFont(shown);
-    style()->drawItemText(&painter, field, QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter),
-                          option.palette, isEnabled(), label, QPalette::ButtonText);
+    Label label = ShownLabel();
+    painter.drawComplexControl(QStyle::CC_ComboBox, label.option);
+    label.option.currentText.clear();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, label.option);  // the icon, without the text
+    painter.setFont(label.font);
+    style()->drawItemText(&painter, label.field,
+                          QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter),
+                          label.option.palette, isEnabled(), label.shown, QPalette::ButtonText);
 }
 
 std::string FormItemComboBox::CutLabel() const
 {
-    QStyleOptionComboBox option;
-    QRect field;
-    bool cut = false;
-    ShownLabel(option, field, cut);
-    if (!cut)
-        return std::string();
-    const int row = currentIndex();
-    return (row < 0 ? placeholderText() : option.currentText).toLatin1().toStdString();
+    const Label label = ShownLabel();
+    return label.shown == label.whole ? std::string() : label.whole.toLatin1().toStdString();
 }
 
 bool FormItemComboBox::event(QEvent* event)

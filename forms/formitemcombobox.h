@@ -128,8 +128,16 @@ protected:
 private:
     using EntryList = std::vector<std::unique_ptr<ComboEntry>>;
 
-    // The shown choice's text as the box draws it in its field.
-    QString ShownLabel(QStyleOptionComboBox& option, QRect& field, bool& cut) const;
+    // The shown choice as the box draws it: its style, font and field, and
+    // its text whole and as it fits the field.
+    struct Label {
+        QStyleOptionComboBox option;
+        QRect field;
+        QFont font;
+        QString whole;
+        QString shown;
+    };
+    Label ShownLabel() const;
 
     void AddEntry(const std::string& value, const std::string& name);
     // The entry of a choice.

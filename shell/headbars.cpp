@@ -85,11 +85,20 @@ InfoWnd::InfoWnd(SystClock* clock) : FrameWnd(false, true), m_clock(clock ? cloc
     m_style.SetFormat(0, TextStyle::AlignFar, TextStyle::AlignCentre, TextStyle::TrimEllipsisWord);
 }
 
+namespace {
+
+// Where the status text stands in the content area: left of the LED.
+QRectF StatusRoom(const QRectF& area, double ledWidth)
+{
+    return QRectF(area.x(), area.y(), area.width() - ledWidth - 14, area.height());
+}
+
+}  // namespace
+
 QRectF InfoWnd::StatusRect() const
 {
     const Picture led = Led(LedName());
-    const double lw = IsDrawable(led) ? led.width() : 0;
-    return QRectF(m_content.x(), m_content.y(), m_content.width() - lw - 14, m_content.height());
+    return StatusRoom(m_content, IsDrawable(led) ? led.width() : 0);
 }
 
 bool InfoWnd::event(QEvent* event)
@@ -178,7 +187,7 @@ void InfoWnd::DrawContent(QPainter& g, const std::string& text, const QRectF& ar
         return;  // a missing LED blanks the content
     const double lw = led.width();
     const double lh = led.height();
-    m_style.DrawInRect(g, text, QRectF(area.x(), area.y(), area.width() - lw - 14, area.height()));
+    m_style.DrawInRect(g, text, StatusRoom(area, lw));
 
     const CPrintRect ledArea(0, area.y(), area.width() - 10, area.y() + area.height());
     CPrintRect place(0, 0, lw, lh);

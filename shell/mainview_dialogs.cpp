@@ -29,6 +29,12 @@ private:
     int& m_count;
 };
 
+// The store the user's settings are kept in.
+platform::SettingsStoreIf& StoreOf(const MainViewSetup& setup)
+{
+    return setup.store ? *setup.store : platform::UserSettingsStore();
+}
+
 }  // namespace
 
 int NaloMainView::EndDialogs()
@@ -80,9 +86,8 @@ std::string NaloMainView::FilterToQt(const std::string& filter)
 
 std::string NaloMainView::StartFolder()
 {
-    platform::SettingsStoreIf& store = m_setup.store ? *m_setup.store : platform::UserSettingsStore();
     std::string folder;
-    if (store.ReadString(FileDialogSection, LastFolderName, folder) && !folder.empty()
+    if (StoreOf(m_setup).ReadString(FileDialogSection, LastFolderName, folder) && !folder.empty()
         && QDir(QFile::decodeName(QByteArray::fromStdString(platform::ToNativePath(folder)))).exists())
         return folder;
     // The file system's bytes; a folder that the program's single-byte text
@@ -116,7 +121,7 @@ void NaloMainView::DoFileDialog(bool save, const std::string& ext, const MLStrin
         ok = true;
         const size_t slash = chosen.rfind('/');
         if (ownFolder && slash != std::string::npos) {
-            platform::SettingsStoreIf& store = m_setup.store ? *m_setup.store : platform::UserSettingsStore();
+            platform::SettingsStoreIf& store = StoreOf(m_setup);
             store.WriteString(FileDialogSection, LastFolderName, slash == 0 ? "/" : chosen.substr(0, slash));
             store.Flush();
         }

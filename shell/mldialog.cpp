@@ -1,6 +1,4 @@
 #include "shell/mldialog.h"
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <map>
 
@@ -10,11 +8,13 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
+#include <QTranslator>
 
 #include <charconv>
 #include <memory>

@@ -346,9 +346,9 @@ TEST_F(TaskPaneTest, ValidateStatesShowTheirPicturesAndTexts)
             continue;
         }
         // The warning's row grows to its text where one line is too short.
-        const TaskItem* shown = G(0)->Group().FindItem("Validate");
-        ASSERT_GE(G(0)->ItemHeight(*shown), HeaderHeight);
-        ASSERT_EQ(G(0)->height(), HeaderHeight + Indent + HeaderHeight + G(0)->ItemHeight(*shown) + Indent) << c.state;
+        ASSERT_GE(G(0)->ItemHeight(*validate), HeaderHeight);
+        ASSERT_EQ(G(0)->height(), HeaderHeight + Indent + HeaderHeight + G(0)->ItemHeight(*validate) + Indent)
+            << c.state;
         const Picture expected = ImageLib::GetImage(c.picture);
         ASSERT_FALSE(expected.isNull()) << c.picture;
         const QImage image = Snapshot(*G(0));
