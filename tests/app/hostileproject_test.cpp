@@ -11,12 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <ostream>
 #include <string>
-#include <vector>
 
-#include "core/xml.h"
 #include "shell/mainframe.h"
 #include "tests/app/projectcorpus.h"
 #include "tests/app/realprogram.h"

@@ -72,14 +72,6 @@ std::string SiteProject()
     return out.str();
 }
 
-std::string FileText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The value of an attribute below the settings ("<none>" without it).
 std::string At(const xmlistream& document, const std::string& path)
 {
@@ -102,8 +94,8 @@ TEST_F(OpenAndSaveTest, SavedAtOnceItKeepsWhatItHeldAndACancelledFormChangesNoth
     // At once: the project module shows the file, and its save is the next
     // thing the user does.
     ClickTask("SaveProject");
-    ASSERT_TRUE(Pump([&] { return FileText(file) != original; })) << Dump();
-    const xmlistream saved(FileText(file));
+    ASSERT_TRUE(Pump([&] { return ReadFile(file) != original; })) << Dump();
+    const xmlistream saved(ReadFile(file));
     const char* const states[] = {"both", "high", "both"};
     for (int i = 0; i < 3; ++i) {
         const std::string key = "Alarm_" + std::to_string(i);

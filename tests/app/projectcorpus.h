@@ -1,17 +1,14 @@
-// Project files the tests of the real program open, and the comparison of a
-// saved file with the file it was read from: the hostile files, the
-// benchmark's generated project, a project with every module's section.
+// Project files the tests of the real program open (the hostile files), and
+// the comparison of a saved file with the file it was read from.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/xml.h"
-#include "tests/support/generatedproject.h"
 
 namespace realprogram {
 
@@ -161,8 +158,5 @@ inline std::vector<HostileFile> HostileFiles()
          {}},
     };
 }
-
-// The project the benchmark generates, of n entries per book.
-inline std::string GeneratedProject(int n) { return generatedproject::MakeProject(n); }
 
 }  // namespace realprogram

@@ -27,6 +27,7 @@
 #include "shell/mainframe.h"
 #include "tests/app/projectcorpus.h"
 #include "tests/app/realprogram.h"
+#include "tests/support/generatedproject.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
@@ -42,17 +43,11 @@ struct CorpusFile {
     std::vector<std::string> boxes;  // the boxes that opening it shows
 };
 
-std::string ReadSource(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A project with a section of every module: the benchmark's books and the
 // settings of the device, its lines, its log and its incoming calls.
 std::string EverySection()
 {
-    std::string text = GeneratedProject(3);
+    std::string text = generatedproject::MakeProject(3);
     const std::string more
         = "   <USER><BoxName _=\"Pump station\"/><BoxNumber _=\"7\"/><AccountQuery _=\"*101#\"/></USER>\r\n"
           "   <Location><CountryCode _=\"49\"/><AreaCode _=\"30\"/><PhoneNumber _=\"1234567\"/>"
@@ -72,11 +67,11 @@ std::string EverySection()
 std::vector<CorpusFile> Corpus()
 {
     std::vector<CorpusFile> files;
-    files.push_back({"NewProject.ZuXLT", ReadSource(kSource / "resources/programdir/Templates/NewProject.ZuXLT"), {}});
+    files.push_back({"NewProject.ZuXLT", ReadFile(kSource / "resources/programdir/Templates/NewProject.ZuXLT"), {}});
     for (const HostileFile& hostile : HostileFiles())
         files.push_back(
             {std::string(hostile.name) + ".ZuXML", ProjectText(hostile.settings, hostile.advanced), hostile.boxes});
-    files.push_back({"generated-100.ZuXML", GeneratedProject(100), {}});
+    files.push_back({"generated-100.ZuXML", generatedproject::MakeProject(100), {}});
     files.push_back({"every-section.ZuXML", EverySection(), {}});
     return files;
 }

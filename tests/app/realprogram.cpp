@@ -99,9 +99,7 @@ void RealProgramTest::SetUp()
 
 void RealProgramTest::TearDown()
 {
-    if (app_)
-        app_->ExitInstance();
-    app_.reset();
+    EndProgram();
     store_.reset();
     sim_.Stop();
 }

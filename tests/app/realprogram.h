@@ -16,31 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMenu>
-#include <QString>
-
 #include <signal.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/naloapp.h"
-#include "app/zuxmldoc.h"
-#include "forms/formitemrow.h"
-#include "forms/formwnd.h"
-#include "framework/modulemanager.h"
-#include "framework/modulethread.h"
-#include "platform/settingsstore.h"
-#include "shell/mainview.h"
 #include "tests/support/realprogram/driver.h"
 #include "tests/support/tempdir.h"
 

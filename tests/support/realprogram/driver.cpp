@@ -447,6 +447,13 @@ std::vector<std::string> Driver::FormIds(int moduleId)
 
 // ---------------------------------------------------------------- what the user does
 
+bool Driver::Shows(int moduleId)
+{
+    // A switch hides the pane of the module that went; the module that
+    // comes shows its own from its thread.
+    return View().CurrentModule() == Module<UIModuleIf>(moduleId) && View().CurrentTaskWindow() != nullptr;
+}
+
 Step Driver::ClickModule(int moduleId)
 {
     const ModuleSwitchEntry* icon = nullptr;
@@ -460,7 +467,7 @@ Step Driver::ClickModule(int moduleId)
     windowtest::Click(View().Switch(), at);
     QEvent leave(QEvent::Leave);  // the mouse moves on
     QApplication::sendEvent(&View().Switch(), &leave);
-    if (!Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(moduleId); }))
+    if (!Pump([&] { return Shows(moduleId); }))
         return Step::Failed("module " + std::to_string(moduleId) + " is not shown after a click on its icon");
     Settle(std::chrono::milliseconds(50));
     return {};
@@ -469,7 +476,7 @@ Step Driver::ClickModule(int moduleId)
 Step Driver::SwitchTo(int moduleId)
 {
     View().SwitchToModule(moduleId);
-    if (!Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(moduleId); }))
+    if (!Pump([&] { return Shows(moduleId); }))
         return Step::Failed("module " + std::to_string(moduleId) + " is not shown");
     Settle(std::chrono::milliseconds(50));
     return {};

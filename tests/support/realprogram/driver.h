@@ -274,9 +274,11 @@ public:
     // ------------------------------------------------------------ what the user does
 
     // A click on the module's icon in the switch bar (a module without an
-    // icon there is reached as its tasks reach it: through the view).
+    // icon there is reached as its tasks reach it: through the view). It
+    // is done when the module is shown with its task pane.
     Step ClickModule(int moduleId);
-    // Shows a module without a click (the view's switch, as a task does).
+    // Shows a module without a click (the view's switch, as a task does),
+    // done as the click is.
     Step SwitchTo(int moduleId);
     // A click on a task of the shown task pane. The module shows its pane
     // from its own thread, so the pane may come a little after the switch;
@@ -337,6 +339,8 @@ private:
         TaskItem* item = nullptr;
     };
     PaneTask FindTask(const std::string& taskId);
+    // The view shows the module and its task pane has come.
+    bool Shows(int moduleId);
     Step PointAtTask(const std::string& taskId, PaneTask& task, QPoint& at);
     FormItemComboBox* WaitForBox(const std::string& itemId);
     Step PickRow(const std::string& itemId, const std::function<bool(FormItemComboBox&, int)>& matches,
