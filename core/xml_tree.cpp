@@ -383,37 +383,28 @@ void SplitPath(const std::string& path, size_t from, size_t& stepBegin, size_t& 
     }
 }
 
+// The node at the path below node (a const node or one that may be
+// changed), or null.
+template <class Node>
+Node* FindPathBelow(Node* node, const std::string& path)
+{
+    size_t from = 0;
+    for (;;) {
+        size_t b, e, r;
+        SplitPath(path, from, b, e, r);
+        Node* found = node->FindChild(std::string_view(path).substr(b, e - b));
+        if (!found || r >= path.size())
+            return found;
+        node = found;
+        from = r;
+    }
+}
+
 }  // namespace
 
-const xmltag* xmltag::FindPath(const std::string& path) const
-{
-    const xmltag* node = this;
-    size_t from = 0;
-    for (;;) {
-        size_t b, e, r;
-        SplitPath(path, from, b, e, r);
-        const xmltag* found = node->FindChild(std::string_view(path).substr(b, e - b));
-        if (!found || r >= path.size())
-            return found;
-        node = found;
-        from = r;
-    }
-}
+const xmltag* xmltag::FindPath(const std::string& path) const { return FindPathBelow(this, path); }
 
-xmltag* xmltag::FindPath(const std::string& path)
-{
-    xmltag* node = this;
-    size_t from = 0;
-    for (;;) {
-        size_t b, e, r;
-        SplitPath(path, from, b, e, r);
-        xmltag* found = node->FindChild(std::string_view(path).substr(b, e - b));
-        if (!found || r >= path.size())
-            return found;
-        node = found;
-        from = r;
-    }
-}
+xmltag* xmltag::FindPath(const std::string& path) { return FindPathBelow(this, path); }
 
 xmltag* xmltag::FindOrCreatePath(const std::string& path, bool asAttribute, bool create)
 {

@@ -37,7 +37,7 @@ run app/app_tests 'MainRoadTest.AProjectGoesFromTheDeviceIntoAFileAndBackIntoThe
 # form ("trim") loses the empty room around it, all but a narrow margin.
 take() {
   local found trim=()
-  found=$(ls "$shots"/pictures/$1 2>/dev/null | tail -n 1)
+  found=$(ls "$shots"/pictures/$1 2>/dev/null | tail -n 1 || true)
   [ -n "$found" ] || { echo "make_doc_pictures: no review picture $1" >&2; exit 1; }
   [ "${3:-}" = trim ] && trim=(-trim +repage -bordercolor white -border 6)
   convert "$found" "${trim[@]}" -strip -colors 256 "PNG8:docs/pictures/$2"

@@ -72,20 +72,20 @@ TEST(XmlTree, ChildrenByNameAndInDocumentOrder)
 // that nothing is changed through it.  Each check is made on both kinds of
 // node, so that none holds only because its expression does not compile.
 template <class Node, class Reached>
-constexpr bool kHandsOut = std::is_same_v<decltype(std::declval<Node&>().FindChild("a")), Reached*>&& std::is_same_v<
-    decltype(std::declval<Node&>().FindPath("/a/b")),
-    Reached*>&& std::is_same_v<decltype(std::declval<Node&>().GetParent()),
-                               Reached*>&& std::is_same_v<decltype(std::declval<Node&>().Children()[0]), Reached*>&&
-    std::is_same_v<decltype(std::declval<Node&>().Children().front()),
-                   Reached*>&& std::is_same_v<decltype(*std::declval<Node&>().Children().begin()), Reached* const&>&&
-        std::is_convertible_v<decltype(std::declval<Node&>().Children()), std::vector<Reached*>>&& std::is_same_v<
-            decltype((*std::declval<Node&>().ChildrenByName().begin()).second),
-            Reached*>&& std::is_same_v<decltype(std::declval<Node&>().ChildrenByName().find("a")->second), Reached*>&&
-            std::is_same_v<decltype(std::declval<Node&>().ChildrenByName().lower_bound("a")->second), Reached*>&&
-                std::is_same_v<decltype(std::declval<Node&>().ChildrenByName().upper_bound("a")->second), Reached*>&&
-                    std::is_same_v<decltype(std::declval<Node&>().ChildrenByName().equal_range("a").first->second),
-                                   Reached*>&&
-                        std::is_same_v<decltype((--std::declval<Node&>().ChildrenByName().end())->second), Reached*>;
+constexpr bool kHandsOut = std::conjunction_v<
+    std::is_same<decltype(std::declval<Node&>().FindChild("a")), Reached*>,
+    std::is_same<decltype(std::declval<Node&>().FindPath("/a/b")), Reached*>,
+    std::is_same<decltype(std::declval<Node&>().GetParent()), Reached*>,
+    std::is_same<decltype(std::declval<Node&>().Children()[0]), Reached*>,
+    std::is_same<decltype(std::declval<Node&>().Children().front()), Reached*>,
+    std::is_same<decltype(*std::declval<Node&>().Children().begin()), Reached* const&>,
+    std::is_convertible<decltype(std::declval<Node&>().Children()), std::vector<Reached*>>,
+    std::is_same<decltype((*std::declval<Node&>().ChildrenByName().begin()).second), Reached*>,
+    std::is_same<decltype(std::declval<Node&>().ChildrenByName().find("a")->second), Reached*>,
+    std::is_same<decltype(std::declval<Node&>().ChildrenByName().lower_bound("a")->second), Reached*>,
+    std::is_same<decltype(std::declval<Node&>().ChildrenByName().upper_bound("a")->second), Reached*>,
+    std::is_same<decltype(std::declval<Node&>().ChildrenByName().equal_range("a").first->second), Reached*>,
+    std::is_same<decltype((--std::declval<Node&>().ChildrenByName().end())->second), Reached*>>;
 static_assert(kHandsOut<const xmltag, const xmltag>);
 static_assert(kHandsOut<xmltag, xmltag>);
 static_assert(!std::is_convertible_v<xmlconstchildlist, std::vector<xmltag*>>);
@@ -95,8 +95,9 @@ static_assert(!std::is_convertible_v<xmlchildmap::const_iterator, xmlchildmap::i
 static_assert(std::is_convertible_v<xmlchildmap::iterator, xmlchildmap::const_iterator>);
 
 template <class Document, class Reached>
-constexpr bool kDocumentHandsOut = std::is_same_v<decltype(std::declval<Document&>().GetRoot()), Reached*>&&
-    std::is_same_v<decltype(std::declval<Document&>().GetCursor()), Reached*>;
+constexpr bool kDocumentHandsOut
+    = std::conjunction_v<std::is_same<decltype(std::declval<Document&>().GetRoot()), Reached*>,
+                         std::is_same<decltype(std::declval<Document&>().GetCursor()), Reached*>>;
 static_assert(kDocumentHandsOut<const xmlistream, const xmltag>);
 static_assert(kDocumentHandsOut<xmlistream, xmltag>);
 
