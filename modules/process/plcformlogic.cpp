@@ -35,12 +35,8 @@ bool BusDiffers(const Entity& stored, const Entity& shown)
         // gives a button its caption).
         if (item == nullptr || item->Type == FormItem::TypeButtons || item->Type == FormItem::TypeShape)
             continue;
-        const Property* theirs = nullptr;
-        for (const Property& candidate : stored)
-            if (candidate.GetFormItem() && candidate.GetFormItem()->Id == item->Id) {
-                theirs = &candidate;
-                break;
-            }
+        const auto found = stored.FindProperty(item->Id);
+        const Property* theirs = found == stored.end() ? nullptr : &*found;
         const bool lacked = theirs == nullptr || !theirs->IsPresent();
         if (!lacked && property.IsPresent() && property.GetValue() == theirs->GetValue())
             continue;

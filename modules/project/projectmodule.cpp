@@ -520,16 +520,8 @@ int ProjectModule::UpdateTaskStates()
     for (const DocLink& link : m_docLinks)
         SetTaskState(link.taskId, true);
     SetTaskState("About", true);
-    if (m_xmlViewShown) {
-        if (m_taskWindow)
-            m_taskWindow->SetDetail("Name", m_xmlViewName, true);
-        if (m_view)
-            m_view->EnableMenuTask("Name", true);
-        if (m_taskWindow)
-            m_taskWindow->SetDetail("Help", m_xmlViewHelp, true);
-        if (m_view)
-            m_view->EnableMenuTask("Help", true);
-    }
+    if (m_xmlViewShown)
+        ShowModuleDetails();
     if (m_taskWindow)
         m_taskWindow->UpdateLayout();
     return 0;
