@@ -253,6 +253,9 @@ public:
 
     // --- state, for the frame and tests
     UIModuleIf* CurrentModule() const { return m_current; }
+    // The module whose windows are on screen: the current one once the
+    // module that went has let it go.
+    UIModuleIf* ShownModule() const { return m_shownModule; }
     QWidget* CurrentModuleWindow() const { return m_currentModuleWindow; }
     QWidget* CurrentTaskWindow() const { return m_currentTaskWindow; }
     // The task pane on screen offers that task (shows it enabled).

@@ -162,8 +162,7 @@ protected:
             windowtest::Click(View().Switch(), entry.m_rect.center());
             QEvent leave(QEvent::Leave);  // the mouse moves on
             QApplication::sendEvent(&View().Switch(), &leave);
-            ASSERT_TRUE(Pump([&] { return View().CurrentModule() == Module<UIModuleIf>(entry.m_moduleId); }))
-                << "module " << entry.m_moduleId;
+            ASSERT_TRUE(Pump([&] { return Shows(entry.m_moduleId); })) << "module " << entry.m_moduleId;
             Pump([] { return false; }, std::chrono::milliseconds(50));
             ExpectModuleAreaFilled("module " + std::to_string(entry.m_moduleId));
             // Nothing of the project's page stays behind on another module.
@@ -784,8 +783,14 @@ protected:
     {
         SwitchTo(kProjectModule);
         const size_t finished = Count("LOG Transaction finished");
-        for (const auto& [module, count] : View().InvalidCounts())
-            EXPECT_EQ(count, 0) << "module " << module << " holds invalid entries before the upload";
+        // The modules settle the opened project's references one after
+        // another (contacts, messages, variables): the upload comes once the
+        // view says every module is valid, as the switch bar shows it.
+        if (!Pump([&] { return View().AllValid(); }, std::chrono::seconds(60))) {
+            for (const auto& [module, count] : View().InvalidCounts())
+                EXPECT_EQ(count, 0) << "module " << module << " holds invalid entries before the upload:\n"
+                                    << InvalidEntries(module);
+        }
         RunTask("Upload");
         ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
                          std::chrono::seconds(60)))

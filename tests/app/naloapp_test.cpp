@@ -416,7 +416,8 @@ bool SwitchTo(CNaloApp& app, int id)
 {
     app.View()->SwitchToModule(id);
     return Pump([&] {
-        return app.View()->CurrentModule() == dynamic_cast<UIModuleIf*>(ModuleOf(app, id))
+        auto* module = dynamic_cast<UIModuleIf*>(ModuleOf(app, id));
+        return app.View()->CurrentModule() == module && app.View()->ShownModule() == module
             && app.View()->CurrentModuleWindow() && app.View()->CurrentModuleWindow()->isVisible();
     });
 }

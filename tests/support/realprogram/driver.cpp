@@ -244,6 +244,27 @@ std::map<std::string, Driver::Entry> Driver::BookOf(int moduleId, const std::str
     return result.get();
 }
 
+std::string Driver::InvalidEntries(int moduleId)
+{
+    return OnModule<UIModuleThread>(moduleId, [](UIModuleThread& module) {
+        std::string lines;
+        for (const FormEntry& form : module.GetForms().GetEntries()) {
+            if (form.book == nullptr)
+                continue;
+            for (const auto& [key, entity] : *form.book) {
+                if (entity->IsValid())
+                    continue;
+                lines += form.form.Id + " " + key + ":";
+                for (const Property& property : *entity)
+                    if (!property.IsValid())
+                        lines += " " + property.GetId() + "=\"" + property.GetValue() + "\"";
+                lines += "\n";
+            }
+        }
+        return lines;
+    });
+}
+
 // ---------------------------------------------------------------- what the user sees
 
 bool Driver::RowShown(const std::string& itemId)
@@ -449,9 +470,19 @@ std::vector<std::string> Driver::FormIds(int moduleId)
 
 bool Driver::Shows(int moduleId)
 {
-    // A switch hides the pane of the module that went; the module that
-    // comes shows its own from its thread.
-    return View().CurrentModule() == Module<UIModuleIf>(moduleId) && View().CurrentTaskWindow() != nullptr;
+    UIModuleIf* module = Module<UIModuleIf>(moduleId);
+    if (module == nullptr || View().CurrentModule() != module || View().ShownModule() != module
+        || View().CurrentTaskWindow() == nullptr)
+        return false;
+    // The module that comes shows its own pane from its thread; the bar
+    // selects its icon, when it has one, on the window thread.
+    const ModuleSwitchEntry* selected = View().Switch().Selected();
+    if (selected != nullptr && selected->m_moduleId == moduleId)
+        return true;
+    for (const ModuleSwitchEntry& entry : View().Switch().Entries())
+        if (entry.m_moduleId == moduleId)
+            return false;
+    return true;
 }
 
 Step Driver::ClickModule(int moduleId)

@@ -203,6 +203,10 @@ public:
     // the form has no book or the module does not answer.
     using Entry = std::map<std::string, std::string>;
     std::map<std::string, Entry> BookOf(int moduleId, const std::string& formId);
+    // The module's invalid entries, read on its thread, a line each: the
+    // form, the key and each invalid item with its value ("" when every
+    // entry of its books is valid).
+    std::string InvalidEntries(int moduleId);
 
     // ------------------------------------------------------------ what the user sees
 
@@ -277,6 +281,12 @@ public:
     // icon there is reached as its tasks reach it: through the view). It
     // is done when the module is shown with its task pane.
     Step ClickModule(int moduleId);
+    // The switch to the module went through: the module is current, its
+    // windows and task pane are on screen and the switch bar selects it.
+    // (A switch makes the module current at once and shows it only once
+    // the module that goes has let it go; a click meanwhile on the icon
+    // still selected is no switch.)
+    bool Shows(int moduleId);
     // Shows a module without a click (the view's switch, as a task does),
     // done as the click is.
     Step SwitchTo(int moduleId);
@@ -339,8 +349,6 @@ private:
         TaskItem* item = nullptr;
     };
     PaneTask FindTask(const std::string& taskId);
-    // The view shows the module and its task pane has come.
-    bool Shows(int moduleId);
     Step PointAtTask(const std::string& taskId, PaneTask& task, QPoint& at);
     FormItemComboBox* WaitForBox(const std::string& itemId);
     Step PickRow(const std::string& itemId, const std::function<bool(FormItemComboBox&, int)>& matches,
