@@ -224,24 +224,18 @@ void Driver::GiveTheWindowBack()
 
 std::map<std::string, Driver::Entry> Driver::BookOf(int moduleId, const std::string& formId)
 {
-    auto* module = Module<UIModuleThread>(moduleId);
-    if (module == nullptr)
-        return {};
-    auto done = std::make_shared<std::promise<std::map<std::string, Entry>>>();
-    std::future<std::map<std::string, Entry>> result = done->get_future();
-    module->RunOnThread([module, formId, done] {
-        std::map<std::string, Entry> entries;
-        FormEntry* form = module->GetForms().Find(formId);
+    using Entries = std::map<std::string, Entry>;
+    auto read = [formId](UIModuleThread& module) {
+        Entries entries;
+        FormEntry* form = module.GetForms().Find(formId);
         if (form != nullptr && form->book != nullptr)
             for (const auto& [key, entity] : *form->book)
                 for (const Property& property : *entity)
                     if (property.IsPresent())
                         entries[key][property.GetId()] = property.GetValue();
-        done->set_value(std::move(entries));
-    });
-    if (!PumpUntilReady(result))
-        return {};
-    return result.get();
+        return entries;
+    };
+    return AskModule<UIModuleThread, Entries>(moduleId, read, {}, {});
 }
 
 std::string Driver::InvalidEntries(int moduleId)

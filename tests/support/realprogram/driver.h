@@ -181,21 +181,27 @@ public:
         return dynamic_cast<T*>(module);
     }
 
-    // What fn finds on the module's own thread ("<no module>", "<no
-    // answer>" when it cannot ask or the module does not answer). The
-    // module may wait for a window meanwhile: the GUI thread goes on.
-    template <class M>
-    std::string OnModule(int id, std::function<std::string(M&)> fn)
+    // What fn finds on the module's own thread; none when there is no such
+    // module, noAnswer when it does not answer in time. The module may wait
+    // for a window meanwhile: the GUI thread goes on.
+    template <class M, class R>
+    R AskModule(int id, std::function<R(M&)> fn, R none, R noAnswer)
     {
         auto* module = Module<M>(id);
         if (module == nullptr)
-            return "<no module>";
-        auto done = std::make_shared<std::promise<std::string>>();
-        std::future<std::string> result = done->get_future();
+            return none;
+        auto done = std::make_shared<std::promise<R>>();
+        std::future<R> result = done->get_future();
         module->RunOnThread([module, fn, done] { done->set_value(fn(*module)); });
         if (!PumpUntilReady(result))
-            return "<no answer>";
+            return noAnswer;
         return result.get();
+    }
+    // The same for a text: "<no module>", "<no answer>".
+    template <class M>
+    std::string OnModule(int id, std::function<std::string(M&)> fn)
+    {
+        return AskModule<M, std::string>(id, std::move(fn), "<no module>", "<no answer>");
     }
 
     // The entries of the book bound to a form of the module, read on its
