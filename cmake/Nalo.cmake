@@ -42,8 +42,6 @@ function(nalo_tests label)
     set(test_main GTest::gtest_main)
   endif()
   target_link_libraries(${exe}_tests PRIVATE ${ARG_DEPS} nalo_test_support GTest::gmock ${test_main})
-  target_compile_definitions(${exe}_tests PRIVATE
-      NALO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${exe}_tests
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${label} TIMEOUT 300

@@ -34,6 +34,7 @@
 #include "tests/app/realprogram.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 

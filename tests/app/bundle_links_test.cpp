@@ -27,6 +27,7 @@
 #include "modules/interfaces/variabletypelibif.h"
 #include "modules/process/processmodules.h"
 #include "modules/project/projectmodules.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 

@@ -447,7 +447,7 @@ TEST(DocumentationTest, AMadeDocumentLongerThanItsPagesLosesNothingBetweenThem)
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     environment.insert(QStringLiteral("TSAN_OPTIONS"), QStringLiteral("report_bugs=0:exitcode=0"));
     make.setProcessEnvironment(environment);
-    make.start(QStringLiteral(NALO_MAKEPDF),
+    make.start(QString::fromLocal8Bit(NALO_MAKEPDF),
                {QString::fromStdString(source.string()), QString::fromStdString(pdf.string())});
     ASSERT_TRUE(make.waitForFinished(60000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAll().toStdString();
@@ -605,3 +605,5 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
 }  // namespace
 
 #include "documentation_test.moc"
+#include "tests/app/buildpaths.h"
+#include "tests/support/sourcedir/sourcedir.h"

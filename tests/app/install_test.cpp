@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/buildpaths.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;

@@ -52,6 +52,7 @@
 #include "tests/shell/memorystore.h"
 #include "tests/support/guienvironment.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 

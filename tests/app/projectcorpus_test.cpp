@@ -28,6 +28,7 @@
 #include "tests/app/projectcorpus.h"
 #include "tests/app/realprogram.h"
 #include "tests/support/generatedproject.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include "shell/mainframe.h"
 #include "shell/moduleswitchwnd.h"
 #include "shell/taskwnd.h"
+#include "tests/app/buildpaths.h"
 
 namespace fs = std::filesystem;
 

@@ -22,6 +22,7 @@
 #include "modules/device/devicemodules.h"
 #include "modules/process/processmodules.h"
 #include "modules/project/projectmodules.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 

@@ -11,6 +11,7 @@
 
 #include "platform/portlist.h"
 #include "platform/settingsstore.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;

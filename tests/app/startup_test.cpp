@@ -33,6 +33,8 @@
 #include "modules/process/processmodules.h"
 #include "modules/project/projectmodule.h"
 #include "modules/project/projectmodules.h"
+#include "tests/app/buildpaths.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 

@@ -15,6 +15,7 @@
 
 #include "core/imagelib.h"
 #include "platform/builtin.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {

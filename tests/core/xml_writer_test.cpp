@@ -9,6 +9,7 @@
 
 #include "core/xml.h"
 #include "tests/core/xml_test_util.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace {
 

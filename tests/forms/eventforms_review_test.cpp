@@ -13,6 +13,7 @@
 #include "forms/formitemrow.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "modules/process/variableformlogic.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "core/xml.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/threadchecker.h"
 #include "tests/support/watchdog.h"

@@ -23,6 +23,7 @@
 
 #include "framework/formitem.h"
 #include "framework/zuxmlproject.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 
 #include "core/xml.h"
 #include "framework/formdef.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/xmltext.h"
 
 namespace projecttest {

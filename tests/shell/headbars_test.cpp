@@ -15,6 +15,7 @@
 #include "shell/headbars.h"
 #include "tests/shell/shell_test_util.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/imagelib.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace {
 

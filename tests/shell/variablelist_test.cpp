@@ -23,6 +23,7 @@
 #include "shell/listwnd.h"
 #include "tests/shell/modulefakes.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/simulator/lineclient.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace {
 

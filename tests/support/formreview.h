@@ -28,6 +28,7 @@
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace formreview {
 

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/winmsgthread.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 class GuiTestEnvironment : public ::testing::Environment {
 public:
@@ -59,12 +60,8 @@ public:
     static void RegisterFonts()
     {
         const char* custom = std::getenv("NALO_TEST_FONTS");
-#ifdef NALO_SOURCE_DIR
-        QString folder
-            = custom ? QString::fromLocal8Bit(custom) : QStringLiteral(NALO_SOURCE_DIR "/tests/support/fonts");
-#else
-        QString folder = custom ? QString::fromLocal8Bit(custom) : QString();
-#endif
+        QString folder = custom ? QString::fromLocal8Bit(custom)
+                                : QString::fromLocal8Bit(NALO_SOURCE_DIR) + QStringLiteral("/tests/support/fonts");
         QDir dir(folder);
         if (folder.isEmpty() || !dir.exists())
             return;

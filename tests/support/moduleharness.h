@@ -40,6 +40,7 @@
 #include "framework/uimodulethread.h"
 #include "tests/support/journal.h"
 #include "tests/support/nullmanager.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace moduletest {
 

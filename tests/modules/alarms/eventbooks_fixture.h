@@ -15,6 +15,7 @@
 #include "framework/forms.h"
 #include "modules/alarms/eventbooks.h"
 #include "tests/modules/contacts/bookuser_fakes.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/xmltext.h"
 
 namespace eventtest {

@@ -13,6 +13,7 @@
 #include "core/xml.h"
 #include "framework/forms.h"
 #include "tests/modules/contacts/bookuser_fakes.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/xmltext.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "framework/book.h"
 #include "framework/formdef.h"
 #include "framework/forms.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace contactstest {
 

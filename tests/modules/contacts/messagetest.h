@@ -11,6 +11,7 @@
 #include "framework/formdef.h"
 #include "framework/settingsfile.h"
 #include "platform/files.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace messagetest {
 

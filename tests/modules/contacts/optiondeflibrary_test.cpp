@@ -16,6 +16,7 @@
 #include "framework/book.h"
 #include "modules/contacts/filereplace.h"
 #include "tests/modules/contacts/bundleforms.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "modules/contacts/smsproviders.h"
 #include "tests/modules/contacts/bundleforms.h"
 #include "tests/support/formreview.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include "tests/modules/contacts/bundleforms.h"
 #include "tests/support/formreview.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "framework/entity.h"
 #include "framework/formdef.h"
 #include "framework/settingsfile.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace variabletest {
 

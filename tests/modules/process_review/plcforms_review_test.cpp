@@ -30,6 +30,7 @@
 #include "shell/listwnd.h"
 #include "tests/support/formreview.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {

@@ -30,6 +30,7 @@
 #include "shell/moduleswitchwnd.h"
 #include "shell/taskwnd.h"
 #include "tests/shell/modulefakes.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace fs = std::filesystem;
 
