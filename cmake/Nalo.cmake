@@ -56,3 +56,12 @@ function(nalo_benchmark name source)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# nalo_find_qt_test()
+# Qt's test library, without the absolute source and build folders it puts on
+# every compile line that uses it (for QFINDTESTDATA, which no test uses), so
+# that a second clone of the same commit builds from the compiler cache.
+macro(nalo_find_qt_test)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+endmacro()

@@ -43,9 +43,11 @@
 #include "shell/mainview.h"
 #include "shell/messageboxext.h"
 #include "shell/taskmenu.h"
+#include "tests/app/buildpaths.h"
 #include "tests/app/realprogram.h"
 #include "tests/shell/mainview_fakes.h"
 #include "tests/shell/memorystore.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
 
@@ -605,5 +607,3 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
 }  // namespace
 
 #include "documentation_test.moc"
-#include "tests/app/buildpaths.h"
-#include "tests/support/sourcedir/sourcedir.h"
