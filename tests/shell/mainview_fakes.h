@@ -262,6 +262,8 @@ public:
     bool FileDialog(QWidget*, bool save, const std::string& ext, const std::string& filter, std::string& path) override
     {
         m_log.Add(std::string(save ? "save " : "open ") + ext + " " + filter + " " + path);
+        if (whileFileDialogOpen)
+            whileFileDialogOpen();
         if (chosenPath.empty())
             return false;
         path = chosenPath;
@@ -293,6 +295,7 @@ public:
     }
 
     int boxAnswer = 1;
+    std::function<void()> whileFileDialogOpen;  // run while the file dialog is "open"
     std::string chosenPath;
     std::string editedValue;
     bool optionsChangeLanguage = false;

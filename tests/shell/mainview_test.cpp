@@ -629,6 +629,68 @@ TEST_F(MainViewTest, WhileClosingBoxesAreNotShownAndAnswerTheirDefault)
     EXPECT_EQ(Only(log.Take(), {"box"}), std::vector<std::string>{});
 }
 
+// The end begun (the frame ends the view's dialogs before the view goes): a
+// file dialog open then is counted as a box is, so that the frame waits for
+// it, and a box asked from then on answers its default without opening.
+TEST_F(MainViewTest, FromTheEndOnAnOpenFileDialogCountsAndBoxesAnswerTheirDefault)
+{
+    Start();
+    AllReady();
+    TestWatchdog dog("dialogs at the end");
+    int openAtTheEnd = -1;
+    services.whileFileDialogOpen = [&] { openAtTheEnd = view->EndDialogs(); };
+    services.chosenPath = "/p/chosen.ZuXML";
+    bool ok = false;
+    std::string path = "/p/start.ZuXML";
+    ASSERT_TRUE(windowtest::RunAsModule(
+        [&] { view->FileSaveDialog(".ZuXML", MLString("", "Projects (*.ZuXML)|*.ZuXML||"), ok, path); }));
+    EXPECT_EQ(openAtTheEnd, 1) << "the open file dialog is counted";
+    services.whileFileDialogOpen = nullptr;
+    log.Take();
+    services.boxAnswer = 6;
+    int answer = -1;
+    int captionAnswer = -1;
+    ASSERT_TRUE(windowtest::RunAsModule([&] {
+        view->MessageBox("ProjectModifyQuitApp", 0x23, 7, answer);
+        view->MessageBoxWithCaption("Disconnect", "Ok", 0x40, captionAnswer);
+    }));
+    view->PostMessageBox("Disconnect", 0x40, 1);
+    Deliver();
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(captionAnswer, 0);
+    EXPECT_EQ(Only(log.Take(), {"box"}), std::vector<std::string>{});
+    EXPECT_EQ(view->EndDialogs(), 0);
+}
+
+// A module its definition marks invisible has no cell in the switch bar,
+// neither at the start nor when it reports itself shown; its menus follow
+// its report all the same.
+TEST_F(MainViewTest, AnInvisibleModuleNeverShowsInTheSwitchBar)
+{
+    manager.AddDef(R"(<ModuleDef ModuleId="5" Class="ModE" Image="Switch.png" Invisible="1"/>)");
+    FakeModule e("E", log);
+    manager.AddModule(5, &e);
+    Start();
+    AllReady();
+    e.Ready();
+    Deliver();
+    const auto shownIds = [&] {
+        std::vector<int> ids;
+        for (const ModuleSwitchEntry& entry : view->Switch().Entries())
+            if (entry.m_visible)
+                ids.push_back(entry.m_moduleId);
+        return ids;
+    };
+    const std::vector<int> visible = {1, 2, 3, 4};
+    EXPECT_EQ(shownIds(), visible);
+    ASSERT_NE(e.View(), nullptr);
+    for (bool show : {true, false, true}) {
+        e.View()->ShowModule(&e, show);
+        Deliver();
+        EXPECT_EQ(shownIds(), visible) << "after show " << show;
+    }
+}
+
 TEST(FilterToQtTest, TheBarSeparatedFilterBecomesQtsFilterList)
 {
     const std::pair<std::string, std::string> cases[] = {

@@ -141,8 +141,14 @@ TEST_F(ProjectFiles, AFileThatIsNoProjectTextIsRefusedWhetherOpenedOrHandedOver)
     };
     const std::string declaredUtf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ZUVO><NALO><Settings><USER>"
                                       "<BoxName _=\"declared\"/></USER></Settings></NALO></ZUVO>\r\n";
+    // Without a declaration: the element alone is a project, other bytes
+    // before it are not.
+    const std::string bare = ProjectText("mark").substr(ProjectText("mark").find("<ZUVO>"));
     const Bytes cases[] = {
         {"mark.ZuXML", "\xEF\xBB\xBF" + ProjectText("mark"), true},
+        {"bare.ZuXML", bare, true},
+        {"junk-bare.ZuXML", "PK\x03\x04" + bare, false},
+        {"text-bare.ZuXML", "project: " + bare, false},
         {"utf16.ZuXML", Utf16(ProjectText("utf16"), true), false},
         {"utf16-bare.ZuXML", Utf16(ProjectText("utf16"), false), false},
         {"zeros.ZuXML", ProjectText("zeros") + std::string(64, '\0'), false},
