@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <memory>
@@ -251,6 +252,31 @@ TEST_F(ListTest, HeaderClicksSortNumbersFromTheLargestAndAgainTheOtherWay)
     EXPECT_EQ(Column("Amount"), (std::vector<std::string>{"1-2", "1.2.3", "10", "2"}));
 }
 
+// The smallest list that can be out of order: each click sorts its two rows
+// again, and the table shows them so.
+TEST_F(ListTest, TwoRowsAreSortedAgainAtEachHeaderClick)
+{
+    list->AddRow(Record("small", "b", {{"Amount", "1"}}), false);
+    list->AddRow(Record("large", "a", {{"Amount", "2"}}), false);
+    Pump();
+    const int amount = list->ColumnOf("Amount");
+    const struct {
+        const char* header;
+        std::vector<std::string> keys;
+    } clicks[] = {
+        {"Amount", {"large", "small"}},  // numbers from the largest
+        {"Amount", {"small", "large"}},
+        {"Name", {"large", "small"}},
+        {"Name", {"small", "large"}},
+    };
+    for (const auto& click : clicks) {
+        list->OnHeaderClicked(list->ColumnOf(click.header));
+        Pump();
+        EXPECT_EQ(Keys(), click.keys) << click.header;
+        EXPECT_EQ(Shown(0, amount), click.keys[0] == "large" ? "2" : "1") << click.header;
+    }
+}
+
 // A row is found by its key wherever sorting, renaming, adding and
 // removing have put it.
 TEST_F(ListTest, EachRowIsFoundByItsKeyWhereverItStands)
@@ -375,15 +401,23 @@ TEST_F(ListTest, AMissingReferenceMarksTheRowInvalidAndAMatchingBookMakesItValid
 
     list->AddRow(Record("ok", "valid", {{"Variable", "V1"}}), false);
     list->AddRow(Record("bad", "", {{"Variable", "V1"}}), false);  // fails validation: Name is obligatory
+    list->AddRow(Record("none", "no reference"), false);           // refers to nothing: not "not found"
     ASSERT_TRUE(RunAsModule([&] { list->SetColumnReferenceBook("Variable", &variables); }));
     Pump();
     const int ok = list->FindRow("ok");
     const int bad = list->FindRow("bad");
+    const int none = list->FindRow("none");
     // The text of the key made of the item's Translate prefix.
     EXPECT_EQ(Cell(ok, "Variable"), MLString("VariableName.RefNotFound").ToString());
     EXPECT_FALSE(list->Row(ok).Valid());
     EXPECT_FALSE(list->Row(bad).Valid());
-    user.log.Take();
+    EXPECT_EQ(Cell(none, "Variable"), "");
+    EXPECT_EQ(Shown(none, list->ColumnOf("Variable")), "");
+    EXPECT_TRUE(list->Row(none).Valid());
+    const std::vector<std::string> counts = user.log.Take();
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), "InvalidCount 2") << "the row without a reference is not counted";
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), "InvalidCount 3"), 0);
 
     // The window keeps what it needs: the module may change its book as
     // soon as the call has returned.
@@ -399,6 +433,13 @@ TEST_F(ListTest, AMissingReferenceMarksTheRowInvalidAndAMatchingBookMakesItValid
     EXPECT_TRUE(list->Row(ok).Valid());
     EXPECT_EQ(Cell(bad, "Variable"), "Temperature");
     EXPECT_FALSE(list->Row(bad).Valid()) << "a found reference cannot make an invalid entity valid";
+    EXPECT_EQ(Cell(none, "Variable"), "");
+    EXPECT_TRUE(list->Row(none).Valid());
+    // A row without a reference added while the list knows the book.
+    list->AddRow(Record("later", "added later", {{"Variable", ""}}), false);
+    Pump();
+    EXPECT_EQ(Shown(list->FindRow("later"), list->ColumnOf("Variable")), "");
+    EXPECT_TRUE(list->Row(list->FindRow("later")).Valid());
     EXPECT_EQ(user.log.Take(), (std::vector<std::string>{"InvalidCount 1"}));
 }
 
