@@ -107,6 +107,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nalo"));
     QApplication::setApplicationVersion(QString::fromLatin1(CNaloApp::Version()));
+    // The desktop finds the menu entry (and so the icon) of the program's
+    // windows by this name.
+    QApplication::setDesktopFileName(QStringLiteral("nalo"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::vector<std::string> args;

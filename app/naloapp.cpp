@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPixmap>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -18,6 +20,7 @@
 #include "framework/msgboxflags.h"
 #include "framework/projectuser.h"
 #include "framework/validation.h"
+#include "platform/builtin.h"
 #include "platform/files.h"
 #include "platform/programdir.h"
 #include "platform/settingsstore.h"
@@ -128,6 +131,12 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     InstallPatternErrorBox();
     CSplashWnd::EnableSplashScreen(m_setup.splash);
     SetUpShellFonts();
+    // Every window of the program carries its picture, the one its menu
+    // entry shows (the same files, installed as the desktop's icon).
+    QIcon icon;
+    for (const Picture& size : platform::ProgramIconPictures())
+        icon.addPixmap(QPixmap::fromImage(size));
+    QApplication::setWindowIcon(icon);
 
     platform::SettingsStoreIf& store = m_setup.store ? *m_setup.store : platform::UserSettingsStore();
     m_recent = std::make_unique<RecentFileList>(store);

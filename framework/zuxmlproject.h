@@ -35,6 +35,7 @@
 #include "core/digest.h"
 #include "core/threads.h"
 #include "core/xml.h"
+#include "platform/files.h"
 
 class Entity;
 class FormDef;
@@ -255,19 +256,10 @@ public:
     // (xmlexception) or returned.
     // ================================================================
 
-    // The file-system steps of a save; tests replace single steps to make
-    // them fail.  Paths are native (UTF-8).
-    class FileOps {
-    public:
-        virtual ~FileOps();
-        // A new file (O_EXCL), -1 with errno set when it cannot be made.
-        virtual int Create(const std::string& path);
-        // All bytes written; false with errno set otherwise.
-        virtual bool Write(int fd, const char* data, size_t size);
-        virtual bool Sync(int fd);
-        virtual bool Close(int fd);
-        virtual bool Rename(const std::string& from, const std::string& to);
-    };
+    // The file-system steps of a save (those of every file replacement,
+    // platform::FileOps); tests replace single steps to make them fail.
+    // Paths are native (UTF-8).
+    using FileOps = platform::FileOps;
 
     // Replace the document by the parse of the stream (read line by line,
     // line breaks dropped) or of the text.  Throw xmlexception; an unreadable
@@ -288,7 +280,8 @@ public:
     // took everything, 1 when it failed.
     int SaveToStream(std::ostream& out) const;
     // Saves to a temporary file in the same folder, flushes it to disk and
-    // renames it over the file at the path.  0 saved; 1 with error set, and
+    // renames it over the file at the path, with the steps of
+    // platform::ReplaceFile ("\\" taken for "/").  0 saved; 1 with error set, and
     // the old file (when there was one) left as it was.  When saved, the
     // reference (when given) becomes that of the document as written.  The
     // bytes are GetFileText's; they go to the file as they are written, in

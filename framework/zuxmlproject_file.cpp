@@ -1,11 +1,7 @@
 // The project document as a whole: the project file, merging and importing
 // sections, the upload blocks, the generator stamps and the assembly of a
 // project from a configuration list.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <istream>
@@ -209,39 +205,7 @@ std::string StampText(const std::string& shortName, const std::string& longName)
     return out.GetText(false);
 }
 
-std::string ErrnoText(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
-
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::atomic<unsigned> tempCounter{0};
-
 }  // namespace
-
-// ---------------------------------------------------------------- file steps
-
-ZuXMLProject::FileOps::~FileOps() = default;
-
-int ZuXMLProject::FileOps::Create(const std::string& path)
-{
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
-
-bool ZuXMLProject::FileOps::Write(int fd, const char* data, size_t size) { return platform::WriteAll(fd, data, size); }
-
-bool ZuXMLProject::FileOps::Sync(int fd) { return ::fsync(fd) == 0; }
-
-bool ZuXMLProject::FileOps::Close(int fd) { return ::close(fd) == 0; }
-
-bool ZuXMLProject::FileOps::Rename(const std::string& from, const std::string& to)
-{
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
 
 // ---------------------------------------------------------------- loading
 
@@ -347,98 +311,34 @@ private:
 
 int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOps* ops, ProjectReference* written) const
 {
-    FileOps plain;
-    if (ops == nullptr)
-        ops = &plain;
     std::string target = path;
     for (char& c : target)
         if (c == '\\')
             c = '/';
-    if (target.empty() || target.back() == '/') {
-        error = "No file name given.";
-        return 1;
-    }
-    // Through a symbolic link the file it points to is written, and the
-    // link stays.
-    const std::string native = platform::FollowLinks(platform::ToNativePath(target));
-    // A file that cannot be opened for writing is not replaced either.
-    if (platform::WriteProtected(native)) {
-        errno = EACCES;
-        error = "The file " + path + " cannot be written (" + ErrnoText("open") + ").";
-        return 1;
-    }
-
-    // A temporary file in the same folder, so the rename replaces the old
-    // file in one step and a failure before it leaves that file alone.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = platform::TemporaryName(native, tempCounter++);
-        fd = ops->Create(temp);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = "The file " + path + " cannot be written (" + ErrnoText("create") + ").";
-        return 1;
-    }
-    // A file that is replaced keeps its permissions.
-    struct stat old;
-    if (::stat(native.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-
     // The text goes to the file piece by piece as it is written: a text of
     // the whole file would be fresh memory as large as the file, which costs
     // more to touch than the writing itself.
     ProjectReference reference;
-    ProjectReference::FileTextDigest digest;
-    SaveSink sink(*ops, fd, written ? &digest : nullptr);
-    try {
-        // The reference is the document's as written, whatever changes it
-        // after.
-        Lock guard(lock);
-        xmlostream out(kFileLineEnd, kIndent);
-        out.SetSink(&sink, kFilePiece);
-        out.WriteDeclaration();
-        WriteDocument(out);
-        out.Flush();
-        if (written && !sink.failed)
-            reference.TakeWritten(*this, digest);
-    } catch (...) {
-        ops->Close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-
-    const char* failed = nullptr;
-    if (sink.failed) {
-        failed = "write";
+    const auto write = [&](int fd, FileOps& steps) {
+        ProjectReference::FileTextDigest digest;
+        SaveSink sink(steps, fd, written ? &digest : nullptr);
+        {
+            // The reference is the document's as written, whatever changes
+            // it after.
+            Lock guard(lock);
+            xmlostream out(kFileLineEnd, kIndent);
+            out.SetSink(&sink, kFilePiece);
+            out.WriteDeclaration();
+            WriteDocument(out);
+            out.Flush();
+            if (written && !sink.failed)
+                reference.TakeWritten(*this, digest);
+        }
         errno = sink.error;
-    } else if (!ops->Sync(fd)) {
-        failed = "flush";
-    }
-    std::string reason = failed ? ErrnoText(failed) : std::string();
-    if (!ops->Close(fd) && !failed) {
-        failed = "close";
-        reason = ErrnoText(failed);
-    }
-    if (!failed && !ops->Rename(temp, native)) {
-        failed = "rename";
-        reason = ErrnoText(failed);
-    }
-    if (failed) {
-        ::unlink(temp.c_str());
-        error = "The file " + path + " cannot be written (" + reason + "); the previous file is unchanged.";
+        return !sink.failed;
+    };
+    if (platform::ReplaceFile(target, write, error, ops) != 0)
         return 1;
-    }
-    // The rename itself reaches the disk with the folder.
-    int dir = ::open(FolderOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    // What saves killed half-way left beside the file.
-    platform::RemoveLeftoverTemporaries(native);
     if (written)
         *written = reference;
     return 0;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -82,5 +83,24 @@ bool ReadBuiltin(const std::string& type, const std::string& name, std::string& 
 }
 
 std::vector<std::string> BuiltinNames() { return GetCatalogue().names; }
+
+std::vector<Picture> ProgramIconPictures()
+{
+    GetCatalogue();  // the resource is registered then
+    std::vector<Picture> pictures;
+    QDirIterator it(QStringLiteral(":/nalo/icon"), QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = file.readAll();
+        Picture picture = DecodePicture(std::string(data.constData(), static_cast<size_t>(data.size())));
+        if (!picture.isNull())
+            pictures.push_back(std::move(picture));
+    }
+    std::sort(pictures.begin(), pictures.end(),
+              [](const Picture& a, const Picture& b) { return a.width() < b.width(); });
+    return pictures;
+}
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture.h"
+
 namespace platform {
 
 // Reads the built-in copy of a file of the given type ("PNG", "XML" or
@@ -13,5 +15,8 @@ namespace platform {
 bool ReadBuiltin(const std::string& type, const std::string& name, std::string& bytes);
 // The names of every built-in copy, as the files were named.
 std::vector<std::string> BuiltinNames();
+// The program's icon (resources/icon/), one square picture per size it is
+// drawn in, the smallest first; empty when the program carries none.
+std::vector<Picture> ProgramIconPictures();
 
 }  // namespace platform

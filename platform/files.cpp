@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -245,9 +246,21 @@ bool WriteProtected(const std::string& native)
     return WriteProtectedByMode(st.st_mode, ::geteuid() == 0, writable);
 }
 
+std::string MachineName()
+{
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0)
+        buffer[0] = '\0';
+    std::string name(buffer, ::strnlen(buffer, 64));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+            c = '_';
+    return name.empty() ? std::string("unnamed") : name;
+}
+
 std::string TemporaryName(const std::string& native, unsigned n)
 {
-    return native + ".~" + std::to_string(::getpid()) + "-" + std::to_string(n);
+    return native + ".~" + MachineName() + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
 }
 
 int RemoveLeftoverTemporaries(const std::string& native)
@@ -255,6 +268,7 @@ int RemoveLeftoverTemporaries(const std::string& native)
     const size_t slash = native.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
     const std::string prefix = (slash == std::string::npos ? native : native.substr(slash + 1)) + ".~";
+    const std::string machine = MachineName();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return 0;
@@ -263,14 +277,18 @@ int RemoveLeftoverTemporaries(const std::string& native)
         const std::string name = e->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        // "PID-N", both decimal, nothing else.
+        // "HOST-PID-N": this machine's name, then two decimals, nothing else.
         const std::string rest = name.substr(prefix.size());
-        const size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size()
-            || rest.find_first_not_of("0123456789", 0) != dash
-            || rest.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+        if (rest.size() < machine.size() + 4 || rest.compare(0, machine.size(), machine) != 0
+            || rest[machine.size()] != '-')
             continue;
-        const long pid = std::stol(rest.substr(0, dash));
+        const std::string numbers = rest.substr(machine.size() + 1);
+        const size_t dash = numbers.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == numbers.size()
+            || numbers.find_first_not_of("0123456789", 0) != dash
+            || numbers.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+            continue;
+        const long pid = std::stol(numbers.substr(0, dash));
         if (pid <= 0 || pid == ::getpid())
             continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
@@ -285,50 +303,106 @@ int RemoveLeftoverTemporaries(const std::string& native)
     return removed;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& reason)
+std::string FolderOfPath(const std::string& path)
 {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// ---------------------------------------------------------------- replacing a file
+
+FileOps::~FileOps() = default;
+
+int FileOps::Create(const std::string& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+bool FileOps::Write(int fd, const char* data, size_t size) { return WriteAll(fd, data, size); }
+
+bool FileOps::Sync(int fd) { return ::fsync(fd) == 0; }
+
+bool FileOps::Close(int fd) { return ::close(fd) == 0; }
+
+bool FileOps::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+int ReplaceFile(const std::string& path, const FileContentWriter& write, std::string& error, FileOps* ops)
+{
+    FileOps plain;
+    if (ops == nullptr)
+        ops = &plain;
     std::string native = ToNativePath(path);
     if (native.empty() || native.back() == '/') {
-        reason = "no file name";
-        return false;
+        error = "No file name given.";
+        return 1;
     }
+    const std::string failure = "The file " + path + " cannot be written (";
     native = FollowLinks(native);
+    // A file that cannot be opened for writing is not replaced either.
     if (WriteProtected(native)) {
         errno = EACCES;
-        reason = StepFailed("open");
-        return false;
+        error = failure + StepFailed("open") + ").";
+        return 1;
     }
+
+    // A temporary file in the same folder, so the rename replaces the old
+    // file in one step and a failure before it leaves that file alone.
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = TemporaryName(native, replaceCounter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ops->Create(temp);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
-        reason = StepFailed("create");
-        return false;
+        error = failure + StepFailed("create") + ").";
+        return 1;
     }
     // A file that is replaced keeps its permissions.
     struct stat old;
     if (::stat(native.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
-    reason.clear();
-    if (!WriteAll(fd, bytes.data(), bytes.size()))
+
+    bool written = false;
+    try {
+        written = write(fd, *ops);
+    } catch (...) {
+        ops->Close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    std::string reason;
+    if (!written)
         reason = StepFailed("write");
-    else if (::fsync(fd) != 0)
+    else if (!ops->Sync(fd))
         reason = StepFailed("flush");
-    if (::close(fd) != 0 && reason.empty())
+    if (!ops->Close(fd) && reason.empty())
         reason = StepFailed("close");
-    if (reason.empty() && ::rename(temp.c_str(), native.c_str()) != 0)
+    if (reason.empty() && !ops->Rename(temp, native))
         reason = StepFailed("rename");
     if (!reason.empty()) {
         ::unlink(temp.c_str());
-        return false;
+        error = failure + reason + "); the previous file is unchanged.";
+        return 1;
     }
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(FolderOfPath(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    // What replacements killed half-way left beside the file.
     RemoveLeftoverTemporaries(native);
-    return true;
+    return 0;
+}
+
+int ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& error, FileOps* ops)
+{
+    return ReplaceFile(
+        path, [&bytes](int fd, FileOps& steps) { return steps.Write(fd, bytes.data(), bytes.size()); }, error, ops);
 }
 
 }  // namespace platform

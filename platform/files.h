@@ -1,6 +1,8 @@
 // File access by the program's single-byte (ISO-8859-1) path texts.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -20,12 +22,42 @@ bool ReadFileBytes(const std::string& path, std::string& bytes);
 // Writes all of data to the descriptor, again after an interruption; false
 // with errno set when a write fails or writes nothing (ENOSPC then).
 bool WriteAll(int fd, const char* data, size_t size);
-// Writes bytes to a temporary file in the folder of path, flushes it to
-// disk and renames it over path, so that the file holds either its old
-// content or all of the new.  false with reason set (the step and the
-// system's message) when a step fails; the old file is then left as it was
-// and the temporary file removed.  The steps of ReplacingFile below apply.
-bool ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& reason);
+// The file steps of a replacement; tests make single steps fail.
+class FileOps {
+public:
+    virtual ~FileOps();
+    // A new file (O_EXCL), -1 with errno set when it cannot be made.
+    virtual int Create(const std::string& path);
+    // All bytes written; false with errno set otherwise.
+    virtual bool Write(int fd, const char* data, size_t size);
+    virtual bool Sync(int fd);
+    virtual bool Close(int fd);
+    virtual bool Rename(const std::string& from, const std::string& to);
+};
+
+// Puts the new content into the temporary file's descriptor through the
+// steps: true when all of it is written, false with errno set.
+using FileContentWriter = std::function<bool(int fd, FileOps& ops)>;
+
+// Replaces the file at path (program text) whole or not at all: the content
+// goes into a temporary file beside it, which is flushed to disk and renamed
+// over it; then the folder is flushed. The steps, in order:
+// - target: a symbolic link is followed (FollowLinks), so the file it names
+//   is replaced and the link stays;
+// - refuse: a write-protected file (WriteProtected) is refused, nothing is
+//   renamed over it;
+// - temporary: TemporaryName beside the target, made exclusively, with the
+//   old file's permissions;
+// - write, flush, close, rename;
+// - tidy: RemoveLeftoverTemporaries.
+// 0 replaced; 1 with error "The file PATH cannot be written (STEP: MESSAGE)."
+// (after the temporary file was made: "...; the previous file is
+// unchanged."), the temporary file removed and the old file as it was. An
+// exception of write passes on once the temporary file is removed. The steps
+// go through ops when given.
+int ReplaceFile(const std::string& path, const FileContentWriter& write, std::string& error, FileOps* ops = nullptr);
+// The same with the bytes as content.
+int ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& error, FileOps* ops = nullptr);
 
 // The steps around a file replaced through a renamed temporary file; the
 // paths are native.
@@ -41,12 +73,22 @@ std::string FollowLinks(const std::string& native);
 // file made read-only stays so).  No file there: false.
 bool WriteProtected(const std::string& native);
 bool WriteProtectedByMode(unsigned mode, bool superUser, bool writableForUser);
-// The name of the n-th temporary file beside the file: "NAME.~PID-N".
+// This machine's name as temporary files carry it: the host name, at most 64
+// characters, each but a letter, digit, ".", "_" or "-" made "_" ("unnamed"
+// when the system gives none).
+std::string MachineName();
+// The name of the n-th temporary file of this process beside the file:
+// "NAME.~HOST-PID-N", HOST the MachineName, so that a folder that several
+// machines share tells whose a temporary file is.
 std::string TemporaryName(const std::string& native, unsigned n);
-// Removes the temporary files beside the file ("NAME.~PID-N") that a process
-// which no longer runs left behind (a save killed half-way); those of
-// running processes stay.  The number removed.
+// Removes the temporary files beside the file ("NAME.~HOST-PID-N") that a
+// process of this machine which no longer runs left behind (a save killed
+// half-way). Those of running processes stay, and so do those of other
+// machines (whose processes this machine cannot see) and any without a
+// machine's name.  The number removed.
 int RemoveLeftoverTemporaries(const std::string& native);
+// The folder part of a path ("." when it has none, "/" for the root's).
+std::string FolderOfPath(const std::string& path);
 // The path in the file system's encoding (UTF-8) and back.
 std::string ToNativePath(const std::string& path);
 std::string FromNativePath(const std::string& native);

@@ -293,32 +293,43 @@ def empty():
     write_png(os.path.join(SHAPES, "Empty.png"), 1, 1, [[(0, 0, 0, 0)]])
 
 
-def start_logo(scale=1):
-    """The start page's logo: a signal mark and the program's name; at a
-    scale of 2 its copy for screens of twice the pixels."""
-    width, height = 280, 96
-    navy = hexcolour("003366")
-    light = hexcolour("2a6ebb")
-    # mark: a rounded square with a dot and three arcs of a signal
-    mx, my, half, radius = 48, 48, 40, 14
+# The program's mark: a rounded square, shaded from LIGHT at its top to NAVY
+# at its bottom, with a dot and the arcs of a signal in white. Drawn in the
+# units of the start page's logo (a square of 80 around its centre); a small
+# icon gets fewer, broader arcs and a larger dot so that it stays clear.
+NAVY = "003366"
+LIGHT = "2a6ebb"
+MARK_HALF, MARK_RADIUS = 40, 14
+MARK_SIGNAL = {"rings": (18, 30, 42), "width": 3.2, "dot": 6}
+MARK_SIGNAL_SMALL = {"rings": (22, 40), "width": 5.5, "dot": 9}
 
-    def mark(x, y):
-        qx = abs(x - mx) - (half - radius)
-        qy = abs(y - my) - (half - radius)
-        d = math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
-        if d > 0:
-            return None
-        colour = mix(light, navy, (y - my + half) / (2 * half))
-        ox, oy = mx - 18, my + 18  # where the signal starts
-        r = math.hypot(x - ox, y - oy)
-        angle = math.atan2(oy - y, x - ox)
-        if r < 6:
-            return (1, 1, 1, 1)
-        if 0.05 < angle < math.pi / 2 - 0.05:
-            for ring in (18, 30, 42):
-                if abs(r - ring) < 3.2:
-                    return (1, 1, 1, 1)
-        return colour + (1,)
+
+def signal_mark(x, y, mx, my, signal=MARK_SIGNAL):
+    """The mark around (mx, my) at (x, y); None outside it."""
+    half, radius = MARK_HALF, MARK_RADIUS
+    qx = abs(x - mx) - (half - radius)
+    qy = abs(y - my) - (half - radius)
+    d = math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+    if d > 0:
+        return None
+    colour = mix(hexcolour(LIGHT), hexcolour(NAVY), (y - my + half) / (2 * half))
+    ox, oy = mx - 18, my + 18  # where the signal starts
+    r = math.hypot(x - ox, y - oy)
+    angle = math.atan2(oy - y, x - ox)
+    if r < signal["dot"]:
+        return (1, 1, 1, 1)
+    if 0.05 < angle < math.pi / 2 - 0.05:
+        for ring in signal["rings"]:
+            if abs(r - ring) < signal["width"]:
+                return (1, 1, 1, 1)
+    return colour + (1,)
+
+
+def start_logo(scale=1):
+    """The start page's logo: the mark and the program's name; at a scale of
+    2 its copy for screens of twice the pixels."""
+    width, height = 280, 96
+    navy = hexcolour(NAVY)
 
     # the name in strokes of width 8: N a l o
     stroke = 4.2
@@ -340,11 +351,29 @@ def start_logo(scale=1):
         return None
 
     def shade(x, y):
-        return mark(x, y) or name(x, y) or (0, 0, 0, 0)
+        return signal_mark(x, y, 48, 48) or name(x, y) or (0, 0, 0, 0)
 
     out = "StartLogo.png" if scale == 1 else "StartLogo@2x.png"
     write_png(os.path.join(SHAPES, out), width * scale, height * scale,
               render(width * scale, height * scale, lambda x, y: shade(x / scale, y / scale)))
+
+
+# The program's icon: the mark alone, in the sizes a desktop asks for, as
+# the hicolor theme lays them out (the window's icon and the menu entry's);
+# a margin of a sixteenth of the size on every side.
+PROGRAM_ICON = os.path.join(ROOT, "resources", "icon", "hicolor")
+PROGRAM_ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def program_icon(size):
+    margin = size / 16
+    unit = (size - 2 * margin) / (2 * MARK_HALF)
+    signal = MARK_SIGNAL_SMALL if size < 32 else MARK_SIGNAL
+    folder = os.path.join(PROGRAM_ICON, "%dx%d" % (size, size), "apps")
+    os.makedirs(folder, exist_ok=True)
+    write_png(os.path.join(folder, "nalo.png"), size, size,
+              render(size, size, lambda x, y: signal_mark((x - margin) / unit, (y - margin) / unit, MARK_HALF,
+                                                          MARK_HALF, signal) or (0, 0, 0, 0), 8))
 
 
 # The wiring pictures of the PLC bus form, one per PLC system that has one
@@ -578,6 +607,8 @@ def main():
     empty()
     start_logo()
     start_logo(2)
+    for size in PROGRAM_ICON_SIZES:
+        program_icon(size)
     for name, lines in WIRING_PICTURES.items():
         for scale in (1, 2):
             wiring_picture(name, lines, scale)

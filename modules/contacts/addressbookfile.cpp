@@ -4,7 +4,6 @@
 
 #include "core/xml.h"
 #include "framework/book.h"
-#include "modules/contacts/filereplace.h"
 #include "modules/contacts/smsproviders.h"
 #include "platform/files.h"
 
@@ -50,7 +49,7 @@ std::string ContactEmptyMark(const Entity& contact, const SmsLineProviders& line
 bool NeedsSmsProvider(const Entity& contact) { return !contact.GetProperty("ContactSmsNumber").IsEmpty(); }
 
 int ExportAddressBook(const std::string& path, const Book& contacts, const Book& providers, std::string& error,
-                      ZuXMLProject::FileOps* ops)
+                      platform::FileOps* ops)
 {
     Book named(contacts);
     for (auto& [key, contact] : named)
@@ -66,7 +65,7 @@ int ExportAddressBook(const std::string& path, const Book& contacts, const Book&
         error = std::string("The address book cannot be written: ") + e.what();
         return 1;
     }
-    return ReplaceFileText(path, path + ".temp", text, error, ops);
+    return platform::ReplaceFileContents(path, text, error, ops);
 }
 
 int ImportAddressBook(const std::string& path, Book& contacts, const Book& providers,

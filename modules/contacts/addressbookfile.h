@@ -16,6 +16,7 @@
 
 #include "framework/zuxmlproject.h"
 #include "modules/contacts/addressbookuser.h"
+#include "platform/files.h"
 
 class Book;
 class Entity;
@@ -33,10 +34,10 @@ bool NeedsSmsProvider(const Entity& contact);
 
 // Writes the address book to the file at the path: the declaration, the
 // book with each contact's provider name filled from the provider book,
-// CR LF line ends. The file is replaced whole or left as it was. 0 written;
-// 1 with error set.
+// CR LF line ends. The file is replaced whole or left as it was, as
+// platform::ReplaceFile replaces it. 0 written; 1 with error set.
 int ExportAddressBook(const std::string& path, const Book& contacts, const Book& providers, std::string& error,
-                      ZuXMLProject::FileOps* ops = nullptr);
+                      platform::FileOps* ops = nullptr);
 
 // Adds the contacts of the exchange file at the path to the address book,
 // each under a new key, whatever the name of the book the file holds (the

@@ -8,7 +8,6 @@
 
 #include "core/xml.h"
 #include "framework/book.h"
-#include "modules/contacts/filereplace.h"
 #include "platform/files.h"
 #include "platform/settingsstore.h"
 
@@ -349,7 +348,7 @@ int OptionDefLibrary::Save(std::string* error)
     if (text.empty() || text == lastWritten)
         return 1;
     std::string why;
-    if (ReplaceFileText(fileName, fileName + ".temp", text, why, fileOps) != 0) {
+    if (platform::ReplaceFileContents(fileName, text, why, fileOps) != 0) {
         if (error)
             *error = why;
         return 1;
@@ -438,7 +437,7 @@ int PrepareOptionsFile(const std::string& userFolder, const std::string& program
         error = "The folder " + folder + " cannot be made (" + ec.message() + ").";
         return 1;
     }
-    if (ReplaceFileText(wanted, wanted + ".temp", shipped, error) != 0)
+    if (platform::ReplaceFileContents(wanted, shipped, error) != 0)
         return 1;
     path = wanted;
     return 0;
@@ -447,7 +446,7 @@ int PrepareOptionsFile(const std::string& userFolder, const std::string& program
 std::string UserOptionsFolder()
 {
     platform::IniSettingsStore store;
-    return platform::FromNativePath(FolderOfPath(store.FilePath()));
+    return platform::FromNativePath(platform::FolderOfPath(store.FilePath()));
 }
 
 int OpenOptionsFile(OptionDefLibrary& library, const std::string& userFolder, const std::string& programDir,

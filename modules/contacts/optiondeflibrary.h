@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "framework/zuxmlproject.h"
+#include "platform/files.h"
 
 class Book;
 class xmlostream;
@@ -169,8 +170,9 @@ public:
 
     // The whole file text: declaration, line end "\n", one blank of indent.
     std::string Serialize() const;
-    // Writes the file when its text differs from the last text written.
-    // 0 written; 1 when nothing was written: without a loaded file, with an
+    // Writes the file when its text differs from the last text written,
+    // replaced as platform::ReplaceFile replaces a file (through a link, never
+    // over a write-protected file). 0 written; 1 when nothing was written: without a loaded file, with an
     // unchanged text, or when the write failed, which error (when given)
     // then explains. A failed write leaves the old file whole and is tried
     // again at the next save.
@@ -190,7 +192,7 @@ public:
     const std::string& GetFileName() const { return fileName; }
     size_t FamilyCount() const;
     // The steps of a save (tests make single steps fail).
-    void SetFileOps(ZuXMLProject::FileOps* ops) { fileOps = ops; }
+    void SetFileOps(platform::FileOps* ops) { fileOps = ops; }
 
 private:
     // A child of "OptionDef" in file order: a family this program reads, or
@@ -204,7 +206,7 @@ private:
     std::vector<Part> parts;
     std::string fileName;
     std::string lastWritten;
-    ZuXMLProject::FileOps* fileOps = nullptr;  // not owned
+    platform::FileOps* fileOps = nullptr;  // not owned
 };
 
 // The path of the user's options file: folder + "/" + file name. When no

@@ -355,7 +355,7 @@ void MonitorModule::SaveComLog()
     // of it.
     std::ostringstream text;
     std::string reason;
-    if (m_log->Save(text) != 0 || !text || !platform::ReplaceFileContents(path, text.str(), reason))
+    if (m_log->Save(text) != 0 || !text || platform::ReplaceFileContents(path, text.str(), reason) != 0)
         MessageBox("ComLogSaveFailed", MsgBoxIconError, MsgBoxOkResult);
 }
 

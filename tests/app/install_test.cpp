@@ -1,7 +1,8 @@
 // The project's install step into a prefix given at install time: every
 // file lands below that prefix, the command on the path leads to the
-// installed program, and the desktop entry starts that program and passes
-// the desktop's validator.
+// installed program, and the desktop entry starts that program, names the
+// program's icon, installed in the desktop's sizes, and passes the
+// desktop's validator.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/app/buildpaths.h"
+#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -20,10 +22,19 @@ namespace {
 
 std::string Read(const fs::path& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The width (at 16) or height (at 20) a PNG's header gives.
+int PngSide(const std::string& bytes, size_t at)
+{
+    int side = 0;
+    for (size_t i = at; i < at + 4; ++i)
+        side = side * 256 + static_cast<unsigned char>(bytes[i]);
+    return side;
 }
 
 bool Below(const fs::path& path, const fs::path& root)
@@ -71,6 +82,26 @@ TEST(InstallTest, AnInstallIntoAPrefixGivenThenStaysInsideItAndNamesTheInstalled
     EXPECT_NE(entry.find("\nExec=" + command_link.string() + " %f\n"), std::string::npos) << entry;
     for (const char* other : {"@NALO", "/usr/local"})
         EXPECT_EQ(entry.find(other), std::string::npos) << entry;
+
+    // The icon it names is installed in every size a desktop asks for, a
+    // picture of that size each, and is the program's own (not a module's
+    // picture).
+    const size_t iconLine = entry.find("\nIcon=");
+    ASSERT_NE(iconLine, std::string::npos) << entry;
+    const std::string icon = entry.substr(iconLine + 6, entry.find('\n', iconLine + 1) - iconLine - 6);
+    ASSERT_FALSE(icon.empty()) << entry;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path file = prefix / "share/icons/hicolor" / folder / "apps" / (icon + ".png");
+        SCOPED_TRACE(file.string());
+        ASSERT_TRUE(fs::is_regular_file(file));
+        const std::string bytes = Read(file);
+        ASSERT_GT(bytes.size(), 24u);
+        EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(PngSide(bytes, 16), size);
+        EXPECT_EQ(PngSide(bytes, 20), size);
+        EXPECT_NE(bytes, Read(fs::path(NALO_SOURCE_DIR) / "resources/builtin/shell/Project.png"));
+    }
 
     // The desktop's own validator (desktop-file-utils), where it is
     // installed, finds neither an error nor a hint in the entry.

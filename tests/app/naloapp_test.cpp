@@ -8,11 +8,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -557,6 +559,35 @@ TEST_F(NaloAppTest, TheMenusCarryOneLetterPerEntryInBothLanguagesAndTheStandardK
     EXPECT_EQ(chosen["QuitApp"], 1);
     ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
     app.ExitInstance();
+}
+
+// The program's windows carry its own picture, in every size the desktop
+// asks for, pixel for pixel the icon its menu entry names.
+TEST_F(NaloAppTest, TheMainWindowCarriesTheProgramsIcon)
+{
+    TestWatchdog dog("window icon", std::chrono::seconds(60));
+    AppSetup setup = MakeSetup();
+    setup.splash = false;
+    CNaloApp app(setup);
+    ASSERT_TRUE(app.InitInstance({}));
+    const QIcon icon = app.Frame()->windowIcon();
+    ASSERT_FALSE(icon.isNull()) << "the main window has no icon";
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QString file = QString::fromStdString(
+            (kSource / "resources/icon/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps/nalo.png")
+                .string());
+        // A window's picture is premultiplied: the file's pixels compare so.
+        const QImage shipped = QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(shipped.size(), QSize(size, size));
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
+        ASSERT_EQ(shown.size(), shipped.size());
+        EXPECT_TRUE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied) == shipped)
+            << "the window's icon is not the program's picture";
+    }
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
+    Quit(app);
 }
 
 // The first window fits the screen's available area.

@@ -23,6 +23,7 @@
 
 #include "framework/formitem.h"
 #include "framework/zuxmlproject.h"
+#include "platform/files.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 
@@ -320,18 +321,29 @@ TEST(ProjectFile, ASaveWritesTheFileALinkNamesAndLeavesAWriteProtectedFileAlone)
     ::chmod(real.c_str(), 0644);
 }
 
-TEST(ProjectFile, ASaveRemovesWhatSavesOfEndedProcessesLeftBesideTheFile)
+// A folder may be shared by several machines: a temporary file names its
+// machine, and a save removes only those of this machine's processes that
+// have ended. Another machine's save may still run, whatever runs here.
+TEST(ProjectFile, ASaveRemovesWhatThisMachinesEndedSavesLeftBesideTheFile)
 {
     ProjectDir dir;
     const std::string path = dir / "box.ZuXML";
+    const std::string here = platform::MachineName();
     const std::string ended = std::to_string(EndedProcess());
     const std::string running = std::to_string(::getppid());
-    const std::vector<std::string> gone = {"box.ZuXML.~" + ended + "-0", "box.ZuXML.~" + ended + "-17"};
+    const std::vector<std::string> gone = {
+        "box.ZuXML.~" + here + "-" + ended + "-0",
+        "box.ZuXML.~" + here + "-" + ended + "-17",
+    };
     const std::vector<std::string> kept = {
-        "box.ZuXML.~" + running + "-0",  // a save that may still run
-        "box.ZuXML.~" + ended + "-x",    // not a temporary file's name
-        "box.ZuXML.~" + ended,           // nor this
-        "other.ZuXML.~" + ended + "-0",  // another file's
+        "box.ZuXML.~" + here + "-" + running + "-0",      // a save that may still run
+        "box.ZuXML.~other-host-" + ended + "-0",          // another machine's save
+        "box.ZuXML.~" + here + ".other-" + ended + "-0",  // another machine's whose name begins as this one's
+        "box.ZuXML.~" + here + "-2-" + ended + "-0",      // and another's
+        "box.ZuXML.~" + ended + "-0",                     // no machine named: whose it is is unknown
+        "box.ZuXML.~" + here + "-" + ended + "-x",        // not a temporary file's name
+        "box.ZuXML.~" + here + "-" + ended,               // nor this
+        "other.ZuXML.~" + here + "-" + ended + "-0",      // another file's
         "box.ZuXML",
     };
     for (const std::string& name : gone)
@@ -347,6 +359,39 @@ TEST(ProjectFile, ASaveRemovesWhatSavesOfEndedProcessesLeftBesideTheFile)
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_EQ(dir.Entries(), kept.size());
+}
+
+// A save whose process ends half-way (as when it is killed) leaves its
+// temporary file; the next save on the same machine removes it.
+TEST(ProjectFile, WhatASaveEndedHalfWayLeftIsRemovedByTheNextSave)
+{
+    ProjectDir dir;
+    const std::string path = dir / "box.ZuXML";
+    ZuXMLProject doc;
+    doc.SetItemValue("/D/USER/BoxName", "saved", nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        class EndingOps : public ZuXMLProject::FileOps {
+        public:
+            bool Write(int fd, const char* data, size_t size) override
+            {
+                FileOps::Write(fd, data, size / 2);
+                ::_exit(0);
+            }
+        } ops;
+        std::string error;
+        doc.SaveToFile(path, error, &ops);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(dir.Entries(), 1u) << "the ended save left no temporary file";
+    std::string error;
+    ASSERT_EQ(doc.SaveToFile(path, error), 0) << error;
+    EXPECT_EQ(ReadBytes(path), doc.GetFileText());
+    EXPECT_EQ(dir.Entries(), 1u) << "the ended save's temporary file is left";
 }
 
 namespace {

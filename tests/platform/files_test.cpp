@@ -84,7 +84,7 @@ TEST_F(FilesTest, AReplacedFileIsTheOneALinkNamesAndAWriteProtectedOneStays)
     Touch("log.txt", "old");
     ASSERT_EQ(::symlink("log.txt", (dir_ + "/link.txt").c_str()), 0);
     std::string reason;
-    ASSERT_TRUE(platform::ReplaceFileContents(dir_ + "/link.txt", "new", reason)) << reason;
+    ASSERT_EQ(platform::ReplaceFileContents(dir_ + "/link.txt", "new", reason), 0) << reason;
     EXPECT_EQ(Read("log.txt"), "new");
     EXPECT_TRUE(fs::is_symlink(dir_ + "/link.txt"));
     // A link to itself is no file to follow: the path stays as it is.
@@ -92,7 +92,7 @@ TEST_F(FilesTest, AReplacedFileIsTheOneALinkNamesAndAWriteProtectedOneStays)
     EXPECT_EQ(platform::FollowLinks(dir_ + "/loop.txt"), dir_ + "/loop.txt");
 
     fs::permissions(dir_ + "/log.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_FALSE(platform::ReplaceFileContents(dir_ + "/link.txt", "newer", reason));
+    EXPECT_EQ(platform::ReplaceFileContents(dir_ + "/link.txt", "newer", reason), 1);
     EXPECT_NE(reason.find("open"), std::string::npos) << reason;
     EXPECT_EQ(Read("log.txt"), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);

@@ -127,6 +127,14 @@ protected:
                    {{"ContactSmsNumber", "1711234568"}, {"ContactSmsProvider", "Gone"}, {"ContactEmpty", "1"}});
         path = dir / "contacts.xml";
     }
+    // The names in the folder: no temporary file is left beside the file.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
     TempDir dir;
     std::string path;
     Book contacts = AddressBook();
@@ -168,7 +176,7 @@ TEST_F(ExchangeFile, ExportWritesTheBookWithProviderNamesAndCrLf)
           " </Entity>\r\n"
           "</Book>\r\n";
     EXPECT_EQ(FileText(path), expected);
-    EXPECT_FALSE(std::filesystem::exists(path + ".temp"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"contacts.xml"});
 }
 
 // A write step that fails, as on a full disk.
@@ -185,13 +193,12 @@ public:
 TEST_F(ExchangeFile, AFailedExportKeepsTheOldFileAndSaysSo)
 {
     WriteFile(path, "the export of yesterday");
-    WriteFile(path + ".temp", "a stale temporary file");
     FullDisk full;
     std::string error;
     EXPECT_EQ(ExportAddressBook(path, contacts, providers, error, &full), 1);
     EXPECT_NE(error.find("write"), std::string::npos) << error;
     EXPECT_EQ(FileText(path), "the export of yesterday");
-    EXPECT_FALSE(std::filesystem::exists(path + ".temp"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"contacts.xml"});
 
     error.clear();
     EXPECT_EQ(ExportAddressBook(dir / "no/such/folder.xml", contacts, providers, error), 1);

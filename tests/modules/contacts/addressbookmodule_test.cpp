@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -169,6 +173,63 @@ TEST_F(AddressBookModuleTest, ExportAndImportGoThroughTheFileDialogs)
     view.AnswerDialogs(dir / "no/such/folder.xml");
     Task("ExportAddressBook");
     EXPECT_EQ(view.Boxes().back(), "SaveFailed");
+}
+
+// The file an export replaces may be a link or write-protected: the file a
+// link names is written and the link stays; a write-protected file is
+// refused with the box and nothing is renamed over it, through a link too.
+TEST_F(AddressBookModuleTest, AnExportWritesTheFileALinkNamesAndRefusesAWriteProtectedOne)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool link;
+        bool writeProtected;
+    } cases[] = {
+        {"a plain file", false, false},
+        {"a link to a file in another folder", true, false},
+        {"a write-protected file", false, true},
+        {"a link to a write-protected file", true, true},
+    };
+    Read(Project("<Contact_0 Name=\"Anna\"><Email _=\"anna@example.org\"/></Contact_0>"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir / "kept");
+        const std::string chosen = dir / "contacts.xml";
+        const std::string real = c.link ? dir / "kept/contacts.xml" : chosen;
+        std::ofstream(real, std::ios::binary) << "old";
+        if (c.link)
+            ASSERT_EQ(::symlink("kept/contacts.xml", chosen.c_str()), 0);
+        if (c.writeProtected)
+            fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        struct stat before;
+        ASSERT_EQ(::stat(real.c_str(), &before), 0);
+        const size_t boxes = view.Boxes().size();
+
+        view.AnswerDialogs(chosen);
+        Task("ExportAddressBook");
+
+        std::ifstream in(real, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::string> shown = view.Boxes();
+        if (c.writeProtected) {
+            EXPECT_EQ(text, "old");
+            ASSERT_EQ(shown.size(), boxes + 1);
+            EXPECT_EQ(shown.back(), "SaveFailed");
+            struct stat after;
+            ASSERT_EQ(::stat(real.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "a file was renamed over the write-protected one";
+        } else {
+            EXPECT_NE(text.find("Value=\"anna@example.org\"/>\r\n"), std::string::npos) << text;
+            EXPECT_EQ(shown.size(), boxes);
+        }
+        EXPECT_EQ(fs::is_symlink(chosen), c.link);
+        EXPECT_TRUE(fs::is_regular_file(real));
+        // Nothing else is left beside the files.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), {}), c.link ? 1 : 0);
+    }
 }
 
 // Whether a contact can get an SMS is one rule: the accept check, the SMS

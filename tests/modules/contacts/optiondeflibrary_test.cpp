@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "framework/book.h"
-#include "modules/contacts/filereplace.h"
+#include "platform/files.h"
 #include "tests/modules/contacts/bundleforms.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
@@ -416,6 +417,15 @@ protected:
         e.Name = name;
         library.GetSmsProviderFamily()->Append(e);
     }
+    // The names in the folder: no temporary file is left beside the file.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     TempDir dir;
     std::string path;
     OptionDefLibrary library;
@@ -448,7 +458,7 @@ TEST_F(OptionsFile, AFailedStepKeepsTheOldFileAndIsReportedAndTriedAgain)
         EXPECT_EQ(library.Save(&error), 1);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(FileText(path), before);
-        EXPECT_FALSE(std::filesystem::exists(path + ".temp"));
+        EXPECT_EQ(Names(), std::vector<std::string>{"options.xml"});
         // The same text is written at the next save once the steps work.
         library.SetFileOps(nullptr);
         error.clear();
@@ -457,21 +467,32 @@ TEST_F(OptionsFile, AFailedStepKeepsTheOldFileAndIsReportedAndTriedAgain)
     }
 }
 
+// What an earlier program left beside the file does not stop a save: the
+// fixed-named temporary file of an older version stays (whose it is cannot
+// be told), that of an ended process of this machine goes.
 TEST_F(OptionsFile, AStaleTemporaryFileDoesNotBlockASave)
 {
-    WriteFile(path + ".temp", "left over from a crash");
-    ::chmod((path + ".temp").c_str(), 0444);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string ended = "options.xml.~" + platform::MachineName() + "-" + std::to_string(child) + "-0";
+    for (const std::string& name : {std::string("options.xml.temp"), ended}) {
+        WriteFile(dir / name, "left over from a crash");
+        ::chmod((dir / name).c_str(), 0444);
+    }
     Change("New");
     std::string error;
     EXPECT_EQ(library.Save(&error), 0) << error;
     EXPECT_EQ(FileText(path), library.Serialize());
-    EXPECT_FALSE(std::filesystem::exists(path + ".temp"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"options.xml", "options.xml.temp"}));
 }
 
 // Two programs of one user save the options at once: each write ends with
 // the whole text of one of them, and none fails on the other's temporary
 // file.
-TEST_F(OptionsFile, WritersAtOnceTakeTurnsAndEachWritesItsWholeText)
+TEST_F(OptionsFile, WritersAtOnceEachWriteTheirWholeText)
 {
     constexpr int kWriters = 4, kRounds = 30;
     std::vector<std::string> texts;
@@ -483,7 +504,7 @@ TEST_F(OptionsFile, WritersAtOnceTakeTurnsAndEachWritesItsWholeText)
         writers.emplace_back([&, w] {
             for (int round = 0; round < kRounds; ++round) {
                 std::string error;
-                failures[w] += ReplaceFileText(path, path + ".temp", texts[w], error);
+                failures[w] += platform::ReplaceFileContents(path, texts[w], error);
             }
         });
     }
@@ -493,7 +514,7 @@ TEST_F(OptionsFile, WritersAtOnceTakeTurnsAndEachWritesItsWholeText)
         EXPECT_EQ(failures[w], 0) << "writer " << w;
     const std::string last = FileText(path);
     EXPECT_NE(std::find(texts.begin(), texts.end(), last), texts.end()) << "a mixed or cut text";
-    EXPECT_FALSE(std::filesystem::exists(path + ".temp"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"options.xml"});
 }
 
 TEST_F(OptionsFile, AReadOnlyFolderKeepsTheOldFileAndReports)

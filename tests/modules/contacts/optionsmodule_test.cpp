@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,7 +119,7 @@ TEST_F(OptionsModuleTest, AProjectReadMergesItsProvidersAndWritesNothingToTheOpt
     EXPECT_EQ(left, std::vector<std::string>{"IncomingSMSCenter"});
     EXPECT_EQ(view.List(0).Keys(), (std::vector<std::string>{"Foreign", "GSM", "Mine", "SmsProvider_0"}));
     EXPECT_EQ(FileText(path), kOptions);
-    EXPECT_FALSE(std::filesystem::exists(path + ".temp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
     // The next write gives the project its providers back, and its own centre.
     ZuXMLProject written = Project("");
@@ -206,5 +211,69 @@ TEST_F(OptionsModuleTest, ABrokenOptionsFileIsToldAndNeverWrittenOver)
     Task("Accept");
     EXPECT_EQ(FileText(path), cut);
 }
+
+// The options file may be a link or write-protected: an accepted change is
+// written to the file a link names and the link stays; a write-protected
+// file is refused with the box and nothing is renamed over it.
+struct OptionsFileCase {
+    const char* name;
+    bool link;
+    bool writeProtected;
+};
+
+void PrintTo(const OptionsFileCase& c, std::ostream* out) { *out << c.name; }
+
+class OptionsFileOnDisk : public OptionsModuleTest, public ::testing::WithParamInterface<OptionsFileCase> { };
+
+TEST_P(OptionsFileOnDisk, AnAcceptedChangeIsWrittenAsAProjectIsSaved)
+{
+    namespace fs = std::filesystem;
+    const OptionsFileCase& c = GetParam();
+    fs::create_directories(dir / "kept");
+    const std::string real = c.link ? dir / "kept/options.xml" : dir / "options.xml";
+    if (c.link)
+        ASSERT_EQ(::symlink("kept/options.xml", (dir / "options.xml").c_str()), 0);
+    Start();  // through the link
+    ASSERT_EQ(FileText(real), kOptions);
+    if (c.writeProtected)
+        fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    struct stat before;
+    ASSERT_EQ(::stat(real.c_str(), &before), 0);
+    ZuXMLProject project = Project("");
+    Distribute(project);
+
+    Task("SmsOutGateways");
+    h.module->OnSelectionChanged("SmsProvider_1");  // "Mine"
+    Task("EditSmsProvider");
+    ProviderForm().UserSets("SmsProviderDialin", "000000777");
+    h.Run();
+    Task("Accept");
+
+    const std::string text = FileText(real);
+    const std::vector<std::string> boxes = view.Boxes();
+    const bool told = std::find(boxes.begin(), boxes.end(), "OptionsSaveFailed") != boxes.end();
+    if (c.writeProtected) {
+        EXPECT_EQ(text, kOptions);
+        EXPECT_TRUE(told);
+        struct stat after;
+        ASSERT_EQ(::stat(real.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "a file was renamed over the write-protected one";
+    } else {
+        EXPECT_NE(text.find("<Dialin _=\"000000777\"/>"), std::string::npos) << text;
+        EXPECT_FALSE(told);
+    }
+    EXPECT_EQ(fs::is_symlink(dir / "options.xml"), c.link);
+    EXPECT_TRUE(fs::is_regular_file(real));
+    // Nothing else is left beside the files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), {}), c.link ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OptionsFileOnDisk,
+                         ::testing::Values(OptionsFileCase{"PlainFile", false, false},
+                                           OptionsFileCase{"LinkToAFileElsewhere", true, false},
+                                           OptionsFileCase{"WriteProtectedFile", false, true},
+                                           OptionsFileCase{"LinkToAWriteProtectedFile", true, true}),
+                         [](const ::testing::TestParamInfo<OptionsFileCase>& info) { return info.param.name; });
 
 }  // namespace
