@@ -341,18 +341,16 @@ void RecordWriter::WriteRecord(ZuXMLProject& project, const Entity& entity, Tabl
 {
     const FormItem* keyItem = entity.GetKeyItem();
     const bool keyed = keyItem != nullptr && keyItem->Path.find('*') != std::string::npos;
-    std::string key;
-    if (keyed) {
-        key = entity.GetKeyProperty().GetValue();
-        ZuXMLProject::SanitiseName(key);
-        if (key.empty())
-            return;  // a record without a key has no element to go to
-    }
-
     if (!keyed)
         project.ClearForeignSharedTexts(entity);
 
     Lock guard(project.GetLock());
+    std::string key;
+    if (keyed) {
+        key = project.RecordElementName(keyItem->Path, entity.GetKeyProperty().GetValue());
+        if (key.empty())
+            return;  // a record without a key has no element to go to
+    }
     if (!table.Fits(project, entity.GetFormDef(), keyItem))
         table.Bind(project, entity.GetFormDef(), keyItem);
 
@@ -475,19 +473,25 @@ RecordWriter::Table& RecordWriter::TableFor(const ZuXMLProject& project, const F
     return *table;
 }
 
-const std::string& RecordWriter::ElementOf(const Entity& record, bool withPrefix)
+const std::string& RecordWriter::NamedKey(const Entity& record, bool withPrefix)
 {
     const Property& key = record.GetKeyProperty();
     const FormItem* item = key.GetFormItem();
     if (withPrefix && item && key.IsPresent() && !item->Prefix.empty()
         && key.GetValue().compare(0, item->Prefix.size(), item->Prefix) != 0) {
         name = item->Prefix + key.GetValue();
-    } else {
-        const std::string& value = key.GetValue();
-        if (ZuXMLProject::SanitisesTo(value, value))
-            return value;
-        name = value;
+        return name;
     }
+    return key.GetValue();
+}
+
+const std::string& RecordWriter::StampOf(const Entity& record, bool withPrefix)
+{
+    const std::string& named = NamedKey(record, withPrefix);
+    if (ZuXMLProject::SanitisesTo(named, named))
+        return named;
+    if (&named != &name)
+        name = named;
     ZuXMLProject::SanitiseName(name);
     return name;
 }
@@ -512,9 +516,14 @@ bool RecordWriter::StartRead(const ZuXMLProject& project, const FormDef& form)
 void RecordWriter::NoteRead(const Entity& record, const std::string& element)
 {
     // Read without its prefixes, written with them: the element it came
-    // from is the one a write goes to only when the prefix gives it.
-    if (stamped && ElementOf(record, prefixed) == element)
-        stamps.emplace(element, Stamp{revision, DigestOf(record)});
+    // from is the one a write goes to only when the prefix gives it (its
+    // name spelling the key, or the key sanitised where it has no element
+    // of that spelling, which the book reads then).
+    if (!stamped)
+        return;
+    const std::string& stamp = StampOf(record, prefixed);
+    if (ZuXMLProject::SanitisesTo(element, stamp))
+        stamps.emplace(stamp, Stamp{revision, DigestOf(record)});
 }
 
 RecordWriter::Writing RecordWriter::StartWrite(ZuXMLProject& project, const FormDef& form)
@@ -536,12 +545,12 @@ void RecordWriter::Writing::Write(const Entity& record)
         WriteOnce(project, record);
         return;
     }
-    const std::string* element = nullptr;
+    const std::string* stampName = nullptr;
     Digest128 digest;
     if (writer.stamped) {
-        element = &writer.ElementOf(record, writer.prefixed);
+        stampName = &writer.StampOf(record, writer.prefixed);
         digest = writer.DigestOf(record);
-        auto stamp = writer.stamps.find(*element);
+        auto stamp = writer.stamps.find(*stampName);
         if (stamp != writer.stamps.end() && stamp->second.revision == writer.revision && stamp->second.digest == digest)
             return;
     }
@@ -555,17 +564,17 @@ void RecordWriter::Writing::Write(const Entity& record)
     if (!writer.stamped)
         return;
     writer.revision = project.GetRevision(writer.container);
-    if (!element->empty())
-        writer.stamps.insert_or_assign(*element, Stamp{writer.revision, digest});
+    if (!stampName->empty())
+        writer.stamps.insert_or_assign(*stampName, Stamp{writer.revision, digest});
 }
 
 void RecordWriter::Remove(ZuXMLProject& project, const Entity& record, const std::string& pattern)
 {
     const FormItem* keyItem = record.GetKeyItem();
     const FormDef* form = record.GetFormDef();
-    const std::string& element = ElementOf(record, form && HasPrefixes(*form));
+    const bool withPrefix = form && HasPrefixes(*form);
     // The stamp goes under the name it was made under, the element with it.
-    stamps.erase(element);
+    stamps.erase(StampOf(record, withPrefix));
     if (keyItem != nullptr)
-        project.RemoveRecord(pattern + keyItem->Path, element);
+        project.RemoveRecord(pattern + keyItem->Path, NamedKey(record, withPrefix));
 }

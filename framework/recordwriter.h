@@ -99,13 +99,17 @@ private:
     // one held is of another.
     Table& TableFor(const ZuXMLProject& project, const FormDef& form);
     Digest128 DigestOf(const Entity& record);
-    // The element a write of the record goes to: its key sanitised, with
-    // the key item's prefix when the form has prefixes (in `name` unless
-    // the key is its own sanitised form).
-    const std::string& ElementOf(const Entity& record, bool withPrefix);
+    // The record's key as its element is named from it
+    // (ZuXMLProject::RecordElementName), with the key item's prefix when the
+    // form has prefixes (in `name` where the prefix is added).
+    const std::string& NamedKey(const Entity& record, bool withPrefix);
+    // That key sanitised, which no two records of a book share: the name
+    // its stamp goes under (in `name` unless the key is its own sanitised
+    // form).
+    const std::string& StampOf(const Entity& record, bool withPrefix);
 
     std::unique_ptr<Table> table;
-    std::unordered_map<std::string, Stamp> stamps;  // by record element
+    std::unordered_map<std::string, Stamp> stamps;  // by StampOf
     // The read or write under way.
     bool stamped = false;   // its records are stamped
     bool prefixed = false;  // its form has prefixes

@@ -660,12 +660,12 @@ void ZuXMLProject::RemoveKeyedElement(const std::string& path, const std::string
         RemoveNodePruned(node, false, nullptr);
 }
 
-void ZuXMLProject::RemoveRecord(const std::string& keyPath, const std::string& element)
+void ZuXMLProject::RemoveRecord(const std::string& keyPath, const std::string& key)
 {
-    if (keyPath.empty() || element.empty())
+    if (keyPath.empty() || key.empty())
         return;
-    const std::string mapped = KeyedNodePath(keyPath, element, false);
     Lock guard(lock);
+    const std::string mapped = KeyedNodePath(keyPath, RecordElementName(keyPath, key), false);
     // The record's own removal, as its write, leaves the revisions as they are.
     RecordScope record(*this, mapped);
     if (xmltag* node = FindNodeForChange(mapped))
@@ -677,9 +677,7 @@ void ZuXMLProject::RemoveEntity(const Entity& entity, const std::string& prefix)
     const FormItem* keyItem = entity.GetKeyItem();
     if (keyItem == nullptr)
         return;
-    std::string key = entity.GetKeyProperty().GetValue();
-    SanitiseName(key);
-    RemoveRecord(prefix + keyItem->Path, key);
+    RemoveRecord(prefix + keyItem->Path, entity.GetKeyProperty().GetValue());
 }
 
 xmltag* ZuXMLProject::ResolveBelowRecord(const std::string& below, bool create)

@@ -196,9 +196,17 @@ public:
     // Removes the node at the path cut before its first "*" followed by key
     // (no pruning).
     void RemoveKeyedElement(const std::string& path, const std::string& key, bool asAttribute);
-    // Removes the element of the entity's (sanitised) key, as a record's own
-    // removal (see GetRevision).
+    // Removes the element of the entity's key (RecordElementName), as a
+    // record's own removal (see GetRevision).
     void RemoveEntity(const Entity& entity, const std::string& prefix = std::string());
+    // The name of the element that holds the record of key below the path's
+    // first "*" ("/D/ProcessVars/*"), the one rule of the reads, writes and
+    // removals of keyed records: the key itself where it is a name of its
+    // own (SanitisesTo(key, key)) or where an element of exactly that name
+    // stands there (a file spelled it so, and the element it was read from
+    // is the one written and removed); else the key sanitised, whose own
+    // spelling a record keeps at its key item's place.
+    std::string RecordElementName(const std::string& path, const std::string& key) const;
 
     // Writes every property of the entity; keyed entities below their key's
     // element, which stays even when every value equals its device default.
@@ -224,7 +232,8 @@ public:
     // The entity of a book-less form.  The caller owns the result.
     Entity* ReadFormEntity(const FormDef* form) const;
 
-    // Items below base + "/" + key + "/" + the item's Path.
+    // Items below base + "/" + the key's element (RecordElementName) + "/" +
+    // the item's Path.
     void ReadKeyedItem(const std::string& base, Entity& entity, const std::string& id) const;
     void WriteKeyedItem(const std::string& base, const Entity& entity, const std::string& id);
 
@@ -360,9 +369,9 @@ private:
     void ForgetRecordInside(const xmltag* removed) const;
     // The mapped path of the keyed element of key below the path's "*".
     std::string KeyedNodePath(const std::string& path, const std::string& key, bool asAttribute) const;
-    // Removes the record element named element below keyPath's "*", as the
-    // record's own removal.
-    void RemoveRecord(const std::string& keyPath, const std::string& element);
+    // Removes the element of the record of key below keyPath's "*"
+    // (RecordElementName), as the record's own removal.
+    void RemoveRecord(const std::string& keyPath, const std::string& key);
 
     // The tree's root, for the document's own changes and reads.
     xmltag* Root() { return xmlistream::GetRoot(); }

@@ -191,13 +191,35 @@ Entity* ZuXMLProject::ReadFormEntity(const FormDef* form) const
     return entity.release();
 }
 
+std::string ZuXMLProject::RecordElementName(const std::string& path, const std::string& key) const
+{
+    if (SanitisesTo(key, key))
+        return key;
+    const size_t star = path.find('*');
+    if (star != std::string::npos) {
+        std::string container = path.substr(0, star);
+        if (!container.empty() && container.back() == '/')
+            container.pop_back();
+        MapDevicePath(container, false);
+        Lock guard(lock);
+        const xmltag* records = FindNode(container);
+        const xmltag* read = records ? records->FindChild(key) : nullptr;
+        if (read && read->GetKind() == xmltag_def::KindElem)
+            return key;
+    }
+    std::string name = key;
+    SanitiseName(name);
+    return name;
+}
+
 void ZuXMLProject::ReadKeyedItem(const std::string& base, Entity& entity, const std::string& id) const
 {
     const FormDef* form = entity.GetFormDef();
     const FormItem* item = form ? form->FindItem(id) : nullptr;
     if (item == nullptr)
         return;
-    std::string path = base + "/" + entity.GetKeyProperty().GetValue() + "/" + item->Path;
+    std::string path
+        = base + "/" + RecordElementName(base + "/*", entity.GetKeyProperty().GetValue()) + "/" + item->Path;
     entity.SetValue(id, GetItemValue(path, item));
 }
 
@@ -207,7 +229,9 @@ void ZuXMLProject::WriteKeyedItem(const std::string& base, const Entity& entity,
     if (it == entity.end() || !it->IsPresent() || it->GetFormItem() == nullptr)
         return;
     const FormItem* item = it->GetFormItem();
-    std::string path = base + "/" + entity.GetKeyProperty().GetValue() + "/" + item->Path;
+    Lock guard(lock);
+    std::string path
+        = base + "/" + RecordElementName(base + "/*", entity.GetKeyProperty().GetValue()) + "/" + item->Path;
     if (it->GetValue() != item->ZuXMLDefault)
         SetItemValue(path, it->GetValue(), item);
     else

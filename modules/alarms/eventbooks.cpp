@@ -544,8 +544,12 @@ void EventBooks::TemplateChanged(Entity& entity, const FormItem* item)
     }
     if (!item || changed == "MJTTransmission")
         messages.FillMessageSelection(entry, "MJTMessageName", Value(entity, "MJTTransmission"));
+    // The subject becomes the message's reference when the user chooses the
+    // message; shown, the template keeps what it stores.
     if (!item || changed == "MJTMessageName")
-        messages.UpdateMessagePreview(entry->window, entity, TemplateItems());
+        messages.UpdateMessagePreview(entry->window, entity, TemplateItems(), std::string(),
+                                      item ? MessageBookUser::StoredTexts::FromChoice
+                                           : MessageBookUser::StoredTexts::Follow);
     if (entry->window)
         entry->window->UpdateLayout();
 }

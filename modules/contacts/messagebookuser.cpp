@@ -1,6 +1,7 @@
 #include "modules/contacts/messagebookuser.h"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "core/mlstring.h"
@@ -37,7 +38,7 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
         // fits its columns once and not once per row.
         bool bracket = false;
         for (auto& [key, entity] : *referencing) {
-            if (UpdateMessagePreview(nullptr, *entity, items, missingNote) && list) {
+            if (UpdateMessagePreview(nullptr, *entity, items, missingNote, StoredTexts::Follow) && list) {
                 if (!bracket)
                     list->BeginUpdate();
                 bracket = true;
@@ -52,17 +53,38 @@ int MessageBookUser::SetMessageBook(ListIf* list, Book* referencing, const Book*
     return 0;
 }
 
+bool MessageBookUser::IsChosenSubject(const std::string& subject) const
+{
+    // ReferenceMark, the messages path, "/", a message key, "/Subject;".
+    static const std::string kEnd = "/Subject;";
+    const size_t start = 1 + messagesPath.size() + 1;
+    if (subject.size() <= start + kEnd.size() || subject[0] != ReferenceMark
+        || subject.compare(1, messagesPath.size(), messagesPath) != 0 || subject[start - 1] != '/'
+        || subject.compare(subject.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+        return false;
+    const std::string_view key(subject.data() + start, subject.size() - start - kEnd.size());
+    const char stops[] = {'/', ';', ReferenceMark};
+    return key.find_first_of(std::string_view(stops, sizeof stops)) == std::string_view::npos;
+}
+
 bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items,
-                                           const std::string& missingNote) const
+                                           const std::string& missingNote, StoredTexts stored) const
 {
     bool changed = false;
+    // A subject the form cannot give by a choice of a message stays as the
+    // project holds it, until the user chooses one.
+    const bool keepTexts = stored == StoredTexts::Follow && !items.subject.empty() && entity.IsPresent(items.subject)
+        && !entity.GetProperty(items.subject).GetValue().empty()
+        && !IsChosenSubject(entity.GetProperty(items.subject).GetValue());
     auto absent = [&](const std::string& id) {
-        if (!id.empty())
-            changed |= entity.SetPresent(id, false, false);
+        if (id.empty() || (keepTexts && (&id == &items.subject || &id == &items.body)))
+            return;
+        changed |= entity.SetPresent(id, false, false);
     };
     auto set = [&](const std::string& id, const std::string& value) {
-        if (!id.empty())
-            changed |= entity.SetValue(id, value);
+        if (id.empty() || (keepTexts && (&id == &items.subject || &id == &items.body)))
+            return;
+        changed |= entity.SetValue(id, value);
     };
 
     const std::string key

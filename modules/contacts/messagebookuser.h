@@ -48,19 +48,35 @@ public:
     int SetMessageBook(const Book* messageBook) override = 0;
 
     // Takes the published book (SharedBook::Take) and brings every record of
-    // the referencing book up to date in place; the rows that changed are
-    // handed to the list, and the list's message column shows message
-    // names. 0.
+    // the referencing book up to date in place (StoredTexts::Follow); the
+    // rows that changed are handed to the list, and the list's message
+    // column shows message names. 0.
     // missingNote: a note item of the record that holds a text while the
     // named message is not in the book (deleted, or not there yet), so that
     // the record counts as invalid and keeps its reference; "" for none.
     int SetMessageBook(ListIf* list, Book* referencing, const Book* published, const MessageItems& items,
                        const std::string& missingNote = std::string());
+    // What UpdateMessagePreview does with the subject and body a record
+    // stores.
+    enum class StoredTexts {
+        // The message was just chosen: they become its references, whatever
+        // they held.
+        FromChoice,
+        // They follow the message only where the subject is one a choice
+        // writes (none, or the plain reference to a message's subject); a
+        // subject the choice cannot give (text around the reference, a text
+        // of its own) stays as read, and the body with it.
+        Follow,
+    };
+
     // The previews and the subject and body references of one record from
     // the message it names; true when the record changed. With a form, the
     // changed preview and reference items are shown there.
     bool UpdateMessagePreview(FormIf* form, Entity& entity, const MessageItems& items,
-                              const std::string& missingNote = std::string()) const;
+                              const std::string& missingNote = std::string(),
+                              StoredTexts stored = StoredTexts::FromChoice) const;
+    // Whether the subject is the reference a choice of a message writes.
+    bool IsChosenSubject(const std::string& subject) const;
     // The messages whose type fits the transmission, as the choices of the
     // item on the entry's form; 0.
     int FillMessageSelection(FormEntry* entry, const std::string& itemId, const std::string& transmission) const;

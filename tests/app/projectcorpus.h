@@ -156,6 +156,19 @@ inline std::vector<HostileFile> HostileFiles()
          "<ProcessVars><Variable_0 Name=\"Pump\x01\t\" sys=\"7\"><Value>on</Value></Variable_0>"
          "<Variable_1 Name=\"Level\"/></ProcessVars>",
          {}},
+        // Subjects no choice of a message gives: text around the reference,
+        // the mark as a UTF-8 file spells it, a text of its own.
+        {"message-subjects-no-choice-gives",
+         "<UserTemplates><Message_0 Name=\"Door\" Type=\"Mail\"><Subject _=\"Door open\"/>"
+         "<Body>The door is open.</Body></Message_0></UserTemplates>"
+         "<MessageJobTemplates><Alarm_0 _=\"SMTP\"><Recipient _=\"AddressBook/OA\"/>"
+         "<Subject _=\"Alarm: \xae/D/UserTemplates/Message_0/Subject; now\"/>"
+         "<Body _=\"/D/UserTemplates/Message_0/Body\"/></Alarm_0>"
+         "<Alarm_1 _=\"SMTP\"><Recipient _=\"AddressBook/OA\"/>"
+         "<Subject _=\"\xc2\xae/D/UserTemplates/Message_0/Subject;\"/></Alarm_1>"
+         "<Alarm_2 _=\"SMTP\"><Recipient _=\"AddressBook/OA\"/><Subject _=\"Hello\"/></Alarm_2>"
+         "</MessageJobTemplates>",
+         {}},
     };
 }
 

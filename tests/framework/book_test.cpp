@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/xml.h"
@@ -693,6 +695,63 @@ TEST(BookTest, RecordsReadAreWrittenAtTheFirstWriteOnlyWhereTheWriteWouldPutThem
     again.GetEntity("C0").SetValue("Name", "Changed");
     again.WriteProject(planted);
     EXPECT_EQ(planted.GetItemValue("/D/AddressBook/C0/Email", nullptr), "c@example.org");
+}
+
+// A key the reader takes from an element's name and the writer would not
+// give (a colon: a hand-edited file, another tool),
+// and the program's own spelling of such a key: the record's writes and its
+// removal go to the element it was read from, and each reopen finds what
+// the last save left.
+TEST(BookTest, ARecordIsWrittenAndRemovedWhereItWasReadWhateverItsKeySpells)
+{
+    const struct {
+        const char* name;
+        std::string element;
+        std::string key;
+    } cases[] = {
+        {"a colon", "<A:1 Name='Old'/>", "A:1"},
+        {"colons", "<ns:Pump:2 Name='Old'/>", "ns:Pump:2"},
+        {"the program's own spelling", "<A_1 _='A:1' Name='Old'/>", "A:1"},
+        {"a name of its own", "<Plain Name='Old'/>", "Plain"},
+    };
+    const auto open = [](const std::string& text) {
+        auto doc = std::make_unique<ZuXMLProject>();
+        doc->LoadText(text);
+        auto book = MakeBook();
+        book->ReadProject(*doc);
+        return std::pair{std::move(doc), std::move(book)};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [doc, book] = open(Quoted("<?xml version='1.0' encoding='iso-8859-1'?><ZUVO><NALO><Settings>"
+                                       "<AddressBook>"
+                                       + c.element + "<Other Name='Stays'/></AddressBook></Settings></NALO></ZUVO>"));
+        const std::string read = doc->GetFileText();
+        std::vector<std::string> both{c.key, "Other"};
+        std::sort(both.begin(), both.end());
+        ASSERT_EQ(Keys(*book), both);
+        EXPECT_EQ(book->GetEntity(c.key).GetProperty("Name").GetValue(), "Old");
+
+        // Edited and saved: the file read with that one value changed.
+        book->GetEntity(c.key).SetValue("Name", "New");
+        book->WriteProject(*doc);
+        std::string expected = read;
+        expected.replace(expected.find("\"Old\""), 5, "\"New\"");
+        EXPECT_EQ(doc->GetFileText(), expected);
+
+        auto [edited, editedBook] = open(doc->GetFileText());
+        ASSERT_EQ(Keys(*editedBook), both);
+        EXPECT_EQ(editedBook->GetEntity(c.key).GetProperty("Name").GetValue(), "New");
+
+        // Deleted and saved: gone at the next open, the other record kept.
+        editedBook->RemoveKey(c.key);
+        editedBook->WriteProject(*edited);
+        const std::string removed = edited->GetFileText();
+        EXPECT_EQ(removed.find("Name=\"New\""), std::string::npos) << removed;
+        EXPECT_EQ(removed.find("Name=\"Old\""), std::string::npos) << removed;
+        auto [reopened, reopenedBook] = open(removed);
+        EXPECT_EQ(Keys(*reopenedBook), (std::vector<std::string>{"Other"}));
+    }
 }
 
 }  // namespace

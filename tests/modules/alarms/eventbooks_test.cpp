@@ -551,6 +551,71 @@ TEST_F(EventBooksTest, EntriesComeBackAsTheyWereReadWhateverIsKnownAndWhateverIs
     }
 }
 
+// A stored subject that no choice of a message gives (text around the
+// reference, a text of its own, the mark as a UTF-8 file spells it) is
+// written back as it was read, whether the message book comes and whether
+// the template is shown; the user's choice of a message makes the subject
+// its reference.
+TEST_F(EventBooksTest, ASubjectNoChoiceGivesStaysAsReadUntilTheUserChoosesAMessage)
+{
+    const std::string text = Quoted("<?xml version='1.0' encoding='iso-8859-1'?><ZUVO><NALO><Settings>"
+                                    "<MessageJobTemplates>"
+                                    " <Alarm_0 _='SMTP'><Recipient _='AddressBook/Contact_0'/>"
+                                    "  <Sender _='AddressBook/MySelf'/>"
+                                    "  <Subject _='Alarm: &#xae;/D/UserTemplates/Message_0/Subject; now'/>"
+                                    "  <Body _='/D/UserTemplates/Message_0/Body'/></Alarm_0>"
+                                    " <Alarm_1 _='SMTP'><Recipient _='AddressBook/Contact_0'/>"
+                                    "  <Sender _='AddressBook/MySelf'/>"
+                                    "  <Subject _='&#xc2;&#xae;/D/UserTemplates/Message_0/Subject;'/></Alarm_1>"
+                                    " <Alarm_2 _='SMTP'><Recipient _='OA'/><Sender _='AddressBook/MySelf'/>"
+                                    "  <Subject _='Hello'/><Body _='/D/Elsewhere'/></Alarm_2>"
+                                    " <Alarm_3 _='SMTP'><Recipient _='OA'/><Sender _='AddressBook/MySelf'/>"
+                                    "  <Subject _='&#xae;/D/UserTemplates/Message_0;'/></Alarm_3>"
+                                    " <Alarm_4 _='SMTP'><Recipient _='OA'/><Sender _='AddressBook/MySelf'/>"
+                                    "  <Subject _='&#xae;/D/UserTemplates/Message_0/Subject;'/>"
+                                    "  <Body _='/D/UserTemplates/Message_0/Body'/></Alarm_4>"
+                                    "</MessageJobTemplates>"
+                                    "</Settings></NALO></ZUVO>");
+    ZuXMLProject project;
+    project.LoadText(text);
+    const std::string read = project.GetFileText();
+    forms.ReadProject(project);
+    books.AfterProjectRead();
+    const Book messages = eventtest::Messages();
+    FormEntry* entry = forms.Find("MJT");
+    ASSERT_NE(entry, nullptr);
+    const struct {
+        const char* after;
+        std::function<void()> step;
+    } steps[] = {
+        {"the read", [] {}},
+        {"the message book", [&] { books.TakeMessageBook(&messages); }},
+        {"the message book again", [&] { books.TakeMessageBook(&messages); }},
+        {"each template shown",
+         [&] {
+             for (auto& [key, mjt] : books.GetTemplates())
+                 books.TemplateChanged(*mjt, nullptr);
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.after);
+        s.step();
+        forms.WriteProject(project);
+        EXPECT_EQ(project.GetFileText(), read);
+    }
+    // The plain reference shows the message's previews.
+    EXPECT_EQ(Value(books.GetTemplates(), "Alarm_4", "MJTSubjectPreview"), "Boiler hot");
+
+    Entity& chosen = books.GetTemplates().GetEntity("Alarm_0");
+    chosen.SetValue("MJTMessageName", "Message_0");
+    books.TemplateChanged(chosen, entry->form.FindItem("MJTMessageName"));
+    EXPECT_EQ(Value(books.GetTemplates(), "Alarm_0", "MJTSubject"), kMark + "/D/UserTemplates/Message_0/Subject;");
+    forms.WriteProject(project);
+    EXPECT_NE(project.GetFileText().find("<Subject _=\"&#xae;/D/UserTemplates/Message_0/Subject;\"/>"),
+              std::string::npos);
+    EXPECT_EQ(project.GetFileText().find("Alarm: "), std::string::npos);
+}
+
 TEST(EventJobTextTest, OnlyWellFormedJobsPass)
 {
     const struct {

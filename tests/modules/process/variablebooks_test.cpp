@@ -736,6 +736,43 @@ TEST_F(VariableBooksTest, ProcessVariablesGoIntoTheirSectionAndComeBack)
     EXPECT_EQ(reread.Pending().GetEntity("Alarm_2").GetProperty("VariableProcess").GetValue(), "-");
 }
 
+// A process variable keyed by an element name the writer would not give
+// (a colon) is written and removed at the element it
+// was read from: an edit comes back at the next open, a deletion does not.
+TEST_F(VariableBooksTest, AProcessVariableIsWrittenAndRemovedWhereItWasReadWhateverItsKeySpells)
+{
+    for (const std::string key : {"A:1", "ns:Pump:2", "Plain"}) {
+        SCOPED_TRACE(key);
+        const auto open = [this](const std::string& text) {
+            auto project = std::make_unique<ZuXMLProject>();
+            project->LoadText(text);
+            books.Variables().Clear();
+            books.ReadProcessVariables(*project);
+            Publish("ProductVar_", {kProcessType});
+            return project;
+        };
+        auto project
+            = open(Quoted("<?xml version='1.0' encoding='iso-8859-1'?><ZUVO><NALO><Settings><ProcessVars>"
+                          "<"
+                          + key + " Name='Old'/><Other Name='Stays'/></ProcessVars></Settings></NALO></ZUVO>"));
+        const std::string read = project->GetFileText();
+        ASSERT_EQ(NameOf(key), "Old");
+
+        books.Variables().GetEntity(key).SetValue("VariableName", "New");
+        books.WriteProcessVariables(*project);
+        std::string expected = read;
+        expected.replace(expected.find("\"Old\""), 5, "\"New\"");
+        EXPECT_EQ(project->GetFileText(), expected);
+        project = open(project->GetFileText());
+        EXPECT_EQ(NameOf(key), "New");
+
+        ASSERT_TRUE(books.RemoveVariable(key));
+        books.WriteProcessVariables(*project);
+        project = open(project->GetFileText());
+        EXPECT_EQ(Keys(), (std::vector<std::string>{"Other"})) << project->GetFileText();
+    }
+}
+
 TEST_F(VariableBooksTest, FreeProcessVariablesFollowTheOption)
 {
     Publish("ProductVar_", {kProcessType, ProductType("Product_0", "I", "IO", "0", "1", true)});
