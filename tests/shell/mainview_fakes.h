@@ -1,7 +1,8 @@
 // What the main view talks to, for its tests: a module manager that answers
-// from tables (at once, or late from a thread of its own), modules that record what the view asks of them and answer a
-// request to leave as told, hand-moved timers and recording dialogs. Every
-// call goes into one log, so a test can read the order of the steps.
+// from tables (at once, or late from a thread of its own), modules that
+// record what the view asks of them and answer a request to leave as told,
+// hand-moved timers and recording dialogs. Every call goes into one log, so
+// a test can read the order of the steps.
 #pragma once
 
 #include <chrono>
@@ -161,8 +162,8 @@ public:
     {
         return Answer([&] {
             for (const auto& [id, m] : m_modules)
-                if (m == module && FindDef(id))
-                    out = FindDef(id);
+                if (const ModuleDef* def = m == module ? FindDef(id) : nullptr)
+                    out = def;
         });
     }
     int GetModuleDef(int moduleId, const ModuleDef*& out) override
