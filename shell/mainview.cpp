@@ -65,6 +65,7 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
     ModuleDefList defs;
     if (manager)
         manager->GetModuleDefs(defs);
+    LearnModules(defs);
     for (const ModuleDef* def : defs) {
         m_switch.AddModule(def);
         UIModuleIf* module = LookUp(def->GetModuleId());
@@ -157,16 +158,25 @@ void NaloMainView::DropHeldCalls()
     }
 }
 
+void NaloMainView::LearnModules(const ModuleDefList& defs)
+{
+    m_known.clear();
+    ModuleMap modules;
+    if (m_setup.manager)
+        m_setup.manager->GetModules(modules);
+    for (const auto& [id, module] : modules)
+        m_known[id].thread = module;
+    for (const ModuleDef* def : defs)
+        if (def)
+            m_known[def->GetModuleId()].def = def;
+}
+
 void NaloMainView::FindProjectModule()
 {
     m_projectModule = nullptr;
     m_projectModuleId = -1;
-    if (!m_setup.manager)
-        return;
-    ModuleMap modules;
-    m_setup.manager->GetModules(modules);
-    for (const auto& [id, module] : modules) {  // ascending ids
-        if (auto* project = dynamic_cast<ProjectModuleIf*>(module)) {
+    for (const auto& [id, known] : m_known) {  // ascending ids
+        if (auto* project = dynamic_cast<ProjectModuleIf*>(known.thread)) {
             m_projectModule = project;
             m_projectModuleId = id;
             return;
@@ -174,14 +184,23 @@ void NaloMainView::FindProjectModule()
     }
 }
 
-UIModuleIf* NaloMainView::LookUp(int moduleId, TaskUserIf** taskUser)
+UIModuleIf* NaloMainView::LookUp(int moduleId, TaskUserIf** taskUser) const
 {
-    ModuleThread* thread = nullptr;
-    if (m_setup.manager)
-        m_setup.manager->GetModule(moduleId, thread);
+    const auto it = m_known.find(moduleId);
+    ModuleThread* thread = it == m_known.end() ? nullptr : it->second.thread;
     if (taskUser)
         *taskUser = dynamic_cast<TaskUserIf*>(thread);
     return dynamic_cast<UIModuleIf*>(thread);
+}
+
+const ModuleDef* NaloMainView::DefinitionOf(const UIModuleIf* module) const
+{
+    if (module == nullptr)
+        return nullptr;
+    for (const auto& entry : m_known)
+        if (entry.second.thread && dynamic_cast<const UIModuleIf*>(entry.second.thread) == module)
+            return entry.second.def;
+    return nullptr;
 }
 
 void NaloMainView::DoModuleReady(UIModuleIf* module)

@@ -324,8 +324,12 @@ private:
     void DoSetInvalidCount(int moduleId, int count);
     void DoShellOpen(const std::string& path);
     void DoQuitGranted();
+    void LearnModules(const ModuleDefList& defs);
     void FindProjectModule();
-    UIModuleIf* LookUp(int moduleId, TaskUserIf** taskUser = nullptr);
+    // The module with that id and its definition, from what the view learnt
+    // at its initial update; null for an id no module has.
+    UIModuleIf* LookUp(int moduleId, TaskUserIf** taskUser = nullptr) const;
+    const ModuleDef* DefinitionOf(const UIModuleIf* module) const;
     void RunPendingTask();
     void RunHeldCalls();
     void DropHeldCalls();
@@ -351,6 +355,16 @@ private:
     Argb m_taskBorderColour = 0xFF000000u;
     bool m_waitCursor = false;
     std::vector<UIModuleIf*> m_uiModules;
+    // Every module and its definition, asked of the manager once at the
+    // initial update: a module's report (shown, hidden, activated) takes
+    // effect without waiting for the manager in between. The window thread
+    // runs the calls that come while it waits, so a wait there would apply
+    // a module's later report before its earlier one.
+    struct KnownModule {
+        ModuleThread* thread = nullptr;
+        const ModuleDef* def = nullptr;
+    };
+    std::map<int, KnownModule> m_known;             // by module id
     std::map<UIModuleIf*, std::string> m_starting;  // not yet ready: module -> its name for the log
     UIModuleIf* m_current = nullptr;
     UIModuleIf* m_shownModule = nullptr;  // the module whose windows are on screen

@@ -6,7 +6,6 @@
 #include <QMenuBar>
 
 #include "core/imagelib.h"
-#include "framework/modulethread.h"
 #include "framework/taskdef.h"
 #include "shell/mainview.h"
 #include "shell/recentfiles.h"
@@ -51,9 +50,7 @@ void NaloMainView::DoActivateModule(UIModuleIf* module)
         m_shownModule = m_current;
     }
     m_current->Activate();
-    const ModuleDef* def = nullptr;
-    if (m_setup.manager)
-        m_setup.manager->GetModuleDefOf(dynamic_cast<ModuleThread*>(m_current), def);
+    const ModuleDef* def = DefinitionOf(m_current);
     m_current->ShowTitle();
     if (def) {
         m_icon.SetPicture(def->GetImage().empty() ? Picture() : ImageLib::GetImage(def->GetImage()));
@@ -110,9 +107,9 @@ void NaloMainView::OnMenuCommand(int commandId)
 
 void NaloMainView::DoShowModule(UIModuleIf* module, bool show)
 {
-    const ModuleDef* def = nullptr;
-    if (m_setup.manager && module)
-        m_setup.manager->GetModuleDefOf(dynamic_cast<ModuleThread*>(module), def);
+    // The bar and the menu take the report at once: nothing here waits, so
+    // no later report of the module can overtake this one.
+    const ModuleDef* def = DefinitionOf(module);
     if (def == nullptr)
         return;
     m_switch.ShowModule(def->GetModuleId(), show && !def->IsInvisible());

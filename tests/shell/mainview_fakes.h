@@ -1,15 +1,20 @@
 // What the main view talks to, for its tests: a module manager that answers
-// from tables, modules that record what the view asks of them and answer a
-// request to leave as told, hand-moved timers and recording dialogs. Every
-// call goes into one log, so a test can read the order of the steps.
+// from tables (at once, or late from a thread of its own), modules that
+// record what the view asks of them and answer a request to leave as told,
+// hand-moved timers and recording dialogs. Every call goes into one log, so
+// a test can read the order of the steps.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/messages.h"
+#include "core/threads.h"
 #include "core/xml.h"
 #include "framework/moduledef.h"
 #include "framework/modulemanagerif.h"
@@ -93,7 +98,34 @@ public:
     using FakeModule::FakeModule;
 };
 
-// The manager's answers from tables; the calls the view makes, logged.
+// A busy manager's thread: each answer is worked out there, after a delay,
+// while the caller waits in the program's own send (the window thread, so
+// waiting, runs the window calls that come meanwhile).
+class LateAnswers : public MsgThread {
+public:
+    using AnswerCall = Call<1, const std::function<void()>&>;
+
+    explicit LateAnswers(std::chrono::milliseconds delay) : m_delay(delay) { StartAndWait(true, 10000); }
+    ~LateAnswers() override { Stop(true); }
+    int Release() override { return 0; }  // the test's own
+    int Dispatch(MsgBase* msg) override
+    {
+        if (AnswerCall::Is(msg))
+            AnswerCall::Unpack(msg, [&](const std::function<void()>& answer) {
+                std::this_thread::sleep_for(m_delay);
+                answer();
+            });
+        return 0;
+    }
+    void Answer(const std::function<void()>& answer) { AnswerCall::Send(this, answer); }
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+// The manager's answers from tables; the calls the view makes, logged. With
+// late set, the look-ups (a module, the modules, a definition, the start
+// module) are answered on that thread.
 class FakeManager : public ModuleManagerIf {
 public:
     explicit FakeManager(CallLog& log) : m_log(log) { }
@@ -106,15 +138,15 @@ public:
     int ConfigureModules() override { return 0; }
     int GetModule(int moduleId, ModuleThread*& out) override
     {
-        auto it = m_modules.find(moduleId);
-        if (it != m_modules.end())
-            out = it->second;
-        return 0;
+        return Answer([&] {
+            auto it = m_modules.find(moduleId);
+            if (it != m_modules.end())
+                out = it->second;
+        });
     }
     int GetModules(ModuleMap& out) override
     {
-        out.insert(m_modules.begin(), m_modules.end());
-        return 0;
+        return Answer([&] { out.insert(m_modules.begin(), m_modules.end()); });
     }
     int GetModuleDefs(ModuleDefList& out) override
     {
@@ -128,17 +160,18 @@ public:
     int DeleteModules() override { return 0; }
     int GetModuleDefOf(ModuleThread* module, const ModuleDef*& out) override
     {
-        for (const auto& [id, m] : m_modules)
-            if (m == module)
-                return GetModuleDef(id, out);
-        return 0;
+        return Answer([&] {
+            for (const auto& [id, m] : m_modules)
+                if (const ModuleDef* def = m == module ? FindDef(id) : nullptr)
+                    out = def;
+        });
     }
     int GetModuleDef(int moduleId, const ModuleDef*& out) override
     {
-        for (const auto& def : m_defs)
-            if (def->GetModuleId() == moduleId)
-                out = def.get();
-        return 0;
+        return Answer([&] {
+            if (const ModuleDef* def = FindDef(moduleId))
+                out = def;
+        });
     }
     int GetBundleName(std::string& out) override
     {
@@ -194,8 +227,26 @@ public:
     // Runs inside GetGlobalXml, where the real manager's caller waits.
     std::function<void()> whileReadingGlobal;
     ModuleManagerQuitUserIf* quitUser = nullptr;
+    LateAnswers* late = nullptr;
 
 private:
+    int Answer(const std::function<void()>& answer)
+    {
+        if (late)
+            late->Answer(answer);
+        else
+            answer();
+        return 0;
+    }
+    const ModuleDef* FindDef(int moduleId) const
+    {
+        const ModuleDef* found = nullptr;
+        for (const auto& def : m_defs)
+            if (def->GetModuleId() == moduleId)
+                found = def.get();
+        return found;
+    }
+
     CallLog& m_log;
     std::vector<std::unique_ptr<ModuleDef>> m_defs;
     ModuleMap m_modules;

@@ -1,6 +1,7 @@
 // The main view: start-up order, the wait for modules, module switching
-// with consent, menu commands that switch first, invalid counts, boxes and
-// dialogs, the quit path and the layout of the fixed windows.
+// with consent, menu commands that switch first, the bar and the menu while
+// the manager answers late, invalid counts, boxes and dialogs, the quit path
+// and the layout of the fixed windows.
 #include "shell/mainview.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -239,6 +241,85 @@ TEST_F(MainViewTest, SwitchingAsksTheModuleThatIsLeftAndACancelKeepsIt)
     view->OnModuleClicked(4);
     Deliver();
     EXPECT_EQ(Only(log.Take(), {"A.", "D."}), (std::vector<std::string>{"A.Deactivate", "D.Activate", "D.ShowTitle"}));
+    EXPECT_EQ(view->Switch().Selected()->m_moduleId, 4);
+}
+
+// The modules whose cells the bar draws, in order.
+std::vector<int> DrawnModules(ModuleSwitchWnd& bar)
+{
+    bar.grab();
+    std::vector<int> ids;
+    for (const ModuleSwitchEntry& entry : bar.Entries())
+        if (entry.m_moduleId != 0 && !entry.m_rect.isEmpty())
+            ids.push_back(entry.m_moduleId);
+    return ids;
+}
+
+// The same view with a busy manager: its answers come late, from its own
+// thread, and the window thread runs the calls that come while it waits.
+class MainViewLateManagerTest : public MainViewTest {
+protected:
+    MainViewLateManagerTest() { manager.late = &late; }
+    ~MainViewLateManagerTest() override
+    {
+        view.reset();
+        Deliver();
+        manager.late = nullptr;
+    }
+
+    LateAnswers late{std::chrono::milliseconds(20)};
+};
+
+TEST_F(MainViewLateManagerTest, TheBarAndTheMenuFollowAModulesLastReport)
+{
+    TestWatchdog dog("module reports while the manager answers late");
+    Start();
+    AllReady();
+    FakePaneWithDef paneB(tasksB.get());
+    view->ShowTasks(2, &paneB);
+    Deliver();
+    const MenuCommand* own = view->TaskMenu().GetCommand(CommandOf("Own"));  // B's entry
+    ASSERT_TRUE(own != nullptr && own->action != nullptr);
+    ASSERT_EQ(DrawnModules(view->Switch()), (std::vector<int>{1, 2, 4}));
+    const struct {
+        const char* name;
+        bool first;
+        bool last;
+        std::vector<int> drawn;
+    } cases[] = {
+        {"hidden, then shown", false, true, {1, 2, 4}},
+        {"shown, then hidden", true, false, {1, 4}},
+        {"hidden twice", false, false, {1, 4}},
+        {"hidden, then shown again", false, true, {1, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        // B's thread reports twice in a row.
+        std::thread module([&] {
+            view->ShowModule(&b, c.first);
+            view->ShowModule(&b, c.last);
+        });
+        module.join();
+        Deliver();
+        EXPECT_EQ(DrawnModules(view->Switch()), c.drawn) << c.name;
+        EXPECT_EQ(own->action->isEnabled(), c.last) << c.name;
+    }
+}
+
+TEST_F(MainViewLateManagerTest, TheLastModuleAskedForIsTheOneShown)
+{
+    TestWatchdog dog("switches while the manager answers late");
+    Start();
+    AllReady();
+    ASSERT_EQ(view->CurrentModule(), static_cast<UIModuleIf*>(&a));
+    std::thread user([&] {
+        view->OnModuleClicked(2);
+        view->OnModuleClicked(4);
+    });
+    user.join();
+    Deliver();
+    EXPECT_EQ(view->CurrentModule(), static_cast<UIModuleIf*>(&d));
+    EXPECT_EQ(view->ShownModule(), static_cast<UIModuleIf*>(&d));
+    ASSERT_NE(view->Switch().Selected(), nullptr);
     EXPECT_EQ(view->Switch().Selected()->m_moduleId, 4);
 }
 
