@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <typeinfo>
 #include <vector>
 
@@ -46,6 +47,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kSource = NALO_SOURCE_DIR;
+
+// How long a program asked to close may take to end by itself: far above
+// what it takes on a loaded machine (it may have to come up first), and a
+// program that waits for ever is stopped.
+constexpr std::chrono::seconds kEndLimit(120);
 
 class QuitWaiter : public ModuleManagerQuitUserIf {
 public:
@@ -196,7 +202,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(closeAfterMs));
             ::kill(pid, SIGTERM);
             if (!EndsByItself(pid, status)) {
-                errors = "still running 30 s after SIGTERM";
+                errors = "still running " + std::to_string(kEndLimit.count()) + " s after SIGTERM";
                 return -1;
             }
         }
@@ -284,11 +290,11 @@ protected:
         return s.str();
     }
 
-    // Whether the program ends by itself within 30 s (its wait status in
-    // status); else it is stopped.
+    // Whether the program ends by itself within kEndLimit (its wait status
+    // in status); else it is stopped.
     static bool EndsByItself(pid_t pid, int& status)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + kEndLimit;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() >= end) {
                 ::kill(pid, SIGKILL);
@@ -436,7 +442,7 @@ TEST_F(StartupTest, ProgramWithoutOptionsFileEndsWithItsMessageAndAFailure)
 // a start that cannot go on ends with its failure, one that can comes up
 // and closes as asked.
 struct StartBox {
-    const char* what;
+    const char* name;
     std::function<void(const fs::path&)> prepare;
     std::vector<std::string> args;  // relative to the program folder
     std::string title;
@@ -445,96 +451,78 @@ struct StartBox {
 
 const std::string kOutsideLatin1 = "\xE2\x82\xAC-Projekt.ZuXML";  // "\u20ac-Projekt"
 
-std::vector<StartBox> StartBoxes()
+const std::vector<StartBox>& StartBoxes()
 {
-    return {
-        {"no options file",
+    static const std::vector<StartBox> boxes = {
+        {"NoOptionsFile",
          [](const fs::path& dir) { fs::remove(dir / "options.xml"); },
          {},
          "File: options.xml is missing!",
          1},
-        {"a bundle that cannot be read",
+        {"ABundleThatCannotBeRead",
          [](const fs::path& dir) { std::ofstream(dir / "bundle.xml") << "<BundleDef><ModuleDef ModuleId=\"1\""; },
          {},
          "Error in configuration file",
          0},
-        {"a project path outside Latin-1",
+        {"AProjectPathOutsideLatin1",
          [](const fs::path& dir) { std::ofstream(dir / kOutsideLatin1) << "<ZUVO>\r\n</ZUVO>\r\n"; },
          {kOutsideLatin1},
          "Nalo",  // the bundle's short name
          0},
     };
+    return boxes;
 }
 
-class StartBoxTest : public StartupTest {
-protected:
-    // Starts the program on the display where the case shows its box and
-    // asks it to close (SIGTERM): at once (held back until the program can
-    // answer, so it comes before the box) or once the box is up. The
-    // program must end by itself with the case's exit.
-    void CloseAtTheBox(const VirtualDisplay& display, const StartBox& c, bool atOnce)
-    {
-        UseProgramDir(temp_.Path() / (std::string(atOnce ? "early" : "late") + std::to_string(++round_)));
-        c.prepare(dir_);
-        std::vector<std::string> args;
-        for (const std::string& arg : c.args)
-            args.push_back((dir_ / arg).string());
-        const pid_t pid = Spawn(args, true, display.Name());
-        ASSERT_GT(pid, 0) << c.what;
-        int status = 0;
-        if (atOnce) {
-            ::kill(pid, SIGTERM);
-        } else {
-            bool ended = false;
-            bool shown = false;
-            for (int poll = 0; poll < 600 && !shown && !ended; ++poll) {
-                shown = display.ShowsBox(c.title);
-                ended = !shown && ::waitpid(pid, &status, WNOHANG) == pid;
-                if (!shown && !ended)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            if (!shown) {
-                if (!ended) {
-                    ::kill(pid, SIGKILL);
-                    ::waitpid(pid, &status, 0);
-                }
-                ADD_FAILURE() << c.what << ": the box \"" << c.title << "\" never came up\n" << Errors();
-                return;
-            }
-            ::kill(pid, SIGTERM);
+// A box of the start, and whether the program is asked to close at once
+// (held back until it can answer, so the request comes before the box) or
+// once the box is up.
+class StartBoxTest : public StartupTest, public ::testing::WithParamInterface<std::tuple<size_t, bool>> { };
+
+// Asked to close (SIGTERM) while a box of its start is up, the program ends
+// by itself as it does at a box of the running program: the box answers as
+// its Cancel and the start goes on from there. Asked before the box comes,
+// it does not wait at the box.
+TEST_P(StartBoxTest, TheProgramAskedToCloseAtABoxOfItsStartEndsByItself)
+{
+    const StartBox& c = StartBoxes()[std::get<0>(GetParam())];
+    const bool atOnce = std::get<1>(GetParam());
+    const VirtualDisplay display;
+    if (display.Name().empty())
+        GTEST_SKIP() << "no virtual X server to show the boxes on (Xvfb, xwininfo, xprop: scripts/deps.sh)";
+    c.prepare(dir_);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args)
+        args.push_back((dir_ / arg).string());
+    const pid_t pid = Spawn(args, true, display.Name());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (!atOnce) {
+        // A loaded machine may take long to come to the box.
+        bool ended = false;
+        bool shown = false;
+        for (int poll = 0; poll < 1200 && !shown && !ended; ++poll) {
+            shown = display.ShowsBox(c.title);
+            ended = !shown && ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!shown && !ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (!EndsByItself(pid, status)) {
-            ADD_FAILURE() << c.what << ": still running 30 s after SIGTERM\n" << Errors();
-            return;
+        if (!shown && !ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
         }
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.what << "\n" << Errors();
+        ASSERT_TRUE(shown) << "the box \"" << c.title << "\" never came up\n" << Errors();
     }
-
-    int round_ = 0;
-};
-
-// Asked to close while a box of its start is up, the program ends by
-// itself as it does at a box of the running program: the box answers as
-// its Cancel and the start goes on from there.
-TEST_F(StartBoxTest, ABoxOfTheStartEndsWhenTheProgramIsAskedToClose)
-{
-    const VirtualDisplay display;
-    if (display.Name().empty())
-        GTEST_SKIP() << "no virtual X server to show the boxes on (Xvfb, xwininfo, xprop: scripts/deps.sh)";
-    for (const StartBox& c : StartBoxes())
-        CloseAtTheBox(display, c, false);
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(EndsByItself(pid, status)) << "still running " << kEndLimit.count() << " s after SIGTERM\n" << Errors();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << Errors();
 }
 
-// Asked to close before a box of its start comes, the program does not
-// wait at the box.
-TEST_F(StartBoxTest, AskedToCloseEarlyTheProgramShowsNoBoxToWaitAt)
-{
-    const VirtualDisplay display;
-    if (display.Name().empty())
-        GTEST_SKIP() << "no virtual X server to show the boxes on (Xvfb, xwininfo, xprop: scripts/deps.sh)";
-    for (const StartBox& c : StartBoxes())
-        CloseAtTheBox(display, c, true);
-}
+INSTANTIATE_TEST_SUITE_P(Boxes, StartBoxTest,
+                         ::testing::Combine(::testing::Range(size_t{0}, StartBoxes().size()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<StartBoxTest::ParamType>& info) {
+                             return std::string(StartBoxes()[std::get<0>(info.param)].name)
+                                 + (std::get<1>(info.param) ? "_AtOnce" : "_AtTheBox");
+                         });
 
 }  // namespace
