@@ -51,9 +51,6 @@ bool BoxesVisible()
 
 void ShowManagerBox(const ManagerMessageBox& box)
 {
-    std::cerr << box.caption << "\n" << box.text << std::endl;
-    if (!BoxesVisible())
-        return;
     QMessageBox message(box.flags & ManagerMessageBox::IconError ? QMessageBox::Critical : QMessageBox::Information,
                         QString::fromLatin1(box.caption), QString::fromLatin1(box.text), QMessageBox::Ok);
     if (box.flags & ManagerMessageBox::TopMost)
@@ -123,7 +120,11 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     // The GUI call channel first: from now on other threads reach windows.
     ServiceHooks hooks;
     hooks.guiCalls = true;
-    hooks.messageBox = ShowManagerBox;
+    hooks.messageBox = [this](const ManagerMessageBox& box) {
+        std::cerr << box.caption << "\n" << box.text << std::endl;
+        if (BoxesVisible())
+            RunStartBox([&box] { ShowManagerBox(box); });
+    };
     hooks.defaultValue = ResolveDefaultValue;
     const std::string programDir = m_setup.programDir.empty() ? platform::ProgramDirectory() : m_setup.programDir;
     if (m_services.Start(hooks, programDir) != 0)
@@ -218,7 +219,7 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     if (CSplashWnd::Current() && BoxesVisible())
         CSplashWnd::Current()->raise();
     if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get(); fileRefused && services)
-        services->MessageBox(m_frame, "PathNotSingleByte", MsgBoxIconError, MsgBoxOkResult);
+        RunStartBox([&] { services->MessageBox(m_frame, "PathNotSingleByte", MsgBoxIconError, MsgBoxOkResult); });
     m_running = true;
     if (m_closePending) {
         m_closePending = false;
@@ -294,8 +295,21 @@ bool CNaloApp::OpenDocumentFile(const std::string& nativePath)
     return true;
 }
 
+void CNaloApp::RunStartBox(const std::function<void()>& show)
+{
+    // Asked to close already: the box would only hold the close up.
+    if (m_closePending)
+        return;
+    show();
+}
+
 void CNaloApp::RequestClose()
 {
+    // A dialog open meanwhile (a file dialog, a box, the about box, a box
+    // of the start-up) answers as Cancel: the module or the start-up step
+    // that waits for it goes on and can answer the quit, which then asks
+    // the modules as the close button does.
+    EndModalDialogs();
     // A request that comes while the program is still starting (the GUI
     // thread serves events while it waits for the module manager) is kept
     // until the view can ask the modules.
@@ -303,11 +317,6 @@ void CNaloApp::RequestClose()
         m_closePending = true;
         return;
     }
-    // A dialog open meanwhile (a file dialog, a box, the about box)
-    // answers as Cancel: the module that waits for it goes on and can
-    // answer the quit, which then asks the modules as the close button
-    // does.
-    EndModalDialogs();
     if (m_frame)
         m_frame->close();
 }

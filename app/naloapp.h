@@ -72,6 +72,10 @@ public:
     const AppServices& Services() const { return m_services; }
 
 private:
+    // Every box of the start-up goes through here: one that comes after a
+    // close was asked for is not shown, one that is up when it comes ends
+    // as its Cancel (RequestClose), and the start goes on from its answer.
+    void RunStartBox(const std::function<void()>& show);
     std::unique_ptr<NaloMainView> TakeDownFrame();
     void EndFrame();
 

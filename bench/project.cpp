@@ -186,7 +186,7 @@ std::string FailureBox(UserDialogs& dialogs)
     static const char* const failures[]
         = {"DownloadFailed",    "UploadFailed",       "UploadImpossible", "IncompatibleModemProject",
            "LoginFailureLocal", "LoginFailureRemote", "ProgramStopped",   "ZuXMLMaxLineLengthExceeded",
-           "CloseFailed"};
+           "UploadTooLarge",    "CloseFailed"};
     for (const std::string& key : dialogs.Boxes()) {
         const std::string suffix = ".Failure";
         if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)

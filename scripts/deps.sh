@@ -6,7 +6,7 @@ pkgs=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libpcre2-dev
       libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
       libpugixml-dev libxml2-dev clang-format qt6-translations-l10n
       fonts-wine fonts-liberation2 fonts-dejavu-core
-      xvfb imagemagick desktop-file-utils poppler-utils)
+      xvfb x11-utils imagemagick desktop-file-utils poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -125,8 +125,13 @@ void CSplashWnd::ShowSplashScreen(QWidget* frame, ShellTimersIf* timers, const P
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return;  // no splash: the frame stays as it was
     g_splash = new CSplashWnd(frame, timers, picture, version);
-    if (frame)
+    if (frame) {
         frame->setEnabled(false);
+        // A disabled window shows no cursor of its own: the program's wait
+        // cursor tells that it is still starting until the frame takes input.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        g_splash->m_waitCursor = true;
+    }
     g_splash->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         g_splash->raise();
@@ -163,6 +168,15 @@ CSplashWnd::~CSplashWnd()
 {
     if (g_splash == this)
         g_splash = nullptr;
+    EndWaitCursor();
+}
+
+void CSplashWnd::EndWaitCursor()
+{
+    if (!m_waitCursor)
+        return;
+    m_waitCursor = false;
+    QApplication::restoreOverrideCursor();
 }
 
 void CSplashWnd::Hide()
@@ -172,6 +186,7 @@ void CSplashWnd::Hide()
     m_timer = 0;
     if (m_frame)
         m_frame->setEnabled(true);
+    EndWaitCursor();
     if (g_splash == this)
         g_splash = nullptr;
     close();  // deletes the splash

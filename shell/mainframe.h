@@ -59,7 +59,8 @@ private:
 Picture MakeSplashPicture(const std::string& title, const std::string& version);
 
 // The splash: shown over the disabled frame for DisplayMs, or until the left
-// mouse button is released over it; then the frame takes input again.
+// mouse button is released over it; then the frame takes input again. While
+// it holds the frame the program shows the wait cursor.
 class CSplashWnd : public QWidget {
 public:
     static constexpr int DisplayMs = 3000;
@@ -85,12 +86,14 @@ protected:
 private:
     CSplashWnd(QWidget* frame, ShellTimersIf* timers, const Picture& picture, std::string version);
     ~CSplashWnd() override;
+    void EndWaitCursor();
 
     QPointer<QWidget> m_frame;
     ShellTimersIf* m_timers;
     Picture m_picture;
     std::string m_version;
     int m_timer = 0;
+    bool m_waitCursor = false;
 };
 
 class CMainFrame : public QMainWindow {

@@ -4,19 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <typeinfo>
 #include <vector>
 
@@ -44,10 +48,115 @@ namespace {
 
 const fs::path kSource = NALO_SOURCE_DIR;
 
+// How long a program asked to close may take to end by itself: far above
+// what it takes on a loaded machine (it may have to come up first), and a
+// program that waits for ever is stopped.
+constexpr std::chrono::seconds kEndLimit(120);
+
 class QuitWaiter : public ModuleManagerQuitUserIf {
 public:
     void OnQuitGranted() override { granted.Set(); }
     Event granted;
+};
+
+// The output of a command (its standard error left out); "" when it
+// cannot be run.
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool CommandFound(const std::string& name) { return std::system(("command -v " + name + " >/dev/null").c_str()) == 0; }
+
+// A virtual X server of the test's own, reached through a local socket
+// only: the program shows its boxes there as on a user's desktop, and the
+// test sees which windows are up (xwininfo, xprop).
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        if (!CommandFound("Xvfb") || !CommandFound("xwininfo") || !CommandFound("xprop"))
+            return;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+        std::vector<char*> argp;
+        for (std::string& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addclose(&files, fds[0]);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &files, nullptr, argp.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            pid_ = 0;
+            ::close(fds[0]);
+            return;
+        }
+        // The server writes its display number once it takes connections.
+        std::string number;
+        for (int round = 0; round < 600 && number.find('\n') == std::string::npos; ++round) {
+            pollfd ready{fds[0], POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char c[16];
+            const ssize_t n = ::read(fds[0], c, sizeof(c));
+            if (n <= 0)
+                break;
+            number.append(c, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') != std::string::npos)
+            name_ = ":" + number.substr(0, number.find('\n'));
+    }
+    ~VirtualDisplay()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":N"; empty when there is no server.
+    const std::string& Name() const { return name_; }
+
+    // Whether a box (a dialog window) of that title is on the screen.
+    bool ShowsBox(const std::string& title) const
+    {
+        std::istringstream tree(CommandOutput("xwininfo -display " + name_ + " -root -tree"));
+        const std::string named = " \"" + title + "\":";
+        for (std::string line; std::getline(tree, line);) {
+            if (line.find(named) == std::string::npos)
+                continue;
+            std::istringstream fields(line);
+            std::string id;
+            fields >> id;
+            const std::string prefix = "xprop -display " + name_ + " -id " + id;
+            if (CommandOutput(prefix + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos
+                && CommandOutput("xwininfo -display " + name_ + " -id " + id).find("IsViewable") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::string name_;
 };
 
 class StartupTest : public ::testing::Test {
@@ -55,7 +164,15 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(temp_.Path().empty());
-        dir_ = temp_.Path();
+        UseProgramDir(temp_.Path());
+    }
+
+    // The program's folder from now on, with the program folder's nalo.ini
+    // and options.xml.
+    void UseProgramDir(const fs::path& dir)
+    {
+        dir_ = dir;
+        fs::create_directories(dir_);
         for (const char* name : {"nalo.ini", "options.xml"})
             fs::copy_file(kSource / "resources/programdir" / name, dir_ / name);
     }
@@ -68,17 +185,70 @@ protected:
     int RunProgram(std::string& errors, bool close = false, const std::vector<std::string>& args = {},
                    int closeAfterMs = -1)
     {
+        const pid_t pid = Spawn(args, closeAfterMs < 0);
+        if (pid <= 0)
+            return -1;
+        if (close)
+            ::kill(pid, SIGTERM);
+        int status = 0;
+        if (closeAfterMs >= 0) {
+            // The delay counts from the moment the program holds close
+            // requests (its first step): before that, the system's default
+            // for SIGTERM applies to any process. A loaded machine may take
+            // long to get there.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!HoldsCloseRequests(pid) && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(closeAfterMs));
+            ::kill(pid, SIGTERM);
+            if (!EndsByItself(pid, status)) {
+                errors = "still running " + std::to_string(kEndLimit.count()) + " s after SIGTERM";
+                return -1;
+            }
+        }
+        {
+            TestWatchdog dog("the program run", std::chrono::seconds(120));
+            if (closeAfterMs < 0)
+                ::waitpid(pid, &status, 0);
+        }
+        errors = Errors();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts the program copied into the test's program directory with its
+    // user settings in the test's folder, offscreen or on the X display
+    // given; its process id, 0 when it could not be started. With hold, a
+    // SIGTERM is held back until the program can answer it.
+    pid_t Spawn(const std::vector<std::string>& args, bool hold, const std::string& display = {})
+    {
         fs::copy_file(NALO_PROGRAM, dir_ / "nalo", fs::copy_options::overwrite_existing);
         fs::create_directories(dir_ / "config");
         fs::create_directories(dir_ / "runtime");
         fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         const std::string program = (dir_ / "nalo").string();
         const std::string errPath = (dir_ / "stderr.txt").string();
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+        std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
                                         "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(), "HOME=" + dir_.string()};
-        for (const char* keep : {"PATH", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-            if (const char* v = std::getenv(keep))
-                env.push_back(std::string(keep) + "=" + v);
+        if (display.empty()) {
+            env.push_back("QT_QPA_PLATFORM=offscreen");
+        } else {
+            env.push_back("QT_QPA_PLATFORM=xcb");
+            env.push_back("DISPLAY=" + display);
+        }
+        std::string leaks;
+        if (!display.empty()) {
+            // The desktop's message bus library, which Qt reaches on a real
+            // display, keeps a buffer to the end: not the program's leak.
+            std::ofstream(dir_ / "leaks.supp") << "leak:libdbus-1.so\n";
+            leaks = "suppressions=" + (dir_ / "leaks.supp").string();
+        }
+        for (const char* keep : {"PATH", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            std::string value = std::getenv(keep) ? std::getenv(keep) : "";
+            if (std::string(keep) == "LSAN_OPTIONS" && !leaks.empty())
+                value += (value.empty() ? "" : ":") + leaks;
+            if (!value.empty())
+                env.push_back(std::string(keep) + "=" + value);
+        }
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());
@@ -100,51 +270,40 @@ protected:
         sigemptyset(&held);
         sigaddset(&held, SIGTERM);
         posix_spawnattr_setsigmask(&attr, &held);
-        // With a delay the signal comes like a user's, while the program
+        // Without hold the signal comes like a user's, while the program
         // starts, not held back until it can answer.
-        if (closeAfterMs < 0)
+        if (hold)
             posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, program.c_str(), &files, &attr, argp.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attr);
-        if (spawned != 0)
-            return -1;
-        if (close)
-            ::kill(pid, SIGTERM);
-        int status = 0;
-        if (closeAfterMs >= 0) {
-            // The delay counts from the moment the program holds close
-            // requests (its first step): before that, the system's default
-            // for SIGTERM applies to any process. A loaded machine may take
-            // long to get there.
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!HoldsCloseRequests(pid) && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::this_thread::sleep_for(std::chrono::milliseconds(closeAfterMs));
-            ::kill(pid, SIGTERM);
-            // It must end by itself soon after; else it is stopped.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (::waitpid(pid, &status, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() >= end) {
-                    ::kill(pid, SIGKILL);
-                    ::waitpid(pid, &status, 0);
-                    errors = "still running 30 s after SIGTERM";
-                    return -1;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        {
-            TestWatchdog dog("the program run", std::chrono::seconds(120));
-            if (closeAfterMs < 0)
-                ::waitpid(pid, &status, 0);
-        }
-        std::ifstream in(errPath);
+        return spawned == 0 ? pid : 0;
+    }
+
+    // What the program wrote to its standard error.
+    std::string Errors() const
+    {
+        std::ifstream in(dir_ / "stderr.txt");
         std::stringstream s;
         s << in.rdbuf();
-        errors = s.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return s.str();
+    }
+
+    // Whether the program ends by itself within kEndLimit (its wait status
+    // in status); else it is stopped.
+    static bool EndsByItself(pid_t pid, int& status)
+    {
+        const auto end = std::chrono::steady_clock::now() + kEndLimit;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= end) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     // Whether the process blocks SIGTERM or has its handler for it (the
@@ -277,5 +436,93 @@ TEST_F(StartupTest, ProgramWithoutOptionsFileEndsWithItsMessageAndAFailure)
     EXPECT_EQ(RunProgram(errors), 1);
     EXPECT_NE(errors.find("File: options.xml is missing!"), std::string::npos) << errors;
 }
+
+// The boxes the start can show, each with what brings it up (in the
+// program folder), its title and the program's exit once the box has gone:
+// a start that cannot go on ends with its failure, one that can comes up
+// and closes as asked.
+struct StartBox {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    std::vector<std::string> args;  // relative to the program folder
+    std::string title;
+    int exit;
+};
+
+const std::string kOutsideLatin1 = "\xE2\x82\xAC-Projekt.ZuXML";  // "\u20ac-Projekt"
+
+const std::vector<StartBox>& StartBoxes()
+{
+    static const std::vector<StartBox> boxes = {
+        {"NoOptionsFile",
+         [](const fs::path& dir) { fs::remove(dir / "options.xml"); },
+         {},
+         "File: options.xml is missing!",
+         1},
+        {"ABundleThatCannotBeRead",
+         [](const fs::path& dir) { std::ofstream(dir / "bundle.xml") << "<BundleDef><ModuleDef ModuleId=\"1\""; },
+         {},
+         "Error in configuration file",
+         0},
+        {"AProjectPathOutsideLatin1",
+         [](const fs::path& dir) { std::ofstream(dir / kOutsideLatin1) << "<ZUVO>\r\n</ZUVO>\r\n"; },
+         {kOutsideLatin1},
+         "Nalo",  // the bundle's short name
+         0},
+    };
+    return boxes;
+}
+
+// A box of the start, and whether the program is asked to close at once
+// (held back until it can answer, so the request comes before the box) or
+// once the box is up.
+class StartBoxTest : public StartupTest, public ::testing::WithParamInterface<std::tuple<size_t, bool>> { };
+
+// Asked to close (SIGTERM) while a box of its start is up, the program ends
+// by itself as it does at a box of the running program: the box answers as
+// its Cancel and the start goes on from there. Asked before the box comes,
+// it does not wait at the box.
+TEST_P(StartBoxTest, TheProgramAskedToCloseAtABoxOfItsStartEndsByItself)
+{
+    const StartBox& c = StartBoxes()[std::get<0>(GetParam())];
+    const bool atOnce = std::get<1>(GetParam());
+    const VirtualDisplay display;
+    if (display.Name().empty())
+        GTEST_SKIP() << "no virtual X server to show the boxes on (Xvfb, xwininfo, xprop: scripts/deps.sh)";
+    c.prepare(dir_);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args)
+        args.push_back((dir_ / arg).string());
+    const pid_t pid = Spawn(args, true, display.Name());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (!atOnce) {
+        // A loaded machine may take long to come to the box.
+        bool ended = false;
+        bool shown = false;
+        for (int poll = 0; poll < 1200 && !shown && !ended; ++poll) {
+            shown = display.ShowsBox(c.title);
+            ended = !shown && ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!shown && !ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!shown && !ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(shown) << "the box \"" << c.title << "\" never came up\n" << Errors();
+    }
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(EndsByItself(pid, status)) << "still running " << kEndLimit.count() << " s after SIGTERM\n" << Errors();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, StartBoxTest,
+                         ::testing::Combine(::testing::Range(size_t{0}, StartBoxes().size()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<StartBoxTest::ParamType>& info) {
+                             return std::string(StartBoxes()[std::get<0>(info.param)].name)
+                                 + (std::get<1>(info.param) ? "_AtOnce" : "_AtTheBox");
+                         });
 
 }  // namespace

@@ -48,6 +48,17 @@ void Key(QWidget& target, QEvent::Type type, int key, Qt::KeyboardModifiers mods
     QApplication::sendEvent(&target, &event);
 }
 
+// The cursor the window system shows over a widget of the program, as Qt
+// sets it: the program's override cursor wherever one is set; else the
+// widget's own (its parent's when it has none) in an enabled window; over a
+// disabled window, none of its own, so the system's arrow.
+Qt::CursorShape ShownCursor(const QWidget& widget)
+{
+    if (const QCursor* cursor = QApplication::overrideCursor())
+        return cursor->shape();
+    return widget.window()->isEnabled() ? widget.cursor().shape() : Qt::ArrowCursor;
+}
+
 constexpr quint32 kLeftShift = 50;
 constexpr quint32 kRightShift = 62;
 
@@ -147,11 +158,16 @@ protected:
 TEST_F(SplashTest, TheSplashDisablesTheFrameUntilItsTimeIsUpOrItIsClicked)
 {
     CMainFrame frame(&store);
+    auto* central = new QWidget;
+    frame.setCentralWidget(central);
     frame.show();
     for (const bool click : {false, true}) {
         frame.ShowSplash(&timers, MakeSplashPicture("Nalo", "1.2.3"), "1.2.3");
         ASSERT_NE(CSplashWnd::Current(), nullptr);
         EXPECT_FALSE(frame.isEnabled());
+        // The window tells that the program is still starting.
+        EXPECT_EQ(ShownCursor(frame), Qt::WaitCursor) << click;
+        EXPECT_EQ(ShownCursor(*central), Qt::WaitCursor) << click;
         EXPECT_EQ(CSplashWnd::Current()->size(), QSize(420, 240));
         // A second request while one is shown makes no second splash.
         CSplashWnd* first = CSplashWnd::Current();
@@ -167,8 +183,22 @@ TEST_F(SplashTest, TheSplashDisablesTheFrameUntilItsTimeIsUpOrItIsClicked)
         shelltest::Deliver();
         EXPECT_EQ(CSplashWnd::Current(), nullptr) << click;
         EXPECT_TRUE(frame.isEnabled()) << click;
+        EXPECT_EQ(ShownCursor(frame), Qt::ArrowCursor) << click;
+        EXPECT_EQ(ShownCursor(*central), Qt::ArrowCursor) << click;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << click;
         EXPECT_EQ(timers.Pending(), 0u);
     }
+    // A frame that goes while the splash holds it leaves no wait cursor.
+    {
+        CMainFrame early(&store);
+        early.show();
+        early.ShowSplash(&timers, MakeSplashPicture("Nalo", "1.2.3"), "1.2.3");
+        ASSERT_NE(CSplashWnd::Current(), nullptr);
+        EXPECT_EQ(ShownCursor(early), Qt::WaitCursor);
+    }
+    shelltest::Deliver();
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(SplashVersionTest, TheSplashShowsTheFirstThreeNumbersOfTheVersion)
