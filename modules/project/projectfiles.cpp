@@ -245,6 +245,11 @@ void ProjectModule::HandleLoadProjectText(std::string path, std::string text)
         m_pendingTexts.emplace_back(std::move(path), std::move(text));
         return;
     }
+    MergeProjectText(path, text);
+}
+
+void ProjectModule::MergeProjectText(const std::string& path, const std::string& text)
+{
     if (!BeginFileWork("Transaction.LoadProject"))
         return;
     bool merged = false;

@@ -219,7 +219,7 @@ int ProjectModule::Dispatch(MsgBase* msg)
         HandleActivate();
         return 0;
     case TaskCall::Id:
-        return TaskCall::Forward(msg, this, &ProjectModule::RouteTask);
+        return TaskCall::Forward(msg, this, &ProjectModule::HandleTask);
     case QuitRequestCall::Id:
         return QuitRequestCall::Unpack(msg, [&](int number) { HandleQuitRequest(number); });
     case AnnounceCall::Id:
@@ -281,15 +281,31 @@ int ProjectModule::HandleStartUI()
 void ProjectModule::HandleConsole(ZuvoConsoleIf*)
 {
     if (!m_pendingTexts.empty()) {
-        // Handed on, not copied: a project text is as large as its file.
+        // Merged here and now, before anything queued meanwhile: a task
+        // the user gave while the program started finds the project of the
+        // command line, never the start-up's empty one. The tasks held for
+        // it follow in turn.
         auto pending = std::move(m_pendingTexts);
         m_pendingTexts.clear();
-        for (auto& [path, text] : pending)
-            LoadProjectTextCall::Post(this, std::move(path), std::move(text));
+        for (const auto& [path, text] : pending)
+            MergeProjectText(path, text);
+        auto held = std::move(m_heldTasks);
+        m_heldTasks.clear();
+        for (const auto& [taskId, parameter] : held)
+            RouteTask(taskId, parameter);
     } else if (m_fileName.empty()) {
         m_startupNewProject = StartupNewProject::Queued;
         OnTask("NewProject", std::string());
     }
+}
+
+void ProjectModule::HandleTask(const std::string& taskId, const std::string& parameter)
+{
+    if (!m_pendingTexts.empty()) {
+        m_heldTasks.emplace_back(taskId, parameter);
+        return;
+    }
+    RouteTask(taskId, parameter);
 }
 
 int ProjectModule::CollectProjectUsers()

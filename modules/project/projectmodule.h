@@ -135,6 +135,8 @@ public:
     int LoadProject();
     int LoadFile(const std::string& path, bool ownTransaction);
     void HandleLoadProjectText(std::string path, std::string text);
+    // A task: held while a project text waits for the console, else routed.
+    void HandleTask(const std::string& taskId, const std::string& parameter);
     int SaveProject();
     int SaveProjectAs();
     bool ConfirmDiscard(const std::string& key);
@@ -178,6 +180,8 @@ private:
     void ShowXmlError();
     // The box that tells the user the device program stays stopped.
     void ShowProgramStopped();
+    // Merges a project text into the document (the console is known).
+    void MergeProjectText(const std::string& path, const std::string& text);
 
     // Device procedures.
     // Console results (posted by the console-user base).
@@ -214,6 +218,10 @@ private:
     bool m_distributed = false;  // a project has gone to the modules
     // The project texts that came before the console (path, text), in turn.
     std::vector<std::pair<std::string, std::string>> m_pendingTexts;
+    // The tasks (id, parameter) that came while a project text waited for
+    // the console: they run, in turn, once it is merged, so that none of
+    // them works on the start-up's empty project (a Save As would write it).
+    std::vector<std::pair<std::string, std::string>> m_heldTasks;
     // The start-up's new project, posted when the console came: a project
     // text merged before it runs makes it drop out.
     enum class StartupNewProject { None, Queued, LeftOut };

@@ -2,7 +2,9 @@
 // saved the way a user does it: at once, without showing another module;
 // then an alarm's form opened and cancelled, and the program quit. The save
 // holds every alarm's state and every event state's process path, and the
-// cancelled form changes nothing, so Quit asks nothing.
+// cancelled form changes nothing, so Quit asks nothing. And a project opened
+// on the command line and saved under a new name while the program still
+// starts: the file saved is the file opened, whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +13,15 @@
 #include <sstream>
 #include <string>
 
+#include "app/services.h"
+#include "core/threads.h"
 #include "core/xml.h"
+#include "framework/moduleregistry.h"
+#include "modules/project/connectionsmodule.h"
+#include "modules/project/projectmodule.h"
+#include "tests/app/projectcorpus.h"
 #include "tests/app/realprogram.h"
+#include "tests/support/generatedproject.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +88,19 @@ std::string At(const xmlistream& document, const std::string& path)
     return found ? found->text : "<none>";
 }
 
+// The program's connections module, whose console goes out to the other
+// modules only once the gate is open: the console's arrival at the project
+// module comes when the test wants it.
+Event g_consoleGate;
+
+class LateConsoleConnections : public ConnectionsModule {
+public:
+    LateConsoleConnections()
+    {
+        SetConsoleSetup([](ZuvoConsole&) { g_consoleGate.Enter(60000); });
+    }
+};
+
 class OpenAndSaveTest : public RealProgramTest {
 protected:
     OpenAndSaveTest() : RealProgramTest("openandsave") { }
@@ -118,6 +140,43 @@ TEST_F(OpenAndSaveTest, SavedAtOnceItKeepsWhatItHeldAndACancelledFormChangesNoth
     services_.Forget();
     Quit();
     EXPECT_FALSE(services_.Shown("ProjectModifyQuitApp")) << Dump();
+}
+
+// Opened on the command line while the program is still starting, and
+// saved under a new name at once: the Save As comes right after the file's
+// text, before the console (with which the project module takes the text
+// up). The file saved holds every element of the file read, and the
+// project is the file saved.
+TEST_F(OpenAndSaveTest, ASaveAsGivenBeforeTheConsoleCameWritesTheFileOpenedWhole)
+{
+    TestWatchdog dog("early save as", std::chrono::seconds(200));
+    const fs::path file = dir_ / "site.ZuXML";
+    const fs::path saved = dir_ / "saved.ZuXML";
+    // A GSM device's project with every kind of book, as the program saves it.
+    const std::string original = generatedproject::MakeProject(3);
+    std::ofstream(file, std::ios::binary) << original;
+    ModuleClassFactory classes;
+    classes.Register<LateConsoleConnections>("ConnectionsModule");
+    RegisterModuleClasses(classes);  // the program's other classes
+    classes_ = &classes;
+    g_consoleGate.Reset();
+    services_.nextPath = saved.string();
+    // The program has handed the file's text to the project module when its
+    // start returns; the user's Save As goes right behind it.
+    const bool launched = LaunchProgram({file.string()});
+    auto* project = launched ? Module<ProjectModule>(kProjectModule) : nullptr;
+    if (project)
+        project->OnTask("SaveProjectAs", std::string());
+    g_consoleGate.Set();
+    ASSERT_NE(project, nullptr) << "the program does not start";
+    ASSERT_TRUE(Pump([&] { return Started() && SavedAs(saved); }, std::chrono::seconds(60))) << Dump();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    const auto rewritten
+        = [](const std::string& path) { return path.rfind("/ZUVO/NALO/Settings/Advanced/Generator/Modifier", 0) == 0; };
+    EXPECT_EQ(MissingElements(original, ReadFile(saved), rewritten), std::vector<std::string>{}) << Dump();
+    EXPECT_EQ(OnModule<ProjectModule>(kProjectModule, [](ProjectModule& m) { return m.GetFileName(); }),
+              saved.string());
+    EXPECT_TRUE(SavedAs(saved));
 }
 
 }  // namespace

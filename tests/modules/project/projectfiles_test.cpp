@@ -478,5 +478,95 @@ TEST_F(ProjectFiles, ACommandLineProjectThatOvertakesTheStartUpsNewProjectStays)
     ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
 }
 
+// A file of several sections opened on the command line, and a Save As the
+// user gives while the program still starts: before the console (and with
+// it the merge of the file) has come, or queued right behind its coming.
+// The file saved is the one opened, whole.
+class EarlySaveAs : public ProjectFiles, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(EarlySaveAs, WritesTheCommandLineProjectWhole)
+{
+    TestWatchdog dog("early save as", 60s);
+    const std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO><NALO><Settings>"
+                             "<USER><BoxName _=\"site\"/></USER><ISP><Provider _=\"net\"/></ISP>"
+                             "<AddressBook><Contact_0 Name=\"Ann\"><Email _=\"ann@example.org\"/></Contact_0>"
+                             "</AddressBook><Advanced><Settings><ConfigVersion _=\"2\"/></Settings></Advanced>"
+                             "</Settings></NALO></ZUVO>\r\n";
+    const struct {
+        const char* path;
+        const char* value;
+    } opened[] = {
+        {"/D/USER/BoxName", "site"},
+        {"/D/ISP/Provider", "net"},
+        {"/D/AddressBook/Contact_0/Email", "ann@example.org"},
+        {"/D/Advanced/Settings/ConfigVersion", "2"},
+    };
+    StartModule(false);
+    const std::string saved = Path("saved.ZuXML");
+    m_view.savePath = saved;
+    m_module->LoadProjectText(Path("site.ZuXML"), text);
+    if (GetParam()) {
+        Run([] {});
+        Run([&] {
+            m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+            m_module->OnTask("SaveProjectAs", std::string());
+        });
+    } else {
+        m_module->OnTask("SaveProjectAs", std::string());
+        Run([] {});
+        m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    }
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + saved + "|saved.ZuXML|recent"));
+    Run([] {});
+    ZuXMLProject file;
+    std::string error;
+    ASSERT_EQ(file.LoadFile(saved, error), 0) << error;
+    for (const auto& element : opened)
+        EXPECT_EQ(file.GetItemValue(element.path, nullptr), element.value) << element.path;
+    // The project is the file saved: no later merge names it otherwise.
+    EXPECT_EQ(FileName(), saved);
+    EXPECT_FALSE(Changed());
+    EXPECT_TRUE(m_journal.With("Box").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProjectFiles, EarlySaveAs, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "QueuedBehindTheConsole" : "BeforeTheConsole";
+});
+
+// A task the module has disabled does nothing, though it was posted: the
+// click or the key came before the module disabled it.
+TEST_F(ProjectFiles, ATaskTheModuleHasDisabledDoesNothing)
+{
+    TestWatchdog dog("disabled tasks", 60s);
+    StartModule(false);
+    m_view.savePath = Path("saved.ZuXML");
+    // Before the first project there is no file name: nothing to save or show.
+    Run([] {});
+    ASSERT_FALSE(m_view.MenuEnabled("SaveProjectAs"));
+    m_journal.Take();
+    for (const char* task : {"SaveProjectAs", "SaveProject", "ViewProjectXml"})
+        Task(task);
+    EXPECT_TRUE(m_journal.With("FileSaveDialog").empty());
+    EXPECT_TRUE(m_journal.With("ShowXmlView").empty());
+    EXPECT_FALSE(std::filesystem::exists(Path("saved.ZuXML")));
+    EXPECT_EQ(FileName(), "");
+
+    // The new project has a name but no file: Save does nothing, Save As
+    // asks for a file and writes it.
+    Publish();
+    const std::filesystem::path untitled = std::filesystem::current_path() / "New Project (not saved)";
+    ASSERT_FALSE(std::filesystem::exists(untitled));
+    m_journal.Take();
+    Task("SaveProject");
+    const bool written = std::filesystem::exists(untitled);
+    std::filesystem::remove(untitled);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    EXPECT_FALSE(m_view.MenuEnabled("SaveProject"));
+    Task("SaveProjectAs");
+    EXPECT_EQ(m_journal.With("FileSaveDialog").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(Path("saved.ZuXML")));
+}
+
 }  // namespace
 }  // namespace projecttest

@@ -171,6 +171,7 @@ bool Driver::LaunchProgram(const std::vector<std::string>& args)
     setup.services = &services_;
     setup.splash = false;
     setup.readyWaitMs = readyWaitMs_;
+    setup.classes = classes_;
     setup.onEnded = [this] { ended_ = true; };
     ended_ = false;
     app_ = std::make_unique<CNaloApp>(setup);

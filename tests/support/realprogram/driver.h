@@ -39,6 +39,7 @@
 #include "shell/mainview.h"
 
 class FormItemComboBox;
+class ModuleClassFactory;
 class FormItemEdit;
 class TaskBarControl;
 struct TaskItem;
@@ -344,6 +345,9 @@ public:
     // How long the program waits for its modules to report ready at the
     // start (a large project's modules take longer).
     int readyWaitMs_ = AppSetup().readyWaitMs;
+    // The module classes the program makes its modules of (null: its own);
+    // set before the start.
+    const ModuleClassFactory* classes_ = nullptr;
     std::unique_ptr<platform::IniSettingsStore> store_;
     UserDialogs services_;
     std::unique_ptr<CNaloApp> app_;
