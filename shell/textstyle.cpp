@@ -8,6 +8,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -206,7 +207,19 @@ void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& l
         qtFlags |= Qt::TextDontClip;
     else
         g.setClipRect(layout, Qt::IntersectClip);
-    g.drawText(layout, qtFlags | Qt::TextIncludeTrailingSpaces, shown);
+    // A text hung from the top whose first line reaches above the font's
+    // ascent (the marks of "\xc4", "\xd6", "\xdc") moves down as far as that
+    // and the room below it allow, so that its marks are not cut off.
+    QRectF placed = layout;
+    if (m_lineAlignment != AlignCentre && m_lineAlignment != AlignFar && !shown.isEmpty()) {
+        const QFontMetricsF metrics(*m_font, g.device());
+        const double over = -metrics.tightBoundingRect(shown.section(QLatin1Char('\n'), 0, 0)).top() - metrics.ascent();
+        const double block = metrics.height() + shown.count(QLatin1Char('\n')) * metrics.lineSpacing();
+        const double shift = std::min(std::ceil(over), std::floor(layout.height() - block));
+        if (shift > 0)
+            placed.translate(0, shift);
+    }
+    g.drawText(placed, qtFlags | Qt::TextIncludeTrailingSpaces, shown);
     g.restore();
 }
 

@@ -231,6 +231,30 @@ TEST(TextStyleTest, ASlashIsDrawnWithoutRoomAfterIt)
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
 }
 
+// A caption hung from the top of its row keeps the marks of its capitals:
+// "\xdc" shows its dots, which reach above the font's ascent, where the row's
+// window ends.
+TEST(TextStyleTest, TheMarksOfACapitalAtTheTopAreNotCutOff)
+{
+    TextStyle caption;
+    caption.SetFont(kUiFontFamily, 10, TextStyle::StyleRegular);
+    caption.SetFormat(0, TextStyle::AlignFar, TextStyle::AlignNear, TextStyle::TrimEllipsisCharacter);
+    auto inkOf = [&](const std::string& text) {
+        QImage row = White(140, 17);  // a caption's window: its text from y 1, 16 high
+        {
+            QPainter g(&row);
+            caption.DrawInRect(g, text, QRectF(0, 1, 140, 16));
+        }
+        return InkIn(row, 0, 140);
+    };
+    const int plain = inkOf("Ubertragung:");
+    EXPECT_GT(plain, 0);
+    EXPECT_GE(inkOf("\xdc"
+                    "bertragung:"),
+              plain + 2)
+        << "the dots of the capital are cut off";
+}
+
 TEST(TextStyleTest, MeasuringCountsTrailingBlanksAndLines)
 {
     TextStyle style;
