@@ -15,14 +15,19 @@ namespace {
 // The help lines as the text style draws them.
 std::string HelpText(const FormGroup& group) { return group.Help.Text("\n"); }
 
+// The help's height as it wraps at the width.
 class StyleMeasure : public formgeometry::HelpMeasureIf {
 public:
-    explicit StyleMeasure(const TextStyle& style) : m_style(style) { }
-    double HelpTextHeight(const std::string& text) override { return m_style.Measure(text).m_cy; }
+    StyleMeasure(const TextStyle& style, double width) : m_style(style), m_width(width) { }
+    double HelpTextHeight(const std::string& text) override { return m_style.WrappedHeight(text, m_width); }
 
 private:
     const TextStyle& m_style;
+    double m_width;
 };
+
+// Room right of the help lines.
+constexpr int kHelpMargin = 10;
 
 }  // namespace
 
@@ -39,6 +44,8 @@ FormGroupWnd::FormGroupWnd(const FormGroup& group, FormWnd* form) : FrameWnd(fal
     }
     m_title.SetFont(kUiFontFamily, 12, TextStyle::StyleBold);
     m_help.SetFont(kUiFontFamily, 9, TextStyle::StyleRegular);
+    // A help longer than the group wraps at its words.
+    m_help.SetFormat(0, TextStyle::AlignNear, TextStyle::AlignNear, TextStyle::TrimNone);
     m_rowFont = QFont(kUiFontFamily);
     m_rowFont.setPixelSize(13);  // a cell 16 pixels high
     for (const FormItem& item : group.Items)
@@ -63,11 +70,28 @@ bool FormGroupWnd::Create(const FrameWndParams& params, bool visible, const QRec
     return true;
 }
 
+QRectF FormGroupWnd::HelpRoom(int groupWidth, const Picture& picture) const
+{
+    const double left = (picture.isNull() ? 0 : picture.width()) + 10;
+    return QRectF(left, 30, std::max(1.0, groupWidth - left - kHelpMargin), std::max(0, height() - 30));
+}
+
+bool FormGroupWnd::WrapHelpAt(int width)
+{
+    if (width == m_wrapWidth)
+        return false;
+    const int before = HeaderHeight();
+    m_wrapWidth = width;
+    return HeaderHeight() != before;
+}
+
 int FormGroupWnd::HeaderHeight()
 {
     // Measured with the picture loaded when the group was made, so that a
     // suffix picture of another size moves neither the header nor the rows.
-    StyleMeasure measure(m_help);
+    // A group without a width yet does not wrap.
+    const int groupWidth = m_wrapWidth > 0 ? m_wrapWidth : width();
+    StyleMeasure measure(m_help, groupWidth > 0 ? HelpRoom(groupWidth, m_picture).width() : 1e6);
     return formgeometry::HeaderHeight(m_group, m_group.Name.ToString(), HelpText(m_group), measure,
                                       m_picture.isNull() ? 0 : m_picture.height());
 }
@@ -140,7 +164,7 @@ void FormGroupWnd::Draw(QPainter& g)
         w = picture.width();
     }
     m_title.DrawAt(g, m_group.Name.ToString(), QPointF(w + 10, 8));
-    m_help.DrawAt(g, HelpText(m_group), QPointF(w + 10, 30));
+    m_help.DrawInRect(g, HelpText(m_group), HelpRoom(width(), picture));
 }
 
 void FormGroupWnd::OnFocusChanged(bool) { update(); }
@@ -157,9 +181,9 @@ std::string FormGroupWnd::CutHeaderTextAt(const QPoint& p) const
     // The title from y 8, the help lines from y 30, as drawn.
     if (p.y() >= 8 && p.y() < 8 + titleSize.m_cy && p.x() >= left)
         return left + titleSize.m_cx > width() ? title : std::string();
-    const CPrintSize helpSize = m_help.Measure(help);
-    if (!help.empty() && p.y() >= 30 && p.y() < 30 + helpSize.m_cy && p.x() >= left)
-        return left + helpSize.m_cx > width() ? help : std::string();
+    const QRectF room = HelpRoom(width(), picture);
+    if (!help.empty() && room.contains(p))
+        return m_help.ShowsWhole(help, room) ? std::string() : help;
     return std::string();
 }
 

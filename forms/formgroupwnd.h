@@ -26,7 +26,13 @@ public:
     bool Create(const FrameWndParams& params, bool visible, const QRect& rect, QWidget* parent);
     bool IsCreated() const { return m_created; }
 
+    // The header: title, help lines (wrapped at the group's width) and
+    // picture.
     int HeaderHeight();
+    // The help lines wrap at that width of the group from now on (0: at the
+    // group window's width); true when that changed the header's height, so
+    // that the rows must be arranged again.
+    bool WrapHelpAt(int width);
     // Header, 10 pixels and the rows that are shown.
     int TotalHeight();
     // Places the rows below the header; the width the widest row needs (0
@@ -55,6 +61,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Where the help lines are drawn in a group of that width.
+    QRectF HelpRoom(int groupWidth, const Picture& picture) const;
+
     const FormGroup& m_group;
     FormWnd* m_form;
     std::vector<std::unique_ptr<FormItemRow>> m_rows;
@@ -65,4 +74,5 @@ private:
     std::string m_pattern;
     std::string m_suffix;
     bool m_created = false;
+    int m_wrapWidth = 0;
 };

@@ -119,7 +119,7 @@ QLocale CollationLocale()
 // ---------------------------------------------------------------- the box
 
 FormItemComboBox::FormItemComboBox(FormItemRow* row, const FormItem& item)
-    : FormItemWnd<QComboBox>(row), m_item(item), m_model(new ComboEntryModel(item, this))
+    : WordCutBox<FormItemWnd<QComboBox>>(row), m_item(item), m_model(new ComboEntryModel(item, this))
 {
     setModel(m_model);
     // Without a placeholder the box would select the first row that enters
@@ -522,7 +522,7 @@ void FormItemComboBox::ReportChange()
 
 void FormItemComboBox::focusInEvent(QFocusEvent* event)
 {
-    FormItemWnd<QComboBox>::focusInEvent(event);
+    WordCutBox::focusInEvent(event);
     // A held value is the project's: looking at it changes nothing.
     if (event->reason() == Qt::PopupFocusReason || !IsSelectOnFocus() || m_held)
         return;
@@ -556,57 +556,13 @@ void FormItemComboBox::wheelEvent(QWheelEvent* event)
         event->ignore();  // the form scrolls instead
         return;
     }
-    FormItemWnd<QComboBox>::wheelEvent(event);
+    WordCutBox::wheelEvent(event);
 }
 
-FormItemComboBox::Label FormItemComboBox::ShownLabel() const
+QFont FormItemComboBox::ChoiceFont() const
 {
-    Label label;
-    initStyleOption(&label.option);
+    QFont bold = font();
     const int row = currentIndex();
-    label.whole = row < 0 ? placeholderText() : label.option.currentText;
-    label.font = font();
-    label.font.setBold(row >= 0 && row < m_model->Count() && m_model->At(row).isDefault);
-    label.field = style()
-                      ->subControlRect(QStyle::CC_ComboBox, &label.option, QStyle::SC_ComboBoxEditField, this)
-                      .adjusted(1, 0, -1, 0);
-    // A choice longer than the box ends after its last whole word; the
-    // pointer shows it whole.
-    label.shown = ElideAtWord(label.whole, QFontMetricsF(label.font), label.field.width());
-    return label;
-}
-
-void FormItemComboBox::paintEvent(QPaintEvent*)
-{
-    // As the box paints itself, with the default entry's text in bold.
-    QStylePainter painter(this);
-    painter.setPen(palette().color(QPalette::Text));
-    Label label = ShownLabel();
-    painter.drawComplexControl(QStyle::CC_ComboBox, label.option);
-    label.option.currentText.clear();
-    painter.drawControl(QStyle::CE_ComboBoxLabel, label.option);  // the icon, without the text
-    painter.setFont(label.font);
-    style()->drawItemText(&painter, label.field,
-                          QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter),
-                          label.option.palette, isEnabled(), label.shown, QPalette::ButtonText);
-}
-
-std::string FormItemComboBox::CutLabel() const
-{
-    const Label label = ShownLabel();
-    return label.shown == label.whole ? std::string() : label.whole.toLatin1().toStdString();
-}
-
-bool FormItemComboBox::event(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        const std::string whole = CutLabel();
-        auto* help = static_cast<QHelpEvent*>(event);
-        if (whole.empty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), QString::fromLatin1(whole), this);
-        return true;
-    }
-    return FormItemWnd<QComboBox>::event(event);
+    bold.setBold(row >= 0 && row < m_model->Count() && m_model->At(row).isDefault);
+    return bold;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/closedbox.h"
 #include "forms/formitemwnd.h"
 
 class QCollator;
@@ -64,7 +65,7 @@ private:
     std::vector<std::unique_ptr<ComboEntry>> m_entries;
 };
 
-class FormItemComboBox : public FormItemWnd<QComboBox> {
+class FormItemComboBox : public WordCutBox<FormItemWnd<QComboBox>> {
 public:
     static constexpr int ValueRole = Qt::UserRole;
 
@@ -115,29 +116,15 @@ public:
     const std::string& RememberedValue() const { return m_remembered; }
     const std::string& DefaultValue() const { return m_default; }
     bool IsAllNumeric() const { return m_allNumeric; }
-    // The whole text of the shown choice when the box shows it cut, else
-    // empty: the tool tip where the pointer rests.
-    std::string CutLabel() const;
 
 protected:
-    bool event(QEvent* event) override;
+    // The default entry's text in bold.
+    QFont ChoiceFont() const override;
     void focusInEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     using EntryList = std::vector<std::unique_ptr<ComboEntry>>;
-
-    // The shown choice as the box draws it: its style, font and field, and
-    // its text whole and as it fits the field.
-    struct Label {
-        QStyleOptionComboBox option;
-        QRect field;
-        QFont font;
-        QString whole;
-        QString shown;
-    };
-    Label ShownLabel() const;
 
     void AddEntry(const std::string& value, const std::string& name);
     // The entry of a choice.

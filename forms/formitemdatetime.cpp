@@ -195,7 +195,7 @@ void FormItemDateTime::CreateControls()
     m_pcTime->setGeometry(Edges(30, 265, 245, 290));
     m_pcTime->setEnabled(false);
 
-    m_syncButton = new DateTimeButton(this, KindSync, this);
+    m_syncButton = new DateTimeButton(this, KindSync, "FormItem.DateTime.SyncButton", this);
     m_syncButton->setGeometry(Edges(265, 100, 385, 124));
 
     m_zoneList = new DateTimeComboBox(this, this);
@@ -215,10 +215,9 @@ void FormItemDateTime::CreateControls()
     m_deviceTime->setDisplayFormat(QString::fromLatin1(kTimeFormat));
     m_deviceTime->setGeometry(Edges(410, 265, 625, 290));
 
-    m_setButton = new DateTimeButton(this, KindSet, this);
+    m_setButton = new DateTimeButton(this, KindSet, "FormItem.DateTime.SetTimeButton", this);
     m_setButton->setFont(m_font);
     m_setButton->setGeometry(Edges(410, 295, 625, 319));
-    SetButtonTexts();
 
     // Until the console knows the device's time there is nothing to set.
     m_deviceTime->setEnabled(false);
@@ -245,10 +244,17 @@ void FormItemDateTime::CreateControls()
     QObject::connect(m_deviceCalendar, &QCalendarWidget::selectionChanged, [this] { OnUserEdit(); });
 }
 
-void FormItemDateTime::SetButtonTexts()
+void DateTimeButton::FollowLanguage()
 {
-    m_syncButton->setText(QString::fromLatin1(MLString("FormItem.DateTime.SyncButton").Text("\n").c_str()));
-    m_setButton->setText(QString::fromLatin1(MLString("FormItem.DateTime.SetTimeButton").Text("\n").c_str()));
+    const QString shown = QString::fromLatin1(MLString(m_textKey).Text("\n").c_str());
+    if (text() != shown)
+        setText(shown);
+}
+
+void DateTimeButton::paintEvent(QPaintEvent* event)
+{
+    FollowLanguage();
+    QPushButton::paintEvent(event);
 }
 
 void FormItemDateTime::Create(const formgeometry::Rect& rect, QWidget* parent, int& next,
@@ -264,7 +270,8 @@ void FormItemDateTime::Create(const formgeometry::Rect& rect, QWidget* parent, i
 
 void FormItemDateTime::Place(formgeometry::Rect& rect, const QPoint& origin, const std::vector<FormItemWndBase*>&)
 {
-    SetButtonTexts();
+    m_syncButton->FollowLanguage();
+    m_setButton->FollowLanguage();
     // The row reserves no caption for the panel: it starts at the row's left
     // edge, and the row's width is measured from where it really lies.
     rect.Offset(-origin.x(), 0);

@@ -25,6 +25,7 @@
 
 #include "console/zuvoconsoleif.h"
 #include "core/timerthread.h"
+#include "forms/closedbox.h"
 #include "forms/formitemwnd.h"
 #include "forms/timezonelist.h"
 
@@ -45,18 +46,27 @@ public:
 };
 
 // The controls of the panel; each knows its panel (the button also its kind).
+// A button's text is that of its text key in the language now: a language
+// switch repaints every window, and the button takes the new text then.
 class DateTimeButton : public QPushButton {
 public:
-    DateTimeButton(FormItemDateTime* owner, int kind, QWidget* parent)
-        : QPushButton(parent), m_owner(owner), m_kind(kind)
+    DateTimeButton(FormItemDateTime* owner, int kind, const char* textKey, QWidget* parent)
+        : QPushButton(parent), m_owner(owner), m_kind(kind), m_textKey(textKey)
     {
+        FollowLanguage();
     }
     FormItemDateTime* Owner() const { return m_owner; }
     int Kind() const { return m_kind; }
+    // Takes the text of the key in the language now.
+    void FollowLanguage();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     FormItemDateTime* m_owner;
     int m_kind;
+    const char* m_textKey;
 };
 
 class FormItemMonthControl : public QCalendarWidget {
@@ -77,9 +87,11 @@ private:
     FormItemDateTime* m_owner;
 };
 
-class DateTimeComboBox : public QComboBox {
+// The time zones; a zone's name longer than the closed box ends after its
+// last whole word, and the pointer shows it whole.
+class DateTimeComboBox : public WordCutBox<QComboBox> {
 public:
-    DateTimeComboBox(FormItemDateTime* owner, QWidget* parent) : QComboBox(parent), m_owner(owner) { }
+    DateTimeComboBox(FormItemDateTime* owner, QWidget* parent) : WordCutBox<QComboBox>(parent), m_owner(owner) { }
     FormItemDateTime* Owner() const { return m_owner; }
 
 private:
@@ -150,6 +162,8 @@ public:
     FormItemTimeControl* PcTime() const { return m_pcTime; }
     FormItemTimeControl* DeviceTime() const { return m_deviceTime; }
     DateTimeComboBox* ZoneList() const { return m_zoneList; }
+    // The captions: computer, computer's zone, Sync, device.
+    FormItemLabel* Label(int i) const { return m_labels[i]; }
     DateTimeButton* SyncButton() const { return m_syncButton; }
     DateTimeButton* SetButton() const { return m_setButton; }
     // The item's own timer thread; null when the clock lends the timer.
@@ -165,7 +179,6 @@ private:
     enum class Stage { None, Time, Zone };
 
     void CreateControls();
-    void SetButtonTexts();
     void StartTimer();
     void StopTimer();
 

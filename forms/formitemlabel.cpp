@@ -1,5 +1,6 @@
 #include "forms/formitemlabel.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 
 #include "shell/fonts.h"
@@ -40,7 +41,20 @@ void FormItemLabel::Draw(QPainter& g)
     FrameWnd::Draw(g);
     // Our text drawing adds no trailing padding inside the rectangle, so the
     // caption ends at the window's edge (a wider rectangle cut off its ":").
-    m_style.DrawInRect(g, Caption(), QRectF(0, 1, width(), height()));
+    m_style.DrawInRect(g, Caption(), TextRoom());
+}
+
+std::string FormItemLabel::CutCaption() const
+{
+    const std::string caption = Caption();
+    return m_style.ShowsWhole(caption, TextRoom()) ? std::string() : caption;
+}
+
+bool FormItemLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        return ShowWholeText(static_cast<QHelpEvent*>(event), CutCaption());
+    return FrameWnd::event(event);
 }
 
 FormItemState::FormItemState() : FrameWnd(false, true) { }

@@ -25,8 +25,17 @@ public:
     std::string Caption() const;
 
     void Draw(QPainter& g) override;
+    // The whole caption when the label shows it cut, else empty: the tool
+    // tip where the pointer rests.
+    std::string CutCaption() const;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    // Where the caption is drawn.
+    QRectF TextRoom() const { return QRectF(0, 1, width(), height()); }
+
     FormItemRow* m_row = nullptr;
     MLString m_name;
     TextStyle m_style;

@@ -64,7 +64,9 @@ std::vector<QString> FormItemText::ShownLines() const
     return shown;
 }
 
-QRectF FormItemText::LayoutRect() const { return QRectF(0, 1, width() + 4, height()); }
+// The lines wrap inside the window: a rectangle wider than the window would
+// leave the end of a line under its edge.
+QRectF FormItemText::LayoutRect() const { return QRectF(0, 1, width(), height()); }
 
 void FormItemText::paintEvent(QPaintEvent*)
 {

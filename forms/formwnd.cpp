@@ -546,6 +546,10 @@ void FormWnd::Layout(int width)
     int top = 0;
     for (int i = 0; i < static_cast<int>(m_groups.size()); ++i) {
         FormGroupWnd* group = m_groups[i].get();
+        // The help lines wrap at the form's width; a taller header moves
+        // the rows down.
+        if (group->WrapHelpAt(width))
+            group->Arrange();
         const int height = group->TotalHeight();
         const QRect place(0, top, width, height);
         if (group->AllHidden()) {

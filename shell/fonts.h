@@ -1,7 +1,8 @@
 // The faces the painted windows name: "Tahoma" for every text and "Courier
 // New" for fixed-width text. Tahoma comes from the program's font folder
 // (Debian's fonts-wine, outside fontconfig's folders) and is registered with
-// the application; the fixed face is Liberation Mono; both fall back to
+// the application (the bold face's slash and backslash with the room after
+// them its other glyphs have); the fixed face is Liberation Mono; both fall back to
 // DejaVu, so that text is the same on every machine.
 #pragma once
 

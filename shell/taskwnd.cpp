@@ -109,6 +109,11 @@ TaskBarControl::TaskBarControl(const TaskGroup& group, Argb borderColour, Argb t
 {
     m_titleStyle.SetFont(kUiFontFamily, 9, TextStyle::StyleBold);
     m_titleStyle.SetColour(textColour);
+    // A title longer than the header ends after its last whole word (cut at
+    // a character only when its first word is longer), the pointer shows it
+    // whole.
+    m_titleStyle.SetFormat(TextStyle::FlagNoWrap | TextStyle::FlagNoClip, TextStyle::AlignNear, TextStyle::AlignNear,
+                           TextStyle::TrimEllipsisWord);
     const int noWrap = TextStyle::FlagNoWrap;
     // A task's line that does not fit ends after its last whole word, and
     // the pointer shows the whole text; the bold lines of the Details wrap
@@ -222,8 +227,7 @@ std::string TaskBarControl::CutTextAt(const QPoint& p) const
         return std::string();
     if (p.y() < HeaderHeight) {
         const std::string title = m_title.ToString();
-        const int room = (CanCollapse() && HasArrows() ? m_toggleLeft : width()) - TitleX;
-        return m_titleStyle.Measure(title).m_cx > room ? title : std::string();
+        return m_titleStyle.ShowsWhole(title, TitleRoom()) ? std::string() : title;
     }
     if (m_collapsed)
         return std::string();
@@ -280,6 +284,23 @@ int TaskBarControl::ComputeHeight()
 }
 
 bool TaskBarControl::HasArrows() const { return IsDrawable(m_up) && IsDrawable(m_down); }
+
+CPrintRect TaskBarControl::ToggleRect() const
+{
+    CPrintRect button(0, 0, m_up.width(), m_up.height());
+    button.Align(CPrintRect(0, 0, width() - ToggleInset, HeaderHeight), BitSet::Of({AlignRight, AlignVCentre}));
+    return button;
+}
+
+QRectF TaskBarControl::TitleRoom() const
+{
+    // Up to the collapse button, with the gap of its hover frame; else up to
+    // the button's inset from the edge.
+    const double right = CanCollapse() && HasArrows() ? ToggleRect().m_left - 3 : width() - ToggleInset;
+    return QRectF(TitleX, TitleY, std::max(0.0, right - TitleX), HeaderHeight - TitleY);
+}
+
+QString TaskBarControl::ShownTitle() const { return m_titleStyle.ShownText(m_title.ToString(), TitleRoom()); }
 
 bool TaskBarControl::OnToggleArea(const QPoint& p) const
 {
@@ -358,12 +379,11 @@ void TaskBarControl::Draw(QPainter& g)
     } else {
         g.fillRect(header, border);
     }
-    m_titleStyle.DrawAt(g, m_title.ToString(), QPointF(TitleX, TitleY));
+    m_titleStyle.DrawInRect(g, m_title.ToString(), TitleRoom());
 
     // Collapse button.
     if (CanCollapse() && HasArrows()) {
-        CPrintRect button(0, 0, m_up.width(), m_up.height());
-        button.Align(CPrintRect(0, 0, w - ToggleInset, HeaderHeight), BitSet::Of({AlignRight, AlignVCentre}));
+        const CPrintRect button = ToggleRect();
         const QRectF r = button.ToQRectF();
         if (m_headerHovered && !m_hovered) {
             const QRectF f = r.adjusted(-2, -2, 2, 2);

@@ -83,6 +83,12 @@ public:
     bool IsCollapsed() const { return m_collapsed; }
     bool IsFixed() const { return m_fixed; }
     bool CanCollapse() const { return !m_fixed; }
+    // The collapse button's place in the header, and the title's room left
+    // of it.
+    CPrintRect ToggleRect() const;
+    QRectF TitleRoom() const;
+    // The title as the header shows it (with an ellipsis where it is cut).
+    QString ShownTitle() const;
     const TaskItem* HoveredItem() const { return m_hovered; }
     const TaskItem* FocusedItem() const { return m_focusedItem; }
     bool HeaderHovered() const { return m_headerHovered; }

@@ -8,6 +8,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -77,19 +78,32 @@ QString ElideAtWord(const QString& text, const QFontMetricsF& metrics, double wi
 
 namespace {
 
-// The text broken into the lines of that width: at word boundaries, and
-// inside a word that is longer than the width; the text's own line breaks
-// kept.
-QStringList WrapLines(const QString& text, const QFont& font, QPaintDevice* device, double width)
+// One line of a wrapped text: as drawn, and where it begins in the text.
+struct WrappedLine {
+    QString text;
+    int start = 0;
+};
+
+// The text with its own line breaks as Qt's line separator, which a text
+// layout breaks at.
+QString Flowing(const QString& text)
 {
     QString flowing = text;
     flowing.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return flowing;
+}
+
+// The flowing text broken into the lines of that width: at word boundaries
+// (a blank, or after a "/" or "-" inside a word), and inside a word that is
+// longer than the width; the text's own line breaks kept.
+std::vector<WrappedLine> WrapLines(const QString& flowing, const QFont& font, QPaintDevice* device, double width)
+{
     QTextLayout lines(flowing, font, device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     lines.setTextOption(option);
-    QStringList out;
+    std::vector<WrappedLine> out;
     lines.beginLayout();
     for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
         line.setLineWidth(std::max(1.0, width));
@@ -97,28 +111,66 @@ QStringList WrapLines(const QString& text, const QFont& font, QPaintDevice* devi
         piece.remove(QChar::LineSeparator);
         while (!piece.isEmpty() && piece.back().isSpace())
             piece.chop(1);
-        out << piece;
+        out.push_back({piece, line.textStart()});
     }
     lines.endLayout();
     return out;
 }
 
-// The lines that fit the layout's height (at least one); when text is left
-// over, the last of them takes the rest cut with an ellipsis.
-QString FittedLines(const QStringList& lines, const QFontMetricsF& metrics, const QRectF& layout,
-                    Qt::TextElideMode mode, bool atWord)
+QString Joined(const std::vector<WrappedLine>& lines, size_t count)
 {
-    const int fitting = std::max(1, static_cast<int>((layout.height() - metrics.height()) / metrics.lineSpacing()) + 1);
-    if (lines.size() <= fitting)
-        return lines.join(QLatin1Char('\n'));
-    QStringList shown = lines.mid(0, fitting - 1);
-    const QString rest = lines.mid(fitting - 1).join(QLatin1Char(' '));
-    shown << (atWord && mode == Qt::ElideRight ? ElideAtWord(rest, metrics, layout.width())
-                                               : metrics.elidedText(rest, mode, layout.width()));
+    QStringList shown;
+    for (size_t i = 0; i < count && i < lines.size(); ++i)
+        shown << lines[i].text;
     return shown.join(QLatin1Char('\n'));
 }
 
+// The lines that fit the layout's height (at least one); when text is left
+// over, the last of them takes the rest cut with an ellipsis. The rest is
+// the text as it stands from that line on: a line that broke inside a word
+// (after a "/") goes on without a blank, one that broke at the text's own
+// line break with one.
+QString FittedLines(const QString& flowing, const std::vector<WrappedLine>& lines, const QFontMetricsF& metrics,
+                    const QRectF& layout, Qt::TextElideMode mode, bool atWord)
+{
+    const size_t fitting
+        = std::max(1, static_cast<int>((layout.height() - metrics.height()) / metrics.lineSpacing()) + 1);
+    if (lines.size() <= fitting)
+        return Joined(lines, lines.size());
+    QString rest = flowing.mid(lines[fitting - 1].start);
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    rest = rest.trimmed();
+    const QString last = atWord && mode == Qt::ElideRight ? ElideAtWord(rest, metrics, layout.width())
+                                                          : metrics.elidedText(rest, mode, layout.width());
+    return fitting == 1 ? last : Joined(lines, fitting - 1) + QLatin1Char('\n') + last;
+}
+
 }  // namespace
+
+QString TextStyle::ShownText(const std::string& text, const QRectF& layout, QPaintDevice* device) const
+{
+    QString shown = QString::fromLatin1(text);
+    if (!m_font)
+        return shown;
+    QFontMetricsF metrics(*m_font, device);
+    const bool ellipsis = m_trimming >= TrimEllipsisCharacter && m_trimming <= TrimEllipsisPath;
+    const Qt::TextElideMode mode = m_trimming == TrimEllipsisPath ? Qt::ElideMiddle : Qt::ElideRight;
+    const bool atWord = m_trimming == TrimEllipsisWord;
+    if (m_flags & FlagNoWrap) {
+        // One line that does not fit is cut with an ellipsis.
+        if (ellipsis)
+            return atWord ? ElideAtWord(shown, metrics, layout.width())
+                          : metrics.elidedText(shown, mode, layout.width());
+        return shown;
+    }
+    // The lines as they wrap at the rectangle's width, drawn as they are: a
+    // line that Qt would wrap otherwise, or leave standing out of the
+    // rectangle, is never drawn. With an ellipsis, the last line that fits
+    // is cut when more text follows.
+    const QString flowing = Flowing(shown);
+    const std::vector<WrappedLine> lines = WrapLines(flowing, *m_font, device, layout.width());
+    return ellipsis ? FittedLines(flowing, lines, metrics, layout, mode, atWord) : Joined(lines, lines.size());
+}
 
 void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& layout) const
 {
@@ -147,25 +199,7 @@ void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& l
         qtFlags |= Qt::AlignTop;
         break;
     }
-    QString shown = QString::fromLatin1(text);
-    QFontMetricsF metrics(*m_font, g.device());
-    const bool noWrap = (m_flags & FlagNoWrap) != 0;
-    const bool ellipsis = m_trimming >= TrimEllipsisCharacter && m_trimming <= TrimEllipsisPath;
-    const Qt::TextElideMode mode = m_trimming == TrimEllipsisPath ? Qt::ElideMiddle : Qt::ElideRight;
-    const bool atWord = m_trimming == TrimEllipsisWord;
-    if (noWrap) {
-        // One line that does not fit is cut with an ellipsis.
-        if (ellipsis)
-            shown = atWord ? ElideAtWord(shown, metrics, layout.width())
-                           : metrics.elidedText(shown, mode, layout.width());
-    } else {
-        // The lines as they wrap at the rectangle's width, drawn as they
-        // are: a line that Qt would wrap otherwise, or leave standing out of
-        // the rectangle, is never drawn. With an ellipsis, the last line that
-        // fits is cut when more text follows.
-        const QStringList lines = WrapLines(shown, *m_font, g.device(), layout.width());
-        shown = ellipsis ? FittedLines(lines, metrics, layout, mode, atWord) : lines.join(QLatin1Char('\n'));
-    }
+    const QString shown = ShownText(text, layout, g.device());
     g.save();
     g.setFont(*m_font);
     g.setPen(QColor::fromRgba(m_colour));
@@ -173,7 +207,19 @@ void TextStyle::DrawInRect(QPainter& g, const std::string& text, const QRectF& l
         qtFlags |= Qt::TextDontClip;
     else
         g.setClipRect(layout, Qt::IntersectClip);
-    g.drawText(layout, qtFlags | Qt::TextIncludeTrailingSpaces, shown);
+    // A text hung from the top whose first line reaches above the font's
+    // ascent (the marks of "\xc4", "\xd6", "\xdc") moves down as far as that
+    // and the room below it allow, so that its marks are not cut off.
+    QRectF placed = layout;
+    if (m_lineAlignment != AlignCentre && m_lineAlignment != AlignFar && !shown.isEmpty()) {
+        const QFontMetricsF metrics(*m_font, g.device());
+        const double over = -metrics.tightBoundingRect(shown.section(QLatin1Char('\n'), 0, 0)).top() - metrics.ascent();
+        const double block = metrics.height() + shown.count(QLatin1Char('\n')) * metrics.lineSpacing();
+        const double shift = std::min(std::ceil(over), std::floor(layout.height() - block));
+        if (shift > 0)
+            placed.translate(0, shift);
+    }
+    g.drawText(placed, qtFlags | Qt::TextIncludeTrailingSpaces, shown);
     g.restore();
 }
 
@@ -182,8 +228,8 @@ double TextStyle::WrappedHeight(const std::string& text, double width) const
     if (!m_font || text.empty())
         return 0;
     const QFontMetricsF metrics(*m_font);
-    const QStringList lines = WrapLines(QString::fromLatin1(text), *m_font, nullptr, width);
-    if (lines.isEmpty())
+    const std::vector<WrappedLine> lines = WrapLines(Flowing(QString::fromLatin1(text)), *m_font, nullptr, width);
+    if (lines.empty())
         return 0;
     return metrics.height() + (lines.size() - 1) * metrics.lineSpacing();
 }

@@ -13,6 +13,7 @@
 #include "shell/paintkit.h"
 
 class QFontMetricsF;
+class QPaintDevice;
 class QPainter;
 class QString;
 
@@ -60,6 +61,10 @@ public:
     // The text laid out in the rectangle by the string format. Nothing
     // without a font.
     void DrawInRect(QPainter& g, const std::string& text, const QRectF& layout) const;
+    // The text as DrawInRect draws it in the rectangle (measured for that
+    // device; null: the screen): its lines as they wrap, the last one cut
+    // as the trimming says.
+    QString ShownText(const std::string& text, const QRectF& layout, QPaintDevice* device = nullptr) const;
     // Width and height the text takes as DrawAt draws it; 0 by 0 without a
     // font.
     CPrintSize Measure(const std::string& text) const;

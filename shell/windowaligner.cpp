@@ -322,7 +322,12 @@ bool CWindowAligner::FitListColumns(QAbstractItemView* list)
         imageWidth = list->iconSize().width();
     std::vector<int> headers(columns), contents(columns);
     for (int c = 0; c < columns; ++c) {
+        // The header's text with its padding; where the header draws a sort
+        // arrow inside it, at least the room the style gives the text beside
+        // the arrow (else the arrow covers the text's end).
         headers[c] = metrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + 15;
+        if (header->isSortIndicatorShown())
+            headers[c] = std::max(headers[c], header->sectionSizeHint(c));
         int widest = 0;
         for (int r = 0; r < rows; ++r) {
             if (r > 21 && widest > 0)

@@ -5,7 +5,11 @@
 // hand, and the console's answers come from a thread of their own.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <mutex>
 
@@ -24,6 +28,7 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #include "core/imagelib.h"
 #include "core/mlstring.h"
 #include "forms/formitemdatetime.h"
+#include "forms/formitemlabel.h"
 #include "tests/forms/fakeconsole.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/support/guipictures.h"
@@ -557,6 +562,60 @@ TEST_F(DateTimeItemTest, SetTextSelectsByOffset)
     EXPECT_EQ(Chosen(), firstWith("(UTC-05:00)"));
     Choose("Asia/Kathmandu");
     EXPECT_EQ(m_form->Collect()->GetProperty("TimeZone").GetValue(), "+0545");
+}
+
+// After a switch of the language (every window repainted, as the main view
+// does it) the buttons show the new language's texts; the closed zone box
+// ends its zone's name after a whole word, and the pointer shows it whole.
+TEST_F(DateTimeItemTest, TheButtonsFollowALanguageSwitchAndACutZoneShowsWholeAtThePointer)
+{
+    TestWatchdog dog("language switch", kLimit);
+    ImageLib::Create(std::string(), ImageLib::BuiltinOnly);
+    struct TextsForThisTest {
+        ~TextsForThisTest()
+        {
+            MLString::SetLanguage("de");
+            MLStringTable::ClearGlobal();
+        }
+    } texts;
+    MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
+    ASSERT_TRUE(MLString::SetLanguage("en"));
+    m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
+    m_form->form->SetConsole(&m_console);
+    Connect(At(2026, 7, 15, 13, 59, 30), "+0100");
+    Choose("Europe/Berlin");
+    FormItemDateTime& item = Item();
+    EXPECT_EQ(item.SyncButton()->text().toStdString(), "Sync >>");
+    EXPECT_EQ(item.SetButton()->text().toStdString(), "Set date and time");
+
+    ASSERT_TRUE(MLString::SetLanguage("de"));
+    for (QWidget* child : m_form->host.findChildren<QWidget*>())
+        child->update();
+    Flush();
+    SaveReviewPicture(Snapshot(m_form->host), "form_date_time_switched_de");
+    EXPECT_EQ(item.SyncButton()->text().toStdString(), "Abgleichen >>");
+    EXPECT_EQ(item.SetButton()->text().toStdString(), "Datum und Uhrzeit setzen");
+
+    DateTimeComboBox* zones = item.ZoneList();
+    const QString whole = zones->currentText();
+    ASSERT_GT(QFontMetricsF(zones->font()).horizontalAdvance(whole), zones->width()) << "a name longer than the box";
+    const QPoint middle = zones->rect().center();
+    QHelpEvent tip(QEvent::ToolTip, middle, zones->mapToGlobal(middle));
+    QApplication::sendEvent(zones, &tip);
+    EXPECT_EQ(QToolTip::text().toStdString(), whole.toStdString());
+    QToolTip::hideText();
+    // So does the computer's zone, a caption cut at a character; a caption
+    // shown whole has no tip.
+    FormItemLabel* pcZone = item.Label(1);
+    ASSERT_GT(QFontMetricsF(QFont(QStringLiteral("Tahoma"), 10)).horizontalAdvance(whole), pcZone->width());
+    const QPoint inLabel = pcZone->rect().center();
+    QHelpEvent labelTip(QEvent::ToolTip, inLabel, pcZone->mapToGlobal(inLabel));
+    QApplication::sendEvent(pcZone, &labelTip);
+    EXPECT_EQ(QToolTip::text().toStdString(), whole.toStdString());
+    QToolTip::hideText();
+    for (int i : {0, 2, 3})
+        EXPECT_EQ(item.Label(i)->CutCaption(), "") << item.Label(i)->Caption();
+    m_form.reset();
 }
 
 TEST_F(DateTimeItemTest, PanelPicture)

@@ -3,6 +3,8 @@
 // and the window's end while its module waits in a call.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QTest>
 
 #include <atomic>
@@ -11,10 +13,12 @@
 #include "core/messages.h"
 #include "core/mlstring.h"
 #include "core/threads.h"
+#include "forms/formitemlabel.h"
 #include "shell/moduleswitchwnd.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/forms/itemtest_util.h"
 #include "tests/shell/shell_test_util.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -448,6 +452,42 @@ TEST(FormWindow, ACutGroupTitleShowsWholeWhereThePointerRests)
     EXPECT_EQ(groups[0]->CutHeaderTextAt(QPoint(40, 14)), "Kommunikationsprotokoll des Modems und seiner Verbindungen");
     EXPECT_EQ(groups[0]->CutHeaderTextAt(QPoint(40, 34)), "");  // the help fits
     EXPECT_EQ(groups[1]->CutHeaderTextAt(QPoint(20, 14)), "");
+}
+
+// A group help longer than the form is wide wraps at its words inside the
+// form, and the rows stand below its last line; nothing of it is cut.
+TEST(FormWindow, ALongGroupHelpWrapsInsideTheFormAboveItsRows)
+{
+    TestWatchdog dog("group help wraps");
+    const char* const help = "W&#xe4;hlen Sie links, was Sie einstellen m&#xf6;chten: die SMS-Provider f&#xfc;r den "
+                             "Versand oder die Servicezentren f&#xfc;r den Empfang von SMS im Festnetz.";
+    for (const int width : {520, 700}) {
+        HostedForm f(std::string("<FormDef Id='F'><FormGroup Id='G' Name='Optionen' Help='") + help
+                         + "'><FormItem Id='A' Name='Name'/></FormGroup></FormDef>",
+                     QSize(width, 400));
+        const auto& groups = f.form->Groups();
+        ASSERT_EQ(groups.size(), 1u);
+        FormGroupWnd& group = *groups[0];
+        const QFontMetricsF metrics(QFont(QStringLiteral("Tahoma"), 9));
+        const std::string text = group.GetGroup().Help.ToString();
+        ASSERT_GT(metrics.horizontalAdvance(QString::fromLatin1(text)), group.width()) << "a help longer than the form";
+        const QImage picture = Snapshot(group);
+        const int line = static_cast<int>(metrics.lineSpacing());
+        auto inkIn = [&](int x0, int x1, int y0, int y1) {
+            int ink = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+            return ink;
+        };
+        EXPECT_GT(inkIn(10, group.width() / 2, 30 + line, 30 + 2 * line), 0) << width << ": a second line";
+        EXPECT_EQ(inkIn(group.width() - 9, group.width(), 30, 30 + 3 * line), 0) << width << ": the help at the edge";
+        const FormItemLabel* caption = f.Row("A").Label();
+        ASSERT_NE(caption, nullptr);
+        EXPECT_GE(caption->y(), 30 + static_cast<int>(metrics.height()) + line) << width << ": the row below the help";
+        for (int y = 32; y < 30 + 2 * line; y += 4)
+            EXPECT_EQ(group.CutHeaderTextAt(QPoint(60, y)), "") << width << " at " << y;
+    }
 }
 
 // A module thread that calls into the form and then has to take the form's

@@ -277,6 +277,46 @@ TEST_F(ListTest, TwoRowsAreSortedAgainAtEachHeaderClick)
     }
 }
 
+// Every column is wide enough for its header text beside the sort arrow,
+// also a column whose cells are narrower than its header ("Kennung" over
+// short numbers): the style's own size of each header fits its section.
+TEST(ListColumns, EachHeaderHasRoomForItsTextAndTheSortArrow)
+{
+    UsePictures();
+    FormGroup group;
+    FormItem id = Item("Kennung");
+    id.Key = true;
+    group.Items.push_back(id);
+    group.Items.push_back(Item("Name"));
+    group.Items.push_back(Item("Auftr\xe4ge"));
+    FormDef form;
+    form.Id = "Events";
+    form.AddGroup(group);
+    RecordingListUser user;
+    for (int width : {640, 320}) {
+        auto list = std::make_unique<ListWnd>();
+        ASSERT_EQ(list->Create(FrameWndParams::WithColour(0xFFFFFFFF), FrameWnd::StyleChild | FrameWnd::StyleVisible,
+                               QRect(0, 0, width, 200), nullptr),
+                  1);
+        list->show();
+        list->SetForm(&user, &form);
+        Pump();
+        for (const char* key : {"1", "2", "12"}) {
+            auto e = std::make_unique<Entity>(key, &form);
+            e->SetValue("Name", std::string("Ereignis ") + key);
+            e->SetValue("Auftr\xe4ge", "SMS");
+            list->AddRow(std::move(e), false);
+        }
+        Pump();
+        QHeaderView* header = list->Table()->horizontalHeader();
+        ASSERT_TRUE(header->isSortIndicatorShown());
+        for (int c = 0; c < header->count(); ++c)
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                << width << ": " << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        SaveReviewPicture(Snapshot(*list), "list_headers_" + std::to_string(width));
+    }
+}
+
 // A row is found by its key wherever sorting, renaming, adding and
 // removing have put it.
 TEST_F(ListTest, EachRowIsFoundByItsKeyWhereverItStands)

@@ -6,7 +6,9 @@
 
 #include <QKeyEvent>
 
+#include <cmath>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -551,6 +553,50 @@ TEST_F(TaskPaneTest, TheDetailsNameAndWarningWrapInBothLanguages)
         EXPECT_EQ(tasks->CutTextAt(QPoint(40, top + 8)), "Read project from the modem and show it in every module");
     }
     MLString::SetLanguage(language);
+}
+
+// A group title longer than the header ends after its last whole word
+// that fits, with an ellipsis, left of the collapse button; a single word
+// longer than the room is cut with an ellipsis. The pointer shows either
+// whole.
+TEST_F(TaskPaneTest, ALongTitleEndsAtAWordLeftOfTheCollapseButton)
+{
+    const struct {
+        const char* title;
+        const char* shown;  // before the ellipsis; null: a character cut
+    } cases[] = {
+        {"Logb\xfc"
+         "cher und Kommunikationsprotokoll",
+         "Logb\xfc"
+         "cher und"},
+        {"Befehlskonsole, Kommunikationsprotokoll", "Befehlskonsole"},
+        {"Kommunikationsprotokoll", nullptr},
+    };
+    for (const auto& c : cases)
+        def.AppendGroup(Group(c.title, {{"Show", 1, 1, "", true, false, "Show"}}));
+    Make(600);
+    const QString ellipsis(QChar(0x2026));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TaskBarControl* group = G(static_cast<int>(i));
+        const QString shown = group->ShownTitle();
+        if (cases[i].shown)
+            EXPECT_EQ(shown.toStdString(), (QString::fromLatin1(cases[i].shown) + ellipsis).toStdString());
+        else
+            EXPECT_TRUE(shown.endsWith(ellipsis) && shown.size() > 4) << shown.toStdString();
+        EXPECT_EQ(group->CutTextAt(QPoint(20, 10)), cases[i].title);
+        // Nothing of the title right of its room: the header there is its
+        // background (as in its top row, above the title) up to the button.
+        const QImage picture = Snapshot(*group);
+        const int from = static_cast<int>(std::ceil(group->TitleRoom().right())) + 1;
+        const int to = static_cast<int>(group->ToggleRect().m_left);
+        ASSERT_LT(from, to);
+        int ink = 0;
+        for (int y = 2; y < HeaderHeight - 2; ++y)
+            for (int x = from; x < to; ++x)
+                ink += std::abs(qGray(picture.pixel(x, y)) - qGray(picture.pixel(x, 1))) > 40 ? 1 : 0;
+        EXPECT_EQ(ink, 0) << cases[i].title;
+    }
+    SaveReviewPicture(Snapshot(*pane), "taskpane-long-titles");
 }
 
 TEST_F(TaskPaneTest, ReviewPicture)

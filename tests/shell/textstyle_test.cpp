@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QString>
 
+#include <vector>
+
 #include "shell/fonts.h"
 #include "shell/textstyle.h"
 #include "tests/support/guipictures.h"
@@ -173,6 +175,84 @@ TEST(TextStyleTest, AWrappedTextFillsItsLinesAndCutsTheLastOne)
     EXPECT_GT(inkInRows(line, 2 * line), inkInRows(0, line) / 2) << "the second line";
     EXPECT_EQ(inkInRows(2 * line + 2, 4 * line), 0) << "nothing below the rectangle";
     EXPECT_EQ(InkIn(image, 81, 200), 0);
+}
+
+// The blank runs between the inked column runs of a line of text, left to
+// right.
+std::vector<int> GapsBetweenGlyphs(const QImage& image)
+{
+    std::vector<int> gaps;
+    int blank = -1;  // blank columns since the last ink; -1 before any
+    for (int x = 0; x < image.width(); ++x) {
+        if (InkIn(image, x, x + 1) == 0) {
+            if (blank >= 0)
+                ++blank;
+            continue;
+        }
+        if (blank > 0)
+            gaps.push_back(blank);
+        blank = 0;
+    }
+    return gaps;
+}
+
+// A slash stands as close to the next glyph as one glyph to another, in the
+// bold face too ("TCP/IP", "20/22", never "20/ 22"); a wrapped text cut
+// after a line that broke behind a slash goes on without a blank.
+TEST(TextStyleTest, ASlashIsDrawnWithoutRoomAfterIt)
+{
+    for (int style : {TextStyle::StyleRegular, TextStyle::StyleBold}) {
+        for (float size : {12.0f, 20.0f}) {  // sizes at which glyphs stand apart
+            TextStyle text;
+            text.SetFont(kUiFontFamily, size, style);
+            QImage image = White(160, 40);
+            {
+                QPainter g(&image);
+                text.DrawAt(g, "20/22", QPointF(4, 4));
+            }
+            // "2", "0", "/" (touching the "0" or not), "2", "2".
+            const std::vector<int> gaps = GapsBetweenGlyphs(image);
+            ASSERT_GE(gaps.size(), 3u) << size;
+            const int afterSlash = gaps[gaps.size() - 2];
+            const int betweenTwos = gaps.back();
+            EXPECT_LE(afterSlash, betweenTwos + 1) << "style " << style << ", " << size << " pt";
+        }
+    }
+
+    TextStyle caption;
+    caption.SetFont(kUiFontFamily, 8, TextStyle::StyleRegular);
+    caption.SetFormat(0, TextStyle::AlignNear, TextStyle::AlignNear, TextStyle::TrimEllipsisCharacter);
+    const QFontMetricsF metrics(*caption.Font());
+    const std::string path = "Ordner/Unterordner/Datei";
+    const QRectF oneLine(0, 0, metrics.horizontalAdvance(QStringLiteral("Ordner/Unterord")), metrics.height());
+    const QString shown = caption.ShownText(path, oneLine);
+    EXPECT_FALSE(shown.contains(QStringLiteral("/ "))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Ordner/Unter"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+}
+
+// A caption hung from the top of its row keeps the marks of its capitals:
+// "\xdc" shows its dots, which reach above the font's ascent, where the row's
+// window ends.
+TEST(TextStyleTest, TheMarksOfACapitalAtTheTopAreNotCutOff)
+{
+    TextStyle caption;
+    caption.SetFont(kUiFontFamily, 10, TextStyle::StyleRegular);
+    caption.SetFormat(0, TextStyle::AlignFar, TextStyle::AlignNear, TextStyle::TrimEllipsisCharacter);
+    auto inkOf = [&](const std::string& text) {
+        QImage row = White(140, 17);  // a caption's window: its text from y 1, 16 high
+        {
+            QPainter g(&row);
+            caption.DrawInRect(g, text, QRectF(0, 1, 140, 16));
+        }
+        return InkIn(row, 0, 140);
+    };
+    const int plain = inkOf("Ubertragung:");
+    EXPECT_GT(plain, 0);
+    EXPECT_GE(inkOf("\xdc"
+                    "bertragung:"),
+              plain + 2)
+        << "the dots of the capital are cut off";
 }
 
 TEST(TextStyleTest, MeasuringCountsTrailingBlanksAndLines)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTableView>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 #include "forms/formgroupwnd.h"
 #include "forms/formitemlabel.h"
 #include "forms/formitemrow.h"
+#include "forms/formitemtext.h"
 #include "forms/formwnd.h"
 #include "framework/book.h"
 #include "platform/guithread.h"
@@ -121,6 +123,14 @@ TEST_P(Review, AnIntegerAlarmWithAConfirmedCascade)
     ExpectNoRawCaption();
     for (const char* id : {"AlarmThresholdMin", "AlarmState|Integer", "AlarmCascadeTimeout", "AlarmCascadeConfirmText"})
         EXPECT_FALSE(form->FindRow(id)->IsHidden()) << id;
+    // The note under the confirmation wraps inside its window: no line ends
+    // under the window's right edge.
+    auto* note = dynamic_cast<FormItemText*>(form->FindRow("AlarmCascadeConfirmText")->Windows().at(0));
+    ASSERT_NE(note, nullptr);
+    const QFontMetricsF metrics(QFont(QStringLiteral("Tahoma"), 10), note);
+    ASSERT_FALSE(note->ShownLines().empty());
+    for (const QString& line : note->ShownLines())
+        EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), note->width()) << line.toStdString();
     Save("alarm_integer_cascade");
 }
 

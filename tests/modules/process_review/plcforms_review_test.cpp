@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <QTableView>
 #include <QWidget>
@@ -132,6 +133,12 @@ protected:
         form->SetItemList("BusFamily", std::make_unique<PlcTextList>(PlcTextList{"", family}), family);
         form->SetItemList("BusProduct", std::make_unique<PlcTextList>(PlcTextList{name}), name);
         form->SetItemList("BusBaudrate", std::make_unique<PlcTextList>(bus->Baudrates), bus->Baudrate);
+        // The ports of a device with two RS232 ports, as the module labels
+        // them from the product.
+        form->SetItemSelection(
+            "BusPort",
+            std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"COM1", "COM1 (RS232)"}, {"COM2", "COM2 (RS232)"}}),
+            "COM2");
         form->UpdateLayout();
         Flush();
         return bus;
@@ -222,6 +229,11 @@ TEST_P(PlcReview, EachWiringPictureShowsOnTheBusFormOfItsSystem)
                 ++blue;
         }
         EXPECT_GE(blue, 2) << "no data lines in the middle of the picture";
+        // The port the bus is wired to, chosen and valid.
+        auto* port = dynamic_cast<QComboBox*>(form->FindRow("BusPort")->Windows().front());
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(port->currentText().toStdString(), "COM2 (RS232)");
+        EXPECT_EQ(form->FindRow("BusPort")->GetText(true), "COM2");
         Save(c.picture);
     }
 }
