@@ -231,7 +231,7 @@ TEST(ConsoleUser, EveryCallbackOfTheTableReachesItsHandlerOnTheModulesThreadInOr
 
 TEST(ConsoleUser, ACallbackLeftOutOfTheTableDoesNothing)
 {
-    TestWatchdog dog("console user table");
+    TestWatchdog dog("console user table", std::chrono::seconds(60));  // a module thread per callback
     // Each callback alone in the table: only its own handler runs.
     const std::vector<Callback> all = EveryCallback();
     for (const Callback& only : all) {

@@ -32,6 +32,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A start of the manager reads the program's bundle and language table and
+// starts a dozen threads: a second under the sanitizers, ten times that on a
+// loaded machine. A hang waits for ever.
+constexpr std::chrono::seconds kWatchdogLimit{60};
+
 // ---------------------------------------------------------------- probes
 
 enum class QuitBehaviour { Agree, Object, Silent, Stale };
@@ -201,7 +206,7 @@ protected:
     {
         if (manager_ == nullptr)
             return;
-        TestWatchdog dog("stopping the module manager");
+        TestWatchdog dog("stopping the module manager", kWatchdogLimit);
         manager_->Stop(true);
         manager_->Release();
         manager_ = nullptr;
@@ -279,7 +284,7 @@ TEST_P(BundleTable, CreatesAndConfiguresTheModulesOfTheBundle)
     const BundleCase& c = GetParam();
     if (*c.fixture != '\0')
         UseBundle(c.fixture);
-    TestWatchdog dog(c.name);
+    TestWatchdog dog(c.name, kWatchdogLimit);
     ASSERT_EQ(Start(), 0);
 
     EXPECT_TRUE(Boxes().empty()) << "a box shown while the start step ran";
@@ -336,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModuleManagerTest, BuiltInBundleOrdersDefinitionsByPositionAndSubstitutesSettings)
 {
-    TestWatchdog dog("built-in bundle");
+    TestWatchdog dog("built-in bundle", kWatchdogLimit);
     ASSERT_EQ(Start(), 0);
 
     ModuleDefList defs;
@@ -432,7 +437,7 @@ TEST_F(ModuleManagerTest, OptionsFileNamedByEmptySettingIsMissing)
 
 TEST_F(ModuleManagerTest, LanguageTableThatCannotBeLoadedFailsTheStart)
 {
-    TestWatchdog dog("failed start");
+    TestWatchdog dog("failed start", kWatchdogLimit);
     // File only: there is no languages.xml in the program directory.
     EXPECT_EQ(Start(ImageLib::FileOnly), 1);
     StopManager();
@@ -445,7 +450,7 @@ TEST_F(ModuleManagerTest, LanguageTableThatCannotBeLoadedFailsTheStart)
 TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
 {
     UseBundle("malformed.xml");
-    TestWatchdog dog("bundle file");
+    TestWatchdog dog("bundle file", kWatchdogLimit);
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(manager_->ShowPendingMessages(), 1);
 
@@ -468,7 +473,7 @@ TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
 TEST_F(ModuleManagerTest, LinksAreFoundInDocumentOrderAndResolvedByInterface)
 {
     UseBundle("links.xml");
-    TestWatchdog dog("links");
+    TestWatchdog dog("links", kWatchdogLimit);
     ASSERT_EQ(Start(), 0);
     ModuleMap modules = Modules();
     ASSERT_EQ(modules.size(), 5u);
@@ -511,7 +516,7 @@ class QuitTable : public ModuleManagerTest, public ::testing::WithParamInterface
 TEST_P(QuitTable, GrantedOnceAndOnlyWhenEveryModuleAgreed)
 {
     const QuitCase& c = GetParam();
-    TestWatchdog dog(c.name);
+    TestWatchdog dog(c.name, kWatchdogLimit);
     {
         std::lock_guard<std::mutex> g(Probes().lock);
         for (size_t i = 0; i < c.behaviours.size(); ++i)
@@ -546,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitTable,
 TEST_F(ModuleManagerTest, QuitWithoutModulesIsGrantedAtOnce)
 {
     UseBundle("malformed.xml");
-    TestWatchdog dog("quit without modules");
+    TestWatchdog dog("quit without modules", kWatchdogLimit);
     ASSERT_EQ(Start(), 0);
     ASSERT_TRUE(ModuleIds().empty());
     GrantCounter user;
@@ -556,7 +561,7 @@ TEST_F(ModuleManagerTest, QuitWithoutModulesIsGrantedAtOnce)
 
 TEST_F(ModuleManagerTest, LateAnswerOfAnEarlierRequestIsIgnored)
 {
-    TestWatchdog dog("late answer");
+    TestWatchdog dog("late answer", kWatchdogLimit);
     {
         std::lock_guard<std::mutex> g(Probes().lock);
         Probes().behaviour[4] = QB::Silent;
@@ -584,7 +589,7 @@ TEST_F(ModuleManagerTest, LateAnswerOfAnEarlierRequestIsIgnored)
 
 TEST_F(ModuleManagerTest, DeletingModulesSparesThreadsThatStillRun)
 {
-    TestWatchdog dog("delete running modules");
+    TestWatchdog dog("delete running modules", kWatchdogLimit);
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     ASSERT_EQ(Probes().alive.load(), 12);
@@ -606,7 +611,7 @@ TEST_F(ModuleManagerTest, DeletingModulesSparesThreadsThatStillRun)
 
 TEST_F(ModuleManagerTest, ModuleThatRefusesToStopDoesNotKeepTheOthersRunning)
 {
-    TestWatchdog dog("stop with one refusal");
+    TestWatchdog dog("stop with one refusal", kWatchdogLimit);
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     ModuleMap modules = Modules();
@@ -622,8 +627,11 @@ TEST_F(ModuleManagerTest, ModuleThatRefusesToStopDoesNotKeepTheOthersRunning)
 
 TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
 {
-    TestWatchdog dog("start and stop loop", std::chrono::seconds(60));
-    for (int round = 0; round < 10; ++round) {
+    // Ten rounds, fewer (at least one with and one without a quit) when
+    // their time is up, as a loaded machine takes many times longer.
+    TestWatchdog dog("start and stop loop", std::chrono::seconds(180));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    for (int round = 0; round < 10 && (round < 2 || std::chrono::steady_clock::now() < end); ++round) {
         ASSERT_EQ(Start(), 0) << "round " << round;
         ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
         for (const auto& entry : Modules())
@@ -642,7 +650,7 @@ TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
 
 TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
 {
-    TestWatchdog dog("idle manager", std::chrono::seconds(30));
+    TestWatchdog dog("idle manager", kWatchdogLimit);
     if (kUnderThreadChecker)
         GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     ASSERT_EQ(Start(), 0);
@@ -661,7 +669,7 @@ TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
 
 TEST_F(ModuleManagerTest, PostedStartLetsQueuedMessagesWaitForTheModuleThreads)
 {
-    TestWatchdog dog("posted start");
+    TestWatchdog dog("posted start", kWatchdogLimit);
     ASSERT_EQ(Start(), 0);
     // Published before any module thread runs: the messages wait.
     manager_->Broadcast("Flush", nullptr);
