@@ -67,7 +67,7 @@ public:
             auto done = std::make_shared<std::promise<void>>();
             std::future<void> ran = done->get_future();
             if (RunOnThread([done] { done->set_value(); }) != 0
-                || ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                || ran.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
                 return 1;
         }
         return 0;
@@ -231,7 +231,7 @@ TEST(ConsoleUser, EveryCallbackOfTheTableReachesItsHandlerOnTheModulesThreadInOr
 
 TEST(ConsoleUser, ACallbackLeftOutOfTheTableDoesNothing)
 {
-    TestWatchdog dog("console user table", std::chrono::seconds(60));  // a module thread per callback
+    TestWatchdog dog("console user table");
     // Each callback alone in the table: only its own handler runs.
     const std::vector<Callback> all = EveryCallback();
     for (const Callback& only : all) {

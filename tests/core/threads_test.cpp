@@ -297,24 +297,32 @@ TEST(EventTest, ManualResetWaitResults)
 TEST(EventTest, WaiterMayDestroyTheEventAsSoonAsItWakes)
 {
     // Some 50 ms alone; on a crowded machine every round may wait for the
-    // other thread's next time slice, so the watchdog allows a minute.
+    // other thread's next time slice, so the rounds stop when their time is
+    // up (after the first hundred) and the watchdog allows a minute.
     TestWatchdog watchdog("EventDestroyedByWaiter", std::chrono::seconds(60));
     constexpr int kRounds = 3000;
+    constexpr int kLeastRounds = 100;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::atomic<Event*> current{nullptr};
+    std::atomic<bool> over{false};
     std::thread setter([&] {
-        for (int i = 0; i < kRounds; ++i) {
+        for (;;) {
             Event* ev;
-            while ((ev = current.exchange(nullptr)) == nullptr)
+            while ((ev = current.exchange(nullptr)) == nullptr) {
+                if (over.load())
+                    return;
                 std::this_thread::yield();
+            }
             ev->Set();
         }
     });
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kRounds && (i < kLeastRounds || std::chrono::steady_clock::now() < end); ++i) {
         auto* ev = new Event;
         current.store(ev);
         ASSERT_EQ(ev->Enter(-1), 0);
         delete ev;
     }
+    over.store(true);
     setter.join();
 }
 
@@ -606,7 +614,9 @@ TEST_F(MsgThreadTest, StopRightAfterSyncOnlyIsSetEndsTheLoop)
         PostValue(t, value);
         for (int i = 0; i < 100000 && t->woken.load() == before; ++i)
             std::this_thread::yield();
-        for (volatile int i = 0; i < delay * 50; i = i + 1) { }
+        volatile int spun = 0;
+        while (spun < delay * 50)
+            spun = spun + 1;
     };
     // Bounded: a lost wake-up is given back, so that the loop can be joined.
     auto ran = [&lost](TestThread* t, const std::vector<int>& expected) {

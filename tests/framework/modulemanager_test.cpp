@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A start of the manager reads the program's bundle and language table and
-// starts a dozen threads: a second under the sanitizers, ten times that on a
-// loaded machine. A hang waits for ever.
-constexpr std::chrono::seconds kWatchdogLimit{60};
-
 // ---------------------------------------------------------------- probes
 
 enum class QuitBehaviour { Agree, Object, Silent, Stale };
@@ -206,7 +201,7 @@ protected:
     {
         if (manager_ == nullptr)
             return;
-        TestWatchdog dog("stopping the module manager", kWatchdogLimit);
+        TestWatchdog dog("stopping the module manager");
         manager_->Stop(true);
         manager_->Release();
         manager_ = nullptr;
@@ -284,7 +279,7 @@ TEST_P(BundleTable, CreatesAndConfiguresTheModulesOfTheBundle)
     const BundleCase& c = GetParam();
     if (*c.fixture != '\0')
         UseBundle(c.fixture);
-    TestWatchdog dog(c.name, kWatchdogLimit);
+    TestWatchdog dog(c.name);
     ASSERT_EQ(Start(), 0);
 
     EXPECT_TRUE(Boxes().empty()) << "a box shown while the start step ran";
@@ -341,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModuleManagerTest, BuiltInBundleOrdersDefinitionsByPositionAndSubstitutesSettings)
 {
-    TestWatchdog dog("built-in bundle", kWatchdogLimit);
+    TestWatchdog dog("built-in bundle");
     ASSERT_EQ(Start(), 0);
 
     ModuleDefList defs;
@@ -437,7 +432,7 @@ TEST_F(ModuleManagerTest, OptionsFileNamedByEmptySettingIsMissing)
 
 TEST_F(ModuleManagerTest, LanguageTableThatCannotBeLoadedFailsTheStart)
 {
-    TestWatchdog dog("failed start", kWatchdogLimit);
+    TestWatchdog dog("failed start");
     // File only: there is no languages.xml in the program directory.
     EXPECT_EQ(Start(ImageLib::FileOnly), 1);
     StopManager();
@@ -450,7 +445,7 @@ TEST_F(ModuleManagerTest, LanguageTableThatCannotBeLoadedFailsTheStart)
 TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
 {
     UseBundle("malformed.xml");
-    TestWatchdog dog("bundle file", kWatchdogLimit);
+    TestWatchdog dog("bundle file");
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(manager_->ShowPendingMessages(), 1);
 
@@ -473,7 +468,7 @@ TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
 TEST_F(ModuleManagerTest, LinksAreFoundInDocumentOrderAndResolvedByInterface)
 {
     UseBundle("links.xml");
-    TestWatchdog dog("links", kWatchdogLimit);
+    TestWatchdog dog("links");
     ASSERT_EQ(Start(), 0);
     ModuleMap modules = Modules();
     ASSERT_EQ(modules.size(), 5u);
@@ -516,7 +511,7 @@ class QuitTable : public ModuleManagerTest, public ::testing::WithParamInterface
 TEST_P(QuitTable, GrantedOnceAndOnlyWhenEveryModuleAgreed)
 {
     const QuitCase& c = GetParam();
-    TestWatchdog dog(c.name, kWatchdogLimit);
+    TestWatchdog dog(c.name);
     {
         std::lock_guard<std::mutex> g(Probes().lock);
         for (size_t i = 0; i < c.behaviours.size(); ++i)
@@ -551,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitTable,
 TEST_F(ModuleManagerTest, QuitWithoutModulesIsGrantedAtOnce)
 {
     UseBundle("malformed.xml");
-    TestWatchdog dog("quit without modules", kWatchdogLimit);
+    TestWatchdog dog("quit without modules");
     ASSERT_EQ(Start(), 0);
     ASSERT_TRUE(ModuleIds().empty());
     GrantCounter user;
@@ -561,7 +556,7 @@ TEST_F(ModuleManagerTest, QuitWithoutModulesIsGrantedAtOnce)
 
 TEST_F(ModuleManagerTest, LateAnswerOfAnEarlierRequestIsIgnored)
 {
-    TestWatchdog dog("late answer", kWatchdogLimit);
+    TestWatchdog dog("late answer");
     {
         std::lock_guard<std::mutex> g(Probes().lock);
         Probes().behaviour[4] = QB::Silent;
@@ -589,7 +584,7 @@ TEST_F(ModuleManagerTest, LateAnswerOfAnEarlierRequestIsIgnored)
 
 TEST_F(ModuleManagerTest, DeletingModulesSparesThreadsThatStillRun)
 {
-    TestWatchdog dog("delete running modules", kWatchdogLimit);
+    TestWatchdog dog("delete running modules");
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     ASSERT_EQ(Probes().alive.load(), 12);
@@ -611,7 +606,7 @@ TEST_F(ModuleManagerTest, DeletingModulesSparesThreadsThatStillRun)
 
 TEST_F(ModuleManagerTest, ModuleThatRefusesToStopDoesNotKeepTheOthersRunning)
 {
-    TestWatchdog dog("stop with one refusal", kWatchdogLimit);
+    TestWatchdog dog("stop with one refusal");
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     ModuleMap modules = Modules();
@@ -650,7 +645,7 @@ TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
 
 TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
 {
-    TestWatchdog dog("idle manager", kWatchdogLimit);
+    TestWatchdog dog("idle manager");
     if (kUnderThreadChecker)
         GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     ASSERT_EQ(Start(), 0);
@@ -669,7 +664,7 @@ TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
 
 TEST_F(ModuleManagerTest, PostedStartLetsQueuedMessagesWaitForTheModuleThreads)
 {
-    TestWatchdog dog("posted start", kWatchdogLimit);
+    TestWatchdog dog("posted start");
     ASSERT_EQ(Start(), 0);
     // Published before any module thread runs: the messages wait.
     manager_->Broadcast("Flush", nullptr);
