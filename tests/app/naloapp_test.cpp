@@ -168,7 +168,7 @@ fs::path ShotFolder()
 
 TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
 {
-    TestWatchdog dog("whole program", std::chrono::seconds(60));
+    TestWatchdog dog("whole program", std::chrono::seconds(180));  // a minute and more on a loaded machine
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_NE(app.Frame(), nullptr);

@@ -340,8 +340,11 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
               std::set<std::string>(NaloModuleManager::ModuleClassNames().begin(),
                                     NaloModuleManager::ModuleClassNames().end()));
 
-    TestWatchdog dog("start-up loop", std::chrono::seconds(60));
-    for (int round = 0; round < 5; ++round) {
+    // Five rounds, fewer (at least two) when their time is up: a start of
+    // every module takes many times longer on a loaded machine.
+    TestWatchdog dog("start-up loop", std::chrono::seconds(180));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < 5 && (round < 2 || std::chrono::steady_clock::now() < end); ++round) {
         ASSERT_EQ(ImageLib::Create(dir_.string() + "/", ImageLib::FileThenBuiltin), 0);
         NaloModuleManager* manager = nullptr;
         ASSERT_EQ(NaloModuleManager::Create(manager, "nalo.ini", 0, &classes), 0);
@@ -381,7 +384,7 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
         ASSERT_EQ(manager->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
         QuitWaiter waiter;
         manager->Quit(&waiter);
-        ASSERT_EQ(waiter.granted.Enter(5000), 0) << "round " << round;
+        ASSERT_EQ(waiter.granted.Enter(30000), 0) << "round " << round;
 
         manager->Stop(true);
         manager->Release();

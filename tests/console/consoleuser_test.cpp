@@ -67,7 +67,7 @@ public:
             auto done = std::make_shared<std::promise<void>>();
             std::future<void> ran = done->get_future();
             if (RunOnThread([done] { done->set_value(); }) != 0
-                || ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                || ran.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
                 return 1;
         }
         return 0;

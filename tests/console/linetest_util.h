@@ -2,9 +2,9 @@
 // reports, and a thread that is stopped and released at the end of a test.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -78,12 +78,32 @@ public:
     std::vector<Probe> probes;
 };
 
+// An I/O thread that counts the passes of its loop, each the end of a wait:
+// a thread that waits for its line passes a few times, one that polls or
+// spins passes thousands of times, however busy the machine is.
+class CountingCommThread : public AsyncCommThread {
+public:
+    long Passes() const { return passes_.load(); }
+
+protected:
+    int WaitQueueEvent() override
+    {
+        ++passes_;
+        return AsyncCommThread::WaitQueueEvent();
+    }
+
+private:
+    std::atomic<long> passes_{0};
+};
+
 // Owns a started I/O thread; stops and releases it at the end of the scope.
 class IoThreadHolder {
 public:
     explicit IoThreadHolder(RecordingReceiver& receiver, const std::function<void(AsyncCommThread&)>& setup = nullptr)
     {
-        AsyncCommThread::Create(thread, 0);
+        counting = new CountingCommThread;
+        thread = counting;
+        thread->SetId(0);
         thread->SetReceiver(&receiver);
         if (setup)
             setup(*thread);
@@ -98,18 +118,11 @@ public:
     AsyncCommThread& operator*() { return *thread; }
 
     AsyncCommThread* thread = nullptr;
+    CountingCommThread* counting = nullptr;
     bool started = false;
 };
 
 inline SendIoData* Block(const std::string& bytes, const std::string& name = "cmd")
 {
     return new SendIoData(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
-// CPU time of the process in milliseconds.
-inline double ProcessCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }

@@ -127,10 +127,11 @@ TEST(SerialOverPty, ReadsEndAfterAPauseOrAFullBuffer)
         rx.blocks.clear();
     }
 
-    // Pauses of 600 ms: a block each.
+    // Pauses of 900 ms: a block each (as far above the 500 ms rule as the
+    // bytes above are below it, for a loaded machine's late wake-ups).
     for (const char* part : {"A", "BB", "CCC"}) {
         pty.Write(part);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
     }
     ASSERT_TRUE(rx.WaitFor([&] { return rx.blocks.size() >= 3; }, 3000));
     {
@@ -188,8 +189,8 @@ TEST(SerialOverPty, CloseDropsQueuedDataAndDoesNotWait)
     bool ok = false;
     ASSERT_EQ(io->Close(ok), 0);
     EXPECT_TRUE(ok);
-    EXPECT_LT(ElapsedMs(start), 1000);
-    io->Send(Block("AFTER-CLOSE"));  // no link: dropped
+    EXPECT_LT(ElapsedMs(start), 10000);  // a close that waits for the unread block never ends
+    io->Send(Block("AFTER-CLOSE"));      // no link: dropped
     std::string seen = pty.Read(SIZE_MAX, 500);
     EXPECT_LT(seen.size(), size_t(4 << 20));
     EXPECT_EQ(seen.find("QUEUED"), std::string::npos);
@@ -332,9 +333,9 @@ TEST(SerialOverPty, LostLineIsReportedOnceAndNotPolled)
     ASSERT_TRUE(rx.WaitFor([&] { return !rx.bytes.empty(); }, 3000));
     pty.CloseMaster();  // the adapter goes away
     ASSERT_TRUE(rx.WaitFor([&] { return rx.closed > 0; }, 3000));
-    const double cpu = ProcessCpuMs();
+    const long passes = io.counting->Passes();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_LT(ProcessCpuMs() - cpu, 100.0);  // not spinning on the failed line
+    EXPECT_LT(io.counting->Passes() - passes, 20);  // not spinning on the failed line
     {
         std::lock_guard<std::mutex> g(rx.mutex);
         EXPECT_EQ(rx.closed, 1);

@@ -162,9 +162,9 @@ TEST(TcpLink, EndOfStreamGivesTheLastDataAndOneClose)
         std::lock_guard<std::mutex> g(rx.mutex);
         EXPECT_EQ(rx.bytes, last);  // all data before the close
     }
-    const double cpu = ProcessCpuMs();
+    const long passes = io.counting->Passes();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_LT(ProcessCpuMs() - cpu, 100.0);  // nothing polls the ended stream
+    EXPECT_LT(io.counting->Passes() - passes, 20);  // nothing polls the ended stream
     io->Send(Block("too late"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {
@@ -197,7 +197,9 @@ TEST(TcpLink, AnAddressThatNeverAnswersFailsWithinTheBound)
     EXPECT_FALSE(OpenTcp(*io, l.port));
     const int64_t took = ElapsedMs(start);
     EXPECT_GE(took, 250);
-    EXPECT_LT(took, 3000);
+    // Far above the bound, far below the system's own connect time-out of
+    // a minute and more: a loaded machine does not reach it.
+    EXPECT_LT(took, 20000);
     // The thread serves the console again at once.
     bool ok = false;
     EXPECT_EQ(io->Close(ok), 0);

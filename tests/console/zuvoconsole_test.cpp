@@ -80,7 +80,7 @@ TEST(ZuvoConsoleThread, SentCallsReturnTheirResults)
 
     // A posted request without a link answers through its own callback.
     s.console->GetConfig("USER");
-    for (int i = 0; i < 200 && user.configGot.load() == 1; ++i)
+    for (int i = 0; i < 500 && user.configGot.load() == 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(user.configGot.load(), -10008);
 

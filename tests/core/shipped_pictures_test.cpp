@@ -75,6 +75,10 @@ std::string Place(const NamedPicture& p)
 // copied next to the program.
 class ShippedPicturesTest : public ::testing::Test {
 protected:
+    // Decoding every shipped picture takes seconds under the sanitizers,
+    // and several times that on a loaded machine.
+    static constexpr std::chrono::seconds kWatchdogLimit{120};
+
     void SetUp() override
     {
         ASSERT_EQ(ImageLib::Create(std::string(NALO_SOURCE_DIR) + "/resources/programdir/", ImageLib::FileThenBuiltin),
@@ -89,7 +93,7 @@ protected:
 
 TEST_F(ShippedPicturesTest, TheScanFindsEveryPictureAttributeAndTheLookupTellsAMissingOne)
 {
-    TestWatchdog dog("picture scan");
+    TestWatchdog dog("picture scan", kWatchdogLimit);
     const std::string text = "<BundleDef>\n"
                              " <TitleBar Logo=\"%%Title/TitleLogo%%\"/>\n"
                              " <ModuleSwitch Background=\"Welle.png\"/>\n"
@@ -126,7 +130,7 @@ TEST_F(ShippedPicturesTest, TheScanFindsEveryPictureAttributeAndTheLookupTellsAM
 
 TEST_F(ShippedPicturesTest, EveryPictureTheBundleNamesIsFoundAndHasTheSizeOfItsPlace)
 {
-    TestWatchdog dog("bundle pictures");
+    TestWatchdog dog("bundle pictures", kWatchdogLimit);
     // Sizes by the place that draws the picture in its own size: least and
     // largest width, least and largest height.
     struct Size {
@@ -166,7 +170,7 @@ TEST_F(ShippedPicturesTest, EveryPictureTheBundleNamesIsFoundAndHasTheSizeOfItsP
 
 TEST_F(ShippedPicturesTest, EveryWiringPictureOfThePlcBusFormIsItsOwnAndFitsTheForm)
 {
-    TestWatchdog dog("wiring pictures");
+    TestWatchdog dog("wiring pictures", kWatchdogLimit);
     // The bus form's shape items of the PLC systems: each names the picture
     // of its own Id (never the empty placeholder), as wide as the form's
     // item column takes it, with its copy for a scale factor of 2.
@@ -191,7 +195,7 @@ TEST_F(ShippedPicturesTest, EveryWiringPictureOfThePlcBusFormIsItsOwnAndFitsTheF
 
 TEST_F(ShippedPicturesTest, EveryCopyOfAPictureForTwiceThePixelsIsTwiceItsSize)
 {
-    TestWatchdog dog("pictures at twice the size");
+    TestWatchdog dog("pictures at twice the size", kWatchdogLimit);
     // A screen at a scale factor of 2 shows "Name@2x.png" in the place of
     // Name.png only when it is exactly twice the picture's size: a copy of
     // another size, or without its picture, is a picture nobody sees.
@@ -227,7 +231,7 @@ TEST_F(ShippedPicturesTest, EveryCopyOfAPictureForTwiceThePixelsIsTwiceItsSize)
 
 TEST_F(ShippedPicturesTest, EveryConnectionKindHasTheGroupPictureItsSuffixNames)
 {
-    TestWatchdog dog("connection kind pictures");
+    TestWatchdog dog("connection kind pictures", kWatchdogLimit);
     // The connections form gives its modem group the picture of the chosen
     // kind: the group's pattern with the kind's value in place of the "*".
     const std::regex kind(R"delim(<FormItem Id="ConnectionType"[^>]*>((?:.|\n)*?)</FormItem>)delim");

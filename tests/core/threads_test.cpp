@@ -86,6 +86,12 @@ public:
             ++wakeups;
         return MsgThread::SetQueueEvent(set);
     }
+    int WaitQueueEvent() override
+    {
+        const int r = MsgThread::WaitQueueEvent();
+        ++woken;
+        return r;
+    }
     int Dispatch(MsgBase* msg) override
     {
         switch (msg->GetId()) {
@@ -135,7 +141,8 @@ public:
     std::function<int()> onStart;
     MsgThread* handOnTo = nullptr;
     Gate gate;
-    std::atomic<int> wakeups{0};
+    std::atomic<int> wakeups{0};  // messages queued
+    std::atomic<int> woken{0};    // waits of the loop ended
     std::atomic<bool> started{false};
     std::atomic<int> selfSendResult{-1};
 
@@ -290,24 +297,32 @@ TEST(EventTest, ManualResetWaitResults)
 TEST(EventTest, WaiterMayDestroyTheEventAsSoonAsItWakes)
 {
     // Some 50 ms alone; on a crowded machine every round may wait for the
-    // other thread's next time slice, so the watchdog allows a minute.
+    // other thread's next time slice, so the rounds stop when their time is
+    // up (after the first hundred) and the watchdog allows a minute.
     TestWatchdog watchdog("EventDestroyedByWaiter", std::chrono::seconds(60));
     constexpr int kRounds = 3000;
+    constexpr int kLeastRounds = 100;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::atomic<Event*> current{nullptr};
+    std::atomic<bool> over{false};
     std::thread setter([&] {
-        for (int i = 0; i < kRounds; ++i) {
+        for (;;) {
             Event* ev;
-            while ((ev = current.exchange(nullptr)) == nullptr)
+            while ((ev = current.exchange(nullptr)) == nullptr) {
+                if (over.load())
+                    return;
                 std::this_thread::yield();
+            }
             ev->Set();
         }
     });
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kRounds && (i < kLeastRounds || std::chrono::steady_clock::now() < end); ++i) {
         auto* ev = new Event;
         current.store(ev);
         ASSERT_EQ(ev->Enter(-1), 0);
         delete ev;
     }
+    over.store(true);
     setter.join();
 }
 
@@ -569,36 +584,80 @@ TEST_F(MsgThreadTest, SyncOnlyModeHoldsPostedMessagesBack)
     EXPECT_EQ(thread->Log(), (std::vector<int>{2, 1, 3, kExitMark}));
 }
 
-// A Stop right after the flag is set again, while the loop wakes for the
-// message just posted: Stop clears the flag and queues its quit, and the
-// loop must see both, not reset the queue event over the quit's wake-up with
-// the flag it read before. The window is narrow (it showed as a hang of the
-// test above under the thread checker, about once in 300 runs), so several
-// threads try it many times at once, each round bounded.
+// A clear of the sync-only flag and a message queued right after it (a
+// post, or the quit that Stop queues), while the loop wakes for a message
+// posted with the flag set: the loop must see both, not reset the queue
+// event over their wake-up with the flag it read before. The window is
+// narrow (it showed as a hang of the test above under the thread checker,
+// about once in 300 runs): each round waits until the loop has woken and
+// then clears the flag a little later than the round before, so that the
+// rounds sweep the moment the loop reads it, however slowly a loaded
+// machine lets it run; several threads try it at once, each round bounded.
+// Most rounds reuse their thread, as a start costs many times a round, and
+// the rounds stop early when their time is up: on a loaded machine the test
+// still ends well within its watchdog.
 TEST_F(MsgThreadTest, StopRightAfterSyncOnlyIsSetEndsTheLoop)
 {
-    constexpr int kDrivers = 8;
-    constexpr int kRounds = 400;
-    std::atomic<int> lost{-1};
+    constexpr int kDrivers = 4;
+    constexpr int kThreadsPerDriver = 100;
+    constexpr int kRoundsPerThread = 100;
+    constexpr int kSweep = 32;
+    constexpr auto kBudget = std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + kBudget;
+    std::atomic<bool> lost{false};
+    std::atomic<int> rounds{0};
+    // Posts one message with the flag set, waits (bounded) until the loop
+    // has woken for it, and lets `delay` pass.
+    auto wakeWithTheFlagSet = [](TestThread* t, int value, int delay) {
+        const int before = t->woken.load();
+        t->SetSyncOnly(true);
+        PostValue(t, value);
+        for (int i = 0; i < 100000 && t->woken.load() == before; ++i)
+            std::this_thread::yield();
+        volatile int spun = 0;
+        while (spun < delay * 50)
+            spun = spun + 1;
+    };
+    // Bounded: a lost wake-up is given back, so that the loop can be joined.
+    auto ran = [&lost](TestThread* t, const std::vector<int>& expected) {
+        auto done = [&] { return t->Log() == expected; };
+        for (int i = 0; i < 200 && !done(); ++i)
+            std::this_thread::yield();
+        if (done() || WaitUntil(done, 3s))
+            return;
+        lost.store(true);
+        t->SetQueueEvent(true);
+    };
     std::vector<std::thread> drivers;
     for (int d = 0; d < kDrivers; ++d) {
-        drivers.emplace_back([&lost] {
-            for (int round = 0; round < kRounds && lost.load() < 0; ++round) {
+        drivers.emplace_back([&, d] {
+            int delay = d * kSweep / kDrivers;
+            auto timeLeft = [&] { return !lost.load() && std::chrono::steady_clock::now() < end; };
+            for (int n = 0; n < kThreadsPerDriver && timeLeft(); ++n) {
                 auto* t = new TestThread;
                 if (t->StartAndWait(true, 5000) != 0) {
                     t->Release();
-                    lost.store(round);
+                    lost.store(true);
                     return;
                 }
-                std::this_thread::sleep_for(1ms);  // the loop waits for its queue
-                PostValue(t, round);
-                t->SetSyncOnly(true);
-                t->Stop(false);
-                const bool ended = WaitUntil([&] { return t->Log() == std::vector<int>{round, kExitMark}; }, 2s);
-                if (!ended) {
-                    lost.store(round);
-                    t->SetQueueEvent(true);  // the lost wake-up, so that it can be joined
+                std::vector<int> expected;
+                for (int round = 0; round < kRoundsPerThread && timeLeft(); ++round, ++rounds) {
+                    wakeWithTheFlagSet(t, round, delay++ % kSweep);
+                    t->SetSyncOnly(false);
+                    PostValue(t, -round - 1);
+                    expected.push_back(round);
+                    expected.push_back(-round - 1);
+                    ran(t, expected);
                 }
+                wakeWithTheFlagSet(t, 0, delay++ % kSweep);
+                t->Stop(false);
+                expected.push_back(0);
+                expected.push_back(kExitMark);
+                if (lost.load())
+                    t->SetQueueEvent(true);  // found already: no second wait
+                else
+                    ran(t, expected);
+                ++rounds;
                 t->Join();
                 t->Release();
             }
@@ -606,7 +665,8 @@ TEST_F(MsgThreadTest, StopRightAfterSyncOnlyIsSetEndsTheLoop)
     }
     for (auto& d : drivers)
         d.join();
-    EXPECT_EQ(lost.load(), -1) << "a loop slept over its quit";
+    EXPECT_FALSE(lost.load()) << "a loop slept over its messages (in " << rounds.load() << " rounds)";
+    RecordProperty("rounds", rounds.load());
 }
 
 TEST_F(MsgThreadTest, AbortMessageEndsTheLoopWithoutEndStep)

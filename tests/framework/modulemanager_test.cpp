@@ -15,9 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <time.h>
-#include <unistd.h>
-
 #include "core/imagelib.h"
 #include "core/mlstring.h"
 #include "core/threads.h"
@@ -25,6 +22,7 @@
 #include "core/xml.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
+#include "tests/support/idlethreads.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/threadchecker.h"
@@ -624,8 +622,11 @@ TEST_F(ModuleManagerTest, ModuleThatRefusesToStopDoesNotKeepTheOthersRunning)
 
 TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
 {
-    TestWatchdog dog("start and stop loop", std::chrono::seconds(60));
-    for (int round = 0; round < 10; ++round) {
+    // Ten rounds, fewer (at least one with and one without a quit) when
+    // their time is up, as a loaded machine takes many times longer.
+    TestWatchdog dog("start and stop loop", std::chrono::seconds(180));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    for (int round = 0; round < 10 && (round < 2 || std::chrono::steady_clock::now() < end); ++round) {
         ASSERT_EQ(Start(), 0) << "round " << round;
         ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
         for (const auto& entry : Modules())
@@ -642,60 +643,23 @@ TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
     }
 }
 
-// CPU time of the whole process, and the voluntary context switches (each a
-// wake-up after a wait) of every thread but the calling one.
-struct ProcessUse {
-    double cpuSeconds = 0;
-    long wakeUps = 0;
-    static ProcessUse Now()
-    {
-        ProcessUse use;
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        use.cpuSeconds = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-        const std::string self = std::to_string(gettid());
-        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-            if (task.path().filename() == self)
-                continue;
-            std::ifstream status(task.path() / "status");
-            std::string line;
-            while (std::getline(status, line))
-                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                    use.wakeUps += std::atol(line.c_str() + line.find(':') + 1);
-        }
-        return use;
-    }
-};
-
 TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
 {
-    TestWatchdog dog("idle manager", std::chrono::seconds(30));
+    TestWatchdog dog("idle manager");
     if (kUnderThreadChecker)
         GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     SettleQuit(0);
-    // On a loaded machine the threads may still be finishing the start-up's
-    // messages: wait for a quiet tenth of a second first (bounded).
-    ProcessUse before = ProcessUse::Now();
-    for (int step = 0; step < 50; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const ProcessUse now = ProcessUse::Now();
-        const bool quiet = now.wakeUps == before.wakeUps;
-        before = now;
-        if (quiet)
-            break;
-    }
     // The manager, its timer and every module thread now wait for work; a
-    // thread that polls on a short time-out shows up as CPU time and as
-    // wake-ups.  The bounds are far above what waiting threads use and far
-    // below what even one 20 ms poller costs (a hundred wake-ups here).
-    constexpr auto kInterval = std::chrono::seconds(2);
-    std::this_thread::sleep_for(kInterval);
-
-    ProcessUse after = ProcessUse::Now();
-    EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 0.02 * 2.0);
-    EXPECT_LT(after.wakeUps - before.wakeUps, 20);
+    // thread that polls on a short time-out wakes a hundred times in the two
+    // seconds even at 20 ms, one that spins is always ready to run. Waiting
+    // threads do neither, however busy the machine is.
+    const IdleInterval idle = QuietestInterval(std::chrono::seconds(2), 20);
+    RecordProperty("wakeUps", static_cast<int>(idle.wakeUps));
+    RecordProperty("busySamples", idle.busySamples);
+    EXPECT_LT(idle.wakeUps, 20);
+    EXPECT_LT(2 * idle.busySamples, idle.samples) << idle.busySamples << " of " << idle.samples;
 }
 
 TEST_F(ModuleManagerTest, PostedStartLetsQueuedMessagesWaitForTheModuleThreads)

@@ -55,7 +55,7 @@ protected:
         module->SetId(2);
         ASSERT_EQ(module->Start(), 0);
         module->Init(nullptr, &view);
-        ASSERT_EQ(view.ready.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(view.ready.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     }
     void TearDown() override
     {

@@ -82,7 +82,7 @@ TEST_P(SimulatorKnobs, EachKnobSpoilsTheAnswer)
         StartDevice(config);
         const auto sent = steady_clock::now();
         line->Send(kRequest);
-        const std::string got = knob.expect.empty() ? line->ReadFor(120) : line->ReadBytes(knob.expect.size(), 1000);
+        const std::string got = knob.expect.empty() ? line->ReadFor(120) : line->ReadBytes(knob.expect.size(), 5000);
         EXPECT_EQ(got, knob.expect) << knob.what;
         EXPECT_EQ(line->ReadFor(knob.expect == kAnswer ? 20 : 60), "") << knob.what << ": nothing more";
         if (knob.minMs) {

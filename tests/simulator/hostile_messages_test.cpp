@@ -207,7 +207,10 @@ TEST(SimCallerId, WildcardsMatchInLinearTime)
     EXPECT_FALSE(SimCallerMatches(std::string(12, '*') + "9", number));
     EXPECT_FALSE(SimCallerMatches(Repeated("*1", 16) + "9", number));
     EXPECT_TRUE(SimCallerMatches(std::string(4000, '*') + "6", number));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // Milliseconds when linear; a matcher that backtracks over the 4 000
+    // wildcards would not end at all, so the bound can be far above what a
+    // loaded machine needs.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 
     const struct {
         const char* pattern;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "tests/simulator/lineclient.h"
+#include "tests/support/idlethreads.h"
 #include "tests/support/threadchecker.h"
 #include "tests/support/watchdog.h"
 
@@ -86,24 +86,9 @@ TEST(SimulatorTcpClients, IdleClientsAreClosedAndMakeRoomForOthers)
     EXPECT_TRUE(next->WaitClosed(5000));
 }
 
-// CPU time and voluntary context switches of the whole process (the test
-// thread only sleeps meanwhile).
-struct Usage {
-    double cpuSeconds;
-    long wakeUps;
-};
-
-Usage ProcessUsage()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6, u.ru_nvcsw};
-}
-
 // An idle device sleeps: its threads wake neither on a tick nor for a silent
-// client.  CPU time is compared with the sampled interval, so a loaded
-// machine does not make the check fail; the wake-ups count what a periodic
-// tick would cost however fast the machine is.
+// client.  The wake-ups count what a periodic tick would cost however busy
+// the machine is, and a thread that spins is always ready to run.
 TEST(SimulatorTcpClients, AnIdleSimulatorSleeps)
 {
     TestWatchdog watchdog("idle simulator", std::chrono::seconds(60));
@@ -113,16 +98,11 @@ TEST(SimulatorTcpClients, AnIdleSimulatorSleeps)
     DeviceSimulator sim(config);
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
-    const auto interval = std::chrono::seconds(2);
     auto sample = [&](const char* what) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // settles after the last change
-        const Usage before = ProcessUsage();
-        const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(interval);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const Usage after = ProcessUsage();
-        EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 0.02 * wall) << what;
-        EXPECT_LT(after.wakeUps - before.wakeUps, 20) << what;
+        const IdleInterval idle = QuietestInterval(std::chrono::seconds(2), 20);
+        RecordProperty(std::string(what) + ": wake-ups", static_cast<int>(idle.wakeUps));
+        EXPECT_LT(idle.wakeUps, 20) << what;
+        EXPECT_LT(2 * idle.busySamples, idle.samples) << what << ": " << idle.busySamples << " of " << idle.samples;
     };
     sample("no client");
     auto line = LineClient::ConnectTcp(sim.TcpPort());

@@ -135,7 +135,7 @@ protected:
         m_module->ReadModuleDef(*reader);
         ASSERT_EQ(m_module->StartAndWait(true, -1), 0);
         m_module->Init(nullptr, &m_view);
-        ASSERT_EQ(m_view.ready.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(m_view.ready.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     }
     // Publishes the console, then waits for the journal's line that follows
     // (none when empty).

@@ -1,6 +1,8 @@
 // A watchdog for tests that wait on other threads: when the guarded scope
 // has not ended within its time, the test program is aborted with a message
-// naming the scope, so a hang fails the run instead of stalling it.
+// naming the scope, so a hang fails the run instead of stalling it. The
+// time is far above the scope's work on a loaded two-core machine, where
+// what takes a second under the sanitizers alone may take ten.
 #pragma once
 
 #include <chrono>
@@ -13,7 +15,7 @@
 
 class TestWatchdog {
 public:
-    explicit TestWatchdog(std::string what, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    explicit TestWatchdog(std::string what, std::chrono::milliseconds limit = std::chrono::seconds(60))
         : what_(std::move(what)), thread_([this, limit] {
               std::unique_lock<std::mutex> lock(mutex_);
               if (!cond_.wait_for(lock, limit, [this] { return done_; })) {

@@ -126,23 +126,37 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// The whole program runs under one watchdog: nothing here waits on another
-// thread, so a run that takes minutes is a fault.
-class WatchedRun : public ::testing::Environment {
+// Every test runs under a watchdog of its own: nothing here waits on
+// another thread, so a test that takes minutes is a fault, while the whole
+// program's dozens of tests may take that long on a loaded machine.
+class WatchedTests : public ::testing::EmptyTestEventListener {
 public:
-    void SetUp() override { m_watchdog = std::make_unique<TestWatchdog>("definition tests", std::chrono::minutes(3)); }
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        m_watchdog = std::make_unique<TestWatchdog>(std::string(test.test_suite_name()) + "." + test.name(),
+                                                    std::chrono::minutes(3));
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_watchdog.reset(); }
+
+private:
+    std::unique_ptr<TestWatchdog> m_watchdog;
+};
+inline const bool watchedTests = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new WatchedTests);
+    return true;
+}();
+
+// The program directory the tests made goes at the end of the run.
+class CleanRun : public ::testing::Environment {
+public:
     void TearDown() override
     {
         if (Created()) {
             std::filesystem::remove_all(ProgramDir());
             ImageLib::Destroy();
         }
-        m_watchdog.reset();
     }
-
-private:
-    std::unique_ptr<TestWatchdog> m_watchdog;
 };
-inline ::testing::Environment* const watchedRun = ::testing::AddGlobalTestEnvironment(new WatchedRun);
+inline ::testing::Environment* const cleanRun = ::testing::AddGlobalTestEnvironment(new CleanRun);
 
 }  // namespace deftest
