@@ -33,6 +33,7 @@ int MsgBase::SetMode(int mode)
             event_->Reset();
         }
         executed_ = false;
+        hand_.store(Waiting);
         mode_ = mode;
         return 0;
     }
@@ -44,9 +45,21 @@ int MsgBase::Complete(bool executed)
     if (mode_ != ModeSync || !event_)
         return 1;
     executed_ = executed;
+    int waiting = Waiting;
+    if (!hand_.compare_exchange_strong(waiting, Completed)) {
+        // Its sender gave up waiting: nobody else holds it.
+        Release();
+        return 0;
+    }
     // The sender may free the message as soon as the event is set.
     event_->Set();
     return 0;
+}
+
+bool MsgBase::Abandon()
+{
+    int waiting = Waiting;
+    return mode_ == ModeSync && hand_.compare_exchange_strong(waiting, Abandoned);
 }
 
 int MsgBase::WaitCompleted()

@@ -20,6 +20,7 @@
 //     case SetCount::Id: return SetCount::Forward(msg, this, &Receiver::HandleSetCount);
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <new>
@@ -65,18 +66,27 @@ public:
 
     // Receiver side of a sent message: records whether it was executed and
     // sets the completion event, waking the sender (who then owns and frees
-    // the message: do not touch it afterwards). 1 when the message is not
-    // synchronous.
+    // the message: do not touch it afterwards); the message of a sender that
+    // gave up waiting (Abandon) is freed here instead. 1 when the message is
+    // not synchronous.
     int Complete(bool executed = true);
     // Sender side: waits without time-out for Complete. 0 executed; 1 not
     // executed, or the message is not synchronous.
     int WaitCompleted();
+    // Sender side of a sent message whose sender stops waiting: the
+    // receiver frees it when it completes it. False when it has been
+    // completed already: the sender frees it, as after WaitCompleted.
+    bool Abandon();
 
 private:
+    // Who frees a sent message: its sender, or, once abandoned, whoever
+    // completes it.
+    enum Hand : int { Waiting, Completed, Abandoned };
     int id_;
     int mode_ = ModeNew;
     Event* event_ = nullptr;
     bool executed_ = false;
+    std::atomic<int> hand_{Waiting};
 };
 
 namespace msg_detail {

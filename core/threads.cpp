@@ -545,6 +545,8 @@ int MsgThread::Send(MsgBase* msg)
     if (!sameThread) {
         SetQueueEvent(true);
         r = WaitForSent(msg);
+        if (r == 2)
+            return r;  // not run by the sender's deadline: the receiver frees it
     } else if (DrainSync(msg) != 0) {
         // Our own message was no longer queued: the queues were cleared while
         // the other senders' messages ran, which completed it with failure.

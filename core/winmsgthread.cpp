@@ -101,7 +101,8 @@ int Marshal(WinMsgThreadAdaptorIf* target, const std::shared_ptr<WindowLife>& li
     if (!wait)
         return 0;
     int r = WaitForSent(msg);
-    msg->Release();
+    if (r != 2)  // else not run by the sender's deadline: the window frees it
+        msg->Release();
     return r;
 }
 

@@ -298,8 +298,9 @@ public:
     int SaveToFile(const std::string& path, std::string& error, FileOps* ops = nullptr,
                    ProjectReference* written = nullptr) const;
     static constexpr size_t kFilePiece = 64 * 1024;
-    // Replaces the sections that the text's "Settings" names.  Throws before
-    // changing anything when the text cannot be parsed.
+    // Replaces the sections that the text's "Settings" names; they stand in
+    // the text's order, ahead of the sections it does not name.  Throws
+    // before changing anything when the text cannot be parsed.
     void MergeSettingsText(const std::string& text);
     // The same for the whole text of a project file (the command line, a
     // second start): a UTF-8 byte order mark is left out, and a text that is
@@ -383,9 +384,13 @@ private:
     // The same without making anything, below the record's element when it
     // has been looked up already.
     const xmltag* Lookup(const std::string& path) const;
+    // Where the merged sections stand: a project text's in its own order
+    // ahead of the sections it does not name; a device answer's where the
+    // document holds them (new ones at the end).
+    enum class SectionOrder { Incoming, Kept };
     // Replaces the sections that the incoming element (of a parse of its
     // own, whose nodes move over) names; nothing when it is null or empty.
-    void MergeSections(xmltag* incoming);
+    void MergeSections(xmltag* incoming, SectionOrder order);
     // Node lookups from the document root; they never create anything.
     const xmltag* FindNode(const std::string& mappedPath) const;
     xmltag* FindNodeForChange(const std::string& mappedPath);

@@ -2,11 +2,13 @@
 // sections, the upload blocks, the generator stamps and the assembly of a
 // project from a configuration list.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
 #include <map>
 #include <ostream>
+#include <vector>
 
 #include "framework/zuxmlproject.h"
 #include "platform/files.h"
@@ -381,15 +383,46 @@ void ReplaceSections(xmltag* settings, xmltag* incoming)
     }
 }
 
+// Puts the sections that the incoming element names first, in its order,
+// and the settings' other children after them in theirs: a project text
+// merged keeps the order of the file it came from.
+void TakeIncomingOrder(xmltag* settings, const xmltag* incoming)
+{
+    std::vector<xmltag*> order;
+    for (const xmltag* section : incoming->Children()) {
+        if (section->markup || section->GetName().empty())
+            continue;
+        xmltag* target = settings->FindChild(section->GetName());
+        if (target && std::find(order.begin(), order.end(), target) == order.end())
+            order.push_back(target);
+    }
+    const std::vector<xmltag*> before = settings->Children();
+    for (xmltag* child : before)
+        if (std::find(order.begin(), order.end(), child) == order.end())
+            order.push_back(child);
+    if (order == before)
+        return;
+    settings->Clear(false);
+    for (size_t i = 0; i < order.size(); ++i) {
+        try {
+            settings->AddChild(order[i]);  // deletes that child when it throws
+        } catch (...) {
+            for (size_t rest = i + 1; rest < order.size(); ++rest)
+                delete order[rest];
+            throw;
+        }
+    }
+}
+
 }  // namespace
 
 void ZuXMLProject::MergeSettingsText(const std::string& text)
 {
     xmlistream parsed(text);
-    MergeSections(FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"}));
+    MergeSections(FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"}), SectionOrder::Incoming);
 }
 
-void ZuXMLProject::MergeSections(xmltag* incoming)
+void ZuXMLProject::MergeSections(xmltag* incoming, SectionOrder order)
 {
     if (incoming == nullptr || !incoming->HasChildren())
         return;
@@ -397,20 +430,23 @@ void ZuXMLProject::MergeSections(xmltag* incoming)
     // No read position may point into a section that is replaced.
     Rewind();
     NoteChange();
-    ReplaceSections(Root()->FindOrCreatePath(GetRootPath(), false, true), incoming);
+    xmltag* settings = Root()->FindOrCreatePath(GetRootPath(), false, true);
+    ReplaceSections(settings, incoming);
+    if (order == SectionOrder::Incoming)
+        TakeIncomingOrder(settings, incoming);
 }
 
 void ZuXMLProject::MergeProjectFileText(const std::string& text)
 {
     xmlistream parsed;
     ParseProject(text, parsed);
-    MergeSections(FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"}));
+    MergeSections(FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"}), SectionOrder::Incoming);
 }
 
 void ZuXMLProject::ImportConfig(const std::string& answer)
 {
     xmlistream parsed(answer + "</GetConfig>");
-    MergeSections(FindSteps(parsed.GetRoot(), {"GetConfig", "D"}));
+    MergeSections(FindSteps(parsed.GetRoot(), {"GetConfig", "D"}), SectionOrder::Kept);
 }
 
 int ZuXMLProject::BuildUploadSections(std::multimap<std::string, std::string>& sections,

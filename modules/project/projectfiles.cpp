@@ -12,6 +12,7 @@
 #include "core/xml.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
+#include "framework/modulemanager.h"
 #include "modules/project/projectmodule.h"
 #include "platform/files.h"
 #include "platform/programdir.h"
@@ -287,7 +288,14 @@ void ProjectModule::MergeProjectText(const std::string& path, const std::string&
 
 int ProjectModule::SaveTo(const std::string& path)
 {
-    CollectProjectData();
+    if (CollectProjectData() != 0) {
+        // The file on disk stays as it was: a save without a module's share
+        // would lose it there too.
+        ModuleManagerThread::Log("project save: not saved to " + path + ", no answer from " + m_unansweredWriters);
+        MessageBoxWithInsert("SaveModuleNotAnswering", m_unansweredWriters, MsgBoxIconWarning | MsgBoxNoChoice,
+                             MsgBoxOkResult);
+        return 1;
+    }
     std::string error;
     try {
         // Only what is on disk counts as saved: the reference is taken from

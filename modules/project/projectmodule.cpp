@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/trafficmask.h"
 #include "core/messages.h"
@@ -12,6 +13,7 @@
 #include "core/xml.h"
 #include "framework/defreader.h"
 #include "framework/entity.h"
+#include "framework/moduledef.h"
 #include "framework/modulemanager.h"
 #include "framework/optionreader.h"
 #include "framework/xmlviewif.h"
@@ -330,20 +332,32 @@ void ProjectModule::SettleProjectUsers()
     // is part of the project, but the sent writes below would overtake it.
     // Each user first runs what was posted to it; the second round covers
     // what the first one handed on (the alarm and switching modules post
-    // to the event module, which comes between them).
+    // to the event module, which comes between them). A user that cannot
+    // answer holds the save no longer than one deadline for all of them.
     constexpr int kRounds = 2;
-    constexpr int kWaitMs = 10000;  // a user that cannot answer holds the save no longer
+    const int64_t deadline = m_clock->NowMs() + kSettleWaitMs;
     for (int round = 0; round < kRounds; ++round) {
         for (const auto& [id, user] : m_projectUsers) {
             auto* thread = dynamic_cast<ModuleThread*>(user);
             if (thread == nullptr || thread == this)
                 continue;
             auto done = std::make_shared<Event>();
-            if (thread->RunOnThread([done] { done->Set(); }) == 0 && done->Enter(kWaitMs) != 0)
+            if (thread->RunOnThread([done] { done->Set(); }) == 0 && m_clock->WaitUntil(*done, deadline) != 0)
                 ModuleManagerThread::Log("project write: module " + std::to_string(id)
                                          + " did not run its queued work in time; written without it");
         }
     }
+}
+
+std::string ProjectModule::ModuleName(int moduleId) const
+{
+    const ModuleDef* def = nullptr;
+    if (m_manager && m_manager->GetModuleDef(moduleId, def) == 0 && def) {
+        const std::string name = def->GetName().ToString();
+        if (!name.empty())
+            return name;
+    }
+    return std::to_string(moduleId);
 }
 
 int ProjectModule::CollectProjectData()
@@ -351,12 +365,26 @@ int ProjectModule::CollectProjectData()
     if (m_view)
         m_view->BeginWaitCursor();
     SettleProjectUsers();
-    for (const auto& [id, user] : m_projectUsers)
-        user->WriteProject(m_document);
+    std::vector<int> unanswered;
+    {
+        // A module that does not answer in time keeps the message and
+        // writes when it gets to it, under the document's lock (the
+        // document outlives every module's thread).
+        const SendDeadline within(*m_clock, m_clock->NowMs() + kWriteWaitMs);
+        for (const auto& [id, user] : m_projectUsers)
+            if (user->WriteProject(m_document) == 2)
+                unanswered.push_back(id);
+    }
+    m_unansweredWriters.clear();
+    for (int id : unanswered) {
+        ModuleManagerThread::Log("project write: module " + std::to_string(id) + " did not answer its write in "
+                                 + std::to_string(kWriteWaitMs / 1000) + " s; the project lacks its share");
+        m_unansweredWriters += (m_unansweredWriters.empty() ? "" : ", ") + ModuleName(id);
+    }
     m_forms.WriteProject(m_document);
     if (m_view)
         m_view->EndWaitCursor();
-    return 0;
+    return m_unansweredWriters.empty() ? 0 : 1;
 }
 
 int ProjectModule::DistributeProject()

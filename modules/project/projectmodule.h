@@ -16,6 +16,7 @@
 #include "console/consoleuser.h"
 #include "console/zuvoconsoleif.h"
 #include "core/mlstring.h"
+#include "core/sendwait.h"
 #include "framework/book.h"
 #include "framework/projectuser.h"
 #include "framework/uimodulethread.h"
@@ -108,7 +109,18 @@ public:
     int CollectProjectUsers();
     // Every project user runs what was posted to it first: see the .cpp.
     void SettleProjectUsers();
+    // 0; 1 when a project user did not answer its write within
+    // kWriteWaitMs (named in the log; their names in
+    // UnansweredWriters()): the document lacks its share.
     int CollectProjectData();
+    const std::string& UnansweredWriters() const { return m_unansweredWriters; }
+    // How long a save waits for the project users: to run what was posted
+    // to them, all together, and then to answer their writes.
+    static constexpr int kSettleWaitMs = 10000;
+    static constexpr int kWriteWaitMs = 10000;
+    // Before the start: the clock of those waits (tests); null: the steady
+    // clock.
+    void SetWaitClock(WaitClock* clock) { m_clock = clock ? clock : &WaitClock::Steady(); }
     int DistributeProject();
     int RefreshAllViews();
     int UpdateTaskStates();
@@ -203,8 +215,13 @@ private:
     void AbortProcedure(const std::string& failureKey);
     void RestartProgram();
 
+    // The name of a module for the user: its bundle name, else its number.
+    std::string ModuleName(int moduleId) const;
+
     // Module links and windows.
     std::map<int, ProjectUserIf*> m_projectUsers;
+    WaitClock* m_clock = &WaitClock::Steady();
+    std::string m_unansweredWriters;  // of the last CollectProjectData, ", " between
     DeviceSettingsIf* m_deviceSettings = nullptr;
     OptionsModuleIf* m_options = nullptr;
     XmlViewIf* m_xmlView = nullptr;

@@ -9,7 +9,9 @@
 //
 // Rules by which a saved file may differ from the file read: it may hold
 // more (what the modules add of their own), and the generator stamp of the
-// program that changed the project last is rewritten on every load.
+// program that changed the project last is rewritten on every load. A file
+// the program wrote itself, opened and saved again without an edit, is the
+// same file byte for byte but for that stamp.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,11 +107,10 @@ bool Rewritten(const std::string& path)
     return path.rfind("/ZUVO/NALO/Settings/Advanced/Generator/Modifier", 0) == 0;
 }
 
-class ProjectCorpusTest : public RealProgramTest, public ::testing::WithParamInterface<Case> {
+// The real program with a project of the corpus, and its saves.
+class CorpusProgramTest : public RealProgramTest {
 protected:
-    ProjectCorpusTest() : RealProgramTest("corpus") { }
-
-    bool Titled() const { return fs::path(GetParam().file.name).extension() == ".ZuXML"; }
+    CorpusProgramTest() : RealProgramTest("corpus") { }
 
     // The main menu's entry of the task.
     QAction* MenuAction(const std::string& taskId)
@@ -119,30 +121,50 @@ protected:
         return nullptr;
     }
 
-    // Saves as a user saves: Ctrl+S for a project file, which writes the
-    // file opened; a template has no file yet, Ctrl+Shift+S names one. The
-    // file written is taken away first, so that its coming back tells the
-    // save has run. The text saved.
-    std::string Save(const std::string& when)
+    // Saves as a user saves, by the menu entry of the task ("SaveProject",
+    // Ctrl+S, or "SaveProjectAs", Ctrl+Shift+S, naming the file). The file
+    // written is taken away first, so that its coming back tells the save
+    // has run. The text saved.
+    std::string SaveBy(const std::string& taskId, const fs::path& file, const std::string& what)
     {
-        const fs::path file = Titled() ? original_ : dir_ / "saved.ZuXML";
         fs::remove(file);
-        QAction* save = MenuAction(Titled() ? "SaveProject" : "SaveProjectAs");
+        QAction* save = MenuAction(taskId);
         if (save == nullptr) {
             ADD_FAILURE() << "no menu entry to save";
             return {};
         }
         services_.nextPath = file.string();
         if (!Pump([&] { return save->isEnabled(); })) {
-            ADD_FAILURE() << GetParam().file.name << " " << when << ": saving is not offered" << Dump();
+            ADD_FAILURE() << what << ": saving is not offered" << Dump();
             return {};
         }
         save->trigger();
         if (!Pump([&] { return fs::exists(file) && fs::file_size(file) > 0; })) {
-            ADD_FAILURE() << GetParam().file.name << " " << when << ": nothing was saved" << Dump();
+            ADD_FAILURE() << what << ": nothing was saved" << Dump();
             return {};
         }
         return ReadFile(file);
+    }
+
+    // The open from the command line, until the title names the file (a
+    // template: until the project is shown untitled).
+    void OpenAs(const std::string& name)
+    {
+        ASSERT_TRUE(Pump([&] { return View().Title().Subtitle().ToString().find(name) != std::string::npos; }))
+            << View().Title().Subtitle().ToString();
+    }
+};
+
+class ProjectCorpusTest : public CorpusProgramTest, public ::testing::WithParamInterface<Case> {
+protected:
+    bool Titled() const { return fs::path(GetParam().file.name).extension() == ".ZuXML"; }
+
+    // Ctrl+S for a project file, which writes the file opened; a template
+    // has no file yet, Ctrl+Shift+S names one.
+    std::string Save(const std::string& when)
+    {
+        return SaveBy(Titled() ? "SaveProject" : "SaveProjectAs", Titled() ? original_ : dir_ / "saved.ZuXML",
+                      GetParam().file.name + " " + when);
     }
 
     void ExpectEverythingKept(const std::string& saved, const std::string& when)
@@ -172,12 +194,7 @@ protected:
     }
 
     // The open from the command line, until the title names the file.
-    void Open()
-    {
-        const std::string name = Titled() ? original_.filename().string() : std::string();
-        ASSERT_TRUE(Pump([&] { return View().Title().Subtitle().ToString().find(name) != std::string::npos; }))
-            << View().Title().Subtitle().ToString();
-    }
+    void Open() { OpenAs(Titled() ? original_.filename().string() : std::string()); }
 
     // Every module and every form its pane names, and in every list the
     // form of the first entry, opened by a double click and left with
@@ -277,6 +294,91 @@ TEST_P(ProjectCorpusTest, TheSavedFileHoldsEveryElementOfTheFileOpened)
 INSTANTIATE_TEST_SUITE_P(Files, ProjectCorpusTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              std::string name = info.param.file.name + "_" + RoadName(info.param.road);
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+// The text without the stamp of the program that changed the project last
+// (the element's line), which every load rewrites.
+std::string WithoutModifier(const std::string& text)
+{
+    const size_t at = text.find("<Modifier");
+    if (at == std::string::npos)
+        return text;
+    const size_t begin = text.rfind('\n', at) + 1;
+    const size_t close = text.find("</Modifier>", at);
+    const size_t end = text.find('\n', close == std::string::npos ? at : close);
+    return text.substr(0, begin) + text.substr(end == std::string::npos ? text.size() : end + 1);
+}
+
+// The program's own file, opened and saved again without an edit, is the
+// same file: every file of the corpus written once by Save As, opened from
+// the command line, and saved again once the program is idle.
+class OwnFileTest : public CorpusProgramTest, public ::testing::WithParamInterface<CorpusFile> { };
+
+void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.name; }
+
+TEST_P(OwnFileTest, SavedAgainWithoutAnEditItIsTheSameFile)
+{
+    TestWatchdog dog("own file saved again", std::chrono::seconds(200));
+    const CorpusFile& file = GetParam();
+    const fs::path original = dir_ / file.name;
+    const fs::path own = dir_ / "own.ZuXML";
+    std::ofstream(original, std::ios::binary) << file.text;
+    ASSERT_NO_FATAL_FAILURE(StartProgram({original.string()}));
+    const bool titled = original.extension() == ".ZuXML";
+    ASSERT_NO_FATAL_FAILURE(OpenAs(titled ? original.filename().string() : std::string()));
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    const std::string written = SaveBy("SaveProjectAs", own, file.name + " written");
+    ASSERT_FALSE(written.empty());
+    EndProgram();
+
+    ASSERT_NO_FATAL_FAILURE(StartProgram({own.string()}));
+    ASSERT_NO_FATAL_FAILURE(OpenAs(own.filename().string()));
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    const std::string again = SaveBy("SaveProject", own, file.name + " saved again");
+    ASSERT_FALSE(again.empty());
+    EndProgram();
+
+    // The first line that differs, and a few after it, of each.
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(WithoutModifier(text));
+        for (std::string line; std::getline(in, line) && out.size() < 100000;)
+            out.push_back(line);
+        return out;
+    };
+    std::vector<std::string> before = lines(written);
+    const std::vector<std::string> after = lines(again);
+    // Known, and not yet mended: a project without a network is written with
+    // the network its form shows ("Analog"), and read again on that network a
+    // GSM PIN is an item the line does not have, which the next save drops.
+    const struct {
+        const char* file;
+        const char* line;
+    } drifts[] = {{"device-settings-odd-values.ZuXML", "    <Pin1 _=\"12x\"/>\r"}};
+    for (const auto& drift : drifts)
+        if (file.name == drift.file)
+            before.erase(std::remove(before.begin(), before.end(), drift.line), before.end());
+    if (before == after)
+        return;
+    size_t at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at])
+        ++at;
+    std::string from, to;
+    for (size_t i = at; i < at + 4; ++i) {
+        from += i < before.size() ? "\n  " + before[i] : "";
+        to += i < after.size() ? "\n  " + after[i] : "";
+    }
+    ADD_FAILURE() << file.name << ": saved again, the file differs from the one written (" << written.size() << " and "
+                  << again.size() << " bytes) at line " << at + 1 << "; written:" << from << "\nsaved again:" << to;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OwnFileTest, ::testing::ValuesIn(Corpus()),
+                         [](const ::testing::TestParamInfo<CorpusFile>& info) {
+                             std::string name = info.param.name;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

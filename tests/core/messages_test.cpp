@@ -3,12 +3,15 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "core/sendwait.h"
 #include "core/threads.h"
 #include "tests/support/watchdog.h"
 
@@ -394,4 +397,82 @@ TEST(CallTest, ForwardRunsTheHandlerMemberAndAHandlerWithoutAnswerGivesZero)
     EXPECT_EQ(CallRefuse::Unpack(m, [&](int code) { return code + 1; }), 10);
     EXPECT_EQ(seen, 9);
     m->Release();
+}
+
+namespace {
+
+// A clock that stands still until the test moves it past the deadline.
+class HeldClock : public WaitClock {
+public:
+    int64_t NowMs() override { return now.load(); }
+    int WaitUntil(Event& event, int64_t deadlineMs) override
+    {
+        ++waits;
+        for (int slice = 0; slice < 5000; ++slice) {  // 50 s of real time at most
+            if (event.Enter(10) == 0)
+                return 0;
+            if (now.load() >= deadlineMs)
+                return 2;
+        }
+        return 2;
+    }
+    std::atomic<int64_t> now{0};
+    std::atomic<int> waits{0};
+};
+
+using CallHold = Call<205, Tracked>;
+
+// Runs a held call only once the gate opens.
+class HeldReceiver : public MsgThread {
+public:
+    int Release() override { return 0; }  // lives on the test's stack
+    int Dispatch(MsgBase* msg) override
+    {
+        if (CallHold::Is(msg))
+            return CallHold::Unpack(msg, [&](Tracked& t) {
+                gate.Enter();
+                ran = t.value;
+            });
+        return MsgThread::Dispatch(msg);
+    }
+    Event gate;
+    std::atomic<int> ran{0};
+};
+
+}  // namespace
+
+TEST(SendDeadlineTest, ASendGivesUpAtItsDeadlineAndTheReceiverRunsAndFreesTheMessage)
+{
+    TestWatchdog watchdog("SendDeadline");
+    Tracked::live = 0;
+    HeldReceiver r;
+    ASSERT_EQ(r.StartAndWait(true, 5000), 0);
+    HeldClock clock;
+    {
+        // Answered in time: as a plain send.
+        r.gate.Set();
+        const SendDeadline within(clock, 100);
+        EXPECT_EQ(CallHold::Send(&r, Tracked(1)), 0);
+        EXPECT_EQ(r.ran, 1);
+        r.gate.Reset();
+    }
+    std::thread mover([&] {
+        // The sender is waiting on the clock: time passes its deadline.
+        while (clock.waits.load() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clock.now = 100;
+    });
+    {
+        const SendDeadline within(clock, 100);
+        EXPECT_EQ(CallHold::Send(&r, Tracked(2)), 2);
+    }
+    mover.join();
+    EXPECT_EQ(r.ran, 1) << "the receiver is still held";
+    EXPECT_EQ(Tracked::live, 1) << "the message waits with the receiver";
+    // Without a deadline the thread's sends wait as before.
+    r.gate.Set();
+    EXPECT_EQ(CallHold::Send(&r, Tracked(3)), 0);
+    EXPECT_EQ(r.ran, 3);
+    EXPECT_EQ(Tracked::live, 0) << "the given-up message was run and freed by the receiver";
+    ASSERT_EQ(r.Stop(true), 0);
 }

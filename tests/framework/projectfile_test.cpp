@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string_view>
@@ -555,6 +556,55 @@ TEST(ProjectSections, MergeAndImportReplaceOnlyTheSectionsTheyHold)
     EXPECT_THROW(doc.MergeSettingsText("<ZUVO><NALO><Settings><ISP _=\"&#x;\"/>"), xmlexception);
     doc.MergeSettingsText("");
     EXPECT_EQ(doc.GetFileText(), merged);
+}
+
+// The names of the children of "Settings", in the order the file has them.
+std::string SectionNames(const ZuXMLProject& doc)
+{
+    std::string names;
+    const xmlistream file(doc.GetFileText());
+    for (const xmltag* section : file.FindPathConst("/ZUVO/NALO/Settings")->Children())
+        names += (names.empty() ? "" : " ") + section->GetName();
+    return names;
+}
+
+TEST(ProjectSections, AProjectTextKeepsItsOrderAndADeviceAnswerTheDocuments)
+{
+    // What the modules wrote of their own before a project text arrives
+    // (the start-up with a file on the command line).
+    const std::string start = "<ZUVO><NALO><Settings><Advanced><A _=\"1\"/></Advanced><Location><L _=\"2\"/>"
+                              "</Location><ISP><I _=\"3\"/></ISP></Settings></NALO></ZUVO>";
+    const std::string text = "<?xml version=\"1.0\"?><ZUVO><NALO><Settings><USER><U _=\"4\"/></USER>"
+                             "<Location><L _=\"5\"/></Location><Advanced><A _=\"6\"/></Advanced></Settings>"
+                             "</NALO></ZUVO>";
+    const std::string answer = "<GetConfig><D><USER><U _=\"7\"/></USER><Location><L _=\"8\"/></Location>"
+                               "<ISP><I _=\"9\"/></ISP></D>";
+    const struct {
+        const char* what;
+        std::function<void(ZuXMLProject&)> merge;
+        const char* order;
+    } cases[] = {
+        {"a project file's text", [&](ZuXMLProject& d) { d.MergeProjectFileText(text); }, "USER Location Advanced ISP"},
+        {"a settings text", [&](ZuXMLProject& d) { d.MergeSettingsText(text); }, "USER Location Advanced ISP"},
+        {"a text naming a section twice",
+         [](ZuXMLProject& d) {
+             d.MergeSettingsText("<ZUVO><NALO><Settings><ISP/><USER/><ISP><I _=\"x\"/></ISP></Settings></NALO></ZUVO>");
+         },
+         "ISP USER Advanced Location"},
+        {"a device answer", [&](ZuXMLProject& d) { d.ImportConfig(answer); }, "Advanced Location ISP USER"},
+    };
+    for (const auto& c : cases) {
+        ZuXMLProject doc = Loaded(start);
+        c.merge(doc);
+        EXPECT_EQ(SectionNames(doc), c.order) << c.what;
+    }
+    // The merged file read again keeps its order: the program's own file
+    // merged once more is the same text.
+    ZuXMLProject once = Loaded(start);
+    once.MergeProjectFileText(text);
+    ZuXMLProject again = Loaded(start);
+    again.MergeProjectFileText(once.GetFileText());
+    EXPECT_EQ(again.GetFileText(), once.GetFileText());
 }
 
 TEST(ProjectSections, UploadBlocksComeByDatabaseThenSectionName)

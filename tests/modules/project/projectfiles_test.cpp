@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/sendwait.h"
 #include "core/threads.h"
 #include "framework/entity.h"
 #include "framework/formitem.h"
+#include "framework/modulemanager.h"
 #include "modules/project/projectmodule.h"
 #include "platform/programdir.h"
 #include "tests/modules/project/modulewiring.h"
@@ -243,6 +250,122 @@ TEST_F(ProjectFiles, ASaveWaitsForWhatWasPostedToTheModulesBeforeIt)
     ASSERT_NE(posted, log.end());
     ASSERT_NE(written, log.end());
     EXPECT_LT(posted, written) << "the write overtook what was posted before the save";
+}
+
+// A clock whose time moves only when the test moves it; its waits look at
+// the event in short real slices and tell when the one under way has gone
+// unanswered for a while.
+class SteppedClock : public WaitClock {
+public:
+    int64_t NowMs() override { return m_now.load(); }
+    int WaitUntil(Event& event, int64_t deadlineMs) override
+    {
+        int r = 2;
+        for (int slice = 0; slice < kMostSlices; ++slice) {
+            if (event.Enter(kSliceMs) == 0) {
+                r = 0;
+                break;
+            }
+            if (m_now.load() >= deadlineMs)
+                break;
+            if (slice == kStalledSlices)
+                m_stalled = true;
+        }
+        m_stalled = false;
+        return r;
+    }
+    void Advance(int ms) { m_now += ms; }
+    // Waits (bounded) until the module's wait under way has stalled.
+    bool Stalled()
+    {
+        for (int round = 0; round < kMostSlices && !m_stalled.load(); ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+        return m_stalled.load();
+    }
+
+private:
+    static constexpr int kSliceMs = 10;
+    static constexpr int kStalledSlices = 50;
+    static constexpr int kMostSlices = 6000;  // a minute of real time
+    std::atomic<int64_t> m_now{1000};
+    std::atomic<bool> m_stalled{false};
+};
+
+// Two modules that cannot answer (their threads held in a handler) hold a
+// save for one deadline to run what was posted to them and one to answer
+// their writes, however many there are: the save then names them and leaves
+// the file on disk as it was. Their writes run once they are free again.
+TEST_F(ProjectModuleTest, ASaveThatAModuleDoesNotAnswerNamesItAndLeavesTheFile)
+{
+    TestWatchdog dog("save with stuck modules", 90s);
+    std::vector<std::string> log;
+    std::mutex logMutex;
+    ModuleManagerThread::SetLogHook([&](const std::string& line) {
+        std::lock_guard<std::mutex> g(logMutex);
+        log.push_back(line);
+    });
+    struct Unhook {
+        ~Unhook() { ModuleManagerThread::SetLogHook(nullptr); }
+    } unhook;
+    StartConsole(false);
+    for (int id : {2, 3, 9, 13, 14})
+        Link(id, new RecordingProjectUser(m_journal));
+    SteppedClock clock;
+    auto* created = new ProjectModule();
+    created->SetWaitClock(&clock);
+    Start(created, 1);
+    Publish();
+    const std::string path = m_programDir / "kept.ZuXML";
+    m_view.savePath = path;
+    Task("SaveProjectAs");
+    ASSERT_TRUE(m_journal.With("Box").empty());
+    const std::string before = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_FALSE(before.empty());
+
+    Edit("not saved");
+    auto gate = std::make_shared<Event>();
+    struct Opener {
+        std::shared_ptr<Event> gate;
+        ~Opener() { gate->Set(); }  // also when the test fails half-way
+    } opener{gate};
+    for (int id : {13, 14})
+        ASSERT_EQ(m_manager.modules.at(id)->RunOnThread([gate] { gate->Enter(); }), 0);
+    m_journal.Take();
+    m_module->OnTask("SaveProject", std::string());
+    // One deadline for everything posted: when it has passed, the writes
+    // follow at once, the answering modules' first.
+    ASSERT_TRUE(clock.Stalled());
+    clock.Advance(ProjectModule::kSettleWaitMs);
+    for (const char* line : {"Write 2", "Write 3", "Write 9"})
+        ASSERT_TRUE(m_journal.WaitFor(line)) << line;
+    ASSERT_TRUE(clock.Stalled());
+    clock.Advance(ProjectModule::kWriteWaitMs);
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveModuleNotAnswering: 13, 14"});
+    EXPECT_TRUE(Changed());
+    {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    }
+    {
+        std::lock_guard<std::mutex> g(logMutex);
+        for (const char* id : {"13", "14"})
+            EXPECT_NE(std::find_if(log.begin(), log.end(),
+                                   [&](const std::string& line) {
+                                       return line.find(std::string("module ") + id + " did not answer its write")
+                                           != std::string::npos;
+                                   }),
+                      log.end())
+                << id;
+    }
+
+    // Free again, the modules run the writes that were given up on.
+    gate->Set();
+    EXPECT_TRUE(m_journal.WaitFor("Write 13"));
+    EXPECT_TRUE(m_journal.WaitFor("Write 14"));
 }
 
 TEST_F(ProjectFiles, SaveWritesTheFileALinkNamesAndRefusesAWriteProtectedOne)
