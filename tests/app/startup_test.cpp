@@ -53,6 +53,17 @@ const fs::path kSource = NALO_SOURCE_DIR;
 // program that waits for ever is stopped.
 constexpr std::chrono::seconds kEndLimit(120);
 
+// The texts as the null-ended list of pointers posix_spawn takes; they live
+// as long as the texts do.
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 class QuitWaiter : public ModuleManagerQuitUserIf {
 public:
     void OnQuitGranted() override { granted.Set(); }
@@ -89,10 +100,7 @@ public:
             return;
         const std::string fd = std::to_string(fds[1]);
         std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
-        std::vector<char*> argp;
-        for (std::string& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
+        std::vector<char*> argp = Pointers(argv);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addclose(&files, fds[0]);
@@ -249,16 +257,10 @@ protected:
             if (!value.empty())
                 env.push_back(std::string(keep) + "=" + value);
         }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> envp = Pointers(env);
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (std::string& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
+        std::vector<char*> argp = Pointers(argv);
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);

@@ -156,6 +156,29 @@ protected:
         FromConsoleThread([&] { call(user); });
         Flush();
     }
+    // The program's texts for one test only (later tests expect no table).
+    struct ProgramTexts {
+        ProgramTexts()
+        {
+            ImageLib::Create(std::string(), ImageLib::BuiltinOnly);
+            MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
+        }
+        ~ProgramTexts()
+        {
+            MLString::SetLanguage("de");
+            MLStringTable::ClearGlobal();
+        }
+    };
+    // The form at its picture's size in English, connected in summer and
+    // showing Berlin's zone.
+    void ShowBerlinInEnglish()
+    {
+        ASSERT_TRUE(MLString::SetLanguage("en"));
+        m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
+        m_form->form->SetConsole(&m_console);
+        Connect(At(2026, 7, 15, 13, 59, 30), "+0100");
+        Choose("Europe/Berlin");
+    }
     // The zone of that id, chosen by its name in the list.
     void Choose(const std::string& zoneId)
     {
@@ -570,20 +593,8 @@ TEST_F(DateTimeItemTest, SetTextSelectsByOffset)
 TEST_F(DateTimeItemTest, TheButtonsFollowALanguageSwitchAndACutZoneShowsWholeAtThePointer)
 {
     TestWatchdog dog("language switch", kLimit);
-    ImageLib::Create(std::string(), ImageLib::BuiltinOnly);
-    struct TextsForThisTest {
-        ~TextsForThisTest()
-        {
-            MLString::SetLanguage("de");
-            MLStringTable::ClearGlobal();
-        }
-    } texts;
-    MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
-    ASSERT_TRUE(MLString::SetLanguage("en"));
-    m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
-    m_form->form->SetConsole(&m_console);
-    Connect(At(2026, 7, 15, 13, 59, 30), "+0100");
-    Choose("Europe/Berlin");
+    ProgramTexts texts;
+    ShowBerlinInEnglish();
     FormItemDateTime& item = Item();
     EXPECT_EQ(item.SyncButton()->text().toStdString(), "Sync >>");
     EXPECT_EQ(item.SetButton()->text().toStdString(), "Set date and time");
@@ -621,21 +632,8 @@ TEST_F(DateTimeItemTest, TheButtonsFollowALanguageSwitchAndACutZoneShowsWholeAtT
 TEST_F(DateTimeItemTest, PanelPicture)
 {
     TestWatchdog dog("picture", kLimit);
-    ImageLib::Create(std::string(), ImageLib::BuiltinOnly);
-    // The program's texts for this test only: later tests expect no table.
-    struct TextsForThisTest {
-        ~TextsForThisTest()
-        {
-            MLString::SetLanguage("de");
-            MLStringTable::ClearGlobal();
-        }
-    } texts;
-    MLStringTable::LoadGlobal(ImageLib::GetXmlText("languages.xml"));
-    ASSERT_TRUE(MLString::SetLanguage("en"));
-    m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
-    m_form->form->SetConsole(&m_console);
-    Connect(At(2026, 7, 15, 13, 59, 30), "+0100");
-    Choose("Europe/Berlin");
+    ProgramTexts texts;
+    ShowBerlinInEnglish();
     const QImage picture = Snapshot(m_form->host);
     SaveReviewPicture(picture, "form_date_time");
 
