@@ -18,6 +18,7 @@
 #include "forms/formitemcombobox.h"
 #include "tests/forms/itemtest_util.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/textink.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -390,6 +391,42 @@ TEST(SelectionItem, ACutChoiceEndsAtAWordAndShowsWholeAtThePointer)
     Flush();
     EXPECT_EQ(kind.CutLabel(), "");
     QToolTip::hideText();
+}
+
+// A cut choice is drawn ending after its last whole word, without the
+// comma after it, with an ellipsis: its ink is as long as that text, not as
+// a cut inside a word or one keeping the comma would be.
+TEST(SelectionItem, ACutChoiceIsDrawnEndingAfterItsLastWholeWord)
+{
+    TestWatchdog dog("cut choice drawn", std::chrono::seconds(60));
+    const std::string list = "Alpha, Beta, Gamma, Delta, Epsilon, Zeta, Eta, Theta, Iota, Kappa";
+    HostedForm f(OneGroup("<FormItem Id='Kind' Type='Selection' Columns='15'><FormSelection Value='a' Name='Alpha'/>"
+                          "<FormSelection Value='b' Name='"
+                          + list + "'/></FormItem>"));
+    Flush();
+    FormItemComboBox& kind = Combo(f, "Kind");
+    f.Row("Kind").SetText("b");
+    Flush();
+    ASSERT_EQ(kind.CutLabel(), list);
+    QStyleOptionComboBox option;
+    option.initFrom(&kind);
+    const QRect field = kind.style()
+                            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &kind)
+                            .adjusted(1, 0, -1, 0);
+    const QString whole = QString::fromLatin1(list);
+    const QFontMetricsF metrics(kind.font());
+    const QString shown = ListCutAtWord(whole, metrics, field.width());
+    ASSERT_FALSE(shown.isEmpty());
+    const int expected = TextInkWidth(shown, kind.font());
+    // The case tells the mistakes apart: each would draw a text at least two
+    // pixels longer.
+    ASSERT_GE(TextInkWidth(ListCutAtWord(whole, metrics, field.width(), true), kind.font()) - expected, 2);
+    ASSERT_GE(TextInkWidth(metrics.elidedText(whole, Qt::ElideRight, field.width()), kind.font()) - expected, 2);
+    const QImage image = Snapshot(kind);
+    const auto [first, last] = InkColumns(image, QRect(field.left(), 3, field.width(), image.height() - 6));
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(last - first + 1, expected, 1) << "the box draws not \"" << shown.toStdString() << "\"";
+    SaveReviewPicture(image, "selection-cut-list");
 }
 
 TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked)

@@ -4,18 +4,26 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QToolTip>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/imagelib.h"
 #include "core/mlstring.h"
+#include "shell/fonts.h"
 #include "shell/headbars.h"
+#include "shell/textstyle.h"
 #include "tests/shell/shell_test_util.h"
 #include "tests/support/guipictures.h"
 #include "tests/support/sourcedir/sourcedir.h"
+#include "tests/support/textink.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -196,6 +204,60 @@ TEST_F(InfoBarTest, ATransferStatusWrapsWholeAndACutOneShowsWholeAtThePointer)
     EXPECT_EQ(QToolTip::text().toStdString(), longText);
     QToolTip::hideText();
     MLString::SetLanguage(language);
+}
+
+// A status that does not fit on the lines the bar holds is drawn with its
+// last line ending after its last whole word, without the comma after it,
+// with an ellipsis: the ink of that line is as long as that text, not as a
+// cut inside a word or one keeping the comma would be.
+TEST_F(InfoBarTest, ACutStatusIsDrawnEndingAfterItsLastWholeWord)
+{
+    const QString list = QStringLiteral("Alpha, Beta, Gamma, Delta, Epsilon, Zeta, Eta, Theta, Iota, Kappa, Lambda, "
+                                        "Omikron, Sigma, Upsilon, Omega, Ale, Beth, Gimel, Daleth, Samekh, Resh");
+    m_bar.SetStatus(MLString("List", list.toStdString()), false, true, false);
+    Deliver();
+    const QRectF room = m_bar.StatusRect();
+    TextStyle bold;
+    bold.SetFont(kUiFontFamily, 8, TextStyle::StyleBold);
+    const QFont& font = *bold.Font();
+    const QFontMetricsF metrics(font);
+    // Where the status's lines begin as they wrap in the room, and how many
+    // of them its height holds: the last of them takes the cut rest.
+    QTextLayout layout(list, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    std::vector<int> starts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && starts.size() < 20; line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    const size_t lines = static_cast<size_t>(
+        std::max(1, static_cast<int>((room.height() - metrics.height()) / metrics.lineSpacing()) + 1));
+    ASSERT_GT(starts.size(), lines) << "the status fits";
+    const QString rest = list.mid(starts[lines - 1]).trimmed();
+    const QString shown = ListCutAtWord(rest, metrics, room.width());
+    ASSERT_FALSE(shown.isEmpty());
+    const int expected = TextInkWidth(shown, font);
+    // The case tells the mistakes apart: each would draw a line at least two
+    // pixels longer.
+    ASSERT_GE(TextInkWidth(ListCutAtWord(rest, metrics, room.width(), true), font) - expected, 2);
+    ASSERT_GE(TextInkWidth(metrics.elidedText(rest, Qt::ElideRight, room.width()), font) - expected, 2);
+    // The rows of the last line's small letters and dots, above its
+    // baseline and below the descenders of the line before (the lines stand
+    // centred in the room).
+    const double block = metrics.height() + static_cast<double>(lines - 1) * metrics.lineSpacing();
+    const double baseline = room.top() + (room.height() - block) / 2
+        + static_cast<double>(lines - 1) * metrics.lineSpacing() + metrics.ascent();
+    const QRect letters(static_cast<int>(room.left()), static_cast<int>(baseline - metrics.xHeight() / 2),
+                        static_cast<int>(std::ceil(room.width())), static_cast<int>(metrics.xHeight() / 2) + 2);
+    const QImage image = Snapshot(m_bar);
+    SaveReviewPicture(image, "infobar-cut-list");
+    const auto [first, last] = InkColumns(image, letters);
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(last - first + 1, expected, 1) << "the last line drawn is not \"" << shown.toStdString() << "\"";
 }
 
 TEST_F(InfoBarTest, StatusReachesTheTopLevelWindow)

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/guithread.h"
+#include "shell/fonts.h"
 #include "tests/shell/modulefakes.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/textink.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -78,15 +80,15 @@ protected:
         RegisterTallPicture();
     }
 
-    // A pane of 200 x height, shown, with the definition set from the GUI
+    // A pane of width x height, shown, with the definition set from the GUI
     // thread and laid out.
-    void Make(int height = 500)
+    void Make(int height = 500, int width = 200)
     {
         pane = std::make_unique<TaskWnd>();
         const Argb text = kText;
         const Argb border = kBorder;
         ASSERT_TRUE(pane->Create(FrameWndParams::WithColour(0xFFFFFFFF), &text, &border,
-                                 FrameWnd::StyleChild | FrameWnd::StyleVisible, QRect(0, 0, 200, height), nullptr));
+                                 FrameWnd::StyleChild | FrameWnd::StyleVisible, QRect(0, 0, width, height), nullptr));
         pane->show();
         pane->SetTasks(&user, &def);
         pane->UpdateLayout();
@@ -502,6 +504,45 @@ TEST_F(TaskPaneTest, TheDetailsGrowToTheirTextAndCutTextsShowWholeWhereThePointe
     EXPECT_EQ(tasks->CutTextAt(QPoint(20, shortTop + 5)), "");
     EXPECT_EQ(tasks->CutTextAt(QPoint(20, longTop + 5)), "Incoming calls and messages of the device log books");
     SaveReviewPicture(Snapshot(*pane), "taskpane-long-details");
+}
+
+// A task's line too long for the pane is drawn ending after its last whole
+// word, without the comma after it, with an ellipsis: its ink ends where
+// that text ends, not where a cut inside a word or one keeping the comma
+// would, in a narrow pane and a wide one.
+TEST_F(TaskPaneTest, ACutTaskLineIsDrawnEndingAfterItsLastWholeWord)
+{
+    const QString list = QStringLiteral("Alpha, Beta, Gamma, Delta, Epsilon, Zeta, Eta, Theta, Iota, Kappa, Lambda");
+    def.AppendGroup(Group("Tasks", {{"List", 1, 1, "", true, false, list.toStdString()}}));
+    TextStyle plain;
+    plain.SetFont(kUiFontFamily, 8, TextStyle::StyleRegular);
+    const QFont& font = *plain.Font();
+    const QFontMetricsF metrics(font);
+    for (int width : {200, 260}) {
+        Make(300, width);
+        TaskBarControl* tasks = G(0);
+        const TaskItem* item = tasks->Group().FindItem("List");
+        ASSERT_NE(item, nullptr);
+        const int top = tasks->RowTop(item);
+        ASSERT_GT(top, 0);
+        const QRectF room = tasks->TextRect(*item, top);
+        const QString shown = ListCutAtWord(list, metrics, room.width());
+        ASSERT_FALSE(shown.isEmpty()) << width;
+        const int expected = TextInkWidth(shown, font);
+        // The case tells the mistakes apart: each would draw a line at
+        // least two pixels longer.
+        ASSERT_GE(TextInkWidth(ListCutAtWord(list, metrics, room.width(), true), font) - expected, 2);
+        ASSERT_GE(TextInkWidth(metrics.elidedText(list, Qt::ElideRight, room.width()), font) - expected, 2);
+        const QImage picture = Snapshot(*tasks);
+        const auto [first, last]
+            = InkColumns(picture,
+                         QRect(static_cast<int>(room.left()), top, static_cast<int>(std::ceil(room.width())),
+                               tasks->ItemHeight(*item)));
+        ASSERT_GE(first, 0) << width;
+        EXPECT_NEAR(last - first + 1, expected, 1) << width << ": drawn is not \"" << shown.toStdString() << "\"";
+        EXPECT_EQ(tasks->CutTextAt(QPoint(20, top + 5)), list.toStdString());
+        SaveReviewPicture(picture, "taskpane-cut-list-" + std::to_string(width));
+    }
 }
 
 // The Details' lines are shown whole in both languages: the name line and
