@@ -180,19 +180,12 @@ void UIModuleThread::ShowValueRange(const std::string& itemId, const std::string
 
 void UIModuleThread::SetTaskState(const std::string& taskId, bool enable)
 {
-    m_taskEnabled[taskId] = enable;
     m_forms.EnableForm(taskId, enable);
     if (m_taskWindow)
         m_taskWindow->EnableTask(taskId, enable);
     m_forms.EnableListTask(taskId, enable);
     if (m_view)
         m_view->EnableMenuTask(taskId, enable);
-}
-
-bool UIModuleThread::TaskEnabled(const std::string& taskId) const
-{
-    const auto state = m_taskEnabled.find(taskId);
-    return state == m_taskEnabled.end() || state->second;
 }
 
 // ---------------------------------------------------------------- start and activation
@@ -528,7 +521,7 @@ void UIModuleThread::AddTaskRoutes(std::vector<TaskRoute> routes)
 
 int UIModuleThread::RouteTask(const std::string& taskId, const std::string& parameter)
 {
-    if (taskId.empty() || !TaskEnabled(taskId))
+    if (taskId.empty())
         return 1;
     auto route = m_taskRoutes.find(taskId);
     if (route == m_taskRoutes.end())

@@ -78,12 +78,7 @@ public:
     void SetSubtitle(const MLString& subtitle);
     void SetItemExample(const std::string& itemId, const MLString& caption, const std::string& text);
     void ShowValueRange(const std::string& itemId, const std::string& minimum, const std::string& maximum);
-    // Enables or disables the task in the form, the task pane, the lists'
-    // menus and the main menu; RouteTask runs it only while it is enabled.
     void SetTaskState(const std::string& taskId, bool enable);
-    // What the module last set for the task (SetTaskState); a task it never
-    // set is enabled.
-    bool TaskEnabled(const std::string& taskId) const;
 
     int EditEntity(const std::string& formId);
     int NewEntity(const std::string& formId);
@@ -132,9 +127,7 @@ public:
     // Adds the rows; a row of an id that has one already replaces it.
     void AddTaskRoutes(std::vector<TaskRoute> routes);
     // Runs the row of the task id, or RunTask for an id without one; an
-    // empty id, or a task the module has disabled, runs nothing (a click or
-    // a key that came before the module disabled it finds it so).  0 for a
-    // row; RunTask's status; 1 for "" and for a disabled task.
+    // empty id runs nothing.  0 for a row; RunTask's status; 1 for "".
     int RouteTask(const std::string& taskId, const std::string& parameter);
     bool HasTaskRoute(const std::string& taskId) const { return m_taskRoutes.count(taskId) != 0; }
     // Whether the module does something for the task id: it has a row, or
@@ -178,7 +171,6 @@ protected:
 
     std::map<std::string, std::pair<MLString, MLString>> m_itemExamples;
     std::map<std::string, std::function<void(const std::string&)>> m_taskRoutes;
-    std::map<std::string, bool> m_taskEnabled;  // as SetTaskState last set it
     UserInterfaceIf* m_view = nullptr;
     const ModuleDef* m_definition = nullptr;
     MLString m_title;

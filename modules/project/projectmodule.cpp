@@ -294,7 +294,7 @@ void ProjectModule::HandleConsole(ZuvoConsoleIf*)
         auto held = std::move(m_heldTasks);
         m_heldTasks.clear();
         for (const auto& [taskId, parameter] : held)
-            RouteTask(taskId, parameter);
+            RouteAllowedTask(taskId, parameter);
     } else if (m_fileName.empty()) {
         m_startupNewProject = StartupNewProject::Queued;
         OnTask("NewProject", std::string());
@@ -307,7 +307,18 @@ void ProjectModule::HandleTask(const std::string& taskId, const std::string& par
         m_heldTasks.emplace_back(taskId, parameter);
         return;
     }
-    RouteTask(taskId, parameter);
+    RouteAllowedTask(taskId, parameter);
+}
+
+void ProjectModule::RouteAllowedTask(const std::string& taskId, const std::string& parameter)
+{
+    // A click or a key that came before the task was disabled finds it so:
+    // a file task runs only in the state its enabling rule allows.
+    const bool allowed = taskId == "SaveProject"                  ? CanSave()
+        : taskId == "SaveProjectAs" || taskId == "ViewProjectXml" ? !m_fileName.empty()
+                                                                  : true;
+    if (allowed)
+        RouteTask(taskId, parameter);
 }
 
 int ProjectModule::CollectProjectUsers()
@@ -550,12 +561,14 @@ int ProjectModule::OpenDocument(const std::string& path, bool local)
 
 std::string ProjectModule::NewFileNameText() const { return MLString("ProjectModule.NewFileName").ToString(); }
 
+bool ProjectModule::CanSave() const { return !m_fileName.empty() && !m_untitled && m_fileName != NewFileNameText(); }
+
 int ProjectModule::UpdateTaskStates()
 {
     const bool hasFile = !m_fileName.empty();
     for (const char* always : {"QuitApp", "NewProject", "NewProjectFromTemplate", "LoadProject"})
         SetTaskState(always, true);
-    SetTaskState("SaveProject", hasFile && !m_untitled && m_fileName != NewFileNameText());
+    SetTaskState("SaveProject", CanSave());
     SetTaskState("SaveProjectAs", hasFile);
     SetTaskState("ViewProjectXml", hasFile);
     SetTaskState("Upload", Connected());

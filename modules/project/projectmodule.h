@@ -147,7 +147,8 @@ public:
     int LoadProject();
     int LoadFile(const std::string& path, bool ownTransaction);
     void HandleLoadProjectText(std::string path, std::string text);
-    // A task: held while a project text waits for the console, else routed.
+    // A task: held while a project text waits for the console, else routed
+    // when its enabling rule allows it now.
     void HandleTask(const std::string& taskId, const std::string& parameter);
     int SaveProject();
     int SaveProjectAs();
@@ -194,6 +195,10 @@ private:
     void ShowProgramStopped();
     // Merges a project text into the document (the console is known).
     void MergeProjectText(const std::string& path, const std::string& text);
+    // Routes the task unless the rule that enables it forbids it now.
+    void RouteAllowedTask(const std::string& taskId, const std::string& parameter);
+    // Whether Save may write: a file name the user gave.
+    bool CanSave() const;
 
     // Device procedures.
     // Console results (posted by the console-user base).

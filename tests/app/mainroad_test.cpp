@@ -69,14 +69,17 @@ protected:
 
     // ------------------------------------------------------------ what the road does
 
-    // Runs a task of the shown task pane as a click on it does. A module
-    // shows its pane from its own thread, so the pane may come a little
-    // after the switch.
+    // Runs a task of the shown task pane as a click on it does, once the
+    // pane offers it: a module shows its pane from its own thread, so the
+    // pane may come a little after the switch, and it enables a task once it
+    // has taken the edits before it (a disabled task does nothing).
     void RunTask(const std::string& taskId)
     {
         TaskBarControl* group = nullptr;
         TaskItem* item = nullptr;
         Pump([&] {
+            group = nullptr;
+            item = nullptr;
             auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
             if (pane == nullptr)
                 return false;
@@ -84,12 +87,13 @@ protected:
                 if (TaskItem* i = g->Group().FindItem(taskId)) {
                     group = g;
                     item = i;
-                    return true;
+                    return i->Enabled;
                 }
             }
             return false;
         });
         ASSERT_NE(item, nullptr) << "no task " << taskId << " in the shown task pane";
+        ASSERT_TRUE(item->Enabled) << "the task " << taskId << " stays disabled";
         group->InvokeItem(item);
         QApplication::processEvents();
     }

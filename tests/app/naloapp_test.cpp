@@ -425,7 +425,8 @@ bool SwitchTo(CNaloApp& app, int id)
     });
 }
 
-// Runs a task of the pane on screen, as a click on it does.
+// Runs a task of the pane on screen, as a click on it does, once the pane
+// enables it (a disabled task does nothing).
 bool RunPaneTask(CNaloApp& app, const std::string& taskId)
 {
     TaskBarControl* group = nullptr;
@@ -433,7 +434,7 @@ bool RunPaneTask(CNaloApp& app, const std::string& taskId)
     Pump([&] {
         auto* pane = dynamic_cast<TaskWnd*>(app.View()->CurrentTaskWindow());
         for (TaskBarControl* g : pane ? pane->Groups() : std::vector<TaskBarControl*>{})
-            if ((item = g->Group().FindItem(taskId)) != nullptr && TaskBarControl::IsShown(*item)) {
+            if ((item = g->Group().FindItem(taskId)) != nullptr && TaskBarControl::IsShown(*item) && item->Enabled) {
                 group = g;
                 return true;
             }

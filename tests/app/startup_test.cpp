@@ -95,48 +95,14 @@ public:
     {
         if (!CommandFound("Xvfb") || !CommandFound("xwininfo") || !CommandFound("xprop"))
             return;
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
-        std::vector<char*> argp = Pointers(argv);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addclose(&files, fds[0]);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&pid_, "Xvfb", &files, nullptr, argp.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        ::close(fds[1]);
-        if (spawned != 0) {
-            pid_ = 0;
-            ::close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it takes connections.
-        std::string number;
-        for (int round = 0; round < 600 && number.find('\n') == std::string::npos; ++round) {
-            pollfd ready{fds[0], POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0)
-                continue;
-            char c[16];
-            const ssize_t n = ::read(fds[0], c, sizeof(c));
-            if (n <= 0)
-                break;
-            number.append(c, static_cast<size_t>(n));
-        }
-        ::close(fds[0]);
-        if (number.find('\n') != std::string::npos)
-            name_ = ":" + number.substr(0, number.find('\n'));
+        // A server that named its display but does not answer there (servers
+        // of tests running beside this one come and go) is made again.
+        for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt)
+            if (!Start()
+                || CommandOutput("xwininfo -display " + name_ + " -root").find("Window id") == std::string::npos)
+                Stop();
     }
-    ~VirtualDisplay()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~VirtualDisplay() { Stop(); }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
@@ -163,6 +129,54 @@ public:
     }
 
 private:
+    // Starts a server; true once it has named its display.
+    bool Start()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+        std::vector<char*> argp = Pointers(argv);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addclose(&files, fds[0]);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &files, nullptr, argp.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            pid_ = 0;
+            ::close(fds[0]);
+            return false;
+        }
+        // The server writes its display number once it takes connections.
+        std::string number;
+        for (int round = 0; round < 600 && number.find('\n') == std::string::npos; ++round) {
+            pollfd ready{fds[0], POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char c[16];
+            const ssize_t n = ::read(fds[0], c, sizeof(c));
+            if (n <= 0)
+                break;
+            number.append(c, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') != std::string::npos)
+            name_ = ":" + number.substr(0, number.find('\n'));
+        return !name_.empty();
+    }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = 0;
+        name_.clear();
+    }
     pid_t pid_ = 0;
     std::string name_;
 };

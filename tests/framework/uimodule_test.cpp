@@ -385,29 +385,3 @@ TEST_F(UIModuleTest, TheRouteTableRunsItsRowsAndLeavesEveryOtherTaskToRunTask)
     });
     EXPECT_EQ(ran, (std::vector<std::string>{"Ping p1", "Pong again"}));
 }
-
-TEST_F(UIModuleTest, ATaskTheModuleHasDisabledIsNotRunWhateverRunsIt)
-{
-    // A click or a key that came before the module disabled the task finds
-    // it disabled: no route row, editing command or form runs then.
-    TestWatchdog dog("disabled tasks");
-    std::vector<std::string> ran;
-    Run([&] {
-        module->AddTaskRoutes({{"Ping", [&](const std::string& parameter) { ran.push_back("Ping " + parameter); }}});
-        ASSERT_EQ(module->RouteTask("Contact", ""), 0);
-        for (const char* task : {"Ping", "NewContact", "Contact"})
-            module->SetTaskState(task, false);
-        EXPECT_EQ(module->RouteTask("Ping", "off"), 1);
-        EXPECT_EQ(module->RouteTask("NewContact", ""), 1);
-        EXPECT_FALSE(module->GetForms().IsEditing());
-        EXPECT_EQ(module->RouteTask("Contact", ""), 1);
-        EXPECT_EQ(module->GetForms().GetCurrentFormId(), "Contact") << "the form shown stays";
-
-        for (const char* task : {"Ping", "NewContact", "Contact"})
-            module->SetTaskState(task, true);
-        EXPECT_EQ(module->RouteTask("Ping", "on"), 0);
-        EXPECT_EQ(module->RouteTask("NewContact", ""), 0);
-        EXPECT_TRUE(module->GetForms().IsEditing());
-    });
-    EXPECT_EQ(ran, std::vector<std::string>{"Ping on"});
-}

@@ -471,10 +471,6 @@ TEST_F(AlarmModuleTest, TheAlarmTestAlwaysAsksNamesTheRecipientAndDefaultsToNo)
     f.Read(kProject);
     f.Task("Alarm");
     f.Select("Alarm_1");
-    // The test is offered while the device is linked.
-    ZuvoConsoleState linked;
-    linked.m_localConnected = true;
-    f.module->OnStateChanged(linked);
     view.Answer(MsgBoxNoResult);
     f.Task("TestAlarm");
     const std::vector<eventtest::Box> boxes = view.Boxes();

@@ -168,7 +168,6 @@ TEST_F(EventModuleTest, LeavingTheModuleAsksAboutAnOpenEntryAndFollowsTheAnswer)
         {"No discards", true, MsgBoxNoResult, "View.ActivateModule none", false},
         {"Cancel stays", true, MsgBoxCancelResult, "View.ActivateModule self", true},
     };
-    Select("EventState", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Task("NewEventState");
@@ -254,13 +253,10 @@ TEST_F(EventModuleTest, AnEntryOfTheAlarmModuleIsShownButNotEdited)
     EXPECT_TRUE(view.Menu("Discard"));
     Run([&] { EXPECT_TRUE(module->IsShownOnly()); });
 
-    // An accept (the form's OK) is not offered: it keeps the entry as its
-    // owner made it, and Cancel ends the view.
+    // An accept (the form's OK) keeps the entry as its owner made it.
     form.UserSets("EventHandlerName", "Changed here");
     Run();
     Task("Accept");
-    Run([&] { EXPECT_TRUE(module->IsShownOnly()); });
-    Task("Discard");
     Run([&] {
         EXPECT_FALSE(module->GetForms().IsEditing());
         EXPECT_FALSE(module->IsShownOnly());
@@ -288,7 +284,6 @@ TEST_F(EventModuleTest, AStateMadeInTheFormWatchesThePathOfItsVariable)
     TestWatchdog dog("state from the form", std::chrono::seconds(30));
     const Book variables = eventtest::Variables({{"Temp", "/PROC/Temp"}});
     module->OnVariableBook(&variables, 10);
-    Select("EventState", "");
     Task("NewEventState");
     Form("EventState").UserSets("EventStateVariable", "Temp");
     Run();
