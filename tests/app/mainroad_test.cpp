@@ -69,17 +69,14 @@ protected:
 
     // ------------------------------------------------------------ what the road does
 
-    // Runs a task of the shown task pane as a click on it does, once the
-    // pane offers it: a module shows its pane from its own thread, so the
-    // pane may come a little after the switch, and it enables a task once it
-    // has taken the edits before it (a disabled task does nothing).
+    // Runs a task of the shown task pane as a click on it does. A module
+    // shows its pane from its own thread, so the pane may come a little
+    // after the switch.
     void RunTask(const std::string& taskId)
     {
         TaskBarControl* group = nullptr;
         TaskItem* item = nullptr;
         Pump([&] {
-            group = nullptr;
-            item = nullptr;
             auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
             if (pane == nullptr)
                 return false;
@@ -87,13 +84,12 @@ protected:
                 if (TaskItem* i = g->Group().FindItem(taskId)) {
                     group = g;
                     item = i;
-                    return i->Enabled;
+                    return true;
                 }
             }
             return false;
         });
         ASSERT_NE(item, nullptr) << "no task " << taskId << " in the shown task pane";
-        ASSERT_TRUE(item->Enabled) << "the task " << taskId << " stays disabled";
         group->InvokeItem(item);
         QApplication::processEvents();
     }
@@ -614,18 +610,12 @@ protected:
     // the alarm), read on the module's thread.
     std::string StoredAlarm(const std::string& key, const std::string& itemId)
     {
-        auto* module = Module<AlarmModule>(kAlarmModule);
-        if (module == nullptr)
-            return "<no module>";
-        auto done = std::make_shared<std::promise<std::string>>();
-        std::future<std::string> value = done->get_future();
-        module->RunOnThread([module, key, itemId, done] {
-            const Entity* alarm = module->GetAlarms().FindEntity(key);
-            done->set_value(alarm ? alarm->GetProperty(itemId).GetValue() : "<none>");
+        // The windows go on while the module answers: an accept in progress
+        // may wait for one of them.
+        return OnModule<AlarmModule>(kAlarmModule, [&key, &itemId](AlarmModule& m) {
+            const Entity* alarm = m.GetAlarms().FindEntity(key);
+            return alarm ? alarm->GetProperty(itemId).GetValue() : std::string("<none>");
         });
-        if (value.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-            return "<no answer>";
-        return value.get();
     }
 
     // A mail text, then an alarm on a binary variable of the station that

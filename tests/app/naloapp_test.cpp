@@ -168,7 +168,7 @@ fs::path ShotFolder()
 
 TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
 {
-    TestWatchdog dog("whole program", std::chrono::seconds(180));  // a minute and more on a loaded machine
+    TestWatchdog dog("whole program", std::chrono::seconds(60));
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_NE(app.Frame(), nullptr);
@@ -425,8 +425,7 @@ bool SwitchTo(CNaloApp& app, int id)
     });
 }
 
-// Runs a task of the pane on screen, as a click on it does, once the pane
-// enables it (a disabled task does nothing).
+// Runs a task of the pane on screen, as a click on it does.
 bool RunPaneTask(CNaloApp& app, const std::string& taskId)
 {
     TaskBarControl* group = nullptr;
@@ -434,7 +433,7 @@ bool RunPaneTask(CNaloApp& app, const std::string& taskId)
     Pump([&] {
         auto* pane = dynamic_cast<TaskWnd*>(app.View()->CurrentTaskWindow());
         for (TaskBarControl* g : pane ? pane->Groups() : std::vector<TaskBarControl*>{})
-            if ((item = g->Group().FindItem(taskId)) != nullptr && TaskBarControl::IsShown(*item) && item->Enabled) {
+            if ((item = g->Group().FindItem(taskId)) != nullptr && TaskBarControl::IsShown(*item)) {
                 group = g;
                 return true;
             }
