@@ -309,6 +309,21 @@ private:
     ProjectReference::FileTextDigest* digest;
 };
 
+// Makes the nodes, which belong to no parent now, the parent's children in
+// their order; when one cannot be added, it and the rest are deleted.
+void AdoptChildren(xmltag* parent, const std::vector<xmltag*>& children)
+{
+    for (size_t i = 0; i < children.size(); ++i) {
+        try {
+            parent->AddChild(children[i]);  // deletes that child when it throws
+        } catch (...) {
+            for (size_t rest = i + 1; rest < children.size(); ++rest)
+                delete children[rest];
+            throw;
+        }
+    }
+}
+
 }  // namespace
 
 int ZuXMLProject::SaveToFile(const std::string& path, std::string& error, FileOps* ops, ProjectReference* written) const
@@ -371,15 +386,7 @@ void ReplaceSections(xmltag* settings, xmltag* incoming)
         target->Clear(true);
         const std::vector<xmltag*> moving = section->Children();
         section->Clear(false);
-        for (size_t i = 0; i < moving.size(); ++i) {
-            try {
-                target->AddChild(moving[i]);  // deletes that child when it throws
-            } catch (...) {
-                for (size_t rest = i + 1; rest < moving.size(); ++rest)
-                    delete moving[rest];
-                throw;
-            }
-        }
+        AdoptChildren(target, moving);
     }
 }
 
@@ -403,15 +410,7 @@ void TakeIncomingOrder(xmltag* settings, const xmltag* incoming)
     if (order == before)
         return;
     settings->Clear(false);
-    for (size_t i = 0; i < order.size(); ++i) {
-        try {
-            settings->AddChild(order[i]);  // deletes that child when it throws
-        } catch (...) {
-            for (size_t rest = i + 1; rest < order.size(); ++rest)
-                delete order[rest];
-            throw;
-        }
-    }
+    AdoptChildren(settings, order);
 }
 
 }  // namespace
