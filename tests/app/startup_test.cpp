@@ -98,7 +98,7 @@ public:
         // A server that named its display but does not answer there (servers
         // of tests running beside this one come and go) is made again.
         for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt)
-            if (!Start()
+            if (!Start(100 + (static_cast<int>(::getpid()) * 7 + attempt * 131) % 800)
                 || CommandOutput("xwininfo -display " + name_ + " -root").find("Window id") == std::string::npos)
                 Stop();
     }
@@ -129,14 +129,17 @@ public:
     }
 
 private:
-    // Starts a server; true once it has named its display.
-    bool Start()
+    // Starts a server on that display (each test process asks for numbers
+    // of its own: servers that take the first free one beside each other
+    // can end up sharing it); true once it has named its display.
+    bool Start(int display)
     {
         int fds[2];
         if (::pipe(fds) != 0)
             return false;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+        std::vector<std::string> argv = {
+            "Xvfb", ":" + std::to_string(display), "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
         std::vector<char*> argp = Pointers(argv);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
