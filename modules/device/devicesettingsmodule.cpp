@@ -188,6 +188,11 @@ int DeviceSettingsModule::HandleStartUI()
         m_products.Library().GetProductNames(false, names);
         modem->SetItemList("ModemProduct", list(names), std::string());
     }
+    // The windows are new and hold the forms' defaults, every item of a
+    // network present; the project module collects the project from them
+    // before their first reports come back. What the logic makes of a new
+    // record is posted to them now, ahead of any write asked of this module.
+    SettleForms(nullptr);
     UpdateTasks();
     return r;
 }

@@ -40,6 +40,8 @@ public:
     int CreateFormWnd(FormIf*& out, ZuvoConsoleIf*) override
     {
         forms.push_back(std::make_unique<RecordingForm>());
+        if (newWindows)
+            forms.back()->AsANewWindow();
         out = forms.back().get();
         return 0;
     }
@@ -97,6 +99,7 @@ public:
     }
 
     Journal& journal;
+    bool newWindows = false;  // forms that hold what a new form window holds
     std::vector<std::unique_ptr<RecordingForm>> forms;
     std::vector<std::unique_ptr<FakeList>> lists;
     std::map<std::string, int> boxAnswers;

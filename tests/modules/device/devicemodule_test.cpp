@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/zuxmlproject.h"
 #include "tests/modules/device/devicemodule_fixture.h"
 #include "tests/support/watchdog.h"
 
@@ -291,6 +292,33 @@ TEST_F(DeviceModuleTest, TheMainProductReachesTheEventModuleAndItsNetworkTheSmsM
     Sync();
     EXPECT_EQ(m_journal.Take(), (Lines{"SmsMode 0", "Settings LocationSettings"}));
     EXPECT_TRUE(m_view.MenuEnabled("LocationSettings"));
+}
+
+// The project module collects the project from the module's windows right
+// after the start, and on a busy machine the windows have not reported back
+// by then. A new form window holds its defaults with the items of every
+// network present; what the module writes then is a new record's, an analog
+// line's: none of another network's items.
+TEST_F(DeviceModuleTest, WrittenBeforeItsWindowsReportTheProjectHoldsANewRecordsNetworkItems)
+{
+    TestWatchdog dog("new windows", 60s);
+    m_view.newWindows = true;
+    StartModule(&m_console);
+    ZuXMLProject project;
+    ASSERT_EQ(m_module->WriteProject(project), 0);
+    const struct {
+        const char* path;
+        bool written;
+    } items[] = {
+        {"/D/ISP/Modem/ModemProtocol", false},  // ISDN
+        {"/D/USER/Pin1", false},                // GSM
+        {"/D/ISP/PPPComm/AuthentFlags", true},  // every network's
+    };
+    for (const auto& item : items) {
+        bool found = false;
+        project.GetItemValue(item.path, nullptr, &found);
+        EXPECT_EQ(found, item.written) << item.path;
+    }
 }
 
 }  // namespace

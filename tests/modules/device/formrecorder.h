@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,32 @@ public:
         return Log("Console");
     }
     int SetEntity(std::unique_ptr<Entity>, bool) override { return Log("SetEntity"); }
-    int GetEntity(Entity&) override { return 0; }
+    // Nothing; on a form made AsANewWindow, before a first entity, what a new
+    // form window holds: every item at its default and present, but for the
+    // presence and variant calls made since.
+    int GetEntity(Entity& e) override
+    {
+        if (!newWindow || formDef == nullptr || std::find(lines.begin(), lines.end(), "SetEntity") != lines.end())
+            return 0;
+        for (const FormGroup& group : formDef->GetGroups())
+            for (const FormItem& item : group.Items)
+                e.SetValue(item.Id, item.GetDefault());
+        for (const std::string& line : lines) {
+            std::istringstream in(line);
+            std::string call, id, value;
+            in >> call >> id >> value;
+            for (const FormGroup& group : formDef->GetGroups())
+                for (const FormItem& item : group.Items) {
+                    bool selected = false;
+                    if (call == "Present" && item.Id == id)
+                        e.SetPresent(id, value == "1", false);
+                    else if (call == "Variant" && item.IsVariantOf(id, value, selected))
+                        e.SetPresent(item.Id, selected, false);
+                }
+        }
+        return 0;
+    }
+    void AsANewWindow() { newWindow = true; }
     int SetTaskUser(TaskUserIf*) override { return 0; }
     int UpdateLayout() override { return Log("Layout"); }
     int FocusFirstItem() override { return Log("Focus"); }
@@ -98,6 +125,7 @@ private:
         return 0;
     }
     const FormDef* formDef = nullptr;
+    bool newWindow = false;
 };
 
 // Recording forms by id; ids not in the set have no window.

@@ -60,8 +60,10 @@ constexpr int kSwitchingModule = 10;
 constexpr int kConnectionsModule = 12;
 
 // Runs the GUI thread's events until cond holds; false when limit ran out.
+// The limit stands far above what a step takes on a loaded machine (a start
+// of the test build beside busy loops takes 20 s and more).
 template <class Cond>
-bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
+bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
@@ -84,7 +86,7 @@ inline void Settle(std::chrono::milliseconds time)
 // comes to the question, so blocking here would hold both until the time
 // runs out.
 template <class T>
-bool PumpUntilReady(const std::future<T>& answer, std::chrono::milliseconds limit = std::chrono::seconds(10))
+bool PumpUntilReady(const std::future<T>& answer, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     return Pump([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limit);
 }
