@@ -385,6 +385,18 @@ void ZuXMLProject::ReplaceContent(xmltag* element, xmlistream& content, bool mov
         NoteChangeAt(element);
 }
 
+const xmltag* ZuXMLProject::FindRecordContainer(const std::string& path) const
+{
+    const size_t star = path.find('*');
+    if (star == std::string::npos)
+        return nullptr;
+    std::string container = path.substr(0, star);
+    if (!container.empty() && container.back() == '/')
+        container.pop_back();
+    MapDevicePath(container, false);
+    return FindNode(container);
+}
+
 std::string ZuXMLProject::KeyedElementPath(const std::string& path, const std::string& key) const
 {
     size_t star = path.find('*');
@@ -457,12 +469,8 @@ std::string ZuXMLProject::GetIndexedItemValue(const std::string& path, int& inde
     size_t star = path.find('*');
     if (star == std::string::npos)
         return GetItemValue(path, item, found);
-    std::string container = path.substr(0, star);
-    if (!container.empty() && container.back() == '/')
-        container.pop_back();
-    MapDevicePath(container, false);
     Lock guard(lock);
-    const xmltag* node = FindNode(container);
+    const xmltag* node = FindRecordContainer(path);
     std::string name = node && index >= 0 ? node->GetChildName(index) : std::string();
     if (name.empty()) {
         index = -1;

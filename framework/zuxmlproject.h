@@ -393,6 +393,10 @@ private:
     void MergeSections(xmltag* incoming, SectionOrder order);
     // Node lookups from the document root; they never create anything.
     const xmltag* FindNode(const std::string& mappedPath) const;
+    // The element that holds the records of a keyed path ("/D/ProcessVars/*":
+    // the mapped node before its first "*"); null when the path has no "*"
+    // or the document no such node. The caller holds the lock.
+    const xmltag* FindRecordContainer(const std::string& path) const;
     xmltag* FindNodeForChange(const std::string& mappedPath);
     xmltag* CreateNode(const std::string& mappedPath, bool asAttribute);
     // The node at keepPath (mapped) that pruning stops at; null for "".

@@ -195,14 +195,9 @@ std::string ZuXMLProject::RecordElementName(const std::string& path, const std::
 {
     if (SanitisesTo(key, key))
         return key;
-    const size_t star = path.find('*');
-    if (star != std::string::npos) {
-        std::string container = path.substr(0, star);
-        if (!container.empty() && container.back() == '/')
-            container.pop_back();
-        MapDevicePath(container, false);
+    {
         Lock guard(lock);
-        const xmltag* records = FindNode(container);
+        const xmltag* records = FindRecordContainer(path);
         const xmltag* read = records ? records->FindChild(key) : nullptr;
         if (read && read->GetKind() == xmltag_def::KindElem)
             return key;

@@ -76,15 +76,15 @@ bool MessageBookUser::UpdateMessagePreview(FormIf* form, Entity& entity, const M
     const bool keepTexts = stored == StoredTexts::Follow && !items.subject.empty() && entity.IsPresent(items.subject)
         && !entity.GetProperty(items.subject).GetValue().empty()
         && !IsChosenSubject(entity.GetProperty(items.subject).GetValue());
+    auto untouched
+        = [&](const std::string& id) { return id.empty() || (keepTexts && (id == items.subject || id == items.body)); };
     auto absent = [&](const std::string& id) {
-        if (id.empty() || (keepTexts && (&id == &items.subject || &id == &items.body)))
-            return;
-        changed |= entity.SetPresent(id, false, false);
+        if (!untouched(id))
+            changed |= entity.SetPresent(id, false, false);
     };
     auto set = [&](const std::string& id, const std::string& value) {
-        if (id.empty() || (keepTexts && (&id == &items.subject || &id == &items.body)))
-            return;
-        changed |= entity.SetValue(id, value);
+        if (!untouched(id))
+            changed |= entity.SetValue(id, value);
     };
 
     const std::string key

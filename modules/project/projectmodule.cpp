@@ -314,10 +314,7 @@ void ProjectModule::RouteAllowedTask(const std::string& taskId, const std::strin
 {
     // A click or a key that came before the task was disabled finds it so:
     // a file task runs only in the state its enabling rule allows.
-    const bool allowed = taskId == "SaveProject"                  ? CanSave()
-        : taskId == "SaveProjectAs" || taskId == "ViewProjectXml" ? !m_fileName.empty()
-                                                                  : true;
-    if (allowed)
+    if (FileTaskEnabled(taskId))
         RouteTask(taskId, parameter);
 }
 
@@ -561,16 +558,21 @@ int ProjectModule::OpenDocument(const std::string& path, bool local)
 
 std::string ProjectModule::NewFileNameText() const { return MLString("ProjectModule.NewFileName").ToString(); }
 
-bool ProjectModule::CanSave() const { return !m_fileName.empty() && !m_untitled && m_fileName != NewFileNameText(); }
+bool ProjectModule::FileTaskEnabled(const std::string& taskId) const
+{
+    if (taskId == "SaveProject")
+        return !m_fileName.empty() && !m_untitled && m_fileName != NewFileNameText();
+    if (taskId == "SaveProjectAs" || taskId == "ViewProjectXml")
+        return !m_fileName.empty();
+    return true;
+}
 
 int ProjectModule::UpdateTaskStates()
 {
-    const bool hasFile = !m_fileName.empty();
     for (const char* always : {"QuitApp", "NewProject", "NewProjectFromTemplate", "LoadProject"})
         SetTaskState(always, true);
-    SetTaskState("SaveProject", CanSave());
-    SetTaskState("SaveProjectAs", hasFile);
-    SetTaskState("ViewProjectXml", hasFile);
+    for (const char* file : {"SaveProject", "SaveProjectAs", "ViewProjectXml"})
+        SetTaskState(file, FileTaskEnabled(file));
     SetTaskState("Upload", Connected());
     SetTaskState("Download", Connected());
     SetTaskState("Options", true);

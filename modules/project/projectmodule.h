@@ -197,8 +197,10 @@ private:
     void MergeProjectText(const std::string& path, const std::string& text);
     // Routes the task unless the rule that enables it forbids it now.
     void RouteAllowedTask(const std::string& taskId, const std::string& parameter);
-    // Whether Save may write: a file name the user gave.
-    bool CanSave() const;
+    // Whether the file task (SaveProject, SaveProjectAs, ViewProjectXml) is
+    // enabled now: Save with a file name the user gave, the others with any
+    // file name; true for every other task.
+    bool FileTaskEnabled(const std::string& taskId) const;
 
     // Device procedures.
     // Console results (posted by the console-user base).

@@ -199,8 +199,9 @@ TEST_F(AddressBookModuleTest, AnExportWritesTheFileALinkNamesAndRefusesAWritePro
         const std::string chosen = dir / "contacts.xml";
         const std::string real = c.link ? dir / "kept/contacts.xml" : chosen;
         std::ofstream(real, std::ios::binary) << "old";
-        if (c.link)
+        if (c.link) {
             ASSERT_EQ(::symlink("kept/contacts.xml", chosen.c_str()), 0);
+        }
         if (c.writeProtected)
             fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         struct stat before;

@@ -94,6 +94,20 @@ protected:
         h.Run();
     }
     moduletest::RecordingForm& ProviderForm() { return view.Form(1); }
+    // The user opens the provider "Mine" of the SMS gateways for an edit and
+    // types a new dial-in number into its form.
+    void EditMinesDialin()
+    {
+        Task("SmsOutGateways");
+        h.module->OnSelectionChanged("SmsProvider_1");  // "Mine"
+        EditDialinAgain();
+    }
+    void EditDialinAgain()
+    {
+        Task("EditSmsProvider");
+        ProviderForm().UserSets("SmsProviderDialin", "000000777");
+        h.Run();
+    }
     moduletest::RecordingForm& CentreForm() { return view.Form(2); }
 
     TestWatchdog dog{"options module"};
@@ -137,17 +151,11 @@ TEST_F(OptionsModuleTest, AcceptWritesTheFileDiscardDoesNotAndDeletingTheLastPro
     Start();
     ZuXMLProject project = Project("");
     Distribute(project);
-    Task("SmsOutGateways");
-    h.module->OnSelectionChanged("SmsProvider_1");  // "Mine"
-    Task("EditSmsProvider");
-    ProviderForm().UserSets("SmsProviderDialin", "000000777");
-    h.Run();
+    EditMinesDialin();
     Task("Discard");
     EXPECT_EQ(FileText(path), kOptions);
 
-    Task("EditSmsProvider");
-    ProviderForm().UserSets("SmsProviderDialin", "000000777");
-    h.Run();
+    EditDialinAgain();
     Task("Accept");
     std::string text = FileText(path);
     EXPECT_NE(text.find("<SmsProvider Name=\"Mine\" Editable=\"1\" Line=\"ISDN\">\n    <Dialin _=\"000000777\"/>"),
@@ -231,8 +239,9 @@ TEST_P(OptionsFileOnDisk, AnAcceptedChangeIsWrittenAsAProjectIsSaved)
     const OptionsFileCase& c = GetParam();
     fs::create_directories(dir / "kept");
     const std::string real = c.link ? dir / "kept/options.xml" : dir / "options.xml";
-    if (c.link)
+    if (c.link) {
         ASSERT_EQ(::symlink("kept/options.xml", (dir / "options.xml").c_str()), 0);
+    }
     Start();  // through the link
     ASSERT_EQ(FileText(real), kOptions);
     if (c.writeProtected)
@@ -242,11 +251,7 @@ TEST_P(OptionsFileOnDisk, AnAcceptedChangeIsWrittenAsAProjectIsSaved)
     ZuXMLProject project = Project("");
     Distribute(project);
 
-    Task("SmsOutGateways");
-    h.module->OnSelectionChanged("SmsProvider_1");  // "Mine"
-    Task("EditSmsProvider");
-    ProviderForm().UserSets("SmsProviderDialin", "000000777");
-    h.Run();
+    EditMinesDialin();
     Task("Accept");
 
     const std::string text = FileText(real);
