@@ -310,7 +310,28 @@ void EventBooks::SetEventState(const std::string& key, const std::string& variab
 void EventBooks::SetMessageJobTemplate(const std::string& key, const std::string& destination,
                                        const std::string& transmissionCode, const std::string& message)
 {
-    auto it = FindOrMake(templates, key);
+    // The alarm and switching modules take their templates out and make
+    // them again whenever an edit ends, OK or Cancel: the subject and body
+    // the template stored follow the message only when the message is
+    // another than the one it had.
+    const MessageBookUser::MessageItems& items = TemplateItems();
+    const Entity* held = templates.FindEntity(key);
+    if (held == nullptr)
+        held = templates.FindRemoval(key);
+    const bool sameMessage = held != nullptr && Value(*held, "MJTMessageName") == message;
+    struct StoredText {
+        std::string id;
+        bool present = false;
+        std::string value;
+    };
+    std::vector<StoredText> stored;
+    if (sameMessage) {
+        for (const std::string* id : {&items.subject, &items.body}) {
+            if (!id->empty())
+                stored.push_back({*id, held->IsPresent(*id), held->GetProperty(*id).GetValue()});
+        }
+    }
+    auto it = FindOrMake(templates, key);  // a removal taken back is gone
     if (it == templates.end())
         return;
     Entity& mjt = *it->second;
@@ -318,7 +339,15 @@ void EventBooks::SetMessageJobTemplate(const std::string& key, const std::string
     mjt.SetValue("MJTDestinationPath", RecipientPath(destination));
     mjt.SetValue("MJTTransmission", AdaptTransmission(transmissionCode, smsMode));
     mjt.SetValue("MJTMessageName", message);
-    messages.UpdateMessagePreview(nullptr, mjt, TemplateItems());
+    for (const StoredText& text : stored) {
+        if (text.present)
+            mjt.SetValue(text.id, text.value);
+        else
+            mjt.SetPresent(text.id, false, false);
+    }
+    messages.UpdateMessagePreview(nullptr, mjt, items, std::string(),
+                                  sameMessage ? MessageBookUser::StoredTexts::Follow
+                                              : MessageBookUser::StoredTexts::FromChoice);
     templates.SetModified(true);
     Mark(eventforms::Template, key);
     Refresh(eventforms::Template);
