@@ -313,10 +313,11 @@ void EventBooks::SetMessageJobTemplate(const std::string& key, const std::string
     // The alarm and switching modules take their templates out and make
     // them again whenever an edit ends, OK or Cancel: the subject and body
     // the template stored follow the message only when the message is
-    // another than the one it had.
+    // another than the one it had. A template taken out earlier (its alarm
+    // deleted, a new one made under the key) is another template.
     const MessageBookUser::MessageItems& items = TemplateItems();
     const Entity* held = templates.FindEntity(key);
-    if (held == nullptr)
+    if (held == nullptr && takenOut.erase(key) != 0)
         held = templates.FindRemoval(key);
     const bool sameMessage = held != nullptr && Value(*held, "MJTMessageName") == message;
     struct StoredText {
@@ -388,9 +389,12 @@ void EventBooks::DeleteEventState(const std::string& key)
 void EventBooks::DeleteMessageJobTemplate(const std::string& key)
 {
     auto it = templates.Find(key);
-    if (it == templates.end())
+    if (it == templates.end()) {
+        takenOut.erase(key);
         return;
+    }
     templates.RemoveEntity(it);
+    takenOut.insert(key);
     Unmark(eventforms::Template, key);
     Refresh(eventforms::Template);
 }
@@ -467,6 +471,7 @@ void EventBooks::Publish()
 
 void EventBooks::AfterProjectRead()
 {
+    takenOut.clear();
     bool changed = false;
     for (auto& [key, mjt] : templates) {
         if (Value(*mjt, "MJTDestination").empty())
@@ -481,7 +486,11 @@ void EventBooks::AfterProjectRead()
     Publish();
 }
 
-void EventBooks::AfterReset() { derived.clear(); }
+void EventBooks::AfterReset()
+{
+    derived.clear();
+    takenOut.clear();
+}
 
 void EventBooks::TakeVariableBook(const Book* published)
 {

@@ -16,6 +16,7 @@
 #include "core/mlstring.h"
 #include "framework/book.h"
 #include "framework/entity.h"
+#include "framework/msgboxflags.h"
 #include "framework/zuxmlproject.h"
 #include "tests/modules/alarms/alarmmodule_fixture.h"
 #include "tests/modules/alarms/eventmodule_fixture.h"
@@ -249,6 +250,38 @@ TEST_F(TemplateSubjectTest, ASubjectFollowsTheMessageOnlyWhenTheUserChoosesAnoth
         }
         EXPECT_EQ(t->Written(), expected);
     }
+}
+
+// An alarm deleted and a new one made under its key before the project is
+// saved: the new alarm's template is a template of its own, whose subject
+// is the reference to the message chosen, whatever the deleted one held.
+TEST_F(TemplateSubjectTest, ANewAlarmUnderADeletedAlarmsKeyGetsTheReferenceOfItsMessage)
+{
+    LinkedModules t;
+    t.Read();
+    t.alarms.Task("Alarm");
+    t.alarms.Select("Alarm_0");
+    t.alarmView.Answer(MsgBoxYesResult);
+    t.alarms.Task("DeleteAlarm");
+    ASSERT_EQ(t.alarms.Keys(), std::vector<std::string>{});
+    t.alarms.Task("NewAlarm");
+    ASSERT_EQ(t.alarms.Keys(), std::vector<std::string>{"Alarm_0"});
+    for (const auto& [id, value] : std::vector<std::pair<std::string, std::string>>{{"AlarmName", "Boiler"},
+                                                                                    {"AlarmTrigger", "Cascade"},
+                                                                                    {"AlarmDestination", "Contact_0"},
+                                                                                    {"AlarmTransmission", "SMTP"},
+                                                                                    {"AlarmMessageName", "Message_0"}})
+        t.alarms.form->UserSets(id, value);
+    t.alarms.Run();
+    t.alarms.Task("Accept");
+    ASSERT_FALSE(t.alarms.Editing());
+    const std::string written = t.Written();
+    EXPECT_NE(written.find("<Alarm_0 _=\"SMTP\">\r\n     <Recipient _=\"AddressBook/Contact_0\"/>\r\n"
+                           "     <Sender _=\"AddressBook/MySelf\"/>\r\n"
+                           "     <Subject _=\"&#xae;/D/UserTemplates/Message_0/Subject;\"/>\r\n"
+                           "     <Body _=\"/D/UserTemplates/Message_0/Body\"/>\r\n    </Alarm_0>"),
+              std::string::npos)
+        << written;
 }
 
 }  // namespace
