@@ -342,6 +342,17 @@ bool Book::TakeBackRemoval(const std::string& key)
     return false;
 }
 
+const Entity* Book::FindRemoval(const std::string& key) const
+{
+    NALO_CHECK_THREAD(m_threadAffinity);
+    const std::string wanted = Sanitised(key);
+    for (const Entity* removed : removals) {
+        if (Sanitised(KeyOf(*removed)) == wanted)
+            return removed;
+    }
+    return nullptr;
+}
+
 void Book::RemoveKey(const std::string& key)
 {
     NALO_CHECK_THREAD(m_threadAffinity);

@@ -130,6 +130,9 @@ public:
     // write: its element is not removed but written over where it stands,
     // so the project keeps its order.  False when no removal has that key.
     bool TakeBackRemoval(const std::string& key);
+    // The record taken out under that key whose element the next write
+    // removes; null when no removal has that key.
+    const Entity* FindRemoval(const std::string& key) const;
     // The entities taken out whose elements the next write removes.
     size_t PendingRemovals() const { return removals.size(); }
     // Forgets them, for a book that is never written.

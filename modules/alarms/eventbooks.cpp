@@ -310,7 +310,29 @@ void EventBooks::SetEventState(const std::string& key, const std::string& variab
 void EventBooks::SetMessageJobTemplate(const std::string& key, const std::string& destination,
                                        const std::string& transmissionCode, const std::string& message)
 {
-    auto it = FindOrMake(templates, key);
+    // The alarm and switching modules take their templates out and make
+    // them again whenever an edit ends, OK or Cancel: the subject and body
+    // the template stored follow the message only when the message is
+    // another than the one it had. A template taken out earlier (its alarm
+    // deleted, a new one made under the key) is another template.
+    const MessageBookUser::MessageItems& items = TemplateItems();
+    const Entity* held = templates.FindEntity(key);
+    if (held == nullptr && takenOut.erase(key) != 0)
+        held = templates.FindRemoval(key);
+    const bool sameMessage = held != nullptr && Value(*held, "MJTMessageName") == message;
+    struct StoredText {
+        std::string id;
+        bool present = false;
+        std::string value;
+    };
+    std::vector<StoredText> stored;
+    if (sameMessage) {
+        for (const std::string* id : {&items.subject, &items.body}) {
+            if (!id->empty())
+                stored.push_back({*id, held->IsPresent(*id), held->GetProperty(*id).GetValue()});
+        }
+    }
+    auto it = FindOrMake(templates, key);  // a removal taken back is gone
     if (it == templates.end())
         return;
     Entity& mjt = *it->second;
@@ -318,7 +340,15 @@ void EventBooks::SetMessageJobTemplate(const std::string& key, const std::string
     mjt.SetValue("MJTDestinationPath", RecipientPath(destination));
     mjt.SetValue("MJTTransmission", AdaptTransmission(transmissionCode, smsMode));
     mjt.SetValue("MJTMessageName", message);
-    messages.UpdateMessagePreview(nullptr, mjt, TemplateItems());
+    for (const StoredText& text : stored) {
+        if (text.present)
+            mjt.SetValue(text.id, text.value);
+        else
+            mjt.SetPresent(text.id, false, false);
+    }
+    messages.UpdateMessagePreview(nullptr, mjt, items, std::string(),
+                                  sameMessage ? MessageBookUser::StoredTexts::Follow
+                                              : MessageBookUser::StoredTexts::FromChoice);
     templates.SetModified(true);
     Mark(eventforms::Template, key);
     Refresh(eventforms::Template);
@@ -359,9 +389,12 @@ void EventBooks::DeleteEventState(const std::string& key)
 void EventBooks::DeleteMessageJobTemplate(const std::string& key)
 {
     auto it = templates.Find(key);
-    if (it == templates.end())
+    if (it == templates.end()) {
+        takenOut.erase(key);
         return;
+    }
     templates.RemoveEntity(it);
+    takenOut.insert(key);
     Unmark(eventforms::Template, key);
     Refresh(eventforms::Template);
 }
@@ -438,6 +471,7 @@ void EventBooks::Publish()
 
 void EventBooks::AfterProjectRead()
 {
+    takenOut.clear();
     bool changed = false;
     for (auto& [key, mjt] : templates) {
         if (Value(*mjt, "MJTDestination").empty())
@@ -452,7 +486,11 @@ void EventBooks::AfterProjectRead()
     Publish();
 }
 
-void EventBooks::AfterReset() { derived.clear(); }
+void EventBooks::AfterReset()
+{
+    derived.clear();
+    takenOut.clear();
+}
 
 void EventBooks::TakeVariableBook(const Book* published)
 {

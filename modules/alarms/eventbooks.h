@@ -128,6 +128,8 @@ private:
     SmsMode smsMode = SmsByGsmModule;
     std::vector<EventBookUserIf*> eventBookUsers;           // not owned
     std::set<std::pair<std::string, std::string>> derived;  // form id, key
+    // The templates whose key's last DeleteMessageJobTemplate took them out.
+    std::set<std::string> takenOut;
 };
 
 // "SMS" becomes "GSMSMS" in mode 0 and "GSMSMS" becomes "SMS" in mode 1;

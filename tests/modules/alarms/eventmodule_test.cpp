@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "console/consolestate.h"
 #include "framework/msgboxflags.h"
+#include "framework/zuxmlproject.h"
 #include "tests/modules/alarms/eventmodule_fixture.h"
 #include "tests/support/watchdog.h"
+#include "tests/support/xmltext.h"
 
 namespace {
 
@@ -294,6 +297,76 @@ TEST_F(EventModuleTest, AStateMadeInTheFormWatchesThePathOfItsVariable)
         EXPECT_EQ(Value(books.GetStates(), "ES_0", "EventStateVariablePath"), "/PROC/Temp");
         EXPECT_TRUE(books.GetStates().GetEntity("ES_0").IsValid());
     });
+}
+
+}  // namespace
+
+namespace {
+
+// A state read from the project watches a variable that the first
+// variable book lacks: it keeps the path read and shows as invalid. The
+// variable published again, at the path read or at another, makes it
+// valid; the list and the form show it so, with the variable's path, and
+// the project holds that path.
+TEST_F(EventModuleTest, AStateWhoseVariableIsPublishedAgainBecomesValidAndShowsItsPath)
+{
+    TestWatchdog dog("state whose variable comes back", std::chrono::seconds(60));
+    const char* const kStates = "<ZUVO><NALO><Settings><EventStates>"
+                                "<ES_0 Var='Temp'><Event _='EH_0'/><Enabled _='TRUE'/>"
+                                "<ProcessVar _='/PROC/Temp' flank='both'/></ES_0>"
+                                "</EventStates></Settings></NALO></ZUVO>";
+    const struct {
+        const char* path;  // where the variable comes back
+    } cases[] = {{"/PROC/Temp"}, {"/PROC/Temp2"}};
+    const Book without = eventtest::Variables({{"Door", "/IO/DI1"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ZuXMLProject project;
+        project.LoadText(Quoted(kStates));
+        ASSERT_EQ(module->ReadProject(project), 0);
+        ASSERT_EQ(module->OnVariableBook(&without, 10), 0);
+        // The state as the user opens it from the list, and leaves it.
+        auto open = [&] {
+            Select("EventState", "ES_0");
+            Task("EditEventState");
+        };
+        open();
+        auto shownValid = [&] {
+            bool valid = false;
+            Run([&] {
+                Entity shown(&module->GetForms().Find("EventState")->form);
+                Form("EventState").GetEntity(shown);
+                valid = shown.GetProperty("EventStateVariablePath").IsValid();
+            });
+            return valid;
+        };
+        auto storedValid = [&] {
+            bool valid = false;
+            Run([&] { valid = module->GetBooks().GetStates().GetEntity("ES_0").IsValid(); });
+            return valid;
+        };
+        EXPECT_EQ(FormValue("EventState", "EventStateVariablePath"), "/PROC/Temp");
+        EXPECT_FALSE(shownValid());
+        EXPECT_FALSE(storedValid());
+        Task("Discard");
+
+        const Book again = eventtest::Variables({{"Door", "/IO/DI1"}, {"Temp", c.path}});
+        view.rec.Take();
+        ASSERT_EQ(module->OnVariableBook(&again, 10), 0);
+        Run();
+        EXPECT_TRUE(storedValid());
+        EXPECT_TRUE(view.rec.Has(view.rec.Take(), "List.SetBook")) << "the list shows it valid";
+        open();
+        EXPECT_EQ(FormValue("EventState", "EventStateVariablePath"), c.path);
+        EXPECT_TRUE(shownValid());
+        Task("Discard");
+
+        ASSERT_EQ(module->WriteProject(project), 0);
+        Run();
+        EXPECT_NE(project.GetFileText().find(std::string("<ProcessVar _=\"") + c.path + "\" flank=\"both\"/>"),
+                  std::string::npos)
+            << project.GetFileText();
+    }
 }
 
 }  // namespace

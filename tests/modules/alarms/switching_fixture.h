@@ -184,12 +184,12 @@ using Box = moduletest::ShownBox;
 class SwitchView : public moduletest::WindowsView<SwitchList> { };
 
 // The module on its bundle definition, with the recording event module
-// behind its "EventBookIf" link.
+// (or the one given) behind its "EventBookIf" link.
 class SwitchingModuleFixture {
 public:
-    SwitchingModuleFixture()
+    explicit SwitchingModuleFixture(ModuleThread* eventModule = nullptr)
     {
-        manager.modules[4] = &events;
+        manager.modules[4] = eventModule ? eventModule : &events;
         harness.Start(new SwitchingModule(), moduletest::ModuleDefOf(moduletest::BundleText(), 10), view, &manager);
         module = harness.module;
         harness.Run([&] {

@@ -412,6 +412,54 @@ TEST(PlcModuleTest, LeavingTheBusFormStoresOnlyWhatTheUserChanged)
     }
 }
 
+// The bus form no longer holds an item the stored bus has (the window made
+// it absent, as for an item its bus does not list): leaving the form, by a
+// module switch or on to the stations, stores the bus as the form holds it,
+// without that value.
+TEST(PlcModuleTest, AStoredItemTheFormNoLongerHoldsIsStoredWhenTheFormIsLeft)
+{
+    TestWatchdog dog("plc item no longer held", 60s);
+    const std::string section
+        = "<External><Bus Name='Bus1' _='COM2' family='Siemens' protocol='Siemens,S7-200' baud='9600'"
+          " handshake='HALF' type='Slave' TS='5' MAXADR='15' GUF='1' RC='1'>"
+          "<Device Name='Device_0' NameUser='S7' devType='214' _='2' Pollrate='1s'/></Bus></External>";
+    const std::vector<std::pair<const char*, std::function<void(PlcHarness&)>>> roads = {
+        {"a module switch",
+         [](PlcHarness& h) {
+             h.module->Deactivate();
+             h.Settle();
+         }},
+        {"on to the stations", [](PlcHarness& h) { h.Task("Plc"); }},
+    };
+    const struct {
+        const char* item;
+        const char* before;  // in the bus as read
+        const char* after;   // in the bus written after the form was left
+    } cases[] = {
+        {"BusMasterSlave", " type=\"Slave\"", ""},
+        {"BusTS", " TS=\"5\"", ""},
+        {"BusHandshake|Half", " handshake=\"HALF\"", ""},
+    };
+    for (const auto& [road, leave] : roads) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(road) + ", " + c.item);
+            PlcHarness h;
+            h.Read(*h.Project(section));
+            const std::string before = h.Written();
+            ASSERT_NE(before.find(c.before), std::string::npos) << before;
+            ASSERT_TRUE(h.Bus().Present(c.item));
+            h.Bus().SetItemPresent(c.item, false);
+            h.Bus().NotifyChange(c.item);
+            h.Settle();
+            leave(h);
+            std::string expected = before;
+            expected.replace(expected.find(c.before), std::string(c.before).size(), c.after);
+            EXPECT_EQ(h.Written(), expected);
+            EXPECT_EQ(h.view.Boxes(), Lines{});
+        }
+    }
+}
+
 TEST(PlcModuleTest, AFastBusOfASharedProtocolReadsBackAsItself)
 {
     TestWatchdog dog("plc 38400", 60s);
