@@ -145,8 +145,14 @@ private:
         if (::pipe(fds) != 0)
             return false;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> argv = {
-            "Xvfb", ":" + std::to_string(display), "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+        // Without -noreset the server starts over each time its last client
+        // goes (the check below is one): a program that connects meanwhile
+        // finds no server, the more often the busier the machine.
+        std::vector<std::string> argv = {"Xvfb",       ":" + std::to_string(display),
+                                         "-displayfd", fd,
+                                         "-noreset",   "-nolisten",
+                                         "tcp",        "-screen",
+                                         "0",          "1024x768x24"};
         std::vector<char*> argp = Pointers(argv);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
