@@ -111,6 +111,8 @@ public:
             held.swap(m_held);
         }
         for (const Held& message : held) {
+            if (m_previous == nullptr)
+                break;
             const QMessageLogContext context(message.file.c_str(), message.line, message.function.c_str(),
                                              message.category.c_str());
             m_previous(message.type, context, message.text);
