@@ -2,9 +2,11 @@
 //
 // The desktop program: one optional project file on the command line.
 // Started where there is no display, it says how to run it instead of
-// letting the window system give up.
+// letting the window system give up: also when the display is named and its
+// socket answers but no window system can be reached there.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QString>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,7 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/naloapp.h"
@@ -73,6 +78,75 @@ bool DisplayAvailable()
     return XServerReachable(Env("DISPLAY"));
 }
 
+// How to run the program where there is no display; its exit status.
+int NoDisplay(const char* program)
+{
+    std::fprintf(stderr,
+                 "nalo: no display to show the main window on.\n"
+                 "Run it in a desktop session, under a virtual X server (xvfb-run -a %s),\n"
+                 "or without a visible window with QT_QPA_PLATFORM=offscreen.\n",
+                 program);
+    std::fflush(stderr);
+    return 2;
+}
+
+// While the application reaches its window system. Qt ends the program
+// with a fatal message (an abort, a core) when it cannot connect there;
+// that message ends it with the program's own instead, and what Qt said on
+// the way is dropped with it. Once connected, what was held goes out.
+class ConnectingMessages {
+public:
+    explicit ConnectingMessages(const char* program) : m_program(program)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&ConnectingMessages::Handle);
+    }
+    ~ConnectingMessages()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+        std::vector<Held> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            held.swap(m_held);
+        }
+        for (const Held& message : held) {
+            if (m_previous == nullptr)
+                break;
+            const QMessageLogContext context(message.file.c_str(), message.line, message.function.c_str(),
+                                             message.category.c_str());
+            m_previous(message.type, context, message.text);
+        }
+    }
+    ConnectingMessages(const ConnectingMessages&) = delete;
+    ConnectingMessages& operator=(const ConnectingMessages&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        std::string file, function, category;
+        int line;
+        QString text;
+    };
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        ConnectingMessages* self = s_current;
+        if (self == nullptr)
+            return;
+        if (type == QtFatalMsg)
+            ::_exit(NoDisplay(self->m_program));
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_held.push_back({type, context.file ? context.file : "", context.function ? context.function : "",
+                                context.category ? context.category : "", context.line, text});
+    }
+
+    static inline ConnectingMessages* s_current = nullptr;
+    const char* m_program;
+    QtMessageHandler m_previous = nullptr;
+    std::mutex m_mutex;
+    std::vector<Held> m_held;
+};
+
 // SIGTERM and SIGINT ask the program to close as its close button does:
 // every module is asked first.
 int g_signalPipe[2] = {-1, -1};
@@ -95,16 +169,12 @@ int main(int argc, char** argv)
     sigaddset(&closing, SIGTERM);
     sigaddset(&closing, SIGINT);
     sigprocmask(SIG_BLOCK, &closing, nullptr);
-    if (!DisplayAvailable()) {
-        sigprocmask(SIG_UNBLOCK, &closing, nullptr);
-        std::fprintf(stderr,
-                     "nalo: no display to show the main window on.\n"
-                     "Run it in a desktop session, under a virtual X server (xvfb-run -a %s),\n"
-                     "or without a visible window with QT_QPA_PLATFORM=offscreen.\n",
-                     argv[0]);
-        return 2;
-    }
+    // A close request held back meanwhile does not hide the message.
+    if (!DisplayAvailable())
+        return NoDisplay(argv[0]);
+    std::optional<ConnectingMessages> connecting(std::in_place, argv[0]);
     QApplication application(argc, argv);
+    connecting.reset();
     QApplication::setApplicationName(QStringLiteral("Nalo"));
     QApplication::setApplicationVersion(QString::fromLatin1(CNaloApp::Version()));
     // The desktop finds the menu entry (and so the icon) of the program's

@@ -1,9 +1,13 @@
 #include "forms/formitemdatetime.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/messages.h"
@@ -89,10 +93,33 @@ void SetUpCalendar(QCalendarWidget* calendar)
         title->setPalette(palette);
         title->setAutoFillBackground(true);
     }
-    calendar->resize(calendar->minimumSizeHint());
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------- calendar
+
+void FormItemMonthControl::Fit()
+{
+    // The calendar's own minimum leaves a day's name as wide as its column
+    // less the cell's margins cut ("Mo." in German): each column takes the
+    // widest name with its margins.
+    QSize size = minimumSizeHint();
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int day = 1; day <= 7; ++day)
+        widest = std::max(widest, metrics.horizontalAdvance(locale().dayName(day, QLocale::ShortFormat)));
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    size.setWidth(std::max(size.width(), 7 * (widest + margins + 1)));
+    resize(size);
+}
+
+void FormItemMonthControl::changeEvent(QEvent* event)
+{
+    QCalendarWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::FontChange)
+        Fit();
+}
 
 // ------------------------------------------------------------------- proxy
 
@@ -187,6 +214,7 @@ void FormItemDateTime::CreateControls()
 
     m_pcCalendar = new FormItemMonthControl(this, this);
     SetUpCalendar(m_pcCalendar);
+    m_pcCalendar->Fit();
     m_pcCalendar->move(40, 95);
     m_pcCalendar->setEnabled(false);
 
@@ -209,6 +237,7 @@ void FormItemDateTime::CreateControls()
 
     m_deviceCalendar = new FormItemMonthControl(this, this);
     SetUpCalendar(m_deviceCalendar);
+    m_deviceCalendar->Fit();
     m_deviceCalendar->move(420, 95);
 
     m_deviceTime = new FormItemTimeControl(this, this);

@@ -69,10 +69,17 @@ private:
     const char* m_textKey;
 };
 
+// A month calendar at the size its month and day names need, in the
+// locale it is shown in (its size follows a change of the locale).
 class FormItemMonthControl : public QCalendarWidget {
 public:
     FormItemMonthControl(FormItemDateTime* owner, QWidget* parent) : QCalendarWidget(parent), m_owner(owner) { }
     FormItemDateTime* Owner() const { return m_owner; }
+    // Takes the size the texts of its locale need.
+    void Fit();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     FormItemDateTime* m_owner;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -100,6 +101,7 @@ FormItemEdit::FormItemEdit(FormItemRow* row, const FormItem& item, bool confirma
         m_line->setReadOnly(item.ReadOnly);
     else
         m_text->setReadOnly(item.ReadOnly);
+    ShowReadOnlyGround();
     Editor()->setFocusPolicy(item.Invisible ? Qt::ClickFocus : Qt::StrongFocus);
     setFocusProxy(Editor());
     setFocusPolicy(Editor()->focusPolicy());
@@ -110,6 +112,27 @@ FormItemEdit::~FormItemEdit()
     // The editors go first, while this object can still take their events.
     m_row = nullptr;
     delete Editor();
+}
+
+void FormItemEdit::ShowReadOnlyGround()
+{
+    if (!m_item.ReadOnly)
+        return;
+    // The desktop draws a field that cannot be typed into on the ground of
+    // its disabled fields, its text as text; the palette the editor would
+    // have is this window's.
+    QPalette shown = palette();
+    const QColor ground = shown.color(QPalette::Disabled, QPalette::Base);
+    shown.setColor(QPalette::Active, QPalette::Base, ground);
+    shown.setColor(QPalette::Inactive, QPalette::Base, ground);
+    Editor()->setPalette(shown);
+}
+
+void FormItemEdit::changeEvent(QEvent* event)
+{
+    FormItemWnd<QWidget>::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        ShowReadOnlyGround();
 }
 
 QWidget* FormItemEdit::Editor() const { return m_line ? static_cast<QWidget*>(m_line) : static_cast<QWidget*>(m_text); }

@@ -55,8 +55,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // A read-only item on the ground of the palette's read-only fields.
+    void ShowReadOnlyGround();
     QString WidgetText() const;
     void SetWidgetText(const QString& text);
     void Selection(int& start, int& end) const;

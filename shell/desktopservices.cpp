@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QUrl>
 
 #include "console/zuvoconsoleif.h"
@@ -40,12 +43,41 @@ int DesktopServices::MessageBoxWithCaption(QWidget* owner, const std::string& ke
     return static_cast<int>(RunMessageBoxExtWithButton(owner, key, buttonKey, flags));
 }
 
+namespace {
+
+// The file dialog's list with the sizes and dates in the locale of the
+// program's language (Qt's file list writes them in the system's).
+class FileListInLanguage : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole && index.isValid()) {
+            const QModelIndex file = mapToSource(index);
+            if (index.column() == kSizeColumn && !files->isDir(file))
+                return QLocale().formattedDataSize(files->size(file));
+            if (index.column() == kDateColumn)
+                return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
+
+}  // namespace
+
 bool DesktopServices::FileDialog(QWidget* owner, bool save, const std::string& defaultExtension,
                                  const std::string& filter, std::string& path)
 {
     UseQtTranslationsOfTable();
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setProxyModel(new FileListInLanguage(&dialog));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     std::string suffix = defaultExtension;

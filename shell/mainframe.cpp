@@ -166,8 +166,23 @@ CSplashWnd::CSplashWnd(QWidget* frame, ShellTimersIf* timers, const Picture& pic
 
 CSplashWnd::~CSplashWnd()
 {
+    // However the splash ends (its time, a click, the window's close, its
+    // destruction), the frame takes input again.
+    Release();
+}
+
+void CSplashWnd::Release()
+{
+    if (m_timer && m_timers)
+        m_timers->Cancel(m_timer);
+    m_timer = 0;
     if (g_splash == this)
         g_splash = nullptr;
+    if (m_frame) {
+        m_frame->setEnabled(true);
+        m_frame->update();
+    }
+    m_frame = nullptr;
     EndWaitCursor();
 }
 
@@ -181,17 +196,8 @@ void CSplashWnd::EndWaitCursor()
 
 void CSplashWnd::Hide()
 {
-    if (m_timer && m_timers)
-        m_timers->Cancel(m_timer);
-    m_timer = 0;
-    if (m_frame)
-        m_frame->setEnabled(true);
-    EndWaitCursor();
-    if (g_splash == this)
-        g_splash = nullptr;
+    Release();
     close();  // deletes the splash
-    if (m_frame)
-        m_frame->update();
 }
 
 void CSplashWnd::paintEvent(QPaintEvent*)

@@ -59,7 +59,8 @@ private:
 Picture MakeSplashPicture(const std::string& title, const std::string& version);
 
 // The splash: shown over the disabled frame for DisplayMs, or until the left
-// mouse button is released over it; then the frame takes input again. While
+// mouse button is released over it; then the frame takes input again, as it
+// does when the splash window is closed or destroyed any other way. While
 // it holds the frame the program shows the wait cursor.
 class CSplashWnd : public QWidget {
 public:
@@ -86,6 +87,8 @@ protected:
 private:
     CSplashWnd(QWidget* frame, ShellTimersIf* timers, const Picture& picture, std::string version);
     ~CSplashWnd() override;
+    // Gives the frame back (enabled, without the wait cursor); once.
+    void Release();
     void EndWaitCursor();
 
     QPointer<QWidget> m_frame;

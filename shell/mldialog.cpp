@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -116,8 +117,25 @@ bool g_languageChanged = false;
 
 // ---------------------------------------------------------------- MLDialog
 
+void UseLocaleOfLanguage(const std::string& language)
+{
+    QLocale wanted(QString::fromLatin1(language));
+    if (language.empty() || wanted.language() == QLocale::C)
+        wanted = QLocale(QLocale::English, QLocale::UnitedStates);
+    if (QLocale() == wanted)
+        return;
+    QLocale::setDefault(wanted);
+    // The windows that exist take it as new ones do (and their children, the
+    // calendars among them, with them); a window given a locale of its own
+    // keeps it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->testAttribute(Qt::WA_SetLocale))
+            window->unsetLocale();
+}
+
 bool UseQtTranslations(const std::string& language)
 {
+    UseLocaleOfLanguage(language);
     static std::string current = "en";
     static std::unique_ptr<QTranslator> translator;
     static bool found = true;

@@ -28,11 +28,18 @@ namespace platform {
 class SettingsStoreIf;
 }
 
+// The dates, month and day names Qt's windows show (the calendars, the file
+// dialog's list) in the program's interface language: the language's locale
+// becomes Qt's default, for the windows that exist too (English for a
+// language Qt does not know). Only what the windows show follows it: the
+// program's own texts and numbers never read a locale.
+void UseLocaleOfLanguage(const std::string& language);
 // Qt's own texts (the file dialog's, the standard buttons') in the
 // program's interface language: Qt's translations for that language are
 // loaded from Qt's translation folder, those of the last one removed ("en"
-// needs none). Nothing changes when the language is the one in use. true
-// when Qt has texts in that language (or needs none).
+// needs none), and its locale is used (UseLocaleOfLanguage). Nothing changes
+// when the language is the one in use. true when Qt has texts in that
+// language (or needs none).
 bool UseQtTranslations(const std::string& language);
 // The same for the language the language table uses now.
 bool UseQtTranslationsOfTable();

@@ -357,17 +357,35 @@ void ModuleSwitchWnd::leaveEvent(QEvent* event)
     FrameWnd::leaveEvent(event);
 }
 
+void ModuleSwitchWnd::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = HitEntry(event->position().toPoint());
+    FrameWnd::mousePressEvent(event);
+}
+
 void ModuleSwitchWnd::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_hovered) {
-        if (m_hovered == &m_left) {
+    // The cell under the click, wherever the mouse was last seen moving (a
+    // click may come without a move before it, say after the window took no
+    // input for a while): pressed and released on the same cell.
+    ModuleSwitchEntry* clicked = nullptr;
+    if (event->button() == Qt::LeftButton) {
+        ModuleSwitchEntry* under = HitEntry(event->position().toPoint());
+        if (under && under == m_pressed)
+            clicked = under;
+        m_pressed = nullptr;
+        SetHovered(under);
+    }
+    if (clicked) {
+        if (clicked == &m_left) {
             m_scrollOffset = std::max(m_scrollOffset - 1, 0);
             update();
-        } else if (m_hovered == &m_right) {
+        } else if (clicked == &m_right) {
             m_scrollOffset = std::min(m_scrollOffset + 1, static_cast<int>(m_entries.size()) - 1);
             update();
-        } else if (m_hovered != m_selected && m_user) {
-            m_user->OnModuleClicked(m_hovered->m_moduleId);
+        } else if (clicked != m_selected && m_user) {
+            m_user->OnModuleClicked(clicked->m_moduleId);
         }
     }
     FrameWnd::mouseReleaseEvent(event);

@@ -85,6 +85,7 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -99,6 +100,7 @@ private:
     std::deque<ModuleSwitchEntry> m_entries;
     ModuleSwitchEntry* m_selected = nullptr;
     ModuleSwitchEntry* m_hovered = nullptr;
+    ModuleSwitchEntry* m_pressed = nullptr;  // where the left button went down
     ModuleSwitchEntry m_left;
     ModuleSwitchEntry m_right;
     int m_pinned = DefaultPinned;

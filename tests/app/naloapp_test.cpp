@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -205,6 +206,36 @@ TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_TRUE(app.Services().Installed().empty());
     EXPECT_EQ(boxes_.Take(), std::vector<std::string>{});  // no box at start or end
+}
+
+// The splash closed by the window manager (Alt+F4 on the first window of
+// the start) gives the main window back for the rest of the session, as its
+// time or a click does.
+TEST_F(NaloAppTest, TheSplashClosedByTheWindowManagerGivesTheMainWindowBack)
+{
+    TestWatchdog dog("splash closed", std::chrono::seconds(60));
+    CNaloApp app(MakeSetup());
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
+    ASSERT_NE(CSplashWnd::Current(), nullptr);
+    ASSERT_NE(CSplashWnd::Current()->windowHandle(), nullptr);
+    EXPECT_FALSE(app.Frame()->isEnabled());
+    CSplashWnd::Current()->windowHandle()->close();
+    Pump([] { return CSplashWnd::Current() == nullptr; });
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    EXPECT_TRUE(app.Frame()->isEnabled());
+    // The wait cursor the splash set goes with it (a busy frame shows its own
+    // until its work is done).
+    Pump([&] { return !app.Frame()->IsBusy(); });
+    EXPECT_FALSE(app.Frame()->IsBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "a wait cursor left";
+    // Its time running out later changes nothing.
+    timers_.Advance(CSplashWnd::DisplayMs);
+    QApplication::processEvents();
+    EXPECT_TRUE(app.Frame()->isEnabled());
+    app.RequestClose();
+    ASSERT_TRUE(Pump([&] { return app.IsEnded(); }));
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 TEST_F(NaloAppTest, TheAboutBoxOpensCentredOnTheMainWindow)

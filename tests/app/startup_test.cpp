@@ -3,16 +3,23 @@
 // itself in a program directory of its own.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -138,8 +145,14 @@ private:
         if (::pipe(fds) != 0)
             return false;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> argv = {
-            "Xvfb", ":" + std::to_string(display), "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+        // Without -noreset the server starts over each time its last client
+        // goes (the check below is one): a program that connects meanwhile
+        // finds no server, the more often the busier the machine.
+        std::vector<std::string> argv = {"Xvfb",       ":" + std::to_string(display),
+                                         "-displayfd", fd,
+                                         "-noreset",   "-nolisten",
+                                         "tcp",        "-screen",
+                                         "0",          "1024x768x24"};
         std::vector<char*> argp = Pointers(argv);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -451,6 +464,129 @@ TEST_F(StartupTest, ProgramWithoutADisplaySaysHowToRunItAndFails)
     EXPECT_NE(s.str().find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << s.str();
 }
 
+// A display that takes the connection and closes it at once: what a start
+// meets where the socket answers but no window system does (a server that
+// goes, a socket that is not a server's). Local by a socket of the X
+// servers' names, or remote by a loopback port; empty name when it cannot
+// be made.
+class NoXServer {
+public:
+    explicit NoXServer(bool local)
+    {
+        for (int attempt = 0; attempt < 50 && name_.empty(); ++attempt) {
+            const int number = 2000 + (static_cast<int>(::getpid()) * 13 + attempt * 97) % 4000;
+            if (local ? Listen(number) : ListenTcp(number))
+                name_ = (local ? ":" : "127.0.0.1:") + std::to_string(number);
+        }
+        if (!name_.empty())
+            thread_ = std::thread([this] { Serve(); });
+    }
+    ~NoXServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    NoXServer(const NoXServer&) = delete;
+    NoXServer& operator=(const NoXServer&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+private:
+    // The abstract socket of the X servers' name for that display (the
+    // file socket's twin, which clients try first): nothing on the disk.
+    bool Listen(int number)
+    {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        // A name in use (a server's) is left alone.
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        return Keep(fd);
+    }
+    bool ListenTcp(int number)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        return Keep(fd);
+    }
+    bool Keep(int fd)
+    {
+        if (::listen(fd, 8) != 0) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        return true;
+    }
+    // Takes every connection and closes it, until stopped (bounded far
+    // above a test's run).
+    void Serve()
+    {
+        for (int round = 0; round < 6000 && !stop_; ++round) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client >= 0)
+                ::close(client);
+        }
+    }
+
+    std::string name_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Where the display's socket answers but no window system does, the start
+// fails as it does without a display: its message and status 2, not the
+// window system's abort (a signal, a core). Also with a close request held
+// back from its start.
+TEST_F(StartupTest, ProgramWhoseDisplayIsNoWindowSystemSaysHowToRunItAndFails)
+{
+    for (const bool local : {true, false}) {
+        for (const bool closing : {false, true}) {
+            SCOPED_TRACE(std::string(local ? "a local socket" : "a loopback port")
+                         + (closing ? ", asked to close at once" : ""));
+            const NoXServer display(local);
+            if (display.Name().empty()) {
+                ADD_FAILURE() << "no listening socket could be made";
+                continue;
+            }
+            const pid_t pid = Spawn({}, true, display.Name());
+            ASSERT_GT(pid, 0);
+            if (closing)
+                ::kill(pid, SIGTERM);
+            int status = 0;
+            ASSERT_TRUE(EndsByItself(pid, status)) << "still running after " << kEndLimit.count() << " s\n" << Errors();
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Errors();
+            EXPECT_EQ(WEXITSTATUS(status), 2) << Errors();
+            const std::string errors = Errors();
+            EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+            EXPECT_NE(errors.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << errors;
+            EXPECT_EQ(errors.find("Reinstalling"), std::string::npos) << "the window system's own words\n" << errors;
+        }
+    }
+}
+
 TEST_F(StartupTest, ProgramWithoutOptionsFileEndsWithItsMessageAndAFailure)
 {
     fs::remove(dir_ / "options.xml");
@@ -536,7 +672,7 @@ TEST_P(StartBoxTest, TheProgramAskedToCloseAtABoxOfItsStartEndsByItself)
     }
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(EndsByItself(pid, status)) << "still running " << kEndLimit.count() << " s after SIGTERM\n" << Errors();
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Errors();
     EXPECT_EQ(WEXITSTATUS(status), c.exit) << Errors();
 }
 

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QStyle>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <mutex>
@@ -29,6 +33,7 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #include "core/mlstring.h"
 #include "forms/formitemdatetime.h"
 #include "forms/formitemlabel.h"
+#include "shell/mldialog.h"
 #include "tests/forms/fakeconsole.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/support/guipictures.h"
@@ -627,6 +632,75 @@ TEST_F(DateTimeItemTest, TheButtonsFollowALanguageSwitchAndACutZoneShowsWholeAtT
     for (int i : {0, 2, 3})
         EXPECT_EQ(item.Label(i)->CutCaption(), "") << item.Label(i)->Caption();
     m_form.reset();
+}
+
+// Every day's name fits its column of the calendar's header whole, with the
+// margins the cell keeps on both sides.
+void ExpectWholeDayNames(QCalendarWidget& calendar)
+{
+    auto* days = calendar.findChild<QTableView*>();
+    ASSERT_NE(days, nullptr);
+    const QFontMetrics metrics(days->font());
+    const int margins = 2 * (days->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, days) + 1);
+    for (int column = 0; column < 7; ++column) {
+        const QString name = days->model()->index(0, column).data().toString();
+        EXPECT_LT(metrics.horizontalAdvance(name) + margins, days->columnWidth(column)) << name.toStdString();
+    }
+    // Within the half of the panel it stands in.
+    EXPECT_LE(calendar.geometry().right(), calendar.geometry().left() < 300 ? 254 : 634);
+}
+
+// The calendars write their month and days in the program's language, as
+// Qt's windows are told at the start and at each switch of the language;
+// the calendars that are shown take a switch at once.
+TEST_F(DateTimeItemTest, TheCalendarsFollowTheProgramsLanguage)
+{
+    TestWatchdog dog("calendar language", kLimit);
+    ProgramTexts texts;
+    struct Shown {
+        std::string month;
+        std::string firstDay;  // the first day's name in the header
+    };
+    const auto shown = [](QCalendarWidget* calendar) {
+        Shown s;
+        if (auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton")))
+            s.month = month->text().toStdString();
+        if (auto* days = calendar->findChild<QTableView*>())
+            s.firstDay = days->model()->index(0, 0).data().toString().toStdString();
+        return s;
+    };
+    const struct {
+        const char* language;
+        Shown shown;
+    } cases[] = {{"en", {"July", "Sun"}}, {"de", {"Juli", "Mo."}}, {"en", {"July", "Sun"}}};
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(MLString::SetLanguage(c.language));
+        UseQtTranslationsOfTable();
+        if (first)
+            ShowBerlinInEnglish();  // made after the start's language
+        first = false;
+        Flush();
+        for (QCalendarWidget* calendar : {static_cast<QCalendarWidget*>(Item().PcCalendar()),
+                                          static_cast<QCalendarWidget*>(Item().DeviceCalendar())}) {
+            const Shown s = shown(calendar);
+            EXPECT_EQ(s.month, c.shown.month);
+            EXPECT_EQ(s.firstDay, c.shown.firstDay);
+            ExpectWholeDayNames(*calendar);
+        }
+    }
+    // A form made after the switch, in German.
+    ASSERT_TRUE(MLString::SetLanguage("de"));
+    UseQtTranslationsOfTable();
+    m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
+    m_form->form->SetConsole(&m_console);
+    Connect(At(2026, 7, 15, 13, 59, 30), "+0100");
+    EXPECT_EQ(shown(Item().DeviceCalendar()).month, "Juli");
+    ExpectWholeDayNames(*Item().DeviceCalendar());
+    SaveReviewPicture(Snapshot(m_form->host), "form_date_time_calendar_de");
+    m_form.reset();
+    UseQtTranslations("en");
 }
 
 TEST_F(DateTimeItemTest, PanelPicture)

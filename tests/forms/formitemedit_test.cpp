@@ -18,6 +18,7 @@
 #include "forms/patternerrorbox.h"
 #include "framework/validation.h"
 #include "tests/forms/formtest_util.h"
+#include "tests/support/guipictures.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -540,3 +541,74 @@ TEST(EditItem, RightClickOutsideTheSelectionMovesTheCaret)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a text cursor (a thin upright line of the text colour) shows in
+// the editor's area of the picture left of its text.
+bool ShowsTextCursor(const QImage& shown, const QRect& area, QRgb text)
+{
+    for (int x = area.left(); x <= area.right(); ++x) {
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            dark += qGray(shown.pixel(x, y)) <= qGray(text) + 60 ? 1 : 0;
+        if (dark >= area.height() / 2)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A read-only item looks as the desktop's read-only fields do: the ground
+// of the palette's read-only (disabled) fields, its text in the text
+// colour, no text cursor when it has the focus; it takes no typing.
+TEST(EditItem, ReadOnlyItemsLookReadOnly)
+{
+    TestWatchdog dog("read-only items");
+    HostedForm f("<FormDef Id='F'><FormGroup Help=''><FormItem Id='E'/><FormItem Id='R' ReadOnly='1'/>"
+                 "<FormItem Id='M' ReadOnly='1' Lines='3'/></FormGroup></FormDef>");
+    // A text without upright strokes, beside which a text cursor stands out.
+    for (const char* id : {"E", "R", "M"})
+        f.Row(id).SetText("=-");
+    Flush();
+    const QPalette palette = QApplication::palette();
+    const QRgb editable = palette.color(QPalette::Active, QPalette::Base).rgb();
+    const QRgb readOnly = palette.color(QPalette::Disabled, QPalette::Base).rgb();
+    ASSERT_NE(editable, readOnly) << "the palette tells read-only fields apart";
+    const QRgb text = palette.color(QPalette::Active, QPalette::Text).rgb();
+    struct Case {
+        const char* id;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{"E", false}, Case{"R", true}, Case{"M", true}}) {
+        SCOPED_TRACE(c.id);
+        FormItemEdit& edit = f.Edit(c.id);
+        QWidget* editor = edit.LineEditor() ? static_cast<QWidget*>(edit.LineEditor())
+                                            : static_cast<QWidget*>(edit.TextEditor()->viewport());
+        // The user clicks into the field, at its end, and types.
+        const QPoint end(editor->width() - 8, editor->height() / 2);
+        QTest::mouseClick(editor, Qt::LeftButton, Qt::NoModifier, end);
+        Flush();
+        EXPECT_TRUE(editor->hasFocus() || edit.Editor()->hasFocus());
+        const QImage shown = Snapshot(f.host);
+        SaveReviewPicture(shown, std::string("edit_readonly_") + c.id);
+        const QPoint origin = editor->mapTo(&f.host, QPoint(0, 0));
+        // The ground right of the text, away from the frame.
+        const QRgb ground = shown.pixel(origin + QPoint(editor->width() - 4, editor->height() / 2)) | 0xFF000000u;
+        EXPECT_EQ(ground, c.readOnly ? readOnly : editable) << std::hex << ground;
+        // The text in the text colour, not greyed.
+        const QRect textArea(origin + QPoint(2, 2), QSize(24, std::min(editor->height() - 4, 18)));
+        int darkest = 255;
+        for (int x = textArea.left(); x <= textArea.right(); ++x)
+            for (int y = textArea.top(); y <= textArea.bottom(); ++y)
+                darkest = std::min(darkest, qGray(shown.pixel(x, y)));
+        EXPECT_LE(darkest, qGray(text) + 60) << "the text is drawn as text";
+        // The text cursor at the click, right of the text.
+        const QRect cursorArea(origin + QPoint(2, 3), QSize(editor->width() - 8, std::min(editor->height() - 6, 14)));
+        EXPECT_EQ(ShowsTextCursor(shown, cursorArea, text), !c.readOnly);
+        QTest::keyClicks(edit.Editor(), "34");
+        Flush();
+        EXPECT_EQ(f.Row(c.id).GetText(false), c.readOnly ? "=-" : "=-34");
+    }
+}

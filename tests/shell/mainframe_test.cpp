@@ -9,8 +9,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,38 +158,56 @@ protected:
     ManualTimers timers;
 };
 
-TEST_F(SplashTest, TheSplashDisablesTheFrameUntilItsTimeIsUpOrItIsClicked)
+TEST_F(SplashTest, TheSplashDisablesTheFrameUntilItEndsHoweverItEnds)
 {
     CMainFrame frame(&store);
     auto* central = new QWidget;
     frame.setCentralWidget(central);
     frame.show();
-    for (const bool click : {false, true}) {
+    // Every way the splash can go gives the frame back.
+    const std::pair<const char*, std::function<void(ManualTimers&)>> ends[] = {
+        {"its time is up",
+         [](ManualTimers& t) {
+             t.Advance(CSplashWnd::DisplayMs - 1);
+             EXPECT_NE(CSplashWnd::Current(), nullptr) << "gone before its time";
+             t.Advance(1);
+         }},
+        {"a click", [](ManualTimers&) { windowtest::Click(*CSplashWnd::Current(), QPoint(10, 10)); }},
+        // What the window manager sends for Alt+F4 or its close button.
+        {"the window's close", [](ManualTimers&) { CSplashWnd::Current()->windowHandle()->close(); }},
+        {"its destruction", [](ManualTimers&) { delete static_cast<QWidget*>(CSplashWnd::Current()); }},
+    };
+    for (const auto& [how, end] : ends) {
+        SCOPED_TRACE(how);
         frame.ShowSplash(&timers, MakeSplashPicture("Nalo", "1.2.3"), "1.2.3");
         ASSERT_NE(CSplashWnd::Current(), nullptr);
         EXPECT_FALSE(frame.isEnabled());
         // The window tells that the program is still starting.
-        EXPECT_EQ(ShownCursor(frame), Qt::WaitCursor) << click;
-        EXPECT_EQ(ShownCursor(*central), Qt::WaitCursor) << click;
+        EXPECT_EQ(ShownCursor(frame), Qt::WaitCursor);
+        EXPECT_EQ(ShownCursor(*central), Qt::WaitCursor);
         EXPECT_EQ(CSplashWnd::Current()->size(), QSize(420, 240));
         // A second request while one is shown makes no second splash.
         CSplashWnd* first = CSplashWnd::Current();
         frame.ShowSplash(&timers, MakeSplashPicture("Nalo", "1.2.3"), "1.2.3");
         EXPECT_EQ(CSplashWnd::Current(), first);
-        if (click) {
-            windowtest::Click(*CSplashWnd::Current(), QPoint(10, 10));
-        } else {
-            timers.Advance(CSplashWnd::DisplayMs - 1);
-            EXPECT_NE(CSplashWnd::Current(), nullptr);
-            timers.Advance(1);
-        }
+        ASSERT_NE(first->windowHandle(), nullptr);
+        end(timers);
         shelltest::Deliver();
-        EXPECT_EQ(CSplashWnd::Current(), nullptr) << click;
-        EXPECT_TRUE(frame.isEnabled()) << click;
-        EXPECT_EQ(ShownCursor(frame), Qt::ArrowCursor) << click;
-        EXPECT_EQ(ShownCursor(*central), Qt::ArrowCursor) << click;
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << click;
+        EXPECT_EQ(CSplashWnd::Current(), nullptr);
+        EXPECT_TRUE(frame.isEnabled());
+        EXPECT_EQ(ShownCursor(frame), Qt::ArrowCursor);
+        EXPECT_EQ(ShownCursor(*central), Qt::ArrowCursor);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(timers.Pending(), 0u);
+        // The frame takes a click again.
+        auto* button = new QPushButton(QStringLiteral("Go"), central);
+        button->setGeometry(10, 10, 80, 24);
+        button->show();
+        int clicked = 0;
+        QObject::connect(button, &QPushButton::clicked, [&clicked] { ++clicked; });
+        windowtest::Click(*button, QPoint(40, 12));
+        EXPECT_EQ(clicked, 1);
+        delete button;
     }
     // A frame that goes while the splash holds it leaves no wait cursor.
     {

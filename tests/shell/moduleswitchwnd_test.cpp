@@ -43,13 +43,20 @@ protected:
         QMouseEvent move(QEvent::MouseMove, p, m_bar.mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&m_bar, &move);
     }
-    void Click(QPoint p)
+    void Button(QEvent::Type type, QPoint p)
     {
-        Move(p);
-        QMouseEvent up(QEvent::MouseButtonRelease, p, m_bar.mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(&m_bar, &up);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, p, m_bar.mapToGlobal(p), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&m_bar, &event);
     }
+    // Pressed and released there, with no move before: the window system
+    // sends none when the mouse has not moved since it was last seen.
+    void Click(QPoint p, QPoint release)
+    {
+        Button(QEvent::MouseButtonPress, p);
+        Button(QEvent::MouseButtonRelease, release);
+    }
+    void Click(QPoint p) { Click(p, p); }
 
     RecordingUser m_user;
     ModuleSwitchWnd m_bar;
@@ -184,6 +191,45 @@ TEST_F(SwitchBarTest, ClicksAskTheUserUnlessTheCellIsSelected)
     Click(QPoint(175, 40));
     EXPECT_EQ(m_user.clicked, (std::vector<int>{1, 3}));
     EXPECT_EQ(m_bar.Selected()->m_moduleId, 2) << "the view selects, not the click";
+}
+
+// The cell is the one under the click, not the one the mouse was last seen
+// moving over (say before the window took no input for a while, or before
+// the mouse left the bar); a press and a release on different cells are no
+// click.
+TEST_F(SwitchBarTest, AClickTakesTheCellUnderItWhereverTheMouseLastMoved)
+{
+    const QPoint one(35, 40), three(175, 40), outside(35, 200);
+    struct Case {
+        const char* name;
+        std::vector<QPoint> moves;
+        QPoint press, release;
+        std::vector<int> clicked;
+    };
+    const Case cases[] = {
+        {"moved over it first", {three}, three, three, {3}},
+        {"last moved over another cell", {one}, three, three, {3}},
+        {"last moved off the bar", {one, outside}, three, three, {3}},
+        {"never moved", {}, three, three, {3}},
+        {"last moved over the selected cell", {QPoint(105, 40)}, one, one, {1}},
+        {"pressed on one cell, released on another", {one}, one, three, {}},
+        {"released off the bar", {three}, three, outside, {}},
+    };
+    Make(280, 3);
+    m_bar.SelectModule(2);
+    Deliver();
+    Snapshot(m_bar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_user.clicked.clear();
+        for (const QPoint p : c.moves)
+            Move(p);
+        Click(c.press, c.release);
+        EXPECT_EQ(m_user.clicked, c.clicked);
+        // The cell under the release shows as under the mouse.
+        const ModuleSwitchEntry* under = m_bar.HitTest(c.release);
+        EXPECT_EQ(m_bar.Hovered(), under);
+    }
 }
 
 TEST_F(SwitchBarTest, SelectRelativeWrapsOverVisibleCells)
