@@ -419,7 +419,12 @@ protected:
                 entry->trigger();
             }
         }
-        ASSERT_NO_FATAL_FAILURE(OpenAs(file.filename().string()));
+        // The window's title names the file (the view's subtitle may name
+        // the module shown).
+        ASSERT_TRUE(Pump([&] {
+            return App().Frame()->windowTitle().contains(QString::fromStdString(file.filename().string()));
+        })) << App().Frame()->windowTitle().toStdString()
+            << Dump();
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     }
 };
