@@ -61,10 +61,9 @@ void MergeSmsProviders(Book& providers, SmsProvider* family)
     }
 }
 
-void TakeProjectSmsProviders(ZuXMLProject& document, Book& providers, SmsProvider* family)
+void TakeProjectSmsProviders(const ZuXMLProject& document, Book& providers, SmsProvider* family)
 {
     providers.ReadProject(document);
-    document.RemoveElement("/D/SMS_Provider", false);
     MergeSmsProviders(providers, family);
 }
 

@@ -27,10 +27,12 @@ struct SmsProviderEntry;
 void MergeSmsProviders(Book& providers, SmsProvider* family);
 
 // The step before every project read: the book is filled with the
-// project's "/D/SMS_Provider" entries, which leave the document (they come
-// back from the book at the next project write), and merged with the family.
-// The options file is not touched: a project plants nothing in it.
-void TakeProjectSmsProviders(ZuXMLProject& document, Book& providers, SmsProvider* family);
+// project's "/D/SMS_Provider" entries and merged with the family. The
+// entries stay where the project holds them: the next project write puts
+// the book's records over them in place, so the section keeps its place
+// among the others. The options file is not touched: a project plants
+// nothing in it.
+void TakeProjectSmsProviders(const ZuXMLProject& document, Book& providers, SmsProvider* family);
 
 // Sets the provider items of an entity of the form "SmsOutGateways" from an
 // entry of the options file (all but key and name).

@@ -8,13 +8,15 @@
 // quitting asks nothing the open did not ask.
 //
 // Rules by which a saved file may differ from the file read: it may hold
-// more (what the modules add of their own), and the generator stamp of the
-// program that changed the project last is rewritten on every load. A file
-// the program wrote itself, opened and saved again without an edit, is the
-// same file byte for byte but for that stamp.
+// more (what the modules add of their own, after the sections read, which
+// keep their order), and the generator stamp of the program that changed
+// the project last is rewritten on every load. A file the program wrote
+// itself, opened again by any road and saved without an edit, is the same
+// file byte for byte but for that stamp.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QTableView>
 
 #include <algorithm>
@@ -61,6 +63,7 @@ std::string EverySection()
           "</POP3></ISP>\r\n"
           "   <LogDefinition><Login _=\"0\"/><Event _=\"0\"/></LogDefinition>\r\n"
           "   <IncomingCallTrigger><Trigger_0 _=\"030999\" event=\"EH_0\"/></IncomingCallTrigger>\r\n"
+          "   <SMS_Provider><GSM Name=\"GSM\" Editable=\"0\"/></SMS_Provider>\r\n"
           "   <IncomingSMSCenter Id=\"centre\"><SMSC1 _=\"+491722270333\" Name=\"Centre one\"/></IncomingSMSCenter>\r\n"
           "   <TimeServer><Server _=\"time.example.org\"/></TimeServer>\r\n"
           "   <Comments><Text _=\"kept in the file only\"/></Comments>\r\n";
@@ -105,6 +108,46 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.file.name << " " << R
 bool Rewritten(const std::string& path)
 {
     return path.rfind("/ZUVO/NALO/Settings/Advanced/Generator/Modifier", 0) == 0;
+}
+
+// The sections of the settings, in the file's order.
+std::vector<std::string> Sections(const std::string& text)
+{
+    std::vector<std::string> out;
+    xmlistream document(text);
+    const xmltag* settings = document.GetRoot();
+    for (const char* step : {"ZUVO", "NALO", "Settings"})
+        settings = settings ? settings->FindChild(step) : nullptr;
+    if (settings == nullptr)
+        return out;
+    for (const xmltag* child : settings->Children())
+        if (child->GetKind() == xmltag_def::KindElem && !child->markup)
+            out.push_back(child->GetName());
+    return out;
+}
+
+std::string Listed(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// The sections the file read holds stand in the saved file in the order
+// read; what the modules add of their own follows them.
+void ExpectSectionsInTheOrderRead(const std::string& name, const std::string& read, const std::string& saved,
+                                  const std::string& when)
+{
+    const std::vector<std::string> before = Sections(read);
+    const std::vector<std::string> after = Sections(saved);
+    std::vector<std::string> kept;
+    for (const std::string& section : after)
+        if (std::find(before.begin(), before.end(), section) != before.end())
+            kept.push_back(section);
+    EXPECT_EQ(Listed(kept), Listed(before)) << name << " saved " << when << ": " << Listed(after);
+    const std::vector<std::string> first(after.begin(), after.begin() + kept.size());
+    EXPECT_EQ(Listed(first), Listed(kept)) << name << " saved " << when << ": a section added stands among those read";
 }
 
 // The real program with a project of the corpus, and its saves.
@@ -171,6 +214,7 @@ protected:
     {
         if (saved.empty())
             return;  // the save has failed already
+        ExpectSectionsInTheOrderRead(GetParam().file.name, GetParam().file.text, saved, when);
         const std::vector<std::string> missing = MissingElements(GetParam().file.text, saved, Rewritten);
         if (missing.empty())
             return;
@@ -314,16 +358,83 @@ std::string WithoutModifier(const std::string& text)
 }
 
 // The program's own file, opened and saved again without an edit, is the
-// same file: every file of the corpus written once by Save As, opened from
-// the command line, and saved again once the program is idle.
-class OwnFileTest : public CorpusProgramTest, public ::testing::WithParamInterface<CorpusFile> { };
+// same file: every file of the corpus written once by Save As, opened again
+// on each road a user opens a file by (the command line, the Open dialog,
+// the recent files of the File menu), and saved again once the program is
+// idle.
+enum class OpenRoad { CommandLine, OpenDialog, RecentFiles };
 
-void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.name; }
+std::string OpenRoadName(OpenRoad road)
+{
+    switch (road) {
+    case OpenRoad::CommandLine:
+        return "command_line";
+    case OpenRoad::OpenDialog:
+        return "open_dialog";
+    case OpenRoad::RecentFiles:
+        return "recent_files";
+    }
+    return {};
+}
+
+struct OwnFileCase {
+    CorpusFile file;
+    OpenRoad road;
+};
+
+std::vector<OwnFileCase> OwnFileCases()
+{
+    std::vector<OwnFileCase> cases;
+    for (const CorpusFile& file : Corpus())
+        for (OpenRoad road : {OpenRoad::CommandLine, OpenRoad::OpenDialog, OpenRoad::RecentFiles})
+            cases.push_back({file, road});
+    return cases;
+}
+
+class OwnFileTest : public CorpusProgramTest, public ::testing::WithParamInterface<OwnFileCase> {
+protected:
+    // The program started on the road, with the file open and the program
+    // idle.
+    void OpenOnTheRoad(const fs::path& file, OpenRoad road)
+    {
+        if (road == OpenRoad::CommandLine) {
+            ASSERT_NO_FATAL_FAILURE(StartProgram({file.string()}));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(StartProgram());
+            ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+            if (road == OpenRoad::OpenDialog) {
+                QAction* open = MenuAction("LoadProject");
+                ASSERT_NE(open, nullptr) << "no menu entry to open a project";
+                ASSERT_TRUE(Pump([&] { return open->isEnabled(); })) << "opening is not offered" << Dump();
+                services_.nextPath = file.string();
+                open->trigger();
+            } else {
+                QMenu* recent = RecentFilesMenu();
+                ASSERT_NE(recent, nullptr) << "no recent files in the menu";
+                QAction* entry = nullptr;
+                for (QAction* action : recent->actions())
+                    if (entry == nullptr && action->text().contains(QString::fromStdString(file.filename().string())))
+                        entry = action;
+                ASSERT_NE(entry, nullptr) << "the recent files do not name " << file.filename();
+                entry->trigger();
+            }
+        }
+        // The window's title names the file (the view's subtitle may name
+        // the module shown).
+        ASSERT_TRUE(Pump([&] {
+            return App().Frame()->windowTitle().contains(QString::fromStdString(file.filename().string()));
+        })) << App().Frame()->windowTitle().toStdString()
+            << Dump();
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    }
+};
+
+void PrintTo(const OwnFileCase& c, std::ostream* out) { *out << c.file.name << " " << OpenRoadName(c.road); }
 
 TEST_P(OwnFileTest, SavedAgainWithoutAnEditItIsTheSameFile)
 {
     TestWatchdog dog("own file saved again", std::chrono::seconds(200));
-    const CorpusFile& file = GetParam();
+    const CorpusFile& file = GetParam().file;
     const fs::path original = dir_ / file.name;
     const fs::path own = dir_ / "own.ZuXML";
     std::ofstream(original, std::ios::binary) << file.text;
@@ -333,11 +444,12 @@ TEST_P(OwnFileTest, SavedAgainWithoutAnEditItIsTheSameFile)
     ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     const std::string written = SaveBy("SaveProjectAs", own, file.name + " written");
     ASSERT_FALSE(written.empty());
-    EndProgram();
+    ExpectSectionsInTheOrderRead(file.name, file.text, written, "as the program's own file");
+    // Quit as a user quits, which keeps the file among the recent ones.
+    services_.answers["ProjectModifyQuitApp"] = 7;  // when asked anyway: "No", do not save
+    ASSERT_NO_FATAL_FAILURE(Quit());
 
-    ASSERT_NO_FATAL_FAILURE(StartProgram({own.string()}));
-    ASSERT_NO_FATAL_FAILURE(OpenAs(own.filename().string()));
-    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheRoad(own, GetParam().road));
     const std::string again = SaveBy("SaveProject", own, file.name + " saved again");
     ASSERT_FALSE(again.empty());
     EndProgram();
@@ -372,13 +484,14 @@ TEST_P(OwnFileTest, SavedAgainWithoutAnEditItIsTheSameFile)
         from += i < before.size() ? "\n  " + before[i] : "";
         to += i < after.size() ? "\n  " + after[i] : "";
     }
-    ADD_FAILURE() << file.name << ": saved again, the file differs from the one written (" << written.size() << " and "
+    ADD_FAILURE() << file.name << " opened by " << OpenRoadName(GetParam().road)
+                  << ": saved again, the file differs from the one written (" << written.size() << " and "
                   << again.size() << " bytes) at line " << at + 1 << "; written:" << from << "\nsaved again:" << to;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, OwnFileTest, ::testing::ValuesIn(Corpus()),
-                         [](const ::testing::TestParamInfo<CorpusFile>& info) {
-                             std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Files, OwnFileTest, ::testing::ValuesIn(OwnFileCases()),
+                         [](const ::testing::TestParamInfo<OwnFileCase>& info) {
+                             std::string name = info.param.file.name + "_" + OpenRoadName(info.param.road);
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +17,9 @@
 #include "forms/formwnd.h"
 #include "framework/entity.h"
 #include "framework/formdef.h"
+#include "framework/settingsfile.h"
 #include "platform/guithread.h"
+#include "tests/support/sourcedir/sourcedir.h"
 
 namespace formtest {
 
@@ -27,6 +31,27 @@ inline std::unique_ptr<FormDef> ReadForm(std::string text)
             c = '"';
     }
     xmlistream doc(text);
+    auto form = std::make_unique<FormDef>();
+    for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it)
+        form->ReadXml(doc, it);
+    return form;
+}
+
+// The form of that id of the shipped bundle, its placeholders filled from
+// the shipped settings file.
+inline std::unique_ptr<FormDef> ShippedForm(const std::string& id)
+{
+    auto source = [](const std::string& relative) {
+        std::ifstream in(std::string(NALO_SOURCE_DIR) + "/" + relative, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const SettingsFile ini(source("resources/programdir/nalo.ini"));
+    const std::string bundle = ini.Substitute(source("resources/builtin/bundle.xml"));
+    const size_t begin = bundle.find("<FormDef Id=\"" + id + "\"");
+    const size_t end = bundle.find("</FormDef>", begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return nullptr;
+    xmlistream doc(bundle.substr(begin, end + 10 - begin));
     auto form = std::make_unique<FormDef>();
     for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it)
         form->ReadXml(doc, it);

@@ -6,47 +6,23 @@
 
 #include <QTest>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "core/imagelib.h"
 #include "core/mlstring.h"
 #include "framework/book.h"
-#include "framework/settingsfile.h"
 #include "modules/process/variableformat.h"
 #include "modules/process/variableformlogic.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/support/guipictures.h"
-#include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
 namespace {
 
 using formtest::Flush;
 using formtest::RecordingUser;
-
-std::string SourceText(const std::string& relative)
-{
-    std::ifstream in(std::string(NALO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The form of that id of the shipped bundle, its placeholders filled.
-std::unique_ptr<FormDef> ShippedForm(const std::string& id)
-{
-    const SettingsFile ini(SourceText("resources/programdir/nalo.ini"));
-    const std::string bundle = ini.Substitute(SourceText("resources/builtin/bundle.xml"));
-    const size_t begin = bundle.find("<FormDef Id=\"" + id + "\"");
-    const size_t end = bundle.find("</FormDef>", begin);
-    EXPECT_NE(begin, std::string::npos) << id;
-    xmlistream doc(bundle.substr(begin, end + 10 - begin));
-    auto form = std::make_unique<FormDef>();
-    for (auto it = doc.ChildrenBegin(); it != doc.ChildrenEnd(); ++it)
-        form->ReadXml(doc, it);
-    return form;
-}
+using formtest::ShippedForm;
 
 class VariableFormTest : public ::testing::Test {
 protected:

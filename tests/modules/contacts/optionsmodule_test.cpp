@@ -127,10 +127,10 @@ TEST_F(OptionsModuleTest, AProjectReadMergesItsProvidersAndWritesNothingToTheOpt
     Distribute(project);
     EXPECT_EQ(Providers(),
               (std::vector<std::string>{"Foreign=Foreign/0", "GSM=GSM/0", "Mine=Mine/1", "SmsProvider_0=Shipped/0"}));
-    EXPECT_EQ(project.GetValue("/ZUVO/NALO/Settings/SMS_Provider/GSM"), "");
+    // The providers stay where the project holds them.
     std::vector<std::string> left;
     project.ListChildNames("/D", left);
-    EXPECT_EQ(left, std::vector<std::string>{"IncomingSMSCenter"});
+    EXPECT_EQ(left, (std::vector<std::string>{"SMS_Provider", "IncomingSMSCenter"}));
     EXPECT_EQ(view.List(0).Keys(), (std::vector<std::string>{"Foreign", "GSM", "Mine", "SmsProvider_0"}));
     EXPECT_EQ(FileText(path), kOptions);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);

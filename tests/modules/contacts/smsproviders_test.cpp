@@ -85,7 +85,7 @@ TEST(SmsProviderMerge, MergeTable)
     EXPECT_TRUE(book.FindEntity("SmsProvider_1")->IsPresent("SmsProviderScript"));
 }
 
-TEST(SmsProviderMerge, TheProjectsProvidersLeaveTheDocumentAndNothingEntersTheOptionsFile)
+TEST(SmsProviderMerge, TheProjectsProvidersKeepTheirPlaceAndNothingEntersTheOptionsFile)
 {
     OptionDefLibrary options;
     std::string error;
@@ -95,12 +95,14 @@ TEST(SmsProviderMerge, TheProjectsProvidersLeaveTheDocumentAndNothingEntersTheOp
                                error),
               0);
     const std::string before = options.Serialize();
-    ZuXMLProject project = Project("<GSM/><Foreign Name=\"Foreign\" Editable=\"0\" Line=\"PSTN\"/>");
+    // The providers between other sections, as an installer's file holds
+    // them.
+    ZuXMLProject project;
+    project.LoadText("<ZUVO><NALO><Settings><USER><BoxName _=\"Box\"/></USER>"
+                     "<SMS_Provider><GSM/><Foreign Name=\"Foreign\" Editable=\"0\" Line=\"PSTN\"/></SMS_Provider>"
+                     "<IncomingSMSCenter Id=\"centre\"/></Settings></NALO></ZUVO>");
     Book book = ProviderBook();
     TakeProjectSmsProviders(project, book, options.GetSmsProviderFamily());
-    std::vector<std::string> sections;
-    project.ListChildNames("/D", sections);
-    EXPECT_EQ(sections, std::vector<std::string>{});  // the parent stays, empty
     ExpectBook(book,
                {{"Foreign", "Foreign", "0", "PSTN", ""},
                 {"GSM", "GSM", "0", "", ""},
@@ -111,10 +113,14 @@ TEST(SmsProviderMerge, TheProjectsProvidersLeaveTheDocumentAndNothingEntersTheOp
     options.GetSmsProviderFamily()->SetFromBook(&book);
     EXPECT_EQ(options.Serialize(), before);
 
-    // The providers return with the next project write.
+    // The next project write puts the book where the providers stood.
     book.WriteProject(project);
-    project.ListChildNames("/D/SMS_Provider", sections);
-    EXPECT_EQ(sections, (std::vector<std::string>{"Foreign", "GSM", "SmsProvider_0"}));
+    std::vector<std::string> names;
+    project.ListChildNames("/D", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"USER", "SMS_Provider", "IncomingSMSCenter"}));
+    names.clear();
+    project.ListChildNames("/D/SMS_Provider", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"GSM", "Foreign", "SmsProvider_0"}));
 }
 
 TEST(SmsProviderMerge, WithoutAProviderFamilyOnlyTheNamesAreFilled)
