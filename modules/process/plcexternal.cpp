@@ -45,7 +45,8 @@ std::string AttributeText(const xmltag* element, const std::string& name)
 
 }  // namespace
 
-void PlcModule::WriteAttributes(xmlostream& out, const Entity& entity, const std::string& name) const
+void PlcModule::WriteAttributes(xmlostream& out, const Entity& entity, const std::string& name,
+                                const KeptAttributes* kept) const
 {
     // Items sharing a Path write it once; an entity has a few items.
     std::vector<const std::string*> written;
@@ -62,6 +63,22 @@ void PlcModule::WriteAttributes(xmlostream& out, const Entity& entity, const std
         written.push_back(&item->Path);
         out << XmlAttr(item->Path) << value;
     }
+    if (kept == nullptr)
+        return;
+    for (const auto& [attribute, value] : *kept) {
+        const bool taken = std::any_of(entity.begin(), entity.end(), [&](const Property& property) {
+            const FormItem* item = property.GetFormItem();
+            return item && property.IsPresent() && item->Path == attribute;
+        });
+        if (!taken)
+            out << XmlAttr(attribute) << value;
+    }
+}
+
+void PlcModule::ForgetStation(const std::string& key)
+{
+    m_stationNames.erase(key);
+    m_keptStationAttributes.erase(key);
 }
 
 std::string PlcModule::StationName(const std::string& key) const
@@ -79,6 +96,8 @@ void PlcModule::HandleNewProject()
 {
     m_keptElements.clear();
     m_keptBusElements.clear();
+    m_keptBusAttributes.clear();
+    m_keptStationAttributes.clear();
     m_stationNames.clear();
     m_lastWrite = LastWrite();
     ProjectUser::HandleNewProject();
@@ -106,12 +125,15 @@ void PlcModule::WriteExternal(ZuXMLProject& project)
     try {
         for (const auto& [busKey, bus] : m_busBook) {
             out << XmlHead(m_busTag);
-            WriteAttributes(out, *bus, busKey);
+            auto keptOfBus = m_keptBusAttributes.find(busKey);
+            WriteAttributes(out, *bus, busKey, keptOfBus == m_keptBusAttributes.end() ? nullptr : &keptOfBus->second);
             for (const auto& [key, station] : m_plcBook) {
                 if (station->GetProperty("PlcBus").GetValue() != busKey)
                     continue;
                 out << XmlHead(m_plcTag);
-                WriteAttributes(out, *station, StationName(key));
+                auto keptOfStation = m_keptStationAttributes.find(key);
+                WriteAttributes(out, *station, StationName(key),
+                                keptOfStation == m_keptStationAttributes.end() ? nullptr : &keptOfStation->second);
                 WriteDeviceVariables(key, out);
                 out << XmlFoot();
             }
@@ -143,16 +165,24 @@ void PlcModule::WriteExternal(ZuXMLProject& project)
 }
 
 std::unique_ptr<Entity> PlcModule::ReadEntity(const xmltag* element, const std::string& key, const Book& book,
-                                              const PlcTextList& extraItems) const
+                                              const PlcTextList& extraItems, KeptAttributes& kept) const
 {
     auto entity = std::make_unique<Entity>(key, book.GetFormDef());
+    std::vector<const xmltag*> read;
     for (const FormItem& item : *book.GetFormDef()) {
         const xmltag* attribute = AttributeOf(element, item.Path);
-        if (attribute && (!item.Dynamic || ListContains(extraItems, item.Id)))
+        if (attribute && (!item.Dynamic || ListContains(extraItems, item.Id))) {
             entity->SetValue(item.Id, attribute->text);
-        else
+            read.push_back(attribute);
+        } else {
             entity->SetPresent(item.Id, false, false);
+        }
     }
+    kept.clear();
+    for (const xmltag* attribute : element->Children())
+        if (attribute->GetKind() == xmltag_def::KindAttr
+            && std::find(read.begin(), read.end(), attribute) == read.end())
+            kept.emplace_back(attribute->GetName(), attribute->text);
     return entity;
 }
 
@@ -164,6 +194,8 @@ void PlcModule::ReadExternal(const ZuXMLProject& project)
     m_busBook.Clear();
     m_keptElements.clear();
     m_keptBusElements.clear();
+    m_keptBusAttributes.clear();
+    m_keptStationAttributes.clear();
     m_stationNames.clear();
     const FormDef* busForm = m_busBook.GetFormDef();
     const FormDef* plcForm = m_plcBook.GetFormDef();
@@ -204,7 +236,10 @@ void PlcModule::ReadExternal(const ZuXMLProject& project)
             m_keptElements.emplace_back(twice ? std::string() : busKey, std::make_unique<xmltag>(*child));
             continue;
         }
-        std::unique_ptr<Entity> entity = ReadEntity(child, busKey, m_busBook, bus->ExtraBusItems);
+        KeptAttributes keptOfBus;
+        std::unique_ptr<Entity> entity = ReadEntity(child, busKey, m_busBook, bus->ExtraBusItems, keptOfBus);
+        if (!keptOfBus.empty())
+            m_keptBusAttributes[busKey] = std::move(keptOfBus);
         entity->SetValue("BusFamily", manufacturer->Name);
         entity->SetValue("BusProduct", bus->Name);
         entity->SetIntValue("BusMaxStations", bus->MaxStations);
@@ -247,12 +282,15 @@ void PlcModule::ReadExternal(const ZuXMLProject& project)
             }
             if (key != name)
                 m_stationNames[key] = name;
-            std::unique_ptr<Entity> station = ReadEntity(element, key, m_plcBook, bus->ExtraPlcItems);
+            KeptAttributes keptOfStation;
+            std::unique_ptr<Entity> station = ReadEntity(element, key, m_plcBook, bus->ExtraPlcItems, keptOfStation);
             station->GetKeyProperty().SetValue(key);
             station->SetValue("PlcBusProtocol", bus->Type);
             station->SetValue("PlcBus", busKey);
             if (m_plcBook.AddEntity(station.release()).empty())
                 continue;
+            if (!keptOfStation.empty())
+                m_keptStationAttributes[key] = std::move(keptOfStation);
             ReadDeviceVariables(key, StationPath(busKey, key), element);
         }
         if (kept.empty())

@@ -207,7 +207,7 @@ void PlcModule::RemoveStation(const std::string& key)
     // The station's variables go with it.
     for (VariableTypeLibUserIf* user : m_typeUsers)
         user->RemoveDeviceVariables(key);
-    m_stationNames.erase(key);
+    ForgetStation(key);
     m_forms.DeleteEntity(kPlcForm, key);
 }
 

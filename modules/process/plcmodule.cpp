@@ -289,7 +289,7 @@ void PlcModule::DeleteStation()
     // deletion then publishes the stations left.
     for (VariableTypeLibUserIf* user : m_typeUsers)
         user->RemoveDeviceVariables(key);
-    m_stationNames.erase(key);
+    ForgetStation(key);
     DeleteEntity(kPlcForm, false);
 }
 

@@ -152,11 +152,22 @@ private:
     void RemoveStation(const std::string& key);
     void UpdateBusComplete();
     void BuildPlcVariableTypes();
-    void WriteAttributes(xmlostream& out, const Entity& entity, const std::string& name) const;
+    // The attributes of an element that the module does not read, as
+    // (name, value) in the order read.
+    using KeptAttributes = std::vector<std::pair<std::string, std::string>>;
+    // The entity's attributes in form order, then the kept ones that no
+    // present item of the entity has taken over.
+    void WriteAttributes(xmlostream& out, const Entity& entity, const std::string& name,
+                         const KeptAttributes* kept) const;
+    // Forgets what the module kept of a station that goes.
+    void ForgetStation(const std::string& key);
     // The station's process path below the link path.
     std::string StationPath(const std::string& busKey, const std::string& key) const;
+    // The entity of a bus or station element; kept receives the element's
+    // attributes that no item read (no item has the name, or only items the
+    // bus does not list).
     std::unique_ptr<Entity> ReadEntity(const xmltag* element, const std::string& key, const Book& book,
-                                       const PlcTextList& extraItems) const;
+                                       const PlcTextList& extraItems, KeptAttributes& kept) const;
 
     Book m_busBook;
     Book m_plcBook;
@@ -183,6 +194,10 @@ private:
     // are no station the module reads.
     std::vector<std::pair<std::string, std::unique_ptr<xmltag>>> m_keptElements;
     std::map<std::string, std::vector<std::unique_ptr<xmltag>>> m_keptBusElements;
+    // By bus key and by station key, the attributes of their elements that
+    // the module does not read, written back after those it writes.
+    std::map<std::string, KeptAttributes> m_keptBusAttributes;
+    std::map<std::string, KeptAttributes> m_keptStationAttributes;
     // Station key -> the name it is stored under, for stations whose key
     // is not their name (a name that stations of several buses share).
     std::map<std::string, std::string> m_stationNames;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -400,8 +401,10 @@ void VariableBooks::ReadDeviceVariables(const std::string& deviceKey, const std:
         auto variable = std::make_unique<Entity>(child->GetName(), m_variables.GetFormDef());
         std::string access;
         bool hasAccess = false;
+        std::set<std::string> paths;
         for (Property& property : *variable) {
             const FormItem* item = property.GetFormItem();
+            paths.insert(item->Path);
             const xmltag* attribute = item->Path.empty() ? nullptr : child->FindChild(item->Path);
             const bool found = attribute && attribute->GetKind() == xmltag_def::KindAttr;
             if (item->GetBaseId() == "VariableAccess") {
@@ -450,7 +453,22 @@ void VariableBooks::ReadDeviceVariables(const std::string& deviceKey, const std:
                 key = path + "#" + std::to_string(n);
             variable->GetKeyProperty().SetValue(key);
         }
-        m_variables.AddEntity(variable.release());
+        KeptParts kept;
+        for (const xmltag* part : child->Children()) {
+            if (part->GetKind() == xmltag_def::KindAttr && !paths.count(part->GetName()))
+                kept.attributes.emplace_back(part->GetName(), part->text);
+            else if (part->GetKind() == xmltag_def::KindElem && !part->markup)
+                kept.children.push_back(std::make_unique<xmltag>(*part));
+        }
+        const std::string key = variable->GetKeyProperty().GetValue();
+        if (m_variables.AddEntity(variable.release()).empty())
+            continue;
+        m_keptParts.erase(key);
+        if (kept.attributes.empty() && kept.children.empty())
+            continue;
+        kept.device = deviceKey;
+        kept.path = path;
+        m_keptParts.emplace(key, std::move(kept));
     }
 }
 
@@ -509,7 +527,7 @@ void VariableBooks::WriteDeviceVariables(const std::string& deviceKey, xmlostrea
         WriteStationVariables(station->second, out);
 }
 
-void VariableBooks::WriteStationVariables(std::vector<const Entity*> station, xmlostream& out)
+void VariableBooks::WriteStationVariables(std::vector<const Entity*> station, xmlostream& out) const
 {
     std::stable_sort(station.begin(), station.end(),
                      [](const Entity* a, const Entity* b) { return CompareStationVariables(*a, *b); });
@@ -524,6 +542,15 @@ void VariableBooks::WriteStationVariables(std::vector<const Entity*> station, xm
             if (property.GetValue() == item->ZuXMLDefault || !written.insert(item->Path).second)
                 continue;
             out << XmlAttr(item->Path) << property.GetValue();
+        }
+        auto kept = m_keptParts.find(variable->GetKeyProperty().GetValue());
+        if (kept != m_keptParts.end() && kept->second.device == ValueOf(*variable, "VariableDevice")
+            && kept->second.path == ValueOf(*variable, "VariablePath")) {
+            for (const auto& [name, value] : kept->second.attributes)
+                if (written.insert(name).second)
+                    out << XmlAttr(name) << value;
+            for (const auto& part : kept->second.children)
+                xmlistream::WriteTag(out, part.get());
         }
         out << XmlFoot();
     }
@@ -600,9 +627,17 @@ int VariableBooks::RemoveDeviceVariables(const std::string& deviceKey)
     for (const auto& [key, variable] : m_variables)
         if (ValueOf(*variable, "VariableDevice") == deviceKey && ValueOf(*variable, "VariablePermanent") != "1")
             gone.push_back(key);
-    for (const std::string& key : gone)
+    for (const std::string& key : gone) {
         m_variables.RemoveKey(key);
+        m_keptParts.erase(key);
+    }
     return int(gone.size());
+}
+
+void VariableBooks::ForgetKeptPartsOfGoneVariables()
+{
+    for (auto kept = m_keptParts.begin(); kept != m_keptParts.end();)
+        kept = m_variables.FindEntity(kept->first) ? std::next(kept) : m_keptParts.erase(kept);
 }
 
 bool VariableBooks::RemoveVariable(const std::string& key)
@@ -611,5 +646,6 @@ bool VariableBooks::RemoveVariable(const std::string& key)
     if (it == m_variables.end())
         return false;
     m_variables.RemoveEntity(it);
+    m_keptParts.erase(key);
     return true;
 }

@@ -85,7 +85,10 @@ public:
 
     // --- station variables (the PLC module's sent calls)
 
-    // One variable per child element of the station's element.
+    // One variable per child element of the station's element. What the
+    // form does not read of an element (attributes of no item's name, child
+    // elements) is kept with the variable's key and written back after its
+    // attributes while the variable stays on that station under that path.
     void ReadDeviceVariables(const std::string& deviceKey, const std::string& basePath, const xmltag* station);
     // The device's variables that are not permanent, sorted, one element each.
     void WriteDeviceVariables(const std::string& deviceKey, xmlostream& out) const;
@@ -126,12 +129,23 @@ public:
     // Removes every variable of the device that is not permanent; the
     // number removed.
     int RemoveDeviceVariables(const std::string& deviceKey);
+    // Forgets what was kept of station variables that are no longer in the
+    // book, so that a new variable under such a key starts without it.
+    void ForgetKeptPartsOfGoneVariables();
 
 private:
     std::string DeviceName(const std::string& key) const { return m_deviceNames ? m_deviceNames(key) : ""; }
     DeviceChoices CollectDeviceChoices();
     const Entity* FindTypeOf(const Entity& variable) const;
-    static void WriteStationVariables(std::vector<const Entity*> station, xmlostream& out);
+    void WriteStationVariables(std::vector<const Entity*> station, xmlostream& out) const;
+
+    // What a station variable's element held that the form does not read.
+    struct KeptParts {
+        std::string device;  // the station and the path the variable was read with
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> attributes;  // in the order read
+        std::vector<std::unique_ptr<xmltag>> children;
+    };
 
     Book m_variables;
     Book m_types;
@@ -140,6 +154,7 @@ private:
     std::string m_processVarsPath;
     int m_maxProcessVars = 0;
     std::string m_defaultDevice;
+    std::map<std::string, KeptParts> m_keptParts;  // by variable key
 };
 
 // The presence of the five access variants for an access text, in the order

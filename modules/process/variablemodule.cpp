@@ -257,6 +257,12 @@ void VariableModule::HandleStarted()
 
 // ---------------------------------------------------------------- publishing
 
+int VariableModule::PublishBooks()
+{
+    m_books.ForgetKeptPartsOfGoneVariables();
+    return Publish();
+}
+
 int VariableModule::Publish()
 {
     if (m_bookUsers.empty())

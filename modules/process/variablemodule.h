@@ -98,7 +98,8 @@ public:
     int HandleStartUI() override;
     int UpdateTasks() override;
     int AcceptChanges(bool accept) override;
-    int PublishBooks() override { return Publish(); }
+    // Also after a record went through a form (deleted among others).
+    int PublishBooks() override;
     void PrepareNewEntity(Entity& entity) override;
 
     // --- the module's own steps (module thread)

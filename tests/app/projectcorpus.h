@@ -137,6 +137,15 @@ inline std::vector<HostileFile> HostileFiles()
          " handshake=\"SOMETIMES\"><Device Name=\"Device_0\" NameUser=\"Press\x01\" _=\"300\" Pollrate=\"1s\"/>"
          "</Bus></External>",
          {}},
+        // What the PLC module and the variable form do not read: attributes
+        // of no item and of items the bus does not list, child elements of
+        // a station variable.
+        {"plc-what-the-forms-do-not-read",
+         "<External><Bus Name=\"Bus1\" _=\"COM2\" format=\"8E1\" family=\"Moeller\" protocol=\"Moeller,Easy 800\""
+         " baud=\"9600\" handshake=\"NoDTR\" Wiring=\"by hand\"><Device Name=\"Device_0\" NameUser=\"Press\""
+         " Serial=\"A-17\" _=\"3\" devType=\"412\" Pollrate=\"1s\" Timeout=\"300ms\"><M1 _=\"M\" ind=\"1\""
+         " acc=\"RW\" unit=\"bar\"><Note by=\"hand\">kept</Note></M1></Device></Bus></External>",
+         {}},
         // Without a network the forms cannot tell which of the values apply.
         {"device-settings-odd-values",
          "<Location><AreaCode _=\"30\x01\"/><DialRules _=\"Smoke,Signals\"/></Location>"

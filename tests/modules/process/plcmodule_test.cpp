@@ -298,6 +298,147 @@ TEST(PlcModuleTest, OddSectionsKeepWhatTheModuleCannotRead)
     EXPECT_EQ(h.Written(), written);
 }
 
+// What the module does not read of a bus or a station stays on its element
+// as it was read: attributes of no item, and those of items the bus does
+// not list (a data format on an EASY 800 bus, a CPU and a timeout on its
+// stations), written after the attributes the module writes; elements
+// inside the bus after its stations. Saved at once or after a look at the
+// bus form and every station's form, the section is the same; an edit
+// changes only what it edits, and an item the edited bus comes to hold
+// takes its attribute over.
+TEST(PlcModuleTest, WhatTheModuleDoesNotReadOfABusOrAStationStaysAsRead)
+{
+    TestWatchdog dog("plc attributes not read", 120s);
+    const std::string section
+        = "<External><Bus Name='Bus1' _='COM2' format='8E1' family='Moeller' protocol='Moeller,Easy 800' baud='9600'"
+          " handshake='NoDTR' Wiring='by hand'>"
+          "<Device Name='Device_0' NameUser='Press' Serial='A-17' _='3' devType='412' Pollrate='1s'"
+          " Timeout='300ms'><V1 acc='R'/></Device>"
+          "<Device Name='Device_2' NameUser='Pump' _='4' Pollrate='2s' Pause='0ms'/><Note text='x'/></Bus></External>";
+    const std::string bus = "<Bus Name='Bus1' _='COM2' family='Moeller' protocol='Moeller,Easy 800' baud='9600'"
+                            " handshake='NoDTR' format='8E1' Wiring='by hand'>";
+    const std::string press
+        = "<Device Name='Device_0' NameUser='Press' _='3' Pollrate='1s' Serial='A-17' devType='412' Timeout='300ms'>"
+          "<V1 acc='RW'/></Device>";
+    const std::string pump = "<Device Name='Device_2' NameUser='Pump' _='4' Pollrate='2s' Pause='0ms'/>";
+    const std::string rest = "<Note text='x'/></Bus>";
+    auto lookAtStation = [](PlcHarness& h, const char* key) {
+        h.module->OnSelectionChanged(key);
+        h.Settle();
+        h.Task("EditPlc");
+        h.Task("Discard");
+    };
+    const std::vector<std::pair<const char*, std::function<void(PlcHarness&)>>> roads = {
+        {"saved at once", [](PlcHarness&) {}},
+        {"after a look at every form",
+         [&](PlcHarness& h) {
+             h.module->Activate();
+             h.Settle();
+             h.module->Deactivate();
+             h.Settle();
+             h.module->Activate();
+             h.Settle();
+             h.Task("Plc");
+             lookAtStation(h, "Device_0");
+             lookAtStation(h, "Device_2");
+             h.Task("Bus1");
+             h.module->Deactivate();
+             h.Settle();
+         }},
+    };
+    for (const auto& [road, look] : roads) {
+        SCOPED_TRACE(road);
+        PlcHarness h;
+        h.Read(*h.Project(section));
+        {
+            std::lock_guard<std::mutex> g(h.variables.m);
+            h.variables.variables["Device_0"] = {"V1"};
+        }
+        look(h);
+        EXPECT_EQ(h.Written(), Quoted(bus + press + pump + rest));
+        EXPECT_EQ(h.view.Boxes(), Lines{});
+    }
+
+    const struct {
+        const char* what;
+        std::function<void(PlcHarness&)> edit;
+        std::string written;
+    } edits[] = {
+        {"another baud rate",
+         [](PlcHarness& h) {
+             h.Bus().UserSets("BusBaudrate", "19200");
+             h.Settle();
+             h.module->Deactivate();
+             h.Settle();
+         },
+         "<Bus Name='Bus1' _='COM2' family='Moeller' protocol='Moeller,Easy 800' baud='19200' handshake='NoDTR'"
+         " format='8E1' Wiring='by hand'>"
+             + press + pump + rest},
+        {"another station name",
+         [](PlcHarness& h) {
+             h.Task("Plc");
+             h.module->OnSelectionChanged("Device_0");
+             h.Settle();
+             h.Task("EditPlc");
+             h.Station().UserSets("PlcName", "Belt");
+             h.Settle();
+             h.Task("Accept");
+         },
+         bus
+             + "<Device Name='Device_0' NameUser='Belt' _='3' Pollrate='1s' Serial='A-17' devType='412'"
+               " Timeout='300ms'><V1 acc='RW'/></Device>"
+             + pump + rest},
+        // A new station under the key of a deleted one is a station of
+        // its own.
+        {"a station deleted and made anew",
+         [](PlcHarness& h) {
+             h.Task("Plc");
+             h.module->OnSelectionChanged("Device_0");
+             h.Settle();
+             h.view.Answer(MsgBoxYesResult);
+             h.Task("DeletePlc");
+             {
+                 std::lock_guard<std::mutex> g(h.variables.m);
+                 h.variables.variables.erase("Device_0");
+             }
+             h.Task("NewPlc");
+             h.Station().UserSets("PlcName", "Belt");
+             h.Settle();
+             h.Task("Accept");
+         },
+         bus + "<Device Name='Device_0' NameUser='Belt' _='0' Pollrate='1s'/>" + pump + rest},
+        // The new bus lists the data format: the form's value is written,
+        // once; the stations of the old bus go with what they held.
+        {"another bus",
+         [](PlcHarness& h) {
+             h.ChooseBus("Modbus", "RTU");
+             h.view.Answer(MsgBoxOkResult);
+             h.view.Answer(MsgBoxOkResult);
+             h.module->Deactivate();
+             h.Settle();
+             std::lock_guard<std::mutex> g(h.variables.m);
+             for (const std::string& removed : h.variables.removed)
+                 h.variables.variables.erase(removed);
+         },
+         "<Bus Name='Bus1' _='COM2' family='Modbus' protocol='Modbus,RTU' baud='19200' handshake='none'"
+         " format='8N1' type='Master' Wiring='by hand'><Device Name='Device_0' NameUser='RTU' _='1'"
+         " Pollrate='1s' CharTimeout='50ms' Timeout='300ms' Pause='50ms' DWordInc='2' DwordSwap='0'"
+         " ForceSingleWordWrite='0' UseCache='1'/>"
+             + rest},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        PlcHarness h;
+        h.Read(*h.Project(section));
+        {
+            std::lock_guard<std::mutex> g(h.variables.m);
+            h.variables.variables["Device_0"] = {"V1"};
+        }
+        e.edit(h);
+        EXPECT_EQ(h.Written(), Quoted(e.written));
+    }
+}
+
 // Stations of several buses often share their names: each keeps its
 // variables under its own bus, is published there and stored again under
 // its name.

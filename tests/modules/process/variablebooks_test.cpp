@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -559,6 +560,86 @@ TEST_F(VariableBooksTest, StationVariablesOfOneNameInSeveralStationsKeepTheirNam
         EXPECT_EQ(xmlistream("<S>" + out.GetText(false) + "</S>").ToString(),
                   xmlistream(Quoted(station.element)).ToString())
             << station.device;
+    }
+}
+
+// What the form does not read of a station variable's element (attributes
+// of no item, child elements) stays on it, after the attributes the form
+// writes: read and written again, after the types came, after an edit of
+// the variable. A variable that goes takes it along: one made anew under its
+// key and path starts without it.
+TEST_F(VariableBooksTest, WhatTheFormDoesNotReadOfAStationVariableStaysOnItsElement)
+{
+    const std::string station = "<Station><Level Name='Tank' unit='bar' _='MW' ind='12' acc='R' range='0-10'>"
+                                "<Value>7</Value><Note by='hand'/></Level><Pump _='M' ind='3'/></Station>";
+    const std::vector<Items> types = {With(ProductType("Plc_0", "MW", "PLC", "0", "255", false),
+                                           {{"VariableTypeAccess", "RW"}, {"VariableTypePath", "/Process/PLC/Plc_0"}}),
+                                      With(ProductType("Plc_0", "M", "PLC", "0", "255", false),
+                                           {{"VariableTypeAccess", "RW"}, {"VariableTypePath", "/Process/PLC/Plc_0"}})};
+    const std::string level = "<Level Name='Tank' _='MW' ind='12' acc='R' unit='bar' range='0-10'><Value>7</Value>"
+                              "<Note by='hand'/></Level>";
+    auto write = [](const VariableBooks& b) {
+        xmlostream out("", "");
+        b.WriteDeviceVariables("Plc_0", out);
+        return out.GetText(false);
+    };
+    auto remake = [&](VariableBooks& b) {
+        auto again = b.CreateFromType("Level", false, b.Types().GetEntity("PlcVar_0"), 12);
+        again->SetValue("VariablePath", "/Process/PLC/Plc_0/Level");
+        b.Variables().AddEntity(again.release());
+    };
+    const struct {
+        const char* what;
+        std::function<void(VariableBooks&)> step;
+        std::string written;
+    } cases[] = {
+        {"as read", [](VariableBooks&) {}, "<Pump _='M' ind='3'/>" + level},
+        {"after the types came", [](VariableBooks&) {}, "<Pump _='M' ind='3' acc='RW'/>" + level},
+        {"after an edit",
+         [](VariableBooks& b) {
+             Entity edited(b.Variables().GetEntity("Level"));
+             edited.SetValue("VariableName", "Tank 2");
+             b.Variables().ReplaceEntity(b.Variables().Find("Level"), edited);
+         },
+         "<Pump _='M' ind='3' acc='RW'/><Level Name='Tank 2' _='MW' ind='12' acc='R' unit='bar' range='0-10'>"
+         "<Value>7</Value><Note by='hand'/></Level>"},
+        {"removed with its station and made anew",
+         [&](VariableBooks& b) {
+             b.RemoveDeviceVariables("Plc_0");
+             remake(b);
+         },
+         "<Level Name='S1-MW12' _='MW' ind='12' acc='RW'/>"},
+        {"removed and made anew",
+         [&](VariableBooks& b) {
+             b.RemoveVariable("Level");
+             remake(b);
+         },
+         "<Pump _='M' ind='3' acc='RW'/><Level Name='S1-MW12' _='MW' ind='12' acc='RW'/>"},
+        {"taken out of the book, forgotten and made anew",
+         [&](VariableBooks& b) {
+             b.Variables().RemoveKey("Level");
+             b.ForgetKeptPartsOfGoneVariables();
+             remake(b);
+         },
+         "<Pump _='M' ind='3' acc='RW'/><Level Name='S1-MW12' _='MW' ind='12' acc='RW'/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VariableBooks b;
+        b.Variables().SetFormDef(VariableForm());
+        b.Types().SetFormDef(VariableTypeForm());
+        b.AdoptVariableForm();
+        b.SetDeviceNames([this](const std::string& key) { return names[key]; });
+        xmlistream document(Quoted(station));
+        b.ReadDeviceVariables("Plc_0", "/Process/PLC/Plc_0", document.FindPathConst("/Station"));
+        if (std::string(c.what) != "as read") {
+            auto book = TypeBook("PlcVar_");
+            for (const Items& items : types)
+                book->AddEntity(MakeType(items).release());
+            b.TakeVariableTypes(std::move(book));
+        }
+        c.step(b);
+        EXPECT_EQ(write(b), Quoted(c.written));
     }
 }
 

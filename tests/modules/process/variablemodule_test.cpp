@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/xml.h"
@@ -234,6 +235,61 @@ TEST(VariableModule, AStationThatGoesTakesItsVariablesAlong)
     xmlostream out("", "");
     ASSERT_EQ(h.module->WriteDeviceVariables("Plc_0", out), 0);
     EXPECT_EQ(out.GetText(false), "");
+}
+
+// What the form does not read of a station variable's element stays on it
+// through a look at the variables' forms; deleted in the list, the variable
+// takes it along, and a new one made under its key and path starts without.
+TEST(VariableModule, WhatTheFormDoesNotReadOfAStationVariableStaysUntilTheVariableGoes)
+{
+    TestWatchdog dog("variable parts not read", std::chrono::seconds(60));
+    VariableHarness h;
+    xmlistream station(Quoted("<Station><Variable_0 _='M' ind='9' unit='bar'><Note by='hand'/></Variable_0>"
+                              "<Pump _='M' ind='3' unit='l'/></Station>"));
+    ASSERT_EQ(h.module->ReadDeviceVariables("Plc_0", "/Process/PLC/Plc_0", station.FindPathConst("/Station")), 0);
+    h.Publish("PlcVar_", {PlcType()});
+    auto written = [&] {
+        xmlostream out("", "");
+        EXPECT_EQ(h.module->WriteDeviceVariables("Plc_0", out), 0);
+        return out.GetText(false);
+    };
+    h.module->Activate();
+    h.Run();
+    for (const char* key : {"Variable_0", "Pump"}) {
+        h.module->OnSelectionChanged(key);
+        h.Run();
+        h.Task("EditVariable");
+        h.Task("Discard");
+    }
+    h.module->Deactivate();
+    h.Run();
+    EXPECT_EQ(written(),
+              Quoted("<Pump _='M' ind='3' acc='RW' unit='l'/>"
+                     "<Variable_0 _='M' ind='9' acc='RW' unit='bar'><Note by='hand'/></Variable_0>"));
+
+    h.module->Activate();
+    h.Run();
+    h.module->OnSelectionChanged("Variable_0");
+    h.Run();
+    h.view.Answer(6);  // yes, delete it
+    h.Task("DeleteVariable");
+    h.Task("NewVariable");
+    h.Run([&] {
+        RecordingForm* form = nullptr;
+        for (auto& f : h.view.forms)
+            if (f->shown && f->shown->GetFormDef()->Id == "Variable")
+                form = f.get();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(form->shown->GetKeyProperty().GetValue(), "Variable_0");
+        for (const auto& [id, value] :
+             std::vector<std::pair<const char*, const char*>>{{"VariableType", "PlcVar_0"},
+                                                              {"VariableTypeIdentifier", "M"},
+                                                              {"VariableIndex", "9"},
+                                                              {"VariablePath", "/Process/PLC/Plc_0/Variable_0"}})
+            form->shown->SetValue(id, value);
+    });
+    h.Task("Accept");
+    EXPECT_EQ(written(), Quoted("<Pump _='M' ind='3' acc='RW' unit='l'/><Variable_0 _='M' ind='9'/>"));
 }
 
 TEST(VariableModule, EachStationsWriteSeesTheBookAsItIsThen)
