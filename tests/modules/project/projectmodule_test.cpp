@@ -3,6 +3,8 @@
 // the quit protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -52,10 +54,13 @@ TEST_F(ProjectModuleBasics, FirstProjectResetsMergesAndReadsEveryUserInModuleIdO
     Edit();
     Task("NewProject");
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ProjectModifyNewProject"});
-    const std::vector<std::string> writes = m_journal.With("Write ");
+    // The writes are handed over together and run on each user's thread:
+    // every user writes once for the question, in any order.
+    std::vector<std::string> writes = m_journal.With("Write ");
     ASSERT_GE(writes.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 5),
-              (std::vector<std::string>{"Write 2", "Write 3", "Write 5", "Write 9", "Write 11"}));
+    writes.resize(5);
+    std::sort(writes.begin(), writes.end());
+    EXPECT_EQ(writes, (std::vector<std::string>{"Write 11", "Write 2", "Write 3", "Write 5", "Write 9"}));
 }
 
 TEST_F(ProjectModuleBasics, BundleTasksAreTheDispatchedOnes)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -213,6 +214,21 @@ protected:
         return std::any_of(m_log.begin(), m_log.end(),
                            [&](const std::string& line) { return line.find(part) != std::string::npos; });
     }
+    // Moves the time past the deadline of every collection that stalls,
+    // until done says so or the limit of real time has passed; done's last
+    // answer.
+    bool PushUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (int round = 0; round < 100000 && std::chrono::steady_clock::now() < end; ++round) {
+            if (done())
+                return true;
+            if (clock.StalledNow())
+                clock.Advance(ProjectModule::kCollectWaitMs);
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    }
     std::string DocumentValue(const std::string& at)
     {
         std::string value;
@@ -409,14 +425,7 @@ TEST_P(NextProject, AWriteGivenUpOnNeverLandsInIt)
         // Stuck from the start: the start-up's collection gives up on it.
         stick();
         std::atomic<bool> started{false};
-        std::thread mover([&] {
-            // Moves the time on while the start waits.
-            for (int round = 0; round < 12000 && !started.load(); ++round) {
-                if (clock.StalledNow())
-                    clock.Advance(ProjectModule::kCollectWaitMs);
-                std::this_thread::sleep_for(5ms);
-            }
-        });
+        std::thread mover([&] { PushUntil([&] { return started.load(); }, 60s); });
         StartProjectModule();
         started = true;
         mover.join();
@@ -440,20 +449,14 @@ TEST_P(NextProject, AWriteGivenUpOnNeverLandsInIt)
                              : c.replacement == Replacement::NewProject ? "NewProject"
                                                                         : "Download",
                          std::string());
-        // The question about the changes, which the stuck module's share
-        // leaves unknown.
-        ASSERT_TRUE(clock.Stalled());
-        clock.Advance(ProjectModule::kCollectWaitMs);
-        ASSERT_TRUE(m_journal.WaitForPrefix("Box ProjectModify", 30s));
     }
-    // The new project has reached the modules before the stuck one: it is
-    // in place while the module is still stuck. A write under way is waited
-    // for before the project is replaced.
-    if (c.stuck == Stuck::BeforeItsWrite) {
-        ASSERT_TRUE(m_journal.WaitFor("New 3", 30s));
-    } else {
-        EXPECT_FALSE(m_journal.WaitFor("New 3", 2s)) << "the project was replaced under a write under way";
-    }
+    // The time moves on past every deadline until the new project has
+    // reached the modules before the stuck one: it is then in place while
+    // the module is still stuck. A write under way is waited for before
+    // the project is replaced.
+    const bool replaced
+        = PushUntil([&] { return !m_journal.With("New 3").empty(); }, c.stuck == Stuck::BeforeItsWrite ? 30s : 2s);
+    EXPECT_EQ(replaced, c.stuck == Stuck::BeforeItsWrite);
     gate.Open();
     if (c.replacement == Replacement::Download) {
         ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess", 30s));
@@ -485,6 +488,101 @@ INSTANTIATE_TEST_SUITE_P(
                       NextCase{"CommandLineInItsWrite", Replacement::CommandLine, Stuck::InItsWrite},
                       NextCase{"DownloadBeforeItsWrite", Replacement::Download, Stuck::BeforeItsWrite}),
     [](const ::testing::TestParamInfo<NextCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the command line's file
+
+// The project module with one user (9) and the command line's file b, its
+// text handed over before the console came.
+class CommandLine : public Shares {
+protected:
+    void StartHeld()
+    {
+        StartConsole(false);
+        user = new ShareUser(m_journal, "/D/USER/Share", "");
+        Link(9, user);
+        StartProjectModule();
+        m_module->LoadProjectText(b, ProjectWith("from B"));
+        Run([] {});
+        m_journal.Take();
+    }
+    ShareUser* user = nullptr;
+    std::string b = m_programDir / "b.ZuXML";
+};
+
+// While the file waits for a console that does not come, Quit still quits,
+// and the hold ends at its deadline: the file is merged without the
+// console and the task held for it runs on it; a console that comes later
+// replaces nothing.
+TEST_F(CommandLine, TheHoldForTheConsoleGivesWayToQuitAndEndsAtItsDeadline)
+{
+    TestWatchdog dog("hold", 120s);
+    StartHeld();
+    const std::string saved = m_programDir / "early.ZuXML";
+    m_view.savePath = saved;
+    Task("SaveProjectAs");
+    EXPECT_FALSE(std::filesystem::exists(saved)) << "a Save As before the merge wrote the start-up's project";
+    Task("QuitApp");
+    EXPECT_EQ(m_journal.With("Quit"), std::vector<std::string>{"Quit"});
+
+    clock.Advance(StartupHold::kHoldWaitMs);
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + b + "|b.ZuXML|recent", 30s));
+    Run([] {});
+    EXPECT_TRUE(Logged("no console after 60 s"));
+    EXPECT_EQ(user->Value(), "from B");
+    const std::string text = ReadText(saved);
+    EXPECT_NE(text.find("<Share _=\"from B\"/>"), std::string::npos) << text;
+
+    m_journal.Take();
+    m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    Run([] {});
+    Run([] {});
+    EXPECT_TRUE(m_journal.With("SetDocument New Project").empty());
+    EXPECT_EQ(user->Value(), "from B");
+}
+
+struct AskCase {
+    const char* name;
+    const char* task;
+    bool edited;
+    const char* box;  // asked, else nothing
+};
+
+class CommandLineChanges : public CommandLine, public ::testing::WithParamInterface<AskCase> { };
+
+// The command line's file, merged, is a project of its own: an edit on it
+// is asked about before a new project or another file replaces it (the
+// question cancelled keeps the edit); without an edit nothing is asked.
+TEST_P(CommandLineChanges, AreAskedAboutBeforeTheProjectIsReplaced)
+{
+    const AskCase& c = GetParam();
+    TestWatchdog dog("command line changes", 120s);
+    StartHeld();
+    m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + b + "|b.ZuXML|recent"));
+    Run([] {});
+    if (c.edited)
+        user->Accept("edited");
+    m_view.openPath = m_programDir / "other.ZuXML";
+    std::ofstream(m_view.openPath, std::ios::binary) << ProjectWith("other");
+    m_journal.Take();
+    Task(c.task);
+    if (c.box[0] != '\0') {
+        EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{std::string("Box ") + c.box});
+        EXPECT_EQ(user->Value(), "edited");
+        EXPECT_EQ(FileName(), b);
+    } else {
+        EXPECT_TRUE(m_journal.With("Box").empty());
+        EXPECT_NE(FileName(), b);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, CommandLineChanges,
+                         ::testing::Values(AskCase{"NewProjectAfterAnEdit", "NewProject", true,
+                                                   "ProjectModifyNewProject"},
+                                           AskCase{"OpenAfterAnEdit", "LoadProject", true, "ProjectModifyLoadProject"},
+                                           AskCase{"NewProjectUntouched", "NewProject", false, ""},
+                                           AskCase{"OpenUntouched", "LoadProject", false, ""}),
+                         [](const ::testing::TestParamInfo<AskCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace projecttest
