@@ -380,6 +380,28 @@ TEST_F(Shares, OnlyTheModuleThatDoesNotAnswerIsNamed)
     EXPECT_NE(after.find("<Job _=\"Alarm_3 job\"/>"), std::string::npos) << after;
 }
 
+// An upload with a module stuck: the device would get a project without
+// its share; the upload is refused, names that module and sends nothing.
+TEST_F(Shares, AnUploadWithoutAModulesShareIsRefused)
+{
+    TestWatchdog dog("upload with a stuck module", 120s);
+    LinkUsers(true);
+    StartProjectModule();
+    Publish();
+    Connect();
+    Run([&] { m_module->SetAllValid(true); });
+    Gate gate;
+    gate.Hold(contacts);
+    contacts->Accept("Anna");
+    m_journal.Take();
+    m_module->OnTask("Upload", std::string());
+    ASSERT_TRUE(PushUntil([&] { return !m_journal.With("Box").empty(); }, 60s));
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box UploadModuleNotAnswering: 3"});
+    for (const SimRequest& r : m_sim->Recorder().All())
+        EXPECT_TRUE(r.command != "Set" && r.command != "SetConfig") << r.command << " reached the device";
+}
+
 // ---------------------------------------------------------------- the next project
 
 enum class Replacement { Open, NewProject, CommandLine, Download };
