@@ -258,7 +258,6 @@ void ProjectModule::MergeProjectText(const std::string& path, const std::string&
 {
     if (!BeginFileWork("Transaction.LoadProject"))
         return;
-    const bool first = !m_projectExists;
     bool merged = false;
     try {
         RetireWrites();
@@ -273,7 +272,8 @@ void ProjectModule::MergeProjectText(const std::string& path, const std::string&
     }
     if (merged) {
         // The merged project is one of its own: a new project or a file
-        // opened asks about its changes.
+        // opened asks about its changes (it counts as changed until it is
+        // saved).
         m_projectExists = true;
         // A project text that overtook the start-up's new project keeps the
         // program: the new project would replace it unasked.
@@ -292,12 +292,6 @@ void ProjectModule::MergeProjectText(const std::string& path, const std::string&
     UpdateTaskStates();
     UpdateTitle();
     ReadSystemConfigurationWhenConnected();
-    if (merged && first) {
-        // The first project counts as unchanged as it was merged, with what
-        // the modules write of their own, as after opening a file.
-        CollectProjectData();
-        m_reference.Take(m_document);
-    }
 }
 
 // ---------------------------------------------------------------- saving

@@ -597,9 +597,12 @@ TEST_F(ProjectFiles, ACommandLineProjectThatOvertakesTheStartUpsNewProjectStays)
               0);
     EXPECT_TRUE(m_journal.With("Box").empty());
 
-    // A later "NewProject" is the user's own and runs.
+    // A later "NewProject" is the user's own and runs, once the user has
+    // let the merged project go.
+    m_view.AnswerBox("ProjectModifyNewProject", UIModuleThread::AnswerNo);
     m_module->OnTask("NewProject", std::string());
     ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ProjectModifyNewProject"});
 }
 
 // A file of several sections opened on the command line, and a Save As the

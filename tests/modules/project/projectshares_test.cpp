@@ -566,14 +566,16 @@ struct AskCase {
     const char* name;
     const char* task;
     bool edited;
+    bool savedFirst;
     const char* box;  // asked, else nothing
 };
 
 class CommandLineChanges : public CommandLine, public ::testing::WithParamInterface<AskCase> { };
 
-// The command line's file, merged, is a project of its own: an edit on it
-// is asked about before a new project or another file replaces it (the
-// question cancelled keeps the edit); without an edit nothing is asked.
+// The command line's file, merged, is a project of its own that counts as
+// changed until it is saved: a new project or another file asks before it
+// replaces it (the question cancelled keeps the edit); once saved and
+// untouched, nothing is asked.
 TEST_P(CommandLineChanges, AreAskedAboutBeforeTheProjectIsReplaced)
 {
     const AskCase& c = GetParam();
@@ -582,6 +584,10 @@ TEST_P(CommandLineChanges, AreAskedAboutBeforeTheProjectIsReplaced)
     m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
     ASSERT_TRUE(m_journal.WaitFor("SetDocument " + b + "|b.ZuXML|recent"));
     Run([] {});
+    if (c.savedFirst) {
+        Task("SaveProject");
+        ASSERT_TRUE(m_journal.With("Box").empty());
+    }
     if (c.edited)
         user->Accept("edited");
     m_view.openPath = m_programDir / "other.ZuXML";
@@ -590,7 +596,7 @@ TEST_P(CommandLineChanges, AreAskedAboutBeforeTheProjectIsReplaced)
     Task(c.task);
     if (c.box[0] != '\0') {
         EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{std::string("Box ") + c.box});
-        EXPECT_EQ(user->Value(), "edited");
+        EXPECT_EQ(user->Value(), c.edited ? "edited" : "from B");
         EXPECT_EQ(FileName(), b);
     } else {
         EXPECT_TRUE(m_journal.With("Box").empty());
@@ -598,13 +604,16 @@ TEST_P(CommandLineChanges, AreAskedAboutBeforeTheProjectIsReplaced)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shares, CommandLineChanges,
-                         ::testing::Values(AskCase{"NewProjectAfterAnEdit", "NewProject", true,
-                                                   "ProjectModifyNewProject"},
-                                           AskCase{"OpenAfterAnEdit", "LoadProject", true, "ProjectModifyLoadProject"},
-                                           AskCase{"NewProjectUntouched", "NewProject", false, ""},
-                                           AskCase{"OpenUntouched", "LoadProject", false, ""}),
-                         [](const ::testing::TestParamInfo<AskCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shares, CommandLineChanges,
+    ::testing::Values(AskCase{"NewProjectAfterAnEdit", "NewProject", true, false, "ProjectModifyNewProject"},
+                      AskCase{"NewProjectUnsaved", "NewProject", false, false, "ProjectModifyNewProject"},
+                      AskCase{"NewProjectAfterAnEditOfTheSavedFile", "NewProject", true, true,
+                              "ProjectModifyNewProject"},
+                      AskCase{"NewProjectOnTheSavedFile", "NewProject", false, true, ""},
+                      AskCase{"OpenAfterAnEdit", "LoadProject", true, false, "ProjectModifyLoadProject"},
+                      AskCase{"OpenOnTheSavedFile", "LoadProject", false, true, ""}),
+    [](const ::testing::TestParamInfo<AskCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace projecttest
