@@ -41,6 +41,28 @@ void ShareGate::Retire()
     m_idle.wait(guard, [this] { return m_underWay == 0; });
 }
 
+void WriteChain::HandOver(const std::shared_ptr<WriteChain>& chain, size_t from)
+{
+    for (size_t i = from; i < chain->steps.size(); ++i) {
+        const Step& step = chain->steps[i];
+        auto write = [chain, i] {
+            const Step& own = chain->steps[i];
+            if (chain->over.load() || !chain->gate->Enter(chain->generation)) {
+                ModuleManagerThread::Log("project write: module " + std::to_string(own.id)
+                                         + " wrote after its collection was given up; dropped");
+                return;
+            }
+            own.user->WriteProject(*chain->document);
+            chain->gate->Leave();
+            own.done->Set();
+            HandOver(chain, i + 1);
+        };
+        if (step.thread->RunOnThread(std::move(write)) == 0)
+            return;
+        step.done->Set();  // a thread that has ended has nothing to write
+    }
+}
+
 ShareCollection::ShareCollection(ZuXMLProject& document, std::shared_ptr<ShareGate> gate, WaitClock& clock, int waitMs)
     : m_document(document),
       m_gate(std::move(gate)),
@@ -89,7 +111,16 @@ int ShareCollection::Run(const std::map<int, ProjectUserIf*>& users, const Modul
         }
     }
 
-    std::vector<Posted> posted;
+    // The writes, in module-id order as ever (what one module adds to the
+    // document comes before what the next one adds, whichever thread is
+    // quicker): each is posted behind the work the rounds let in, and the
+    // next is handed over as soon as it is written. A user that does not
+    // write holds the chain: it alone is outstanding, and the users after
+    // it were not asked, so none of them writes after the collection.
+    auto chain = std::make_shared<WriteChain>();
+    chain->gate = m_gate;
+    chain->generation = m_generation;
+    chain->document = &m_document;
     for (const auto& [id, user] : users) {
         auto* thread = dynamic_cast<ModuleThread*>(user);
         if (thread == caller)
@@ -98,24 +129,17 @@ int ShareCollection::Run(const std::map<int, ProjectUserIf*>& users, const Modul
             user->WriteProject(m_document);
             continue;
         }
-        auto done = std::make_shared<Event>();
-        ZuXMLProject* document = &m_document;
-        // Posted behind what the rounds let in; on the user's own thread the
-        // sent write runs there and then.
-        auto write = [gate = m_gate, generation = m_generation, document, user = user, done, id = id] {
-            if (gate->Enter(generation)) {
-                user->WriteProject(*document);
-                gate->Leave();
-            } else {
-                ModuleManagerThread::Log("project write: module " + std::to_string(id)
-                                         + " wrote too late for the project it was asked for; dropped");
-            }
-            done->Set();
-        };
-        if (thread->RunOnThread(std::move(write)) == 0)
-            posted.push_back({id, done});
+        chain->steps.push_back({id, user, thread, std::make_shared<Event>()});
     }
-    waitForAll(posted);
+    WriteChain::HandOver(chain, 0);
+    for (const WriteChain::Step& step : chain->steps)
+        if (m_clock.WaitUntil(*step.done, m_deadlineMs) != 0) {
+            m_outstanding.push_back(step.id);
+            break;
+        }
+    // What is still queued of this collection is dropped; a write under
+    // way ends on its own (and a replacement of the document waits for it).
+    chain->over.store(true);
     for (int id : m_outstanding)
         log(id, "answer its write");
     return m_outstanding.empty() ? 0 : 1;

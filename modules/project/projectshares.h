@@ -12,13 +12,16 @@
 // does with it (save, upload, the question about unsaved changes) knows so.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class Event;
 class ModuleThread;
 class ProjectUserIf;
 class WaitClock;
@@ -47,6 +50,26 @@ private:
     int m_underWay = 0;
 };
 
+// The writes of one collection, handed over one after the other in
+// module-id order, each on its user's own thread.
+struct WriteChain {
+    struct Step {
+        int id;
+        ProjectUserIf* user;
+        ModuleThread* thread;
+        std::shared_ptr<Event> done;
+    };
+    // Posts the write of the step (and of the later ones whose thread has
+    // ended); each write that runs hands the next one over.
+    static void HandOver(const std::shared_ptr<WriteChain>& chain, size_t from);
+
+    std::vector<Step> steps;
+    std::shared_ptr<ShareGate> gate;
+    uint64_t generation = 0;
+    ZuXMLProject* document = nullptr;
+    std::atomic<bool> over{false};  // the collection has ended: what is queued is dropped
+};
+
 // One collection of the shares into the document, for the generation the
 // document has when it is made.
 class ShareCollection {
@@ -59,11 +82,12 @@ public:
 
     // Runs the collection with the users by module id (the caller's own
     // thread, when it is one of them, is left out): posts a round to every
-    // user and waits for them all, as often as kRounds, then posts every
-    // write and waits for them all, each wait until the one deadline. 0
-    // when every share is in the document; 1 when some user did not answer
-    // in time (Outstanding): a user that has not run its rounds is not
-    // asked to write.
+    // user and waits for them all, as often as kRounds, then hands the
+    // writes over in module-id order (WriteChain), each wait until the one
+    // deadline. 0 when every share is in the document; 1 when some user did
+    // not answer in time (Outstanding): the users that have not run their
+    // rounds, else the one whose write holds the chain; no user is asked to
+    // write before every round has run.
     int Run(const std::map<int, ProjectUserIf*>& users, const ModuleThread* caller);
 
     // The users that did not answer in time, by module id.

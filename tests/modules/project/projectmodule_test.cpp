@@ -3,8 +3,6 @@
 // the quit protocol.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -54,13 +52,10 @@ TEST_F(ProjectModuleBasics, FirstProjectResetsMergesAndReadsEveryUserInModuleIdO
     Edit();
     Task("NewProject");
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ProjectModifyNewProject"});
-    // The writes are handed over together and run on each user's thread:
-    // every user writes once for the question, in any order.
-    std::vector<std::string> writes = m_journal.With("Write ");
+    const std::vector<std::string> writes = m_journal.With("Write ");
     ASSERT_GE(writes.size(), 5u);
-    writes.resize(5);
-    std::sort(writes.begin(), writes.end());
-    EXPECT_EQ(writes, (std::vector<std::string>{"Write 11", "Write 2", "Write 3", "Write 5", "Write 9"}));
+    EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 5),
+              (std::vector<std::string>{"Write 2", "Write 3", "Write 5", "Write 9", "Write 11"}));
 }
 
 TEST_F(ProjectModuleBasics, BundleTasksAreTheDispatchedOnes)

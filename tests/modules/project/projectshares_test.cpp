@@ -112,6 +112,8 @@ public:
     }
     void HandleWriteProject(ZuXMLProject& project) override
     {
+        if (auto hook = std::exchange(m_onWrite, nullptr))
+            hook();
         if (auto gate = std::exchange(m_writeGate, nullptr))
             gate->Enter();
         m_journal.Add("Write " + std::to_string(GetId()));
@@ -136,6 +138,11 @@ public:
         auto e = gate.event;
         RunOnThread([this, e] { m_writeGate = e; });
     }
+    // Runs at the next write, on the module's thread.
+    void OnNextWrite(std::function<void()> hook)
+    {
+        RunOnThread([this, hook] { m_onWrite = hook; });
+    }
     std::string Value()
     {
         std::string value;
@@ -147,6 +154,7 @@ private:
     std::string m_path;
     std::string m_value;
     std::shared_ptr<Event> m_writeGate;  // on the module's thread
+    std::function<void()> m_onWrite;     // on the module's thread
 };
 
 std::string ReadText(const std::string& path)
@@ -344,41 +352,61 @@ std::vector<BusyCase> BusyCases()
 INSTANTIATE_TEST_SUITE_P(Shares, BusySave, ::testing::ValuesIn(BusyCases()),
                          [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
-// One module stuck in its write: the others' writes are handed over at the
-// same time and answer; the box names the stuck module alone and the file
-// stays as it was.
-TEST_F(Shares, OnlyTheModuleThatDoesNotAnswerIsNamed)
+// Where the event module (7) sticks during a save: inside its write, or
+// busy with other work when its write is handed over.
+enum class StuckAt { InItsWrite, BeforeItsWrite };
+
+class OneStuckWriter : public Shares, public ::testing::WithParamInterface<StuckAt> { };
+
+// The writes before the stuck module are in, the ones after it are not
+// asked (the document takes the shares in module-id order); the box names
+// the stuck module alone and the file stays as it was. Once free, a write
+// under way ends, one still queued is dropped, and no module after it
+// writes for the given-up save; the next save is whole.
+TEST_P(OneStuckWriter, IsTheOnlyModuleNamed)
 {
     TestWatchdog dog("one stuck writer", 120s);
     StartSaved();
     const std::string before = ReadText(path);
     Gate gate;
-    contacts->HoldNextWrite(gate);
+    if (GetParam() == StuckAt::InItsWrite)
+        events->HoldNextWrite(gate);
+    else
+        alarms->OnNextWrite([&] { gate.Hold(events); });
     contacts->Accept("Anna");
     alarms->Accept("Variable", events, "Alarm_3 job");
     m_module->OnTask("SaveProject", std::string());
-    for (const char* line : {"Write 6", "Write 7", "Write 9"})
-        EXPECT_TRUE(m_journal.WaitFor(line, 5s)) << line << " was not asked while module 3 was stuck";
+    for (const char* line : {"Write 3", "Write 6"})
+        ASSERT_TRUE(m_journal.WaitFor(line)) << line;
     ASSERT_TRUE(clock.Stalled());
     clock.Advance(ProjectModule::kCollectWaitMs);
     Run([] {});
-    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveModuleNotAnswering: 3"});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveModuleNotAnswering: 7"});
     EXPECT_EQ(ReadText(path), before);
-    EXPECT_TRUE(Logged("module 3 did not answer its write"));
-    for (const char* id : {"module 6 ", "module 7 ", "module 9 "})
+    EXPECT_TRUE(Logged("module 7 did not answer its write"));
+    for (const char* id : {"module 3 ", "module 6 ", "module 9 "})
         EXPECT_FALSE(Logged(id)) << id;
 
-    // Free again, the module writes into the project it was asked for; the
-    // next save is whole.
     gate.Open();
-    ASSERT_TRUE(m_journal.WaitFor("Write 3"));
-    m_journal.Take();
+    RunOn(*events, [] {});
+    RunOn(*m_manager.modules.at(9), [] {});
+    const std::vector<std::string> late = m_journal.Take();
+    EXPECT_EQ(std::count(late.begin(), late.end(), "Write 7"), GetParam() == StuckAt::InItsWrite ? 1 : 0);
+    EXPECT_EQ(std::count(late.begin(), late.end(), "Write 9"), 0) << "a write came after the save was given up";
+    if (GetParam() == StuckAt::BeforeItsWrite) {
+        EXPECT_TRUE(Logged("module 7 wrote after its collection was given up; dropped"));
+    }
     Task("SaveProject");
     EXPECT_TRUE(m_journal.With("Box").empty());
     const std::string after = ReadText(path);
     EXPECT_NE(after.find("<Name _=\"Anna\"/>"), std::string::npos) << after;
     EXPECT_NE(after.find("<Job _=\"Alarm_3 job\"/>"), std::string::npos) << after;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, OneStuckWriter, ::testing::Values(StuckAt::InItsWrite, StuckAt::BeforeItsWrite),
+                         [](const ::testing::TestParamInfo<StuckAt>& info) {
+                             return std::string(info.param == StuckAt::InItsWrite ? "InItsWrite" : "BeforeItsWrite");
+                         });
 
 // An upload with a module stuck: the device would get a project without
 // its share; the upload is refused, names that module and sends nothing.
