@@ -106,7 +106,7 @@ int ShareCollection::Run(const std::map<int, ProjectUserIf*>& users, const Modul
         waitForAll(posted);
         if (!m_outstanding.empty()) {
             for (int id : m_outstanding)
-                log(id, "run the work queued before the save");
+                log(id, "run its queued work");
             return 1;
         }
     }
@@ -138,7 +138,9 @@ int ShareCollection::Run(const std::map<int, ProjectUserIf*>& users, const Modul
             break;
         }
     // What is still queued of this collection is dropped; a write under
-    // way ends on its own (and a replacement of the document waits for it).
+    // way (also one that began just as the deadline passed) ends on its
+    // own, into this document, and a replacement of the document waits for
+    // it.
     chain->over.store(true);
     for (int id : m_outstanding)
         log(id, "answer its write");

@@ -348,8 +348,7 @@ TEST_F(ProjectModuleTest, ASaveThatAModuleDoesNotAnswerNamesItAndLeavesTheFile)
         for (const char* id : {"13", "14"})
             EXPECT_NE(std::find_if(log.begin(), log.end(),
                                    [&](const std::string& line) {
-                                       return line.find(std::string("module ") + id
-                                                        + " did not run the work queued before the save")
+                                       return line.find(std::string("module ") + id + " did not run its queued work")
                                            != std::string::npos;
                                    }),
                       log.end())

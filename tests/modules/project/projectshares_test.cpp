@@ -573,6 +573,10 @@ TEST_F(CommandLine, TheHoldForTheConsoleGivesWayToQuitAndEndsAtItsDeadline)
     EXPECT_FALSE(std::filesystem::exists(saved)) << "a Save As before the merge wrote the start-up's project";
     Task("QuitApp");
     EXPECT_EQ(m_journal.With("Quit"), std::vector<std::string>{"Quit"});
+    // The window's close asks the modules; the project module agrees.
+    m_module->RequestQuit(5);
+    Run([] {});
+    EXPECT_EQ(m_journal.With("QuitAnswer"), std::vector<std::string>{"QuitAnswer yes 5"});
 
     clock.Advance(StartupHold::kHoldWaitMs);
     ASSERT_TRUE(m_journal.WaitFor("SetDocument " + b + "|b.ZuXML|recent", 30s));
