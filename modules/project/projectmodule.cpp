@@ -89,7 +89,8 @@ ProjectModule::ProjectModule()
 
 ProjectModule::~ProjectModule()
 {
-    // A write still queued in a module finds the document gone by then.
+    // A write still queued in a module drops out: the document goes with
+    // this module.
     m_shareGate->Retire();
     m_document.Clear();
     m_reference.Clear();
