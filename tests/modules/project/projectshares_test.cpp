@@ -514,6 +514,10 @@ TEST_P(NextProject, AWriteGivenUpOnNeverLandsInIt)
     Run([] {});
     Run([] {});
 
+    // With a share missing the changes are not known: the user was asked.
+    if (c.replacement != Replacement::CommandLine) {
+        EXPECT_EQ(m_journal.With("Box ProjectModify").size(), 1u);
+    }
     EXPECT_EQ(user->Value(), expected);
     EXPECT_EQ(DocumentValue(share), expected);
     const std::string saved = m_programDir / "next.ZuXML";
