@@ -78,8 +78,9 @@ void ProjectModule::ShowLoadError()
 
 bool ProjectModule::ConfirmDiscard(const std::string& key)
 {
-    CollectProjectData();
-    if (m_reference.Matches(m_document))
+    // Without every module's share the changes are not known: the user is
+    // asked.
+    if (CollectProjectData() == 0 && m_reference.Matches(m_document))
         return true;
     const int answer
         = MessageBox(key, MsgBoxYesNoCancel | MsgBoxIconError | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
@@ -100,10 +101,11 @@ int ProjectModule::NewProject()
     m_untitled = true;
     try {
         const std::string text = ImageLib::GetXmlText("NewProject.ZuXLT");
-        if (text.empty())
-            m_document.Clear();
-        else
-            m_document.LoadText(text);
+        ZuXMLProject incoming;
+        if (!text.empty())
+            incoming.LoadText(text);
+        RetireWrites();
+        m_document.TakeOver(incoming);
         StampCreatorAndModifier();
         m_reference.Take(m_document);
         DistributeProject();
@@ -148,6 +150,7 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
             incoming.LoadStream(in);
         else
             throw xmlexception(xmlexception::UnexpectedValue, "not a project file: " + path);
+        RetireWrites();
         m_document.TakeOver(incoming);
         m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
         m_reference.Take(m_document);
@@ -242,8 +245,10 @@ void ProjectModule::HandleLoadProjectText(std::string path, std::string text)
 {
     if (m_console == nullptr) {
         // Taken up when the console has been published; the start-up's new
-        // project is then left out.
-        m_pendingTexts.emplace_back(std::move(path), std::move(text));
+        // project is then left out. A console that does not come within the
+        // hold's deadline is not waited for longer.
+        m_startupHold.HoldText(std::move(path), std::move(text), *m_clock,
+                               [this] { RunOnThread([this] { HandleHoldExpired(); }); });
         return;
     }
     MergeProjectText(path, text);
@@ -255,6 +260,7 @@ void ProjectModule::MergeProjectText(const std::string& path, const std::string&
         return;
     bool merged = false;
     try {
+        RetireWrites();
         ZuXMLProject incoming(m_document);
         incoming.MergeProjectFileText(text);
         incoming.SetModifierStamp(m_appNameShort, m_appNameLong);
@@ -265,6 +271,10 @@ void ProjectModule::MergeProjectText(const std::string& path, const std::string&
         ShowLoadError();
     }
     if (merged) {
+        // The merged project is one of its own: a new project or a file
+        // opened asks about its changes (it counts as changed until it is
+        // saved).
+        m_projectExists = true;
         // A project text that overtook the start-up's new project keeps the
         // program: the new project would replace it unasked.
         if (m_startupNewProject == StartupNewProject::Queued)

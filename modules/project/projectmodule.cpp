@@ -89,6 +89,9 @@ ProjectModule::ProjectModule()
 
 ProjectModule::~ProjectModule()
 {
+    // A write still queued in a module drops out: the document goes with
+    // this module.
+    m_shareGate->Retire();
     m_document.Clear();
     m_reference.Clear();
     m_downloaded.Clear();
@@ -282,31 +285,43 @@ int ProjectModule::HandleStartUI()
 
 void ProjectModule::HandleConsole(ZuvoConsoleIf*)
 {
-    if (!m_pendingTexts.empty()) {
+    if (m_startupHold.Holding()) {
         // Merged here and now, before anything queued meanwhile: a task
         // the user gave while the program started finds the project of the
         // command line, never the start-up's empty one. The tasks held for
         // it follow in turn.
-        auto pending = std::move(m_pendingTexts);
-        m_pendingTexts.clear();
-        for (const auto& [path, text] : pending)
-            MergeProjectText(path, text);
-        auto held = std::move(m_heldTasks);
-        m_heldTasks.clear();
-        for (const auto& [taskId, parameter] : held)
-            RouteAllowedTask(taskId, parameter);
+        ReleaseStartupHold();
     } else if (m_fileName.empty()) {
         m_startupNewProject = StartupNewProject::Queued;
         OnTask("NewProject", std::string());
     }
 }
 
+void ProjectModule::ReleaseStartupHold()
+{
+    auto [texts, tasks] = m_startupHold.Release();
+    for (const auto& [path, text] : texts)
+        MergeProjectText(path, text);
+    for (const auto& [taskId, parameter] : tasks)
+        RouteAllowedTask(taskId, parameter);
+}
+
+void ProjectModule::HandleHoldExpired()
+{
+    // The expiry may have been on its way when the console came.
+    if (!m_startupHold.Expired(*m_clock))
+        return;
+    ModuleManagerThread::Log("project: no console after " + std::to_string(StartupHold::kHoldWaitMs / 1000)
+                             + " s; the project texts are merged without it");
+    ReleaseStartupHold();
+}
+
 void ProjectModule::HandleTask(const std::string& taskId, const std::string& parameter)
 {
-    if (!m_pendingTexts.empty()) {
-        m_heldTasks.emplace_back(taskId, parameter);
+    if (m_startupHold.Expired(*m_clock))
+        HandleHoldExpired();
+    if (m_startupHold.HoldTask(taskId, parameter))
         return;
-    }
     RouteAllowedTask(taskId, parameter);
 }
 
@@ -333,30 +348,6 @@ int ProjectModule::CollectProjectUsers()
     return 0;
 }
 
-void ProjectModule::SettleProjectUsers()
-{
-    // What a window or a module posted to a project user before this point
-    // (an accepted or cancelled form rebuilding another module's entries)
-    // is part of the project, but the sent writes below would overtake it.
-    // Each user first runs what was posted to it; the second round covers
-    // what the first one handed on (the alarm and switching modules post
-    // to the event module, which comes between them). A user that cannot
-    // answer holds the save no longer than one deadline for all of them.
-    constexpr int kRounds = 2;
-    const int64_t deadline = m_clock->NowMs() + kSettleWaitMs;
-    for (int round = 0; round < kRounds; ++round) {
-        for (const auto& [id, user] : m_projectUsers) {
-            auto* thread = dynamic_cast<ModuleThread*>(user);
-            if (thread == nullptr || thread == this)
-                continue;
-            auto done = std::make_shared<Event>();
-            if (thread->RunOnThread([done] { done->Set(); }) == 0 && m_clock->WaitUntil(*done, deadline) != 0)
-                ModuleManagerThread::Log("project write: module " + std::to_string(id)
-                                         + " did not run its queued work in time; written without it");
-        }
-    }
-}
-
 std::string ProjectModule::ModuleName(int moduleId) const
 {
     const ModuleDef* def = nullptr;
@@ -372,27 +363,24 @@ int ProjectModule::CollectProjectData()
 {
     if (m_view)
         m_view->BeginWaitCursor();
-    SettleProjectUsers();
-    std::vector<int> unanswered;
-    {
-        // A module that does not answer in time keeps the message and
-        // writes when it gets to it, under the document's lock (the
-        // document outlives every module's thread).
-        const SendDeadline within(*m_clock, m_clock->NowMs() + kWriteWaitMs);
-        for (const auto& [id, user] : m_projectUsers)
-            if (user->WriteProject(m_document) == 2)
-                unanswered.push_back(id);
-    }
+    ShareCollection collection(m_document, m_shareGate, *m_clock, kCollectWaitMs);
+    const int r = collection.Run(m_projectUsers, this);
     m_unansweredWriters.clear();
-    for (int id : unanswered) {
-        ModuleManagerThread::Log("project write: module " + std::to_string(id) + " did not answer its write in "
-                                 + std::to_string(kWriteWaitMs / 1000) + " s; the project lacks its share");
+    for (int id : collection.Outstanding())
         m_unansweredWriters += (m_unansweredWriters.empty() ? "" : ", ") + ModuleName(id);
-    }
     m_forms.WriteProject(m_document);
     if (m_view)
         m_view->EndWaitCursor();
-    return m_unansweredWriters.empty() ? 0 : 1;
+    return r;
+}
+
+void ProjectModule::RetireWrites()
+{
+    if (m_view)
+        m_view->BeginWaitCursor();
+    m_shareGate->Retire();
+    if (m_view)
+        m_view->EndWaitCursor();
 }
 
 int ProjectModule::DistributeProject()

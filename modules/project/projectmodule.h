@@ -23,6 +23,8 @@
 #include "framework/zuxmlproject.h"
 #include "modules/interfaces/connectionuserif.h"
 #include "modules/interfaces/devicesettingsif.h"
+#include "modules/project/projectshares.h"
+#include "modules/project/startuphold.h"
 
 class OptionsModuleIf;
 class XmlViewIf;
@@ -107,19 +109,18 @@ public:
 
     // --- operations (module thread)
     int CollectProjectUsers();
-    // Every project user runs what was posted to it first: see the .cpp.
-    void SettleProjectUsers();
-    // 0; 1 when a project user did not answer its write within
-    // kWriteWaitMs (named in the log; their names in
-    // UnansweredWriters()): the document lacks its share.
+    // Brings the document up to date with every project user (one
+    // ShareCollection, see projectshares.h), then writes the module's own
+    // forms. 0; 1 when a user did not answer within kCollectWaitMs (named
+    // in the log; their names in UnansweredWriters()): the document lacks
+    // its share.
     int CollectProjectData();
     const std::string& UnansweredWriters() const { return m_unansweredWriters; }
-    // How long a save waits for the project users: to run what was posted
-    // to them, all together, and then to answer their writes.
-    static constexpr int kSettleWaitMs = 10000;
-    static constexpr int kWriteWaitMs = 10000;
-    // Before the start: the clock of those waits (tests); null: the steady
-    // clock.
+    // How long a collection waits for the project users, all together: to
+    // run what was posted to them and to answer their writes.
+    static constexpr int kCollectWaitMs = 20000;
+    // Before the start: the clock of those waits and of the start-up's hold
+    // (tests); null: the steady clock.
     void SetWaitClock(WaitClock* clock) { m_clock = clock ? clock : &WaitClock::Steady(); }
     int DistributeProject();
     int RefreshAllViews();
@@ -147,9 +148,12 @@ public:
     int LoadProject();
     int LoadFile(const std::string& path, bool ownTransaction);
     void HandleLoadProjectText(std::string path, std::string text);
-    // A task: held while a project text waits for the console, else routed
-    // when its enabling rule allows it now.
+    // A task: held while a project text waits for the console (Quit
+    // excepted), else routed when its enabling rule allows it now.
     void HandleTask(const std::string& taskId, const std::string& parameter);
+    // The start-up's hold has outlasted its deadline: the texts are merged
+    // without the console and the held tasks follow.
+    void HandleHoldExpired();
     int SaveProject();
     int SaveProjectAs();
     bool ConfirmDiscard(const std::string& key);
@@ -193,8 +197,13 @@ private:
     void ShowXmlError();
     // The box that tells the user the device program stays stopped.
     void ShowProgramStopped();
-    // Merges a project text into the document (the console is known).
+    // Merges a project text into the document.
     void MergeProjectText(const std::string& path, const std::string& text);
+    // Merges the held texts in turn, then runs the held tasks.
+    void ReleaseStartupHold();
+    // Before the document is replaced: a write given up on is kept out of
+    // the next project (the writes under way end first).
+    void RetireWrites();
     // Routes the task unless the rule that enables it forbids it now.
     void RouteAllowedTask(const std::string& taskId, const std::string& parameter);
     // Whether the file task (SaveProject, SaveProjectAs, ViewProjectXml) is
@@ -228,6 +237,7 @@ private:
     // Module links and windows.
     std::map<int, ProjectUserIf*> m_projectUsers;
     WaitClock* m_clock = &WaitClock::Steady();
+    std::shared_ptr<ShareGate> m_shareGate = std::make_shared<ShareGate>();
     std::string m_unansweredWriters;  // of the last CollectProjectData, ", " between
     DeviceSettingsIf* m_deviceSettings = nullptr;
     OptionsModuleIf* m_options = nullptr;
@@ -240,12 +250,11 @@ private:
     std::string m_fileName;
     bool m_projectExists = false;
     bool m_distributed = false;  // a project has gone to the modules
-    // The project texts that came before the console (path, text), in turn.
-    std::vector<std::pair<std::string, std::string>> m_pendingTexts;
-    // The tasks (id, parameter) that came while a project text waited for
-    // the console: they run, in turn, once it is merged, so that none of
-    // them works on the start-up's empty project (a Save As would write it).
-    std::vector<std::pair<std::string, std::string>> m_heldTasks;
+    // The project texts that came before the console and the tasks that
+    // came while they waited: they run, in turn, once the texts are merged,
+    // so that none of them works on the start-up's empty project (a Save As
+    // would write it).
+    StartupHold m_startupHold;
     // The start-up's new project, posted when the console came: a project
     // text merged before it runs makes it drop out.
     enum class StartupNewProject { None, Queued, LeftOut };

@@ -131,6 +131,7 @@ void ProjectModule::FinishDownload()
         UpdateTaskStates();
         return;
     }
+    RetireWrites();
     m_document.TakeOver(m_downloaded);
     DistributeProject();
     End();
@@ -171,7 +172,12 @@ int ProjectModule::Upload()
         && MessageBox("ZuXMLNotValid", MsgBoxOkCancel | MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxCancelResult)
             != MsgBoxOkResult)
         return 0;
-    CollectProjectData();
+    if (CollectProjectData() != 0) {
+        // The device would get a project without that module's share.
+        MessageBoxWithInsert("UploadModuleNotAnswering", m_unansweredWriters,
+                             MsgBoxIconWarning | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
+        return 1;
+    }
     std::multimap<std::string, std::string> sections;
     if (m_document.BuildUploadSections(sections, m_databaseAssignment) != 0) {
         MessageBox("ZuXMLMaxLineLengthExceeded", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);

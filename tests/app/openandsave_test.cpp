@@ -142,6 +142,29 @@ TEST_F(OpenAndSaveTest, SavedAtOnceItKeepsWhatItHeldAndACancelledFormChangesNoth
     EXPECT_FALSE(services_.Shown("ProjectModifyQuitApp")) << Dump();
 }
 
+// A contact added to the project opened on the command line is asked about
+// before New Project replaces it; the question cancelled keeps the project
+// and its contact.
+TEST_F(OpenAndSaveTest, AnEditOfTheFileOpenedIsAskedAboutBeforeANewProjectReplacesIt)
+{
+    TestWatchdog dog("edit before new project", std::chrono::seconds(200));
+    const fs::path file = dir_ / "site.ZuXML";
+    std::ofstream(file, std::ios::binary) << SiteProject();
+    StartProgram({file.string()});
+    ClickModule(kAddressBookModule);
+    AddContact("Ann");
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    services_.Forget();
+    services_.answers["ProjectModifyNewProject"] = 2;  // Cancel
+    ClickModule(kProjectModule);
+    ClickTask("NewProject");
+    ASSERT_TRUE(Pump([&] { return services_.Shown("ProjectModifyNewProject"); }, std::chrono::seconds(60))) << Dump();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    EXPECT_EQ(OnModule<ProjectModule>(kProjectModule, [](ProjectModule& m) { return m.GetFileName(); }), file.string());
+    services_.answers["ProjectModifyQuitApp"] = 7;  // No: the program ends
+    Quit();
+}
+
 // Opened on the command line while the program is still starting, and
 // saved under a new name at once: the Save As comes right after the file's
 // text, before the console (with which the project module takes the text

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/sendwait.h"
 #include "core/threads.h"
 #include "core/winmsgthread.h"
 #include "platform/guithread.h"
@@ -224,6 +225,34 @@ TEST_F(GuiCallsTest, ClosingTheChannelReleasesWaitingCallers)
     EXPECT_EQ(result.load(), 1);
     EXPECT_TRUE(w.Ran().empty());
     ASSERT_TRUE(InstallGuiCallHook());
+}
+
+// A window call made under a sender's deadline that the window runs only
+// after the deadline: the sender goes on with 2, and the call runs once and
+// is freed once, by the window.
+TEST_F(GuiCallsTest, ACallGivenUpAtItsDeadlineRunsOnceAndIsFreedOnce)
+{
+    TestWatchdog watchdog("invoke under a deadline");
+    TestWindow w;
+    // A clock whose deadline has passed as soon as the call is queued.
+    class PastClock : public WaitClock {
+    public:
+        int64_t NowMs() override { return 1000; }
+        int WaitUntil(Event& event, int64_t) override { return event.Enter(0) == 0 ? 0 : 2; }
+    } clock;
+    std::atomic<int> result{-1};
+    std::thread worker([&] {
+        const SendDeadline within(clock, 1000);
+        result = w.Invoke(Call(7));
+    });
+    worker.join();
+    EXPECT_EQ(result.load(), 2);
+    EXPECT_TRUE(w.Ran().empty());
+    EXPECT_EQ(Tracked::live.load(), 1) << "the given-up call belongs to the window until it runs";
+    ASSERT_TRUE(ProcessUntil([&] { return !w.Ran().empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Ran(), std::vector<int>{7});
+    EXPECT_EQ(Tracked::live.load(), 0);
 }
 
 // A message thread whose message 1 calls into a window and waits for it.

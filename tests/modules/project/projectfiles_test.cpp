@@ -292,9 +292,8 @@ private:
 };
 
 // Two modules that cannot answer (their threads held in a handler) hold a
-// save for one deadline to run what was posted to them and one to answer
-// their writes, however many there are: the save then names them and leaves
-// the file on disk as it was. Their writes run once they are free again.
+// save for one deadline, however many there are: the save then names them
+// and leaves the file on disk as it was. Free again, the next save is whole.
 TEST_F(ProjectModuleTest, ASaveThatAModuleDoesNotAnswerNamesItAndLeavesTheFile)
 {
     TestWatchdog dog("save with stuck modules", 90s);
@@ -335,14 +334,8 @@ TEST_F(ProjectModuleTest, ASaveThatAModuleDoesNotAnswerNamesItAndLeavesTheFile)
         ASSERT_EQ(m_manager.modules.at(id)->RunOnThread([gate] { gate->Enter(); }), 0);
     m_journal.Take();
     m_module->OnTask("SaveProject", std::string());
-    // One deadline for everything posted: when it has passed, the writes
-    // follow at once, the answering modules' first.
     ASSERT_TRUE(clock.Stalled());
-    clock.Advance(ProjectModule::kSettleWaitMs);
-    for (const char* line : {"Write 2", "Write 3", "Write 9"})
-        ASSERT_TRUE(m_journal.WaitFor(line)) << line;
-    ASSERT_TRUE(clock.Stalled());
-    clock.Advance(ProjectModule::kWriteWaitMs);
+    clock.Advance(ProjectModule::kCollectWaitMs);
     Run([] {});
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box SaveModuleNotAnswering: 13, 14"});
     EXPECT_TRUE(Changed());
@@ -355,17 +348,24 @@ TEST_F(ProjectModuleTest, ASaveThatAModuleDoesNotAnswerNamesItAndLeavesTheFile)
         for (const char* id : {"13", "14"})
             EXPECT_NE(std::find_if(log.begin(), log.end(),
                                    [&](const std::string& line) {
-                                       return line.find(std::string("module ") + id + " did not answer its write")
+                                       return line.find(std::string("module ") + id + " did not run its queued work")
                                            != std::string::npos;
                                    }),
                       log.end())
                 << id;
     }
 
-    // Free again, the modules run the writes that were given up on.
+    // Free again, the modules answer the next save, which writes the edit.
     gate->Set();
-    EXPECT_TRUE(m_journal.WaitFor("Write 13"));
-    EXPECT_TRUE(m_journal.WaitFor("Write 14"));
+    m_journal.Take();
+    Task("SaveProject");
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    EXPECT_FALSE(Changed());
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string after(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(after.find("not saved"), std::string::npos);
+    }
 }
 
 TEST_F(ProjectFiles, SaveWritesTheFileALinkNamesAndRefusesAWriteProtectedOne)
@@ -596,9 +596,12 @@ TEST_F(ProjectFiles, ACommandLineProjectThatOvertakesTheStartUpsNewProjectStays)
               0);
     EXPECT_TRUE(m_journal.With("Box").empty());
 
-    // A later "NewProject" is the user's own and runs.
+    // A later "NewProject" is the user's own and runs, once the user has
+    // let the merged project go.
+    m_view.AnswerBox("ProjectModifyNewProject", UIModuleThread::AnswerNo);
     m_module->OnTask("NewProject", std::string());
     ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ProjectModifyNewProject"});
 }
 
 // A file of several sections opened on the command line, and a Save As the
