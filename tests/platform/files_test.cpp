@@ -412,7 +412,7 @@ TEST(ProgramDirectoryTest, IsTheExecutablesDirectoryUnlessSet)
     std::string own = platform::ProgramDirectory();
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(own.back(), '/');
-    EXPECT_TRUE(fs::exists(own + "platform_tests"));
+    EXPECT_TRUE(fs::exists(platform::ToNativePath(own) + "platform_tests"));
     platform::SetProgramDirectory("/tmp/elsewhere");
     EXPECT_EQ(platform::ProgramDirectory(), "/tmp/elsewhere/");
     platform::SetProgramDirectory("");
