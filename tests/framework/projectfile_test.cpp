@@ -468,7 +468,6 @@ TEST(ProjectFile, ALargeDocumentIsSavedPieceByPiece)
     EXPECT_TRUE(whole.Matches(doc));
     EXPECT_EQ(dir.Entries(), 1u);
 
-    const ProjectReference before = saved;
     RecordingOps failing(2);
     EXPECT_EQ(changed.SaveToFile(path, error, &failing, &saved), 1);
     EXPECT_EQ(failing.pieces.size(), 2u);
@@ -509,8 +508,9 @@ TEST(ProjectReferenceTest, TheFileTextsDigestDoesNotDependOnItsPieces)
                 digest.Add(std::string_view(text).substr(second));
                 Digest128 result;
                 ASSERT_EQ(digest.Result(result), crLf);
-                if (crLf)
+                if (crLf) {
                     EXPECT_EQ(result, TextDigest::Of(copy));
+                }
             }
     }
 }

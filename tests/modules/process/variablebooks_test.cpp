@@ -847,8 +847,9 @@ TEST_F(VariableBooksTest, AVariableHeldTwiceTakesNoKeyOfTheProcessVariables)
     Publish("ProductVar_", {kProcessType});
     ASSERT_EQ(books.Variables().size(), 4u);
     for (const auto& [key, variable] : books.Variables())
-        if (key.rfind("Variable_", 0) == 0)
+        if (key.rfind("Variable_", 0) == 0) {
             EXPECT_EQ(key, "Variable_0") << variable->GetProperty("VariablePath").GetValue();
+        }
     const Entity* level = books.Variables().FindEntity("Variable_0");
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetProperty("VariablePath").GetValue(), "/Process/PV/Variable_0");
