@@ -652,14 +652,14 @@ TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     SettleQuit(0);
     // The manager, its timer and every module thread now wait for work; a
-    // thread that polls on a short time-out wakes a hundred times in the two
-    // seconds even at 20 ms, one that spins is always ready to run. Waiting
+    // thread that polls on a time-out wakes eight times in the two seconds
+    // even at a quarter second, one that spins gets processor ticks. Waiting
     // threads do neither, however busy the machine is.
-    const IdleInterval idle = QuietestInterval(std::chrono::seconds(2), 20);
+    const IdleInterval idle = QuietestInterval();
     RecordProperty("wakeUps", static_cast<int>(idle.wakeUps));
+    RecordProperty("ticks", static_cast<int>(idle.ticks));
     RecordProperty("busySamples", idle.busySamples);
-    EXPECT_LT(idle.wakeUps, 20);
-    EXPECT_LT(2 * idle.busySamples, idle.samples) << idle.busySamples << " of " << idle.samples;
+    EXPECT_TRUE(idle.Idle()) << idle.Describe();
 }
 
 TEST_F(ModuleManagerTest, PostedStartLetsQueuedMessagesWaitForTheModuleThreads)
