@@ -377,11 +377,11 @@ void KeepOwner(int fd, const struct stat& old, const std::string& path, FileOps&
         return;
     const std::string owner = std::strerror(errno);
     if (ops.ChangeOwner(fd, static_cast<uid_t>(-1), old.st_gid)) {
-        FileLog("The file " + path + " keeps its group but not its owner " + std::to_string(old.st_uid) + " (" + owner
-                + ").");
+        FileLog("The file " + path + " keeps its group " + std::to_string(old.st_gid)
+                + " but could not be given back its owner " + std::to_string(old.st_uid) + " (" + owner + ").");
         return;
     }
-    FileLog("The file " + path + " keeps neither its owner " + std::to_string(old.st_uid) + " nor its group "
+    FileLog("The file " + path + " could not be given back its owner " + std::to_string(old.st_uid) + " nor its group "
             + std::to_string(old.st_gid) + " (" + std::strerror(errno) + ").");
 }
 

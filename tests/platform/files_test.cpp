@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -166,7 +167,7 @@ TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt)
         std::vector<OwnerOps::Change> changes;
         uid_t owner;  // of the new file
         gid_t group;
-        const char* logged;  // in the log line, "" for none
+        std::string logged;  // in the log line, "" for none
     } cases[] = {
         {"owner and group kept", false, false, {{oldOwner, oldGroup}}, oldOwner, oldGroup, ""},
         {"group alone kept",
@@ -175,14 +176,16 @@ TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt)
          {{oldOwner, oldGroup}, {none, oldGroup}},
          ::geteuid(),
          oldGroup,
-         "keeps its group but not its owner"},
+         "keeps its group " + std::to_string(oldGroup) + " but could not be given back its owner "
+             + std::to_string(oldOwner)},
         {"neither kept",
          true,
          true,
          {{oldOwner, oldGroup}, {none, oldGroup}},
          ::geteuid(),
          ::getegid(),
-         "keeps neither its owner"},
+         "could not be given back its owner " + std::to_string(oldOwner) + " nor its group "
+             + std::to_string(oldGroup)},
     };
     const std::string path = dir_ + "/team.ZuXML";
     for (const Case& c : cases) {
@@ -205,7 +208,7 @@ TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt)
         EXPECT_EQ(st.st_mode & 07777, 0664u);
         EXPECT_EQ(st.st_uid, c.owner);
         EXPECT_EQ(st.st_gid, c.group);
-        if (*c.logged == '\0') {
+        if (c.logged.empty()) {
             EXPECT_TRUE(log.lines.empty()) << log.lines.front();
         } else {
             ASSERT_EQ(log.lines.size(), 1u);
@@ -255,6 +258,29 @@ pid_t EndedProcess()
     return child;
 }
 
+// A process of this user that runs while the object lives.
+class RunningProcess {
+public:
+    RunningProcess() : m_pid(::fork())
+    {
+        if (m_pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~RunningProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid;
+};
+
 std::string LeftBy(const std::string& machine, long pid)
 {
     return "box.ZuXML.~" + machine + "-" + std::to_string(pid) + "-0";
@@ -291,7 +317,7 @@ TEST_F(FilesTest, OnlyTemporariesOfProcessesThatAreGoneAreLeftovers)
         EXPECT_EQ(fs::exists(dir_ + "/" + LeftBy(here, c.pid)), c.kept) << c.pid;
 }
 
-// The system's answers themselves: this process and its parent run, an
+// The system's answers themselves: this process and a child of it run, an
 // ended process is gone, another user's process runs but may not be asked.
 // A folder where a wrong removal would succeed: the other user's question
 // is asked (by the super-user's child that became nobody) of the parent.
@@ -299,10 +325,12 @@ TEST_F(FilesTest, TheSystemSaysWhichProcessesRun)
 {
     const std::string here = platform::MachineName();
     const pid_t ended = EndedProcess();
+    const RunningProcess running;
+    ASSERT_GT(running.Pid(), 0);
     EXPECT_EQ(platform::AskWhetherProcessRuns(::getpid()), platform::ProcessAnswer::Runs);
-    EXPECT_EQ(platform::AskWhetherProcessRuns(::getppid()), platform::ProcessAnswer::Runs);
+    EXPECT_EQ(platform::AskWhetherProcessRuns(running.Pid()), platform::ProcessAnswer::Runs);
     EXPECT_EQ(platform::AskWhetherProcessRuns(ended), platform::ProcessAnswer::NoSuchProcess);
-    const std::vector<std::string> kept = {LeftBy(here, ::getpid()), LeftBy(here, ::getppid())};
+    const std::vector<std::string> kept = {LeftBy(here, ::getpid()), LeftBy(here, running.Pid())};
     for (const std::string& name : kept)
         Touch(name, "<ZUVO");
     Touch(LeftBy(here, ended), "<ZUVO");
