@@ -418,7 +418,7 @@ TEST(DocumentationTest, AMadeDocumentLongerThanItsPagesLosesNothingBetweenThem)
 
     int words = 0;
     auto next = [&] {
-        char word[8];
+        char word[16];
         std::snprintf(word, sizeof(word), "w%04d", ++words);
         return std::string(word);
     };
