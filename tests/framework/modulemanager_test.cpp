@@ -22,6 +22,7 @@
 #include "core/xml.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
+#include "platform/files.h"
 #include "tests/support/idlethreads.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
@@ -449,7 +450,7 @@ TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(manager_->ShowPendingMessages(), 1);
 
-    const std::string bad = (kFixtures / "malformed.xml").string();
+    const std::string bad = platform::FromNativePath((kFixtures / "malformed.xml").string());
     manager_->LoadBundleFile(bad);
     ASSERT_EQ(manager_->ShowPendingMessages(), 1);
     std::vector<Box> boxes = Boxes();
@@ -458,7 +459,7 @@ TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
     EXPECT_EQ(boxes[1].box.text.rfind("File: " + bad + "\n\nError: ", 0), 0u) << boxes[1].box.text;
     EXPECT_TRUE(ModuleIds().empty());
 
-    manager_->LoadBundleFile((kFixtures / "links.xml").string());
+    manager_->LoadBundleFile(platform::FromNativePath((kFixtures / "links.xml").string()));
     EXPECT_EQ(manager_->ShowPendingMessages(), 0);
     EXPECT_EQ(ModuleIds(), (std::vector<int>{1, 2, 3, 4, 5}));
 }
