@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# The tests that hand the program paths of the build, run once more with the
-# build folder, and the folder of a test program, reached through paths that
-# hold a space and "ü" (as a checkout in a user's "Büro" folder): the
-# program's path texts are single-byte inside, the disk's names UTF-8.
-#   pathbeyondascii.sh APP_TESTS PLATFORM_TESTS BUILD_DIR
+# The tests that hand the program paths of the checkout, run once more with
+# the source folder, the build folder, the folder of a test program and the
+# working folder reached through paths that hold a space and "ü" (as a
+# checkout in a user's "Büro" folder): the program's path texts are
+# single-byte inside, the disk's names UTF-8.
+#   pathbeyondascii.sh SOURCE_DIR BUILD_DIR PLATFORM_TESTS [TESTS FILTER]...
 set -euo pipefail
-app=$1
-platform=$2
-build=$3
+source=$1
+build=$2
+platform=$3
+shift 3
 work=$(mktemp -d "${TMPDIR:-/tmp}/nalo ü XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The build folder through a link: the paths of the programs and of the
-# documents beside them follow it (NALO_TEST_BUILD_DIR).
+# The source and build folders through links: the paths of the shipped
+# files, of the programs and of the documents beside them follow them
+# (NALO_TEST_SOURCE_DIR, NALO_TEST_BUILD_DIR).
+ln -s "$source" "$work/source ü"
 ln -s "$build" "$work/build ü"
+mkdir "$work/working ü"
 # The program's own folder is the one the system names for the executable,
-# which resolves links: a hard link of the test program (or a copy).
+# which resolves links: a hard link of a test program (or a copy).
 mkdir "$work/bin ü"
 ln "$platform" "$work/bin ü/platform_tests" 2>/dev/null || cp "$platform" "$work/bin ü/platform_tests"
 failed=0
-"$work/bin ü/platform_tests" --gtest_filter='ProgramDirectoryTest.*:FilesTest.*' || failed=1
-NALO_TEST_BUILD_DIR="$work/build ü" "$app" --gtest_filter='DocumentationTest.*' || failed=1
+cd "$work/working ü"
+"$work/bin ü/platform_tests" || failed=1
+export NALO_TEST_SOURCE_DIR="$work/source ü" NALO_TEST_BUILD_DIR="$work/build ü"
+while [ $# -ge 2 ]; do
+  "$1" --gtest_filter="$2" || failed=1
+  shift 2
+done
 exit "$failed"
