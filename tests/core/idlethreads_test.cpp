@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/threadchecker.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -75,6 +76,8 @@ class IdleThreadsCheck : public ::testing::TestWithParam<PlantedCase> { };
 TEST_P(IdleThreadsCheck, CatchesEveryPollerAndSpinnerAndPassesAWaitingThread)
 {
     TestWatchdog dog("idle threads check", std::chrono::seconds(120));
+    if (kUnderThreadChecker)
+        GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     const PlantedCase& c = GetParam();
     Planted planted(c.period, c.spin);
     // The planted thread never settles: a short settling time will do.
