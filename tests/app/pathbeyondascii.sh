@@ -26,8 +26,15 @@ failed=0
 cd "$work/working ü"
 "$work/bin ü/platform_tests" || failed=1
 export NALO_TEST_SOURCE_DIR="$work/source ü" NALO_TEST_BUILD_DIR="$work/build ü"
+# Each test in a process of its own, as CTest runs them.
 while [ $# -ge 2 ]; do
-  "$1" --gtest_filter="$2" || failed=1
+  suite=
+  while IFS= read -r line; do
+    case "$line" in
+      "  "*) name=${line#  }; "$1" --gtest_filter="$suite${name%%  #*}" || failed=1 ;;
+      [A-Za-z]*) suite=$line ;;
+    esac
+  done < <("$1" --gtest_list_tests --gtest_filter="$2")
   shift 2
 done
 exit "$failed"
