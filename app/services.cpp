@@ -11,6 +11,7 @@
 #include "modules/device/devicemodules.h"
 #include "modules/process/processmodules.h"
 #include "modules/project/projectmodules.h"
+#include "platform/files.h"
 
 void RegisterModuleClasses(ModuleClassFactory& factory)
 {
@@ -40,8 +41,14 @@ int AppServices::Start(const ServiceHooks& hooks, const std::string& programDir)
         Push("message box", [] { ModuleManagerThread::SetMessageBoxHook({}); });
     }
     if (hooks.log) {
+        // The file steps' lines (an owner a replaced file could not keep) go
+        // to the same log.
         ModuleManagerThread::SetLogHook(hooks.log);
-        Push("log", [] { ModuleManagerThread::SetLogHook({}); });
+        platform::SetFileLogHook(hooks.log);
+        Push("log", [] {
+            platform::SetFileLogHook({});
+            ModuleManagerThread::SetLogHook({});
+        });
     }
     if (hooks.exit) {
         NaloModuleManager::SetExitHook(hooks.exit);

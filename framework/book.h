@@ -199,7 +199,7 @@ private:
     RecordWriter writer;
     // Changed by its owner's thread only; a published copy belongs to the
     // thread that first changes it.
-    ThreadAffinity m_threadAffinity;
+    [[maybe_unused]] ThreadAffinity m_threadAffinity;  // read by the thread checks alone
 };
 
 // A published book as a user that only reads it holds it: the publisher's

@@ -209,7 +209,7 @@ const RecordWriter::Table::Place& RecordWriter::Table::PlaceOf(const ZuXMLProjec
         = MapItemPath(project, path.substr(0, star) + sample + path.substr(star + 1), WantsValueSuffix(item));
     std::string record = project.KeyedElementPath(keyItem->Path, sample);
     if (record.empty() || record.front() != '/')
-        record.insert(0, "/");
+        record = "/" + record;
     const std::string full = mapped.empty() || mapped.front() != '/' ? "/" + mapped : mapped;
     if (EndsWith(full, kContentSuffix) || full.size() <= record.size() + 1
         || full.compare(0, record.size(), record) != 0 || full[record.size()] != '/')

@@ -10,7 +10,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -263,7 +266,14 @@ std::string TemporaryName(const std::string& native, unsigned n)
     return native + ".~" + MachineName() + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
 }
 
-int RemoveLeftoverTemporaries(const std::string& native)
+ProcessAnswer AskWhetherProcessRuns(long pid)
+{
+    if (::kill(static_cast<pid_t>(pid), 0) == 0)
+        return ProcessAnswer::Runs;
+    return errno == ESRCH ? ProcessAnswer::NoSuchProcess : ProcessAnswer::NotPermitted;
+}
+
+int RemoveLeftoverTemporaries(const std::string& native, const ProcessProbe& probe)
 {
     const size_t slash = native.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
@@ -291,9 +301,9 @@ int RemoveLeftoverTemporaries(const std::string& native)
         const long pid = std::stol(numbers.substr(0, dash));
         if (pid <= 0 || pid == ::getpid())
             continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;  // runs (or is another user's that runs): may still be saving
-        stale.push_back(name);
+        // One that runs, also another user's, may still be saving.
+        if ((probe ? probe(pid) : AskWhetherProcessRuns(pid)) == ProcessAnswer::NoSuchProcess)
+            stale.push_back(name);
     }
     ::closedir(dir);
     int removed = 0;
@@ -328,6 +338,61 @@ bool FileOps::Close(int fd) { return ::close(fd) == 0; }
 
 bool FileOps::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
+bool FileOps::ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group) == 0; }
+
+namespace {
+
+std::mutex& FileLogMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+FileLogHook& FileLogReceiver()
+{
+    static FileLogHook hook;
+    return hook;
+}
+
+void FileLog(const std::string& line)
+{
+    FileLogHook hook;
+    {
+        std::lock_guard<std::mutex> lock(FileLogMutex());
+        hook = FileLogReceiver();
+    }
+    if (hook)
+        hook(line);
+    else
+        std::cerr << "nalo: " << line << std::endl;
+}
+
+// Gives the new file the old one's owner and group, or the group alone where
+// the system refuses the owner (a user may give a file only to himself, and
+// to a group he belongs to). Before the mode: a change of owner clears the
+// set-user and set-group bits.
+void KeepOwner(int fd, const struct stat& old, const std::string& path, FileOps& ops)
+{
+    if (ops.ChangeOwner(fd, old.st_uid, old.st_gid))
+        return;
+    const std::string owner = std::strerror(errno);
+    if (ops.ChangeOwner(fd, static_cast<uid_t>(-1), old.st_gid)) {
+        FileLog("The file " + path + " keeps its group " + std::to_string(old.st_gid)
+                + " but could not be given back its owner " + std::to_string(old.st_uid) + " (" + owner + ").");
+        return;
+    }
+    FileLog("The file " + path + " could not be given back its owner " + std::to_string(old.st_uid) + " nor its group "
+            + std::to_string(old.st_gid) + " (" + std::strerror(errno) + ").");
+}
+
+}  // namespace
+
+void SetFileLogHook(FileLogHook hook)
+{
+    std::lock_guard<std::mutex> lock(FileLogMutex());
+    FileLogReceiver() = std::move(hook);
+}
+
 int ReplaceFile(const std::string& path, const FileContentWriter& write, std::string& error, FileOps* ops)
 {
     FileOps plain;
@@ -361,10 +426,12 @@ int ReplaceFile(const std::string& path, const FileContentWriter& write, std::st
         error = failure + StepFailed("create") + ").";
         return 1;
     }
-    // A file that is replaced keeps its permissions.
+    // A file that is replaced keeps its owner, group and permissions.
     struct stat old;
-    if (::stat(native.c_str(), &old) == 0)
+    if (::stat(native.c_str(), &old) == 0) {
+        KeepOwner(fd, old, path, *ops);
         ::fchmod(fd, old.st_mode & 07777);
+    }
 
     bool written = false;
     try {

@@ -1,6 +1,8 @@
 // File access by the program's single-byte (ISO-8859-1) path texts.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -33,7 +35,16 @@ public:
     virtual bool Sync(int fd);
     virtual bool Close(int fd);
     virtual bool Rename(const std::string& from, const std::string& to);
+    // The owner and group of the new file (fchown; -1 leaves one as it is);
+    // false with errno set when the system refuses.
+    virtual bool ChangeOwner(int fd, uid_t owner, gid_t group);
 };
+
+// Receives what a replacement could not keep of the old file (its owner,
+// its group): a line for the program's log. Process-wide; an empty function
+// restores the default, the standard error stream.
+using FileLogHook = std::function<void(const std::string&)>;
+void SetFileLogHook(FileLogHook hook);
 
 // Puts the new content into the temporary file's descriptor through the
 // steps: true when all of it is written, false with errno set.
@@ -46,8 +57,11 @@ using FileContentWriter = std::function<bool(int fd, FileOps& ops)>;
 //   is replaced and the link stays;
 // - refuse: a write-protected file (WriteProtected) is refused, nothing is
 //   renamed over it;
-// - temporary: TemporaryName beside the target, made exclusively, with the
-//   old file's permissions;
+// - temporary: TemporaryName beside the target, made exclusively (a name
+//   that exists already: the next one), with the old file's owner and group
+//   and then its permissions; where the system refuses the owner, the group
+//   alone, and where it refuses that too the file is the saving user's; what
+//   is not kept goes to the log (SetFileLogHook), the save goes on;
 // - write, flush, close, rename;
 // - tidy: RemoveLeftoverTemporaries.
 // 0 replaced; 1 with error "The file PATH cannot be written (STEP: MESSAGE)."
@@ -81,12 +95,20 @@ std::string MachineName();
 // "NAME.~HOST-PID-N", HOST the MachineName, so that a folder that several
 // machines share tells whose a temporary file is.
 std::string TemporaryName(const std::string& native, unsigned n);
+// What the system answers when asked whether a process of this machine runs
+// (kill with no signal): it runs, there is no such process, or it runs but
+// belongs to a user whom this process may not signal.
+enum class ProcessAnswer { Runs, NoSuchProcess, NotPermitted };
+using ProcessProbe = std::function<ProcessAnswer(long pid)>;
+ProcessAnswer AskWhetherProcessRuns(long pid);
 // Removes the temporary files beside the file ("NAME.~HOST-PID-N") that a
 // process of this machine which no longer runs left behind (a save killed
-// half-way). Those of running processes stay, and so do those of other
-// machines (whose processes this machine cannot see) and any without a
-// machine's name.  The number removed.
-int RemoveLeftoverTemporaries(const std::string& native);
+// half-way): only those whose process the probe (AskWhetherProcessRuns when
+// empty) answers NoSuchProcess. Those of this very process stay (another of
+// its saves may be under way), and so do those of other machines (whose
+// processes this machine cannot see) and any without a machine's name.  The
+// number removed.
+int RemoveLeftoverTemporaries(const std::string& native, const ProcessProbe& probe = {});
 // The folder part of a path ("." when it has none, "/" for the root's).
 std::string FolderOfPath(const std::string& path);
 // The path in the file system's encoding (UTF-8) and back.

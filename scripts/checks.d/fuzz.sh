@@ -26,7 +26,12 @@ share=$((seconds / ${#targets[@]}))
 [ "$share" -ge 1 ] || share=1
 
 cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+# The preset's whole build, as a user runs it: the fuzz targets and what
+# they link.
+cmake --build "$build"
+for name in "${targets[@]}"; do
+  [ -x "$build/fuzz/fuzz_$name" ] || { echo "fuzz: the preset's build made no fuzz_$name" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -57,6 +57,9 @@ namespace {
 
 // The program of the build tree, beside which the build puts the documents.
 const fs::path kProgramDir = fs::path(NALO_PROGRAM).parent_path();
+// The same as the program names it (its text is single-byte inside; the
+// disk's name is UTF-8).
+const std::string kProgramDirText = platform::FromNativePath(kProgramDir.string());
 
 std::string ReadAll(const fs::path& path)
 {
@@ -129,14 +132,15 @@ TEST(DocumentationTest, EveryLocalPathOfTheTableIsAMadePdfOrADocumentTheReadmeSa
         for (const char* language : {"de", "en"}) {
             SCOPED_TRACE(link.taskId + " " + language);
             // The program resolves the path as it does when it opens it.
-            const std::string found
-                = platform::ResolvePath(kProgramDir.string() + "/" + ForLanguage(link.path, language));
+            const std::string found = platform::ResolvePath(kProgramDirText + "/" + ForLanguage(link.path, language));
             if (notShipped.count(listed)) {
                 EXPECT_TRUE(found.empty()) << found << " is made, but the README says it is not shipped";
                 continue;
             }
             ASSERT_FALSE(found.empty()) << ForLanguage(link.path, language) << " was not made beside " << kProgramDir;
-            const PdfPages pages = PagesOf(ReadAll(found));
+            std::string bytes;
+            ASSERT_TRUE(platform::ReadFileBytes(found, bytes)) << found;
+            const PdfPages pages = PagesOf(bytes);
             EXPECT_GT(pages.objects, 0) << found << " is no whole PDF file";
             EXPECT_EQ(pages.counted, pages.objects) << found;
             made.insert(found);
@@ -414,7 +418,7 @@ TEST(DocumentationTest, AMadeDocumentLongerThanItsPagesLosesNothingBetweenThem)
 
     int words = 0;
     auto next = [&] {
-        char word[8];
+        char word[16];
         std::snprintf(word, sizeof(word), "w%04d", ++words);
         return std::string(word);
     };
@@ -526,7 +530,7 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
         {
             for (const char* scheme : {"file", "http", "https"})
                 QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), opener, "Open");
-            platform::SetProgramDirectory(kProgramDir.string());
+            platform::SetProgramDirectory(kProgramDirText);
         }
         ~Faked()
         {
@@ -538,7 +542,7 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
     MemoryStore store;
     viewtest::ManualTimers timers;
     AppSetup setup;
-    setup.programDir = kProgramDir.string() + "/";
+    setup.programDir = kProgramDirText + "/";
     setup.store = &store;
     setup.timers = &timers;
     setup.splash = false;
@@ -575,8 +579,8 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
                     // system spells it, and the desktop is not asked. The
                     // box runs its own loop: it is read and closed from it.
                     const SeenBox seen = CloseTheBox();
-                    const std::string file = kProgramDir.string() + "/" + ForLanguage(path, language);
-                    EXPECT_FALSE(fs::exists(file)) << file;
+                    const std::string file = kProgramDirText + "/" + ForLanguage(path, language);
+                    EXPECT_FALSE(fs::exists(platform::ToNativePath(file))) << file;
                     EXPECT_EQ(seen.id, "DocumentMissing");
                     EXPECT_NE(seen.text.find("\r\n" + file + "\r\n"), std::string::npos) << seen.text;
                     EXPECT_EQ(seen.title, MLString("MsgBox.DocumentMissing.Title").ToString());

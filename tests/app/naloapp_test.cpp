@@ -738,7 +738,7 @@ TEST_F(NaloAppTest, AnEditFormTakesEnterAsOkAndEscapeAsCancel)
 
 TEST(ZuXMLDocTest, APathGivenRelativeToTheStartFolderIsKeptInFull)
 {
-    const std::string cwd = fs::current_path().string();
+    const std::string cwd = platform::FromNativePath(fs::current_path().string());
     const std::pair<std::string, std::string> cases[] = {
         {"x.ZuXML", cwd + "/x.ZuXML"},
         {"a/../b/./x.ZuXML", cwd + "/b/x.ZuXML"},

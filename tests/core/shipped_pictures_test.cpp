@@ -15,6 +15,7 @@
 
 #include "core/imagelib.h"
 #include "platform/builtin.h"
+#include "platform/files.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
@@ -81,7 +82,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(ImageLib::Create(std::string(NALO_SOURCE_DIR) + "/resources/programdir/", ImageLib::FileThenBuiltin),
+        ASSERT_EQ(ImageLib::Create(platform::FromNativePath(NALO_SOURCE_DIR) + "/resources/programdir/",
+                                   ImageLib::FileThenBuiltin),
                   0);
         bundle_ = ImageLib::GetXmlText("bundle.xml");
         ASSERT_FALSE(bundle_.empty());

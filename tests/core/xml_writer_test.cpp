@@ -314,8 +314,9 @@ TEST(XmlWriter, ASinkTakesTheTextInPiecesOfItsSize)
             EXPECT_EQ(w.GetText(false), "");
             std::string joined;
             for (size_t i = 0; i < sink.pieces.size(); ++i) {
-                if (i + 1 < sink.pieces.size())
+                if (i + 1 < sink.pieces.size()) {
                     ASSERT_EQ(sink.pieces[i].size(), size) << "piece " << i;
+                }
                 ASSERT_FALSE(sink.pieces[i].empty());
                 joined += sink.pieces[i];
             }

@@ -35,7 +35,7 @@ using formtest::Flush;
 std::string SourceText(const std::string& relative)
 {
     std::string text;
-    EXPECT_TRUE(platform::ReadFileBytes(std::string(NALO_SOURCE_DIR) + "/" + relative, text)) << relative;
+    EXPECT_TRUE(platform::ReadFileBytes(platform::FromNativePath(NALO_SOURCE_DIR) + "/" + relative, text)) << relative;
     return text;
 }
 

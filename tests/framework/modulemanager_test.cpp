@@ -22,6 +22,7 @@
 #include "core/xml.h"
 #include "framework/modulemanager.h"
 #include "framework/modulethread.h"
+#include "platform/files.h"
 #include "tests/support/idlethreads.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
@@ -449,7 +450,7 @@ TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(manager_->ShowPendingMessages(), 1);
 
-    const std::string bad = (kFixtures / "malformed.xml").string();
+    const std::string bad = platform::FromNativePath((kFixtures / "malformed.xml").string());
     manager_->LoadBundleFile(bad);
     ASSERT_EQ(manager_->ShowPendingMessages(), 1);
     std::vector<Box> boxes = Boxes();
@@ -458,7 +459,7 @@ TEST_F(ModuleManagerTest, BundleFileAddsItsModulesOrShowsItsPathInTheErrorBox)
     EXPECT_EQ(boxes[1].box.text.rfind("File: " + bad + "\n\nError: ", 0), 0u) << boxes[1].box.text;
     EXPECT_TRUE(ModuleIds().empty());
 
-    manager_->LoadBundleFile((kFixtures / "links.xml").string());
+    manager_->LoadBundleFile(platform::FromNativePath((kFixtures / "links.xml").string()));
     EXPECT_EQ(manager_->ShowPendingMessages(), 0);
     EXPECT_EQ(ModuleIds(), (std::vector<int>{1, 2, 3, 4, 5}));
 }
@@ -652,14 +653,14 @@ TEST_F(ModuleManagerTest, RunningManagerWithNothingToDoUsesNoProcessor)
     ASSERT_EQ(manager_->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
     SettleQuit(0);
     // The manager, its timer and every module thread now wait for work; a
-    // thread that polls on a short time-out wakes a hundred times in the two
-    // seconds even at 20 ms, one that spins is always ready to run. Waiting
+    // thread that polls on a time-out wakes eight times in the two seconds
+    // even at a quarter second, one that spins gets processor ticks. Waiting
     // threads do neither, however busy the machine is.
-    const IdleInterval idle = QuietestInterval(std::chrono::seconds(2), 20);
+    const IdleInterval idle = QuietestInterval();
     RecordProperty("wakeUps", static_cast<int>(idle.wakeUps));
+    RecordProperty("ticks", static_cast<int>(idle.ticks));
     RecordProperty("busySamples", idle.busySamples);
-    EXPECT_LT(idle.wakeUps, 20);
-    EXPECT_LT(2 * idle.busySamples, idle.samples) << idle.busySamples << " of " << idle.samples;
+    EXPECT_TRUE(idle.Idle()) << idle.Describe();
 }
 
 TEST_F(ModuleManagerTest, PostedStartLetsQueuedMessagesWaitForTheModuleThreads)

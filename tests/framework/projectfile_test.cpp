@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kGoldenDir = std::string(NALO_SOURCE_DIR) + "/tests/framework/golden/projectfile";
+// The same as the program names it (its path text is single-byte).
+const std::string kGoldenText = platform::FromNativePath(kGoldenDir);
 
 std::string ReadBytes(const std::string& path)
 {
@@ -96,7 +98,7 @@ TEST(ProjectFile, GoldenFileIsWrittenByteForByteAndSurvivesLoadAndSave)
 
     ZuXMLProject loaded;
     std::string error;
-    ASSERT_EQ(loaded.LoadFile(kGoldenDir + "/escapes.ZuXML", error), 0) << error;
+    ASSERT_EQ(loaded.LoadFile(kGoldenText + "/escapes.ZuXML", error), 0) << error;
     EXPECT_EQ(loaded.GetItemValue("/D/USER/Note", nullptr), "first\r\nsecond");
     ProjectDir dir;
     ASSERT_EQ(loaded.SaveToFile(dir / "copy.ZuXML", error), 0) << error;
@@ -468,7 +470,6 @@ TEST(ProjectFile, ALargeDocumentIsSavedPieceByPiece)
     EXPECT_TRUE(whole.Matches(doc));
     EXPECT_EQ(dir.Entries(), 1u);
 
-    const ProjectReference before = saved;
     RecordingOps failing(2);
     EXPECT_EQ(changed.SaveToFile(path, error, &failing, &saved), 1);
     EXPECT_EQ(failing.pieces.size(), 2u);
@@ -509,8 +510,9 @@ TEST(ProjectReferenceTest, TheFileTextsDigestDoesNotDependOnItsPieces)
                 digest.Add(std::string_view(text).substr(second));
                 Digest128 result;
                 ASSERT_EQ(digest.Result(result), crLf);
-                if (crLf)
+                if (crLf) {
                     EXPECT_EQ(result, TextDigest::Of(copy));
+                }
             }
     }
 }
@@ -747,7 +749,7 @@ TEST(ProjectConfigList, SectionsAreJoinedFromTheFilesTheListNames)
 {
     std::ifstream list(kGoldenDir + "/cnf/box.cnf", std::ios::binary);
     ZuXMLProject doc;
-    doc.AssembleFromFiles(list, kGoldenDir + "/cnf/box");
+    doc.AssembleFromFiles(list, kGoldenText + "/cnf/box");
     // ISP from its file, USER from the first [..-USER] section's first
     // FileName (found without regard to case, "\" as "/"); the missing file,
     // the name outside the folder, the repeated section and key are skipped.

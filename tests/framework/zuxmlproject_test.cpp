@@ -123,7 +123,7 @@ TEST(ProjectPathTest, AlternativesAndSharedTexts)
     for (const char* text : {"My Key/\xe4-x.1", "My_Key__-x.1", "My_Key__-x.", "\xe4", "_", ""}) {
         std::string sanitised = text;
         ZuXMLProject::SanitiseName(sanitised);
-        for (const std::string other : {name, std::string(text), std::string("_")})
+        for (const std::string& other : {name, std::string(text), std::string("_")})
             EXPECT_EQ(ZuXMLProject::SanitisesTo(text, other), sanitised == other) << text << " -> " << other;
     }
 }

@@ -1,12 +1,19 @@
 // File lookup by the program's single-byte names, and the program directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/programdir.h"
@@ -98,6 +105,289 @@ TEST_F(FilesTest, AReplacedFileIsTheOneALinkNamesAndAWriteProtectedOneStays)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);
 }
 
+// Steps of a replacement as the system does them, but for the owner changes
+// (each recorded; refused as the system refuses an ordinary user) and the
+// names taken for the temporary file (the first `taken` of them found made
+// already by someone else).
+class OwnerOps : public platform::FileOps {
+public:
+    struct Change {
+        uid_t owner;
+        gid_t group;
+        bool operator==(const Change&) const = default;
+    };
+    bool refuseOwner = false;  // a change that names an owner
+    bool refuseGroup = false;  // a change of the group alone
+    int taken = 0;
+    std::vector<Change> changes;
+    std::vector<std::string> created;
+
+    bool ChangeOwner(int fd, uid_t owner, gid_t group) override
+    {
+        changes.push_back({owner, group});
+        if (owner != static_cast<uid_t>(-1) ? refuseOwner : refuseGroup) {
+            errno = EPERM;
+            return false;
+        }
+        return FileOps::ChangeOwner(fd, owner, group);
+    }
+    int Create(const std::string& path) override
+    {
+        created.push_back(path);
+        if (static_cast<int>(created.size()) <= taken)
+            std::ofstream(path, std::ios::binary) << "another save's";
+        return FileOps::Create(path);
+    }
+};
+
+struct FileLogRecorder {
+    FileLogRecorder()
+    {
+        platform::SetFileLogHook([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~FileLogRecorder() { platform::SetFileLogHook({}); }
+    std::vector<std::string> lines;
+};
+
+// A file in a team folder keeps its owner and group when a member saves it;
+// where the system lets the saving user keep the group only, it keeps that,
+// and the log says what it lost. The save itself never fails on it. Run by
+// the super-user, the old file belongs to someone else and the owners on
+// disk are checked too; an ordinary user's own file shows the same steps.
+TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt)
+{
+    const bool superUser = ::geteuid() == 0;
+    const uid_t oldOwner = superUser ? 1234 : ::geteuid();
+    const gid_t oldGroup = superUser ? 5678 : ::getegid();
+    const uid_t none = static_cast<uid_t>(-1);
+    struct Case {
+        const char* what;
+        bool refuseOwner;
+        bool refuseGroup;
+        std::vector<OwnerOps::Change> changes;
+        uid_t owner;  // of the new file
+        gid_t group;
+        std::string logged;  // in the log line, "" for none
+    } cases[] = {
+        {"owner and group kept", false, false, {{oldOwner, oldGroup}}, oldOwner, oldGroup, ""},
+        {"group alone kept",
+         true,
+         false,
+         {{oldOwner, oldGroup}, {none, oldGroup}},
+         ::geteuid(),
+         oldGroup,
+         "keeps its group " + std::to_string(oldGroup) + " but could not be given back its owner "
+             + std::to_string(oldOwner)},
+        {"neither kept",
+         true,
+         true,
+         {{oldOwner, oldGroup}, {none, oldGroup}},
+         ::geteuid(),
+         ::getegid(),
+         "could not be given back its owner " + std::to_string(oldOwner) + " nor its group "
+             + std::to_string(oldGroup)},
+    };
+    const std::string path = dir_ + "/team.ZuXML";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Touch("team.ZuXML", "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+        if (superUser) {
+            ASSERT_EQ(::chown(path.c_str(), oldOwner, oldGroup), 0);
+        }
+        OwnerOps ops;
+        ops.refuseOwner = c.refuseOwner;
+        ops.refuseGroup = c.refuseGroup;
+        FileLogRecorder log;
+        std::string reason;
+        ASSERT_EQ(platform::ReplaceFileContents(path, "new", reason, &ops), 0) << reason;
+        EXPECT_EQ(Read("team.ZuXML"), "new");
+        EXPECT_EQ(ops.changes, c.changes);
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        if (c.logged.empty()) {
+            EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+        } else {
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_NE(log.lines[0].find(path), std::string::npos) << log.lines[0];
+            EXPECT_NE(log.lines[0].find(c.logged), std::string::npos) << log.lines[0];
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "no temporary file left";
+    }
+}
+
+// Another save of this process may hold the first name for its temporary
+// file (or one that ended left it): the save takes the next name and leaves
+// that file alone.
+TEST_F(FilesTest, ASaveWhoseTemporaryNameIsTakenTakesTheNextName)
+{
+    const std::string path = dir_ + "/busy.ZuXML";
+    Touch("busy.ZuXML", "old");
+    OwnerOps ops;
+    ops.taken = 2;
+    std::string reason;
+    ASSERT_EQ(platform::ReplaceFileContents(path, "new", reason, &ops), 0) << reason;
+    EXPECT_EQ(Read("busy.ZuXML"), "new");
+    ASSERT_EQ(ops.created.size(), 3u);
+    EXPECT_NE(ops.created[0], ops.created[1]);
+    EXPECT_NE(ops.created[1], ops.created[2]);
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(ops.created[n]);
+        EXPECT_EQ(
+            ops.created[n].rfind(path + ".~" + platform::MachineName() + "-" + std::to_string(::getpid()) + "-", 0),
+            0u);
+        std::string bytes;
+        ASSERT_TRUE(platform::ReadFileBytes(platform::FromNativePath(ops.created[n]), bytes));
+        EXPECT_EQ(bytes, "another save's");
+    }
+    EXPECT_FALSE(fs::exists(ops.created[2]));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);
+}
+
+// A process that has ended; its number is not given again at once.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A process of this user that runs while the object lives.
+class RunningProcess {
+public:
+    RunningProcess() : m_pid(::fork())
+    {
+        if (m_pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~RunningProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid;
+};
+
+std::string LeftBy(const std::string& machine, long pid)
+{
+    return "box.ZuXML.~" + machine + "-" + std::to_string(pid) + "-0";
+}
+
+// Whether a temporary file is a leftover is the system's answer about its
+// process: only a process that is gone left it; one that runs, also one of
+// another user whom this process may not ask, may still be saving, and so
+// may this very process, whatever the answer.
+TEST_F(FilesTest, OnlyTemporariesOfProcessesThatAreGoneAreLeftovers)
+{
+    const std::string here = platform::MachineName();
+    const struct {
+        long pid;
+        platform::ProcessAnswer answer;
+        bool kept;
+    } cases[] = {
+        {101, platform::ProcessAnswer::Runs, true},
+        {102, platform::ProcessAnswer::NoSuchProcess, false},
+        {103, platform::ProcessAnswer::NotPermitted, true},
+        {::getpid(), platform::ProcessAnswer::NoSuchProcess, true},
+    };
+    for (const auto& c : cases)
+        Touch(LeftBy(here, c.pid), "<ZUVO");
+    const int removed = platform::RemoveLeftoverTemporaries(dir_ + "/box.ZuXML", [&](long pid) {
+        for (const auto& c : cases)
+            if (c.pid == pid)
+                return c.answer;
+        ADD_FAILURE() << "asked about " << pid;
+        return platform::ProcessAnswer::Runs;
+    });
+    EXPECT_EQ(removed, 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(dir_ + "/" + LeftBy(here, c.pid)), c.kept) << c.pid;
+}
+
+// The system's answers themselves: this process and a child of it run, an
+// ended process is gone, another user's process runs but may not be asked.
+// A folder where a wrong removal would succeed: the other user's question
+// is asked (by the super-user's child that became nobody) of the parent.
+TEST_F(FilesTest, TheSystemSaysWhichProcessesRun)
+{
+    const std::string here = platform::MachineName();
+    const pid_t ended = EndedProcess();
+    const RunningProcess running;
+    ASSERT_GT(running.Pid(), 0);
+    EXPECT_EQ(platform::AskWhetherProcessRuns(::getpid()), platform::ProcessAnswer::Runs);
+    EXPECT_EQ(platform::AskWhetherProcessRuns(running.Pid()), platform::ProcessAnswer::Runs);
+    EXPECT_EQ(platform::AskWhetherProcessRuns(ended), platform::ProcessAnswer::NoSuchProcess);
+    const std::vector<std::string> kept = {LeftBy(here, ::getpid()), LeftBy(here, running.Pid())};
+    for (const std::string& name : kept)
+        Touch(name, "<ZUVO");
+    Touch(LeftBy(here, ended), "<ZUVO");
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(dir_ + "/box.ZuXML"), 1);
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(dir_ + "/" + name)) << name;
+    EXPECT_FALSE(fs::exists(dir_ + "/" + LeftBy(here, ended)));
+
+    if (::geteuid() != 0) {
+        struct stat init;
+        if (::stat("/proc/1", &init) != 0 || init.st_uid == ::geteuid())
+            GTEST_SKIP() << "no process of another user to ask about";
+        EXPECT_EQ(platform::AskWhetherProcessRuns(1), platform::ProcessAnswer::NotPermitted);
+        Touch(LeftBy(here, 1), "<ZUVO");
+        EXPECT_EQ(platform::RemoveLeftoverTemporaries(dir_ + "/box.ZuXML"), 0);
+        EXPECT_TRUE(fs::exists(dir_ + "/" + LeftBy(here, 1)));
+        return;
+    }
+    // The super-user may ask about anyone: a child that is nobody asks about
+    // the test process, beside a temporary of it in a folder open to all.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        if (platform::AskWhetherProcessRuns(parent) != platform::ProcessAnswer::NotPermitted)
+            ::_exit(11);
+        ::_exit(platform::RemoveLeftoverTemporaries(dir_ + "/box.ZuXML") == 0 ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become nobody, 11: answer, 12: removed";
+    EXPECT_TRUE(fs::exists(dir_ + "/" + LeftBy(here, parent)));
+}
+
+// A shared folder: a temporary of another machine stays, also one whose
+// machine's name is as long as this one's and differs in one letter only.
+TEST_F(FilesTest, TemporariesOfAMachineOneLetterApartStay)
+{
+    const std::string here = platform::MachineName();
+    const pid_t ended = EndedProcess();
+    std::vector<std::string> kept;
+    for (size_t at : std::set<size_t>{0, here.size() / 2, here.size() - 1}) {
+        std::string other = here;
+        other[at] = other[at] == 'x' ? 'y' : 'x';
+        kept.push_back(LeftBy(other, ended));
+        Touch(kept.back(), "<ZUVO");
+    }
+    Touch(LeftBy(here, ended), "<ZUVO");
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(dir_ + "/box.ZuXML"), 1);
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(dir_ + "/" + name)) << name;
+}
+
 // Whom a file's mode binds: a user, as the system answers for that user;
 // the super-user, whom the system lets write anything, by the write bits.
 TEST(WriteProtectedTest, TheSuperUserIsHeldToTheWriteBits)
@@ -150,7 +440,7 @@ TEST(ProgramDirectoryTest, IsTheExecutablesDirectoryUnlessSet)
     std::string own = platform::ProgramDirectory();
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(own.back(), '/');
-    EXPECT_TRUE(fs::exists(own + "platform_tests"));
+    EXPECT_TRUE(fs::exists(platform::ToNativePath(own) + "platform_tests"));
     platform::SetProgramDirectory("/tmp/elsewhere");
     EXPECT_EQ(platform::ProgramDirectory(), "/tmp/elsewhere/");
     platform::SetProgramDirectory("");

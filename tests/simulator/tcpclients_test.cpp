@@ -88,7 +88,7 @@ TEST(SimulatorTcpClients, IdleClientsAreClosedAndMakeRoomForOthers)
 
 // An idle device sleeps: its threads wake neither on a tick nor for a silent
 // client.  The wake-ups count what a periodic tick would cost however busy
-// the machine is, and a thread that spins is always ready to run.
+// the machine is, and a thread that spins gets processor ticks.
 TEST(SimulatorTcpClients, AnIdleSimulatorSleeps)
 {
     TestWatchdog watchdog("idle simulator", std::chrono::seconds(60));
@@ -99,10 +99,10 @@ TEST(SimulatorTcpClients, AnIdleSimulatorSleeps)
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
     auto sample = [&](const char* what) {
-        const IdleInterval idle = QuietestInterval(std::chrono::seconds(2), 20);
+        const IdleInterval idle = QuietestInterval();
         RecordProperty(std::string(what) + ": wake-ups", static_cast<int>(idle.wakeUps));
-        EXPECT_LT(idle.wakeUps, 20) << what;
-        EXPECT_LT(2 * idle.busySamples, idle.samples) << what << ": " << idle.busySamples << " of " << idle.samples;
+        RecordProperty(std::string(what) + ": ticks", static_cast<int>(idle.ticks));
+        EXPECT_TRUE(idle.Idle()) << what << ": " << idle.Describe();
     };
     sample("no client");
     auto line = LineClient::ConnectTcp(sim.TcpPort());

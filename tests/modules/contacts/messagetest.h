@@ -18,7 +18,7 @@ namespace messagetest {
 inline std::string SourceText(const std::string& relative)
 {
     std::string text;
-    EXPECT_TRUE(platform::ReadFileBytes(std::string(NALO_SOURCE_DIR) + "/" + relative, text)) << relative;
+    EXPECT_TRUE(platform::ReadFileBytes(platform::FromNativePath(NALO_SOURCE_DIR) + "/" + relative, text)) << relative;
     return text;
 }
 

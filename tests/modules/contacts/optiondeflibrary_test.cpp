@@ -609,7 +609,8 @@ TEST(OptionsFilePlace, TheShippedCopyHoldsPlainExamples)
 {
     OptionDefLibrary shipped;
     std::string error;
-    ASSERT_EQ(shipped.Load(std::string(NALO_SOURCE_DIR) + "/resources/programdir/options.xml", error), 0) << error;
+    ASSERT_EQ(shipped.Load(platform::FromNativePath(NALO_SOURCE_DIR) + "/resources/programdir/options.xml", error), 0)
+        << error;
     ASSERT_NE(shipped.GetSmsProviderFamily(), nullptr);
     ASSERT_NE(shipped.GetIncomingSmsCenter(), nullptr);
     EXPECT_FALSE(shipped.GetSmsProviderFamily()->Entries().empty());

@@ -12,6 +12,7 @@
 #include "modules/contacts/contactformlogic.h"
 #include "modules/contacts/optiondeflibrary.h"
 #include "modules/contacts/smsproviders.h"
+#include "platform/files.h"
 #include "tests/modules/contacts/bundleforms.h"
 #include "tests/support/formreview.h"
 #include "tests/support/sourcedir/sourcedir.h"
@@ -29,7 +30,8 @@ Book FreshProjectProviders()
 {
     OptionDefLibrary library;
     std::string error;
-    EXPECT_EQ(library.Load(std::string(NALO_SOURCE_DIR) + "/resources/programdir/options.xml", error), 0) << error;
+    EXPECT_EQ(library.Load(platform::FromNativePath(NALO_SOURCE_DIR) + "/resources/programdir/options.xml", error), 0)
+        << error;
     Book providers = ProviderBook();
     MergeSmsProviders(providers, library.GetSmsProviderFamily());
     EXPECT_EQ(providers.FindEntity("GSM"), nullptr);

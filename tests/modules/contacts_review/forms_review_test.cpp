@@ -24,6 +24,7 @@
 #include "modules/contacts/optiondeflibrary.h"
 #include "modules/contacts/optionsformlogic.h"
 #include "modules/contacts/smsproviders.h"
+#include "platform/files.h"
 #include "platform/guithread.h"
 #include "shell/listwnd.h"
 #include "tests/modules/contacts/bundleforms.h"
@@ -97,7 +98,9 @@ OptionDefLibrary& Shipped()
     static bool loaded = false;
     if (!loaded) {
         std::string error;
-        EXPECT_EQ(library.Load(std::string(NALO_SOURCE_DIR) + "/resources/programdir/options.xml", error), 0) << error;
+        EXPECT_EQ(library.Load(platform::FromNativePath(NALO_SOURCE_DIR) + "/resources/programdir/options.xml", error),
+                  0)
+            << error;
         loaded = true;
     }
     return library;
