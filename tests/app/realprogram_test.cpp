@@ -1,9 +1,12 @@
 // What the real-program fixture promises the tests built on it beyond the
-// program: a test that its watchdog aborts leaves no simulated device
-// running.
+// program: a click on a task lands on that task also while the pane has not
+// yet laid out the entry a module just showed, and a test that its watchdog
+// aborts leaves no simulated device running.
 #include "tests/app/realprogram.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <QTimer>
+
+#include "shell/mainframe.h"
+#include "shell/taskwnd.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::chrono_literals;
-using realprogram::RealProgramTest;
+using namespace realprogram;
 
 // Set in the environment of the test process that plays the aborted test.
 const char* const kAbortedTest = "NALO_TEST_ABORTED_TEST";
@@ -55,6 +62,41 @@ class RealProgramWatchdogTest : public RealProgramTest {
 protected:
     RealProgramWatchdogTest() : RealProgramTest("watchdog") { }
 };
+
+class RealProgramClickTest : public RealProgramTest {
+protected:
+    RealProgramClickTest() : RealProgramTest("click") { }
+};
+
+// The contacts' New entry is shown, but its group is laid out as it was
+// before (as between a module's call that shows an entry and its call that
+// has the pane lay out its groups, which a busy machine holds apart): the
+// click waits until the entry is where it is clicked, and it is the New
+// entry's click that opens the form.
+TEST_F(RealProgramClickTest, AClickWaitsForTheEntryToBeLaidOut)
+{
+    TestWatchdog dog("click before the layout", 180s);
+    StartProgram();
+    ClickModule(kAddressBookModule);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
+    ASSERT_NE(pane, nullptr);
+    TaskBarControl* group = nullptr;
+    TaskItem* entry = nullptr;
+    for (TaskBarControl* g : pane->Groups())
+        if (TaskItem* item = g->Group().FindItem("NewAddress"))
+            group = g, entry = item;
+    ASSERT_NE(entry, nullptr);
+    ASSERT_GT(group->RowTop(entry), 0);
+    ASSERT_FALSE(EditOpen());
+    // The group ends above the entry's row until the pane lays it out.
+    group->resize(group->width(), group->RowTop(entry));
+    QTimer::singleShot(500, pane, [pane] { pane->Layout(); });
+    ClickTask("NewAddress");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(Pump([&] { return EditOpen(); })) << "the form of a new contact does not open";
+    PressCancel();
+}
 
 // A second test process runs this test with kAbortedTest set: it starts its
 // device, names it and its folder, and hangs until its watchdog aborts it.
