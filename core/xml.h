@@ -107,6 +107,8 @@ public:
     // How many names the table holds (the empty one included): at most
     // kMaxNames, of at most kMaxBytes bytes in all.
     static size_t Count() noexcept;
+    // The bytes of the table's names together: at most kMaxBytes.
+    static size_t Bytes() noexcept;
     static constexpr size_t kMaxNames = size_t{1} << 16;
     static constexpr size_t kMaxBytes = size_t{1} << 20;
     // How many names are held by their handles, outside the table.

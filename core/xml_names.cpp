@@ -190,6 +190,13 @@ size_t xmlname::Count() noexcept
     return t.count;
 }
 
+size_t xmlname::Bytes() noexcept
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mu);
+    return t.bytes;
+}
+
 size_t xmlname::HeldCount() noexcept
 {
     HeldNames& held = TheHeld();

@@ -17,6 +17,7 @@
 #include "shell/moduleswitchwnd.h"
 #include "shell/taskwnd.h"
 #include "tests/app/buildpaths.h"
+#include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,7 @@ bool DevSim::Start(const fs::path& stateFile, const std::vector<std::string>& ex
         m_pid = 0;
         return false;
     }
+    TestChildren::Add(m_pid);  // a watchdog that aborts the test ends it
     // Its two address lines, bounded by the test's watchdog (a refused
     // option ends the process, and the read sees the end of the pipe).
     std::string text;
@@ -72,6 +74,7 @@ void DevSim::Stop(int signal)
 {
     if (m_pid > 0) {
         ::kill(m_pid, signal);
+        TestChildren::Remove(m_pid);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_pid = 0;

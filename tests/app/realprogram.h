@@ -45,6 +45,7 @@ public:
     const std::string& TcpHost() const { return m_tcpHost; }
     const std::string& TcpPort() const { return m_tcpPort; }
     bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = 0;

@@ -1,6 +1,6 @@
 // What input from outside costs the simulated device stays bounded in counts
-// and sizes: requests of ever new names leave the table of XML names within
-// its bound, and a text of many references to a large stored element reads
+// and sizes: requests of ever new names, short or long, leave the table of
+// XML names within its bounds, and a text of many references to a large stored element reads
 // the values without copying the element.
 #include <gtest/gtest.h>
 
@@ -33,11 +33,32 @@ std::string Repeated(const std::string& text, int times)
     return all;
 }
 
-// Requests over TCP of 1 000 new element and 1 000 new attribute names each,
-// more in all than the table takes: every request is answered, the table
-// stops at its bound, and none of the requests' names is held once they are
-// answered.  The child process keeps the full table from the other tests.
-int FloodWithNewNames()
+// How a flood of new names meets the table's bounds: its requests, each of
+// 1 000 new elements with a new attribute, and the length of every name.
+struct Flood {
+    const char* label;
+    int requests;
+    int fullAfter;          // the request after which the table is full
+    std::size_t nameBytes;  // 0: as the number makes it ("E3_141", "a3_141")
+    bool bytesFirst;        // the byte bound fills before the count bound
+};
+
+// A new name of the flood: the mark, the request's and the name's number,
+// filled up to the length asked for.
+std::string FloodName(char mark, int request, int i, std::size_t bytes)
+{
+    std::string name = mark + std::to_string(request) + "_" + std::to_string(i);
+    if (name.size() < bytes)
+        name.append(bytes - name.size(), 'x');
+    return name;
+}
+
+// Requests over TCP of new names, more in all than the table takes: every
+// request is answered, the table stops at the bound that fills first and
+// stays within the other, and none of the requests' names is held once they
+// are answered.  The child process keeps the full table from the other
+// tests.
+int FloodWithNewNames(const Flood& flood)
 {
     TestWatchdog watchdog("flood of new names", 120s);
     std::vector<std::string> failures;
@@ -53,14 +74,12 @@ int FloodWithNewNames()
         return 1;
     }
     const size_t heldBefore = xmlname::HeldCount();
-    constexpr int kRequests = 40;  // 80 000 names
     size_t countBefore = 0;
-    for (int r = 0; r < kRequests; ++r) {
+    for (int r = 0; r < flood.requests; ++r) {
         std::string request = "[<Flood>";
-        for (int i = 0; i < 1000; ++i) {
-            const std::string n = std::to_string(r) + "_" + std::to_string(i);
-            request += "<E" + n + " a" + n + "=\"1\"/>";
-        }
+        for (int i = 0; i < 1000; ++i)
+            request += "<" + FloodName('E', r, i, flood.nameBytes) + " " + FloodName('a', r, i, flood.nameBytes)
+                + "=\"1\"/>";
         request += "</Flood>]";
         line->Send(request);
         const std::string answer = line->ReadUntil("]", 10000);
@@ -68,11 +87,23 @@ int FloodWithNewNames()
             failures.push_back("request " + std::to_string(r) + " unanswered: " + answer);
         if (xmlname::Count() > xmlname::kMaxNames)
             failures.push_back("request " + std::to_string(r) + ": " + std::to_string(xmlname::Count()) + " names");
-        if (r == kRequests - 8)
+        if (xmlname::Bytes() > xmlname::kMaxBytes)
+            failures.push_back("request " + std::to_string(r) + ": names of " + std::to_string(xmlname::Bytes())
+                               + " bytes");
+        if (r == flood.fullAfter)
             countBefore = xmlname::Count();
     }
     if (xmlname::Count() != countBefore)
         failures.push_back("the last requests grew the table to " + std::to_string(xmlname::Count()));
+    if (flood.bytesFirst) {
+        // Filled up to its byte bound: no further name of that length fits.
+        if (xmlname::Bytes() <= xmlname::kMaxBytes && xmlname::kMaxBytes - xmlname::Bytes() >= flood.nameBytes)
+            failures.push_back("the table stopped at " + std::to_string(xmlname::Bytes()) + " bytes");
+        if (xmlname::Count() >= xmlname::kMaxNames)
+            failures.push_back("the count bound came first");
+    } else if (xmlname::Count() != xmlname::kMaxNames) {
+        failures.push_back("the table stopped at " + std::to_string(xmlname::Count()) + " names");
+    }
     if (xmlname::HeldCount() != heldBefore)
         failures.push_back(std::to_string(xmlname::HeldCount() - heldBefore) + " names of answered requests held");
     for (const std::string& failure : failures)
@@ -83,7 +114,16 @@ int FloodWithNewNames()
 TEST(SimFloodDeathTest, RequestsOfNewNamesKeepTheTableOfNamesBounded)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(FloodWithNewNames()), testing::ExitedWithCode(0), "");
+    const Flood floods[] = {
+        // 80 000 short names: the count bound fills, their bytes stay far
+        // below theirs.
+        {"short names", 40, 32, 0, false},
+        // 12 000 names of 200 bytes, 2.4 MB: the byte bound fills at about
+        // 5 200 names, far below the count bound.
+        {"long names", 6, 2, 200, true},
+    };
+    for (const Flood& flood : floods)
+        EXPECT_EXIT(std::_Exit(FloodWithNewNames(flood)), testing::ExitedWithCode(0), "") << flood.label;
 }
 
 // A text of thousands of references to a large stored element, to an

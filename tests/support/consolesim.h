@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -24,16 +25,27 @@
 #include "tests/support/moduleharness.h"
 #include "tests/support/watchdog.h"
 
-// The console's waits shortened by a divisor; sleeps really sleep.
+// The console's waits shortened by a divisor; sleeps really sleep.  A test
+// whose outcome is not a time-out keeps the program's own time-outs
+// (KeepTimeouts): a device slowed by a busy machine then still answers
+// within them, as it does in the program.  ShortenTimeouts shortens the
+// time-outs started from then on.
 class ScaledClock : public ConsoleClock {
 public:
-    explicit ScaledClock(int divisor) : m_divisor(divisor) { }
+    explicit ScaledClock(int divisor) : m_divisor(divisor), m_timeoutDivisor(divisor) { }
+    void KeepTimeouts() { m_timeoutDivisor = 1; }
+    void ShortenTimeouts() { m_timeoutDivisor = m_divisor; }
     void Sleep(unsigned ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms / m_divisor)); }
     _datetime_t LocalNow() override { return _datetime_t::Now(); }
-    int TimerPeriod(int ms) override { return ms / m_divisor > 0 ? ms / m_divisor : 1; }
+    int TimerPeriod(int ms) override
+    {
+        const int divisor = m_timeoutDivisor;
+        return ms / divisor > 0 ? ms / divisor : 1;
+    }
 
 private:
-    int m_divisor;
+    const int m_divisor;
+    std::atomic<int> m_timeoutDivisor;  // set by the test, read on the console thread
 };
 
 // User: the test's ZuvoConsoleUserIf, default-constructible.

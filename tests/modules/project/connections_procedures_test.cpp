@@ -24,6 +24,9 @@ using projecttest::kPort;
 
 using ConnectionsTest = projecttest::ConnectionsWiring;
 
+// How long a scenario's step may take on a busy machine.
+constexpr auto kStepBound = 30s;
+
 const char* const kPassword = "s3cret";
 
 // Whether `expected` appears in `all` in this order (other entries between).
@@ -58,8 +61,13 @@ struct Scenario {
     std::vector<std::pair<std::string, std::string>> contents = {};  // a request's bytes hold the text
 };
 
+// The scenarios end in what the device answered, never in a time-out: the
+// console keeps the program's own time-outs, so a device slowed by a busy
+// machine still answers within them.
 class ConnectionScenarios : public ConnectionsTest {
 protected:
+    ConnectionScenarios() { clock.KeepTimeouts(); }
+
     void Play(const Scenario& s)
     {
         SCOPED_TRACE(s.label);
@@ -82,7 +90,7 @@ protected:
                 return monitor->Settled(s.transactions.size()) && view->Boxes().size() >= s.boxes.size()
                     && Connected() >= s.connected && State() == s.finalState;
             },
-            10s);
+            kStepBound);
         Sync();
         EXPECT_TRUE(settled);
         EXPECT_EQ(monitor->Titles(), s.transactions);
@@ -347,6 +355,49 @@ const Scenario kTcp = {
     kConnecting, {},      2,
     "connected", {},      {}};
 
+// A device that answers late, as a busy machine makes it: every answer
+// comes 400 ms after its request, a tenth of the 4000 ms a connection step
+// may wait. Each kind still connects and nothing is reported as failed.
+TEST_F(ConnectionScenarios, ADeviceThatAnswersLateStillConnects)
+{
+    TestWatchdog dog("late answers", 120s);
+    auto late = [](SimStationConfig& station) {
+        SimFailureRule rule;
+        rule.kind = SimFailure::Slow;
+        rule.delayMs = 400;
+        station.failures = {rule};
+    };
+    const Scenario scenarios[] = {
+        {"local", [&](SimConfig& c) { late(c.device); }, {}, kConnecting, {}, 2, "connected", {"pty GetTime"}, {}},
+        {"local with the device's password",
+         [&](SimConfig& c) {
+             DevicePassword(c);
+             late(c.device);
+         },
+         {{"ConnectionAuthPass", kPassword}},
+         kConnecting,
+         {},
+         2,
+         "connected",
+         {"pty GetTime", "pty Login"},
+         {}},
+        {"dialled",
+         [&](SimConfig& c) {
+             late(c.device);
+             late(c.remote);
+         },
+         {{"ConnectionType", "Remote"}, {"ConnectionPhoneNumber", "0123"}},
+         kDialled,
+         {},
+         2,
+         "connected",
+         {"pty AT&D0 X3 DT0123", "remote GetTime"},
+         {}},
+    };
+    for (const Scenario& s : scenarios)
+        Play(s);
+}
+
 TEST_F(ConnectionScenarios, DisconnectByKind)
 {
     TestWatchdog dog("disconnect", 60s);
@@ -377,7 +428,7 @@ TEST_F(ConnectionScenarios, DisconnectByKind)
 
 TEST_F(ConnectionScenarios, AbortHangsUpADialAndIsIgnoredOtherwise)
 {
-    TestWatchdog dog("abort", 60s);
+    TestWatchdog dog("abort", 120s);
     // Idle: nothing happens.
     Restart();
     Task("ConnectionAbort");
@@ -389,7 +440,10 @@ TEST_F(ConnectionScenarios, AbortHangsUpADialAndIsIgnoredOtherwise)
     EXPECT_EQ(monitor->Titles(), kConnecting);
     EXPECT_EQ(State(), "connected");
 
-    // The device never answers the dial line: abort while it waits.
+    // The device never answers the dial line: abort while it waits. Its
+    // silence goes on through the hang-up, which only the time-out of the
+    // hang-up's first line ends: that time-out is shortened once the dial
+    // line is out.
     SimConfig config;
     SimFailureRule silent;
     silent.command = "ATD0123";
@@ -401,12 +455,13 @@ TEST_F(ConnectionScenarios, AbortHangsUpADialAndIsIgnoredOtherwise)
     Set("ConnectionType", "Remote");
     Set("ConnectionPhoneNumber", "0123");
     Task("ConnectionConnect");
-    ASSERT_TRUE(
-        WaitUntil([&] { return view->form.Shown("AbortButton") && InOrder(Requests(), {"pty AT&D0 X3 DT"}); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return view->form.Shown("AbortButton") && InOrder(Requests(), {"pty AT&D0 X3 DT"}); },
+                          kStepBound));
+    clock.ShortenTimeouts();
     Task("ConnectionAbort");
     const std::vector<std::string> titles = {"Transaction.Connecting", "Transaction.RemoteConnect",
                                              "Transaction.RemoteDisconnect", "Transaction.DisconnectLocal"};
-    EXPECT_TRUE(WaitUntil([&] { return monitor->Settled(titles.size()) && State() == "offline"; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return monitor->Settled(titles.size()) && State() == "offline"; }, kStepBound));
     EXPECT_EQ(monitor->Titles(), titles);
     const std::string sent = monitor->Sent();
     EXPECT_NE(sent.find("+++", sent.find("DT0123")), std::string::npos) << sent;

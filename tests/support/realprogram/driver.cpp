@@ -522,32 +522,45 @@ Step Driver::PointAtTask(const std::string& taskId, PaneTask& task, QPoint& at)
         if (!Pump([&] { return !group->IsCollapsed() && group->RowTop(task.item) >= 0; }))
             return Step::Failed("the group of " + taskId + " does not open");
     }
-    auto* pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
-    if (pane == nullptr)
-        return Step::Failed("the task pane of " + taskId + " is gone");
-    at = QPoint(0, 0);
-    auto inView = [&] {
-        const int top = group->RowTop(task.item);
+    // The entry where the user sees it: its row inside the pane and inside
+    // its group as the pane has laid it out. A module shows an entry and
+    // has the pane lay its groups out by two calls, so the group may not
+    // have grown to the entry's row yet; a task below the pane's lower edge
+    // is scrolled into view by the wheel.
+    TaskWnd* pane = nullptr;
+    int notches = 0;
+    bool inPane = false;
+    auto placed = [&] {
+        pane = dynamic_cast<TaskWnd*>(View().CurrentTaskWindow());
+        task = FindTask(taskId);
+        inPane = false;
+        if (pane == nullptr || task.item == nullptr || task.group->IsCollapsed())
+            return false;
+        const int top = task.group->RowTop(task.item);
         if (top < 0)
             return false;
-        at = QPoint(group->width() / 2, top + TaskBarControl::RowHeight(*task.item) / 2);
-        const QPoint inPane = group->mapTo(pane, at);
-        return pane->rect().contains(inPane);
-    };
-    // A task below the pane's lower edge is scrolled into view by the wheel.
-    for (int notch = 0; notch < 40 && !inView(); ++notch) {
+        at = QPoint(task.group->width() / 2, top + TaskBarControl::RowHeight(*task.item) / 2);
         const QPoint middle = pane->rect().center();
-        const bool below = group->mapTo(pane, at).y() > middle.y();
-        QWheelEvent wheel(QPointF(middle), QPointF(pane->mapToGlobal(middle)), QPoint(), QPoint(0, below ? -120 : 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(pane, &wheel);
-        QApplication::processEvents();
-    }
-    if (!inView())
-        return Step::Failed("the task " + taskId + " cannot be scrolled into the pane");
-    if (group->ItemAt(at) != task.item)
+        const QPoint there = task.group->mapTo(pane, at);
+        inPane = pane->rect().contains(there);
+        if (!inPane && notches < 40) {
+            ++notches;
+            QWheelEvent wheel(QPointF(middle), QPointF(pane->mapToGlobal(middle)), QPoint(),
+                              QPoint(0, there.y() > middle.y() ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(pane, &wheel);
+            return false;
+        }
+        return inPane && task.group->ItemAt(at) == task.item;
+    };
+    if (!Pump(placed)) {
+        if (pane == nullptr || task.item == nullptr)
+            return Step::Failed("the task " + taskId + " is gone from the task pane");
+        if (!inPane)
+            return Step::Failed("the task " + taskId + " cannot be scrolled into the pane");
         return Step::Failed("the click on " + taskId + " would hit another entry");
-    QTest::mouseMove(group, at);
+    }
+    QTest::mouseMove(task.group, at);
     return {};
 }
 
