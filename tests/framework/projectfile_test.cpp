@@ -25,6 +25,7 @@
 #include "framework/formitem.h"
 #include "framework/zuxmlproject.h"
 #include "platform/files.h"
+#include "tests/support/endedprocess.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 
@@ -273,22 +274,6 @@ TEST(ProjectFile, AFailedSaveKeepsThePreviousFileAndSaysSo)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(dir.Entries(), 1u);
 }
-
-namespace {
-
-// The id of a process that has ended (and been reaped), so that no process
-// of that id runs.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-}  // namespace
 
 TEST(ProjectFile, ASaveWritesTheFileALinkNamesAndLeavesAWriteProtectedFileAlone)
 {

@@ -17,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/programdir.h"
+#include "tests/support/endedprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -245,17 +246,6 @@ TEST_F(FilesTest, ASaveWhoseTemporaryNameIsTakenTakesTheNextName)
     }
     EXPECT_FALSE(fs::exists(ops.created[2]));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);
-}
-
-// A process that has ended; its number is not given again at once.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 // A process of this user that runs while the object lives.
