@@ -220,8 +220,9 @@ void VariableBooks::AutoCreatePermanentVariables()
     for (const auto& [key, variable] : m_variables) {
         if (!variable->GetProperty("VariablePermanent").GetBool())
             continue;
+        const Entity& permanent = *variable;
         auto same = std::find_if(created.begin(), created.end(),
-                                 [&](const auto& entry) { return entry.second->SameValues(*variable, false); });
+                                 [&](const auto& entry) { return entry.second->SameValues(permanent, false); });
         if (same != created.end())
             created.RemoveEntity(same);
         else
