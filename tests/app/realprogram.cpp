@@ -133,7 +133,7 @@ void RealProgramTest::Shot(const std::string& name)
     if (shots_.empty() || !app_ || !app_->Frame())
         return;
     ++shot_;
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof(number), "%02d-", shot_);
     const fs::path file = shots_ / (picturePrefix_ + "-" + number + name + ".png");
     EXPECT_TRUE(app_->Frame()->grab().toImage().save(QString::fromStdString(file.string()))) << file;
