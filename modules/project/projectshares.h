@@ -92,7 +92,6 @@ public:
 
     // The users that did not answer in time, by module id.
     const std::vector<int>& Outstanding() const { return m_outstanding; }
-    uint64_t Generation() const { return m_generation; }
 
 private:
     ZuXMLProject& m_document;

@@ -79,7 +79,7 @@ public:
 
 private:
     static constexpr int kSliceMs = 5;
-    static constexpr int kQuietSlices = 40;
+    static constexpr int kQuietSlices = 200;  // a second: longer than a free module takes to answer on a loaded machine
     static constexpr int kMostSlices = 12000;  // a minute of real time
     std::atomic<int64_t> m_now{1000};
     std::atomic<int64_t> m_epoch{0};
