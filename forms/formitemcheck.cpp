@@ -91,6 +91,23 @@ void FormItemCheck::SetText(const std::string& text)
         update();
 }
 
+void FormItemCheck::SetStoredEmpty()
+{
+    // An empty text the project holds is no value the box knows, unless a
+    // selection has it: held as read, as a value it does not know.
+    if (!CanHoldStoredEmpty()) {
+        SetText(std::string());
+        return;
+    }
+    const bool wasHeld = m_held;
+    m_held = true;
+    m_heldValue.clear();
+    setChecked(false);
+    setToolTip(QString());
+    if (!wasHeld)
+        update();
+}
+
 void FormItemCheck::Enable(bool enable) { setEnabled(enable && !m_item.ReadOnly); }
 
 void FormItemCheck::OnClicked()

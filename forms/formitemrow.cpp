@@ -124,9 +124,22 @@ std::string FormItemRow::GetText(bool strict)
 void FormItemRow::SetText(const std::string& text)
 {
     for (FormItemWndBase* w : m_windowList) {
-        if (w->GetText(false) != text)
+        if (w->GetText(false) != text || w->HoldsStoredEmpty())
             w->SetText(text);
     }
+}
+
+void FormItemRow::SetStoredEmpty()
+{
+    for (FormItemWndBase* w : m_windowList)
+        w->SetStoredEmpty();
+}
+
+bool FormItemRow::HoldsStoredEmpty() const { return !m_windowList.empty() && m_windowList.front()->HoldsStoredEmpty(); }
+
+bool FormItemRow::CanHoldStoredEmpty() const
+{
+    return !m_windowList.empty() && m_windowList.front()->CanHoldStoredEmpty();
 }
 
 void FormItemRow::SetSelection(const std::map<std::string, std::string>& choices, const std::string& value)

@@ -48,6 +48,10 @@ public:
     std::string GetText(bool strict);
     // Writes the text into every item window that shows another.
     void SetText(const std::string& text);
+    // The project's empty text for the item (see FormItemWndBase).
+    void SetStoredEmpty();
+    bool HoldsStoredEmpty() const;
+    bool CanHoldStoredEmpty() const;
     void SetSelection(const std::map<std::string, std::string>& choices, const std::string& value);
     // String items take the macros (0); others do not (1, the map is freed).
     int SetEditChoices(std::unique_ptr<std::map<std::string, std::string>> macros);

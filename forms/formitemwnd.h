@@ -65,6 +65,15 @@ public:
     // The value shown; strict for collected values and validation.
     virtual std::string GetText(bool strict) = 0;
     virtual void SetText(const std::string& text) = 0;
+    // The project holds an empty text for the item (not no value): a kind
+    // that shows an empty text as its default holds this one as read, shown
+    // as a value it cannot show, until the user's edit. The others show it
+    // as any empty text.
+    virtual void SetStoredEmpty() { SetText(std::string()); }
+    // Whether the window holds such an empty text now, and whether it
+    // would.
+    virtual bool HoldsStoredEmpty() const { return false; }
+    virtual bool CanHoldStoredEmpty() const { return false; }
     // A selection's values and display names; the default value replaces "".
     virtual void SetChoices(const std::map<std::string, std::string>& choices, const std::string& defaultValue) = 0;
     virtual QWidget* GetWnd() = 0;

@@ -289,7 +289,12 @@ void FormWnd::DoSetEntity(std::unique_ptr<Entity> entity, bool notify)
         row->SetNotify(false);
         if (property != entity->end()) {
             const std::string& value = property->GetValue();
-            if (row->GetText(false) != value) {
+            if (property->IsStoredEmpty()) {
+                if (!row->HoldsStoredEmpty() && (row->GetText(false) != value || row->CanHoldStoredEmpty())) {
+                    row->SetStoredEmpty();
+                    changed = true;
+                }
+            } else if (row->GetText(false) != value || row->HoldsStoredEmpty()) {
                 row->SetText(value);
                 changed = true;
             }
@@ -324,6 +329,8 @@ void FormWnd::DoGetEntity(Entity& entity)
             entity.SetPresent(id, false, false);
         else
             entity.SetValue(id, row->GetText(true), row->GetFormat());
+        if (row->HoldsStoredEmpty())
+            entity.MarkStoredEmpty(id);
     }
 }
 

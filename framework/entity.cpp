@@ -73,7 +73,7 @@ struct WithOverride : Property::Shared {
 
 using Shared = Property::Shared;
 
-static_assert(alignof(Shared) >= 2, "the presence flag sits in a pointer's free bit");
+static_assert(alignof(Shared) >= 4, "the presence and stored-empty flags sit in a pointer's free bits");
 
 // The hash's two lowest bits tell what the value is (kHasOverride,
 // kLasting); the next four choose its table.
@@ -247,7 +247,7 @@ const Shared* HoldValue(const std::string& text, const std::string* override)
 
 const Shared* Acquire(std::uintptr_t handle)
 {
-    auto* shared = reinterpret_cast<Shared*>(handle & ~std::uintptr_t(1));
+    auto* shared = reinterpret_cast<Shared*>(handle & ~std::uintptr_t(3));
     if (shared && !shared->IsLasting())
         shared->holds.fetch_add(1, std::memory_order_relaxed);
     return shared;
@@ -255,7 +255,7 @@ const Shared* Acquire(std::uintptr_t handle)
 
 void Let(std::uintptr_t handle)
 {
-    if (const auto* shared = reinterpret_cast<const Shared*>(handle & ~std::uintptr_t(1)))
+    if (const auto* shared = reinterpret_cast<const Shared*>(handle & ~std::uintptr_t(3)))
         Values(shared->hash).Release(shared);
 }
 
@@ -318,6 +318,7 @@ void Property::Hold(const std::string& text, const std::string* override)
     // The new value first: text may be the one held now.
     const Shared* held = text.empty() && !override ? nullptr : HoldValue(text, override);
     Let(handle);
+    // A new value is no longer the empty one read.
     handle = reinterpret_cast<std::uintptr_t>(held) | (handle & kPresentBit);
 }
 
@@ -396,7 +397,9 @@ bool Property::SetFormatOverride(const std::string& format)
 {
     if (GetFormatOverride() == format)
         return false;
+    const std::uintptr_t storedEmpty = handle & kStoredEmptyBit;  // the value stays
     Hold(GetRawValue(), format.empty() ? nullptr : &PooledText(format));
+    handle |= storedEmpty;
     return true;
 }
 
@@ -618,12 +621,21 @@ bool Entity::SetValue(const std::string& id, const std::string& value, const std
     auto it = FindProperty(id);
     if (it == properties.end())
         return false;
-    if (it->GetRawValue() == value && it->IsPresent())
+    if (it->GetRawValue() == value && it->IsPresent()) {
+        it->handle &= ~Property::kStoredEmptyBit;  // a value given, not the one read
         return false;
+    }
     it->SetValue(value);
     it->SetPresent(true);
     it->SetFormatOverride(formatOverride);
     return true;
+}
+
+void Entity::MarkStoredEmpty(const std::string& id)
+{
+    auto it = FindProperty(id);
+    if (it != properties.end())
+        it->MarkStoredEmpty();
 }
 
 bool Entity::SetIntValue(const std::string& id, int64_t value)

@@ -19,7 +19,8 @@
 // copy of a book holds them once more.  So a property is two words: its item
 // and a handle on a value text shared by every property of every thread that
 // holds the same text and format override (null: the empty text without an
-// override), with the presence flag in the handle's lowest bit.  A shared
+// override), with the presence flag in the handle's lowest bit and the
+// stored-empty flag in the next one.  A shared
 // value never changes; setting a value takes another one.  A reference that
 // GetValue gives stays good while the property keeps its value.
 class Property {
@@ -56,6 +57,16 @@ public:
     // Changes the flag of a Dynamic item only; true when it changed.
     bool SetPresent(bool present);
     bool IsEmpty() const { return GetValue().empty(); }
+    // An empty value that the project holds as it stands (a place that
+    // exists with an empty text), as opposed to no value: a form that shows
+    // no value as its default keeps this one as read. Any value set after
+    // it ends it.
+    bool IsStoredEmpty() const { return (handle & kStoredEmptyBit) != 0 && GetRawValue().empty(); }
+    void MarkStoredEmpty()
+    {
+        if (GetRawValue().empty())
+            handle |= kStoredEmptyBit;
+    }
 
     // Sets the value; a Dynamic item becomes present.
     void SetValue(const std::string& value);
@@ -85,7 +96,7 @@ private:
 
     bool Present() const { return (handle & kPresentBit) != 0; }
     void SetPresentBit(bool flag) { handle = flag ? handle | kPresentBit : handle & ~kPresentBit; }
-    const Shared* Value() const { return reinterpret_cast<const Shared*>(handle & ~kPresentBit); }
+    const Shared* Value() const { return reinterpret_cast<const Shared*>(handle & ~kFlagBits); }
     const std::string* Override() const;
     // Holds the shared value of that text and override instead of its own.
     void Hold(const std::string& text, const std::string* override);
@@ -93,9 +104,11 @@ private:
     void TakeValueOf(const Property& other);
 
     static constexpr std::uintptr_t kPresentBit = 1;
+    static constexpr std::uintptr_t kStoredEmptyBit = 2;
+    static constexpr std::uintptr_t kFlagBits = kPresentBit | kStoredEmptyBit;
 
     const FormItem* item = nullptr;  // not owned
-    std::uintptr_t handle = 0;       // a counted hold on a Shared, and the presence flag
+    std::uintptr_t handle = 0;       // a counted hold on a Shared, and the two flags
 };
 
 class Entity {
@@ -164,6 +177,9 @@ public:
     // range with the usual empty one).
     bool SetValue(const std::string& id, const std::string& value, const std::string& formatOverride = std::string());
     bool SetIntValue(const std::string& id, int64_t value);
+    // The item's empty value is the one the project holds (see
+    // Property::IsStoredEmpty); nothing when the value is not empty.
+    void MarkStoredEmpty(const std::string& id);
     void SetVisualKey(const std::string& text);
 
     std::string GetDisplayName() const;

@@ -138,6 +138,8 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key
             entity->SetValue(item.Id, value);
         else
             entity->SetPresent(item.Id, false, false);
+        if (found && value.empty())
+            entity->MarkStoredEmpty(item.Id);
     }
 
     if (hasBookElement) {
@@ -167,11 +169,15 @@ Entity* ZuXMLProject::ReadFormEntity(const FormDef* form) const
         std::string value = GetItemValue(item.Path, &item, &found);
         if (item.Path.find('(') != std::string::npos)
             partFound[item.GetPathBase()] |= found;
-        // A missing place holds the device default; an optional item is absent.
+        // A missing place holds the device default; an optional item is
+        // absent. An empty text that stands there is kept apart from no
+        // value, for a form that shows no value as its default.
         if (found || !item.Dynamic)
             entity->SetValue(item.Id, value);
         else
             entity->SetPresent(item.Id, false, false);
+        if (found && value.empty())
+            entity->MarkStoredEmpty(item.Id);
     }
     // A shared text that holds no part of any of its items is no text the
     // program wrote: each of them gets it whole, for its form to show as

@@ -251,27 +251,31 @@ void ProjectModule::HandleLoadProjectText(std::string path, std::string text)
                                [this] { RunOnThread([this] { HandleHoldExpired(); }); });
         return;
     }
-    MergeProjectText(path, text);
+    TakeProjectText(path, text);
 }
 
-void ProjectModule::MergeProjectText(const std::string& path, const std::string& text)
+void ProjectModule::TakeProjectText(const std::string& path, const std::string& text)
 {
     if (!BeginFileWork("Transaction.LoadProject"))
         return;
-    bool merged = false;
+    bool taken = false;
     try {
+        // The text is read as the Open dialog reads its file: the project is
+        // the file's alone. What the document held before (the start-up's
+        // collection from forms that never read a project, or a collection
+        // that gave up on a slow module) has no part in it.
+        ZuXMLProject incoming;
+        incoming.LoadText(text);
         RetireWrites();
-        ZuXMLProject incoming(m_document);
-        incoming.MergeProjectFileText(text);
         incoming.SetModifierStamp(m_appNameShort, m_appNameLong);
         m_document.TakeOver(incoming);
         DistributeProject();
-        merged = true;
+        taken = true;
     } catch (const xmlexception&) {
         ShowLoadError();
     }
-    if (merged) {
-        // The merged project is one of its own: a new project or a file
+    if (taken) {
+        // The project of the text is one of its own: a new project or a file
         // opened asks about its changes (it counts as changed until it is
         // saved).
         m_projectExists = true;

@@ -301,7 +301,7 @@ void ProjectModule::ReleaseStartupHold()
 {
     auto [texts, tasks] = m_startupHold.Release();
     for (const auto& [path, text] : texts)
-        MergeProjectText(path, text);
+        TakeProjectText(path, text);
     for (const auto& [taskId, parameter] : tasks)
         RouteAllowedTask(taskId, parameter);
 }
@@ -312,7 +312,7 @@ void ProjectModule::HandleHoldExpired()
     if (!m_startupHold.Expired(*m_clock))
         return;
     ModuleManagerThread::Log("project: no console after " + std::to_string(StartupHold::kHoldWaitMs / 1000)
-                             + " s; the project texts are merged without it");
+                             + " s; the project texts are taken up without it");
     ReleaseStartupHold();
 }
 

@@ -151,8 +151,8 @@ public:
     // A task: held while a project text waits for the console (Quit
     // excepted), else routed when its enabling rule allows it now.
     void HandleTask(const std::string& taskId, const std::string& parameter);
-    // The start-up's hold has outlasted its deadline: the texts are merged
-    // without the console and the held tasks follow.
+    // The start-up's hold has outlasted its deadline: the texts are taken
+    // up without the console and the held tasks follow.
     void HandleHoldExpired();
     int SaveProject();
     int SaveProjectAs();
@@ -197,9 +197,11 @@ private:
     void ShowXmlError();
     // The box that tells the user the device program stays stopped.
     void ShowProgramStopped();
-    // Merges a project text into the document.
-    void MergeProjectText(const std::string& path, const std::string& text);
-    // Merges the held texts in turn, then runs the held tasks.
+    // A project text from the command line or a second start: read as the
+    // Open dialog reads its file (the document is the text's alone), but it
+    // counts as changed until it is saved.
+    void TakeProjectText(const std::string& path, const std::string& text);
+    // Takes up the held texts in turn, then runs the held tasks.
     void ReleaseStartupHold();
     // Before the document is replaced: a write given up on is kept out of
     // the next project (the writes under way end first).
@@ -251,12 +253,12 @@ private:
     bool m_projectExists = false;
     bool m_distributed = false;  // a project has gone to the modules
     // The project texts that came before the console and the tasks that
-    // came while they waited: they run, in turn, once the texts are merged,
+    // came while they waited: they run, in turn, once the texts are taken up,
     // so that none of them works on the start-up's empty project (a Save As
     // would write it).
     StartupHold m_startupHold;
     // The start-up's new project, posted when the console came: a project
-    // text merged before it runs makes it drop out.
+    // text taken up before it runs makes it drop out.
     enum class StartupNewProject { None, Queued, LeftOut };
     StartupNewProject m_startupNewProject = StartupNewProject::None;
     bool m_xmlViewShown = false;

@@ -20,6 +20,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/formitemcheck.h"
 #include "modules/project/projectmodule.h"
 #include "shell/listwnd.h"
 #include "shell/mainframe.h"
@@ -391,7 +393,7 @@ std::vector<OwnFileCase> OwnFileCases()
     return cases;
 }
 
-class OwnFileTest : public CorpusProgramTest, public ::testing::WithParamInterface<OwnFileCase> {
+class RoadProgramTest : public CorpusProgramTest {
 protected:
     // The program started on the road, with the file open and the program
     // idle.
@@ -428,6 +430,8 @@ protected:
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     }
 };
+
+class OwnFileTest : public RoadProgramTest, public ::testing::WithParamInterface<OwnFileCase> { };
 
 void PrintTo(const OwnFileCase& c, std::ostream* out) { *out << c.file.name << " " << OpenRoadName(c.road); }
 
@@ -499,3 +503,150 @@ INSTANTIATE_TEST_SUITE_P(Files, OwnFileTest, ::testing::ValuesIn(OwnFileCases())
                          });
 
 }  // namespace
+
+// The log books' settings as a file holds them, read on every road and
+// saved without an edit: what the file said stays (a value equal to the
+// device's default, "1", goes as every such value goes; a place the file
+// lacks stays empty), and the boxes show it: ticked for "1" and a missing
+// place, unticked for "0", and an empty text, which no box can show, held
+// as read and shown invalid. The file is opened on one road, saved at once,
+// saved again after the form was shown, then opened on another road and
+// saved again: the same file each time but for the stamp.
+struct LogBookCase {
+    const char* name;
+    // Login, Event, JobReport, IncomingMessage, FailedIncomingCall:
+    // nullptr for no place.
+    std::array<const char*, 5> values;
+    OpenRoad first;
+    OpenRoad second;
+};
+
+constexpr std::array<const char*, 5> kLogBookItems
+    = {"Login", "Event", "JobReport", "IncomingMessage", "FailedIncomingCall"};
+
+std::string LogBookSection(const std::array<const char*, 5>& values)
+{
+    std::string section;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i])
+            section += std::string("<") + kLogBookItems[i] + " _=\"" + values[i] + "\"/>";
+    return section.empty() ? section : "<LogDefinition>" + section + "</LogDefinition>";
+}
+
+// The section as a saved file holds it, its elements a line each.
+std::string LogBookSectionOf(const std::string& text)
+{
+    xmlistream document(text);
+    const xmltag* section = document.GetRoot();
+    for (const char* step : {"ZUVO", "NALO", "Settings", "LogDefinition"})
+        section = section ? section->FindChild(step) : nullptr;
+    if (section == nullptr)
+        return "(none)";
+    std::string out;
+    for (const xmltag* child : section->Children()) {
+        if (child->markup || child->GetName().empty())
+            continue;
+        const xmltag* value = child->FindChild("_");
+        out += child->GetName() + "=" + (value ? "\"" + value->text + "\"" : std::string("(no value)")) + "\n";
+    }
+    return out;
+}
+
+std::vector<LogBookCase> LogBookCases()
+{
+    const struct {
+        const char* name;
+        std::array<const char*, 5> values;
+    } sections[] = {
+        {"absent", {nullptr, nullptr, nullptr, nullptr, nullptr}},
+        {"empty", {"", "", "", "", ""}},
+        {"off", {"0", "0", "0", "0", "0"}},
+        {"on", {"1", "1", "1", "1", "1"}},
+        {"mixed", {"0", "", "1", nullptr, "0"}},
+    };
+    const OpenRoad roads[] = {OpenRoad::CommandLine, OpenRoad::OpenDialog, OpenRoad::RecentFiles};
+    std::vector<LogBookCase> cases;
+    for (const auto& section : sections)
+        for (size_t r = 0; r < std::size(roads); ++r)
+            cases.push_back({section.name, section.values, roads[r], roads[(r + 1) % std::size(roads)]});
+    return cases;
+}
+
+class LogBookSettingsTest : public RoadProgramTest, public ::testing::WithParamInterface<LogBookCase> {
+protected:
+    // What a save keeps of the section read.
+    std::string Expected() const
+    {
+        std::array<const char*, 5> kept = GetParam().values;
+        for (const char*& value : kept)
+            if (value && std::string(value) == "1")
+                value = nullptr;
+        return LogBookSectionOf(ProjectText(LogBookSection(kept), ""));
+    }
+
+    // The monitor's log-book form shows each value as the file said.
+    void ExpectTheBoxesShowTheFile(const std::string& when)
+    {
+        ASSERT_NO_FATAL_FAILURE(ClickModule(kMonitorModule));
+        ASSERT_NO_FATAL_FAILURE(ClickTask("ModemLogBookSettings"));
+        for (size_t i = 0; i < kLogBookItems.size(); ++i) {
+            const std::string id = std::string("LogBook") + kLogBookItems[i];
+            FormItemCheck* box = nullptr;
+            ASSERT_TRUE(Pump([&] {
+                box = ItemWindow<FormItemCheck>(id);
+                return box && box->isVisible();
+            })) << when
+                << ": no box " << id << Dump();
+            const char* value = GetParam().values[i];
+            const bool ticked = value == nullptr || std::string(value) == "1";
+            const bool held = value && std::string(value).empty();
+            EXPECT_EQ(box->isChecked(), ticked) << when << ": " << id;
+            EXPECT_EQ(box->HoldsStoredEmpty(), held) << when << ": " << id;
+        }
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    }
+};
+
+void PrintTo(const LogBookCase& c, std::ostream* out)
+{
+    *out << c.name << " " << OpenRoadName(c.first) << " then " << OpenRoadName(c.second);
+}
+
+TEST_P(LogBookSettingsTest, AnUneditedSaveKeepsWhatTheFileSaid)
+{
+    TestWatchdog dog("log-book settings", std::chrono::seconds(250));
+    const LogBookCase& c = GetParam();
+    const fs::path file = dir_ / "logbooks.ZuXML";
+    const std::string text = ProjectText(LogBookSection(c.values), "<Product _=\"DA-200\"/>");
+    // Known to the recent files, as a file saved before is.
+    if (c.first == OpenRoad::RecentFiles) {
+        std::ofstream(file, std::ios::binary) << text;
+        ASSERT_NO_FATAL_FAILURE(StartProgram({file.string()}));
+        ASSERT_NO_FATAL_FAILURE(OpenAs(file.filename().string()));
+        services_.answers["ProjectModifyQuitApp"] = 7;
+        ASSERT_NO_FATAL_FAILURE(Quit());
+    }
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheRoad(file, c.first));
+    const std::string atOnce = SaveBy("SaveProject", file, "saved at once");
+    ASSERT_FALSE(atOnce.empty());
+    EXPECT_EQ(LogBookSectionOf(atOnce), Expected()) << "opened by " << OpenRoadName(c.first) << ", saved at once";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheBoxesShowTheFile("opened by " + OpenRoadName(c.first)));
+    const std::string looked = SaveBy("SaveProject", file, "saved after the form was shown");
+    EXPECT_EQ(WithoutModifier(looked), WithoutModifier(atOnce)) << "the form shown changed the file";
+    services_.answers["ProjectModifyQuitApp"] = 7;
+    ASSERT_NO_FATAL_FAILURE(Quit());
+
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheRoad(file, c.second));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheBoxesShowTheFile("reopened by " + OpenRoadName(c.second)));
+    const std::string again = SaveBy("SaveProject", file, "saved again");
+    EndProgram();
+    EXPECT_EQ(WithoutModifier(again), WithoutModifier(atOnce))
+        << "saved by " << OpenRoadName(c.first) << ", reopened by " << OpenRoadName(c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LogBookSettingsTest, ::testing::ValuesIn(LogBookCases()),
+                         [](const ::testing::TestParamInfo<LogBookCase>& info) {
+                             return std::string(info.param.name) + "_" + OpenRoadName(info.param.first) + "_then_"
+                                 + OpenRoadName(info.param.second);
+                         });

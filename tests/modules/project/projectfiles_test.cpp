@@ -543,10 +543,11 @@ TEST_F(ProjectFiles, AProjectTextOfAnyOtherFileKindStaysUntitledSoSaveAsksForANa
     }
 }
 
-TEST_F(ProjectFiles, EveryProjectTextThatCameBeforeTheConsoleIsMergedInTurn)
+TEST_F(ProjectFiles, EveryProjectTextThatCameBeforeTheConsoleIsTakenUpInTurn)
 {
-    // Two files opened by the shell while the program still starts: none
-    // of them is lost, the later one names the project.
+    // Two files opened by the shell while the program still starts: each
+    // is read in turn as a file opened is read, so the later one is the
+    // project, its sections alone, and names it.
     TestWatchdog dog("two texts before the console", 60s);
     StartModule(false);
     Run([] {});
@@ -557,9 +558,10 @@ TEST_F(ProjectFiles, EveryProjectTextThatCameBeforeTheConsoleIsMergedInTurn)
     m_module->LoadProjectText(Path("second.ZuXML"), isp);
     Run([] {});
     m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + Path("first.ZuXML") + "|first.ZuXML|recent"));
     ASSERT_TRUE(m_journal.WaitFor("SetDocument " + Path("second.ZuXML") + "|second.ZuXML|recent"));
     Run([] {});
-    EXPECT_EQ(BoxName(), "first");
+    EXPECT_EQ(BoxName(), "");
     std::string provider;
     Run([&] { provider = m_module->GetDocument().GetItemValue("/D/ISP/Provider", nullptr); });
     EXPECT_EQ(provider, "net");
