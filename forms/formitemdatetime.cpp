@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <algorithm>
@@ -114,9 +115,24 @@ void FormItemMonthControl::Fit()
     resize(size);
 }
 
+void FormItemMonthControl::HighlightSelectedDate()
+{
+    // Selecting the date again moves the highlight to its cell (the calendar
+    // skips it only when the highlighted cell is the date's already); the
+    // month shown stays, and the date is no new choice of the user's.
+    const QSignalBlocker quiet(this);
+    const int year = yearShown();
+    const int month = monthShown();
+    setSelectedDate(selectedDate());
+    if (yearShown() != year || monthShown() != month)
+        setCurrentPage(year, month);
+}
+
 void FormItemMonthControl::changeEvent(QEvent* event)
 {
     QCalendarWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange)
+        HighlightSelectedDate();
     if (event->type() == QEvent::LocaleChange || event->type() == QEvent::FontChange)
         Fit();
 }

@@ -70,7 +70,10 @@ private:
 };
 
 // A month calendar at the size its month and day names need, in the
-// locale it is shown in (its size follows a change of the locale).
+// locale it is shown in (its size follows a change of the locale). A locale
+// with another first day of the week moves every day to another column, but
+// the calendar keeps its highlighted cell where it was: after a change of the
+// locale the selected date's cell is highlighted again.
 class FormItemMonthControl : public QCalendarWidget {
 public:
     FormItemMonthControl(FormItemDateTime* owner, QWidget* parent) : QCalendarWidget(parent), m_owner(owner) { }
@@ -82,6 +85,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void HighlightSelectedDate();
+
     FormItemDateTime* m_owner;
 };
 

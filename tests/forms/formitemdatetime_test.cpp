@@ -703,6 +703,106 @@ TEST_F(DateTimeItemTest, TheCalendarsFollowTheProgramsLanguage)
     UseQtTranslations("en");
 }
 
+// A new first day of the week moves every day to another column: the
+// calendars highlight the cell of their selected date after every switch of
+// the language (German weeks start on Monday, English ones on Sunday), in
+// either direction; the highlighted cell is the date a click takes, and a
+// switch is no edit of the user's.
+TEST_F(DateTimeItemTest, TheHighlightedDayIsTheSelectedDateAfterALanguageSwitch)
+{
+    TestWatchdog dog("calendar highlight", kLimit);
+    ProgramTexts texts;
+    const auto days = [](QCalendarWidget* calendar) {
+        return calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    };
+    const auto selectedDay
+        = [](QCalendarWidget* calendar) { return calendar->selectedDate().toString(Qt::ISODate).toStdString(); };
+    // The day's cell in the shown month.
+    const auto cell = [&](QCalendarWidget* calendar, int day) {
+        QAbstractItemModel* model = days(calendar)->model();
+        bool inMonth = false;
+        for (int row = 1; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const int number = model->index(row, column).data().toInt();
+                inMonth = inMonth || number == 1;
+                if (inMonth && number == day)
+                    return model->index(row, column);
+            }
+        }
+        return QModelIndex();
+    };
+    // The day number of the one selected cell (minus the count of selected
+    // cells when it is not one).
+    const auto highlighted = [&](QCalendarWidget* calendar) {
+        const QModelIndexList selection = days(calendar)->selectionModel()->selectedIndexes();
+        return selection.size() == 1 ? selection.front().data().toInt() : -static_cast<int>(selection.size());
+    };
+    // What the cell paints in its corner, clear of its number.
+    const auto background = [&](QCalendarWidget* calendar, const QImage& shown, int day) {
+        return shown.pixel(days(calendar)->visualRect(cell(calendar, day)).topLeft() + QPoint(2, 2));
+    };
+    const auto firstDay = [](const std::string& language) { return language == "de" ? "Mo." : "Sun"; };
+    const auto switchTo = [](const std::string& language) {
+        ASSERT_TRUE(MLString::SetLanguage(language));
+        UseQtTranslationsOfTable();
+        Flush();
+    };
+
+    m_clock.Set(QDateTime(QDate(2026, 12, 18), QTime(12, 0), QTimeZone::utc()));  // a Friday
+    const struct {
+        std::string start;
+        std::string other;
+    } starts[] = {{"de", "en"}, {"en", "de"}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE("made in " + start.start);
+        switchTo(start.start);
+        m_form = std::make_unique<HostedForm>(kClockForm, QSize(720, 440));
+        m_form->form->SetConsole(&m_console);
+        Connect(At(2026, 12, 18, 10, 0), "+0100");
+        for (const std::string& language : {start.other, start.start}) {
+            SCOPED_TRACE("switched to " + language);
+            switchTo(language);
+            for (QCalendarWidget* calendar : {static_cast<QCalendarWidget*>(Item().PcCalendar()),
+                                              static_cast<QCalendarWidget*>(Item().DeviceCalendar())}) {
+                ASSERT_NE(days(calendar), nullptr);
+                EXPECT_EQ(days(calendar)->model()->index(0, 0).data().toString().toStdString(), firstDay(language));
+                EXPECT_EQ(selectedDay(calendar), "2026-12-18");
+                EXPECT_EQ(highlighted(calendar), 18);
+                EXPECT_EQ(days(calendar)->currentIndex().data().toInt(), 18);
+                const QImage shown = days(calendar)->viewport()->grab().toImage();
+                EXPECT_NE(background(calendar, shown, 18), background(calendar, shown, 17));
+                EXPECT_NE(background(calendar, shown, 18), background(calendar, shown, 19));
+            }
+            SaveReviewPicture(Snapshot(m_form->host), "form_date_time_highlight_" + start.start + "_" + language);
+        }
+    }
+    // The device's clock still shows: the switches typed nothing.
+    m_console.SetDeviceTime(true, At(2026, 12, 18, 10, 0, 5), "+0100");
+    Tick();
+    EXPECT_EQ(Item().DeviceTime()->time().toString(Qt::ISODate).toStdString(), "10:00:05");
+
+    // A click on the highlighted day keeps the date.
+    switchTo("de");
+    QCalendarWidget* device = Item().DeviceCalendar();
+    QTest::mouseClick(days(device)->viewport(), Qt::LeftButton, {},
+                      days(device)->visualRect(days(device)->selectionModel()->selectedIndexes().value(0)).center());
+    Flush();
+    EXPECT_EQ(selectedDay(device), "2026-12-18");
+    EXPECT_EQ(highlighted(device), 18);
+
+    // A month the user turned to stays shown; back on the date's month its
+    // day is highlighted.
+    device->showNextMonth();
+    switchTo("en");
+    EXPECT_EQ(device->monthShown(), 1);
+    EXPECT_EQ(device->yearShown(), 2027);
+    EXPECT_EQ(selectedDay(device), "2026-12-18");
+    device->showPreviousMonth();
+    EXPECT_EQ(highlighted(device), 18);
+    m_form.reset();
+    UseQtTranslations("en");
+}
+
 TEST_F(DateTimeItemTest, PanelPicture)
 {
     TestWatchdog dog("picture", kLimit);
