@@ -426,9 +426,11 @@ int ReplaceFile(const std::string& path, const FileContentWriter& write, std::st
         error = failure + StepFailed("create") + ").";
         return 1;
     }
-    // A file that is replaced keeps its owner, group and permissions.
+    // A file that is replaced keeps its owner, group and permissions, the
+    // latter from the start, so its content is never open to more readers.
     struct stat old;
-    if (::stat(native.c_str(), &old) == 0) {
+    const bool replacing = ::stat(native.c_str(), &old) == 0;
+    if (replacing) {
         KeepOwner(fd, old, path, *ops);
         ::fchmod(fd, old.st_mode & 07777);
     }
@@ -441,6 +443,10 @@ int ReplaceFile(const std::string& path, const FileContentWriter& write, std::st
         ::unlink(temp.c_str());
         throw;
     }
+    // A write by a user whom the system does not let keep them takes the
+    // set-user and set-group bits off: they go on again after it.
+    if (written && replacing)
+        ::fchmod(fd, old.st_mode & 07777);
     std::string reason;
     if (!written)
         reason = StepFailed("write");

@@ -62,7 +62,8 @@ using FileContentWriter = std::function<bool(int fd, FileOps& ops)>;
 //   and then its permissions; where the system refuses the owner, the group
 //   alone, and where it refuses that too the file is the saving user's; what
 //   is not kept goes to the log (SetFileLogHook), the save goes on;
-// - write, flush, close, rename;
+// - write, the permissions again (a user's write clears the set-user and
+//   set-group bits), flush, close, rename;
 // - tidy: RemoveLeftoverTemporaries.
 // 0 replaced; 1 with error "The file PATH cannot be written (STEP: MESSAGE)."
 // (after the temporary file was made: "...; the previous file is

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +218,94 @@ TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt)
             EXPECT_NE(log.lines[0].find(c.logged), std::string::npos) << log.lines[0];
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "no temporary file left";
+    }
+}
+
+std::string Octal(unsigned mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return text;
+}
+
+// The super-user acting as an ordinary user (effective ids) while it lives.
+class ActingAs {
+public:
+    ActingAs(uid_t user, gid_t group) : user_(::geteuid()), group_(::getegid())
+    {
+        acting_ = ::setegid(group) == 0 && ::seteuid(user) == 0;
+    }
+    ~ActingAs()
+    {
+        if (::seteuid(user_) != 0 || ::setegid(group_) != 0)
+            std::abort();
+    }
+    bool Acting() const { return acting_; }
+
+private:
+    uid_t user_;
+    gid_t group_;
+    bool acting_;
+};
+
+// A replaced file keeps the whole of its mode, the set-user, set-group and
+// sticky bits too, and has it while its content is written. A change of
+// owner clears the set-user bit, and the set-group bit of a file its group
+// may run, so the mode comes after it; a write by an ordinary user clears
+// them too. Run by the super-user, it saves someone else's file and then,
+// acting as that user, the user's own.
+TEST_F(FilesTest, AReplacedFileKeepsItsSpecialModeBits)
+{
+    const bool superUser = ::geteuid() == 0;
+    const uid_t oldOwner = superUser ? 1234 : ::geteuid();
+    const gid_t oldGroup = superUser ? 5678 : ::getegid();
+    const std::string path = dir_ + "/tool.sh";
+    if (superUser) {
+        ASSERT_EQ(::chown(dir_.c_str(), oldOwner, oldGroup), 0);
+    }
+    for (const bool byOwner : {false, true}) {
+        if (byOwner && !superUser)
+            break;  // the first round was the owner's
+        SCOPED_TRACE(byOwner ? "saved by its owner" : "saved by the super-user");
+        // 02644: set-group without the group's run bit, which a change of
+        // owner leaves; 01644: a plain file with the sticky bit.
+        for (const unsigned mode : {02644u, 01644u, 02755u, 03755u, 04755u, 06775u, 0600u}) {
+            SCOPED_TRACE(Octal(mode));
+            Touch("tool.sh", "old");
+            ASSERT_EQ(::chown(path.c_str(), oldOwner, oldGroup), 0);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            struct stat st;
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            if ((st.st_mode & 07777) != mode)
+                GTEST_SKIP() << "this system does not give a plain file the mode " << Octal(mode) << " (it has "
+                             << Octal(st.st_mode & 07777) << ")";
+            unsigned whileWritten = 0;
+            auto write = [&whileWritten](int fd, platform::FileOps& ops) {
+                struct stat temporary;
+                if (::fstat(fd, &temporary) == 0)
+                    whileWritten = temporary.st_mode & 07777;
+                return ops.Write(fd, "new", 3);
+            };
+            std::string reason;
+            int replaced = -1;
+            if (byOwner) {
+                ActingAs owner(oldOwner, oldGroup);
+                if (!owner.Acting())
+                    GTEST_SKIP() << "the super-user cannot act as user " << oldOwner << " here";
+                replaced = platform::ReplaceFile(path, write, reason);
+            } else {
+                replaced = platform::ReplaceFile(path, write, reason);
+            }
+            ASSERT_EQ(replaced, 0) << reason;
+            EXPECT_EQ(Read("tool.sh"), "new");
+            // Open to no more readers than the old file while it is written.
+            EXPECT_EQ(Octal(whileWritten), Octal(mode));
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(Octal(st.st_mode & 07777), Octal(mode));
+            EXPECT_EQ(st.st_uid, oldOwner);
+            EXPECT_EQ(st.st_gid, oldGroup);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "no temporary file left";
+        }
     }
 }
 

@@ -292,6 +292,79 @@ TEST(VariableModule, WhatTheFormDoesNotReadOfAStationVariableStaysUntilTheVariab
     EXPECT_EQ(written(), Quoted("<Pump _='M' ind='3' acc='RW' unit='l'/><Variable_0 _='M' ind='9'/>"));
 }
 
+// A station variable the user moves to another element (another name in
+// its station, another station) leaves behind what its old element held that
+// the form does not read: the new element holds what the form writes, the
+// old one is gone, and the variables left where they were keep theirs.
+TEST(VariableModule, AStationVariableMovedToAnotherElementLeavesWhatItsOldOneHeld)
+{
+    TestWatchdog dog("variable moved", std::chrono::seconds(60));
+    Items otherStation = PlcType();
+    otherStation["VariableTypeDevice"] = "Plc_1";
+    otherStation["VariableTypePath"] = "/Process/PLC/Plc_1";
+    const std::string pump = "<Pump _='M' ind='3' acc='RW' unit='l'/>";
+    const std::string valve = "<Valve _='M' ind='1' acc='RW' unit='m'><Note by='hand'/></Valve>";
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> edit;
+        std::string first;  // what each station's element holds then
+        std::string second;
+    } cases[] = {
+        {"renamed in its station",
+         {{"VariablePath", "/Process/PLC/Plc_0/Tank"}},
+         pump + "<Tank Name='Tank' _='M' ind='10' acc='RW'/>",
+         valve},
+        {"moved to another station",
+         {{"VariableDevice", "Plc_1"}, {"VariableType", "PlcVar_1"}, {"VariablePath", "/Process/PLC/Plc_1/Level"}},
+         pump,
+         valve + "<Level Name='Tank' _='M' ind='10' acc='RW'/>"},
+        {"given another station, its path as it was",
+         {{"VariableDevice", "Plc_1"}},
+         pump,
+         valve + "<Level Name='Tank' _='M' ind='10' acc='RW'/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VariableHarness h;
+        xmlistream first(Quoted("<Station><Level Name='Tank' _='M' ind='10' unit='bar' range='0-10'>"
+                                "<Value>7</Value></Level><Pump _='M' ind='3' unit='l'/></Station>"));
+        xmlistream second(Quoted("<Station><Valve _='M' ind='1' unit='m'><Note by='hand'/></Valve></Station>"));
+        ASSERT_EQ(h.module->ReadDeviceVariables("Plc_0", "/Process/PLC/Plc_0", first.FindPathConst("/Station")), 0);
+        ASSERT_EQ(h.module->ReadDeviceVariables("Plc_1", "/Process/PLC/Plc_1", second.FindPathConst("/Station")), 0);
+        h.Publish("PlcVar_", {PlcType(), otherStation});
+        auto written = [&](const std::string& device) {
+            xmlostream out("", "");
+            EXPECT_EQ(h.module->WriteDeviceVariables(device, out), 0);
+            return out.GetText(false);
+        };
+        ASSERT_EQ(written("Plc_0"),
+                  Quoted(pump
+                         + "<Level Name='Tank' _='M' ind='10' acc='RW' unit='bar' range='0-10'>"
+                           "<Value>7</Value></Level>"));
+
+        h.module->Activate();
+        h.Run();
+        h.module->OnSelectionChanged("Level");
+        h.Run();
+        h.Task("EditVariable");
+        h.Run([&] {
+            RecordingForm* form = nullptr;
+            for (auto& f : h.view.forms)
+                if (f->shown && f->shown->GetFormDef()->Id == "Variable")
+                    form = f.get();
+            ASSERT_NE(form, nullptr);
+            ASSERT_EQ(form->shown->GetKeyProperty().GetValue(), "Level");
+            for (const auto& [id, value] : c.edit)
+                form->shown->SetValue(id, value);
+        });
+        h.Task("Accept");
+        h.module->Deactivate();
+        h.Run();
+        EXPECT_EQ(written("Plc_0"), Quoted(c.first));
+        EXPECT_EQ(written("Plc_1"), Quoted(c.second));
+    }
+}
+
 TEST(VariableModule, EachStationsWriteSeesTheBookAsItIsThen)
 {
     TestWatchdog dog("variable station writes", std::chrono::seconds(60));
