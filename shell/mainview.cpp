@@ -4,6 +4,7 @@
 // shows, the user's settings it keeps, quitting, and its own painting.
 #include "shell/mainview.h"
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
@@ -39,6 +40,10 @@ void NaloMainView::CloseForShutdown()
     m_closing = true;
     CloseCalls();
     DropHeldCalls();
+    // A wait whose end will not come any more leaves no wait cursor.
+    if (m_waitCursors > 0)
+        QApplication::restoreOverrideCursor();
+    m_waitCursors = 0;
     if (m_readyTimer && m_setup.timers)
         m_setup.timers->Cancel(m_readyTimer);
     m_readyTimer = 0;

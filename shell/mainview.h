@@ -353,7 +353,7 @@ private:
     int m_topWidth = TopExtra;
     Argb m_taskTextColour = 0xFF000000u;
     Argb m_taskBorderColour = 0xFF000000u;
-    bool m_waitCursor = false;
+    int m_waitCursors = 0;  // the waits begun and not yet ended
     std::vector<UIModuleIf*> m_uiModules;
     // Every module and its definition, asked of the manager once at the
     // initial update: a module's report (shown, hidden, activated) takes

@@ -243,15 +243,20 @@ void NaloMainView::Execute(MsgBase* msg)
     case SetInvalidCountCall::Id:
         SetInvalidCountCall::Unpack(msg, [&](int id, int count) { DoSetInvalidCount(id, count); });
         break;
+    case BeginWaitCursorCall::Id:
+        // The project module waits for its modules between the pair (their
+        // shares, a new project): every such wait shows the wait cursor,
+        // one within another too.
+        if (m_waitCursors++ == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
     case EndWaitCursorCall::Id:
-        if (m_waitCursor) {
+        if (m_waitCursors > 0 && --m_waitCursors == 0)
             QApplication::restoreOverrideCursor();
-            m_waitCursor = false;
-        }
         return;
     case OnQuitGrantedCall::Id:
         return DoQuitGranted();
     default:
-        return;  // BeginWaitCursor and unknown ids: nothing
+        return;  // unknown ids: nothing
     }
 }

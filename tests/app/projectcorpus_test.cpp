@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTableView>
 
@@ -24,10 +25,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/threads.h"
 #include "forms/formitemcheck.h"
 #include "modules/project/projectmodule.h"
 #include "shell/listwnd.h"
@@ -650,3 +653,77 @@ INSTANTIATE_TEST_SUITE_P(Files, LogBookSettingsTest, ::testing::ValuesIn(LogBook
                              return std::string(info.param.name) + "_" + OpenRoadName(info.param.first) + "_then_"
                                  + OpenRoadName(info.param.second);
                          });
+
+// Every road that replaces the project waits for the modules (their shares
+// first, to ask about changes); while one of them is slow the wait cursor
+// shows, and it goes once the project is in place.
+enum class Replacing { OpenDialog, RecentFiles, NewProject };
+
+std::string ReplacingName(Replacing road)
+{
+    return road == Replacing::OpenDialog ? "OpenDialog" : road == Replacing::RecentFiles ? "RecentFiles" : "NewProject";
+}
+
+void PrintTo(Replacing road, std::ostream* out) { *out << ReplacingName(road); }
+
+class SlowModuleTest : public RoadProgramTest, public ::testing::WithParamInterface<Replacing> { };
+
+TEST_P(SlowModuleTest, TheWaitForASlowModuleShowsTheWaitCursor)
+{
+    TestWatchdog dog("wait cursor", std::chrono::seconds(200));
+    const fs::path file = dir_ / "slow.ZuXML";
+    const std::string text = ProjectText("<USER><BoxName _=\"Slow\"/></USER>", "<Product _=\"DA-200\"/>");
+    std::ofstream(file, std::ios::binary) << text;
+    // Known to the recent files.
+    ASSERT_NO_FATAL_FAILURE(StartProgram({file.string()}));
+    ASSERT_NO_FATAL_FAILURE(OpenAs(file.filename().string()));
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    const std::string saved = SaveBy("SaveProject", file, "saved");
+    ASSERT_FALSE(saved.empty());
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The message module is busy until the test lets it go.
+    auto release = std::make_shared<Event>();
+    struct Releaser {
+        std::shared_ptr<Event> event;
+        ~Releaser() { event->Set(); }
+    } releaser{release};
+    auto* slow = Module<ModuleThread>(kMessageModule);
+    ASSERT_NE(slow, nullptr);
+    ASSERT_EQ(slow->RunOnThread([release] { release->Enter(60000); }), 0);
+
+    if (GetParam() == Replacing::NewProject) {
+        QAction* action = MenuAction("NewProject");
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+    } else if (GetParam() == Replacing::OpenDialog) {
+        QAction* action = MenuAction("LoadProject");
+        ASSERT_NE(action, nullptr);
+        services_.nextPath = file.string();
+        action->trigger();
+    } else {
+        QMenu* recent = RecentFilesMenu();
+        ASSERT_NE(recent, nullptr);
+        QAction* entry = nullptr;
+        for (QAction* action : recent->actions())
+            if (entry == nullptr && action->text().contains(QString::fromStdString(file.filename().string())))
+                entry = action;
+        ASSERT_NE(entry, nullptr);
+        entry->trigger();
+    }
+    const bool shown = Pump([] { return QApplication::overrideCursor() != nullptr; }, std::chrono::seconds(15));
+    release->Set();
+    EXPECT_TRUE(shown) << "no wait cursor while the message module was busy" << Dump();
+    const std::string title = GetParam() == Replacing::NewProject ? "New Project" : file.filename().string();
+    ASSERT_TRUE(Pump([&] { return App().Frame()->windowTitle().contains(QString::fromStdString(title)); }))
+        << App().Frame()->windowTitle().toStdString() << Dump();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    EXPECT_TRUE(Pump([] { return QApplication::overrideCursor() == nullptr; })) << "the wait cursor stayed";
+    EXPECT_TRUE(services_.Boxes().empty()) << Dump();
+    EndProgram();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SlowModuleTest,
+                         ::testing::Values(Replacing::OpenDialog, Replacing::RecentFiles, Replacing::NewProject),
+                         [](const ::testing::TestParamInfo<Replacing>& info) { return ReplacingName(info.param); });
