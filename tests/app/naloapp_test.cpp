@@ -224,11 +224,12 @@ TEST_F(NaloAppTest, TheSplashClosedByTheWindowManagerGivesTheMainWindowBack)
     Pump([] { return CSplashWnd::Current() == nullptr; });
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
     EXPECT_TRUE(app.Frame()->isEnabled());
-    // The wait cursor the splash set goes with it (a busy frame shows its own
-    // until its work is done).
+    // The wait cursor the splash set goes with it (a busy frame, and the
+    // project module while it waits for the modules, show their own until
+    // their work is done).
     Pump([&] { return !app.Frame()->IsBusy(); });
     EXPECT_FALSE(app.Frame()->IsBusy());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "a wait cursor left";
+    EXPECT_TRUE(Pump([] { return QApplication::overrideCursor() == nullptr; })) << "a wait cursor left";
     // Its time running out later changes nothing.
     timers_.Advance(CSplashWnd::DisplayMs);
     QApplication::processEvents();
