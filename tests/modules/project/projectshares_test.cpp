@@ -122,14 +122,20 @@ public:
     void HandleNewProject() override { m_value.clear(); }
     void HandleReadProject(const ZuXMLProject& project) override { m_value = project.GetItemValue(m_path, nullptr); }
 
-    // The user's OK on the module's form, posted as a window posts it; with
-    // next, the module hands the rest on to that user as it accepts.
-    void Accept(const std::string& value, ShareUser* next = nullptr, const std::string& handedOn = std::string())
+    // A part of an accept that one module hands on to another.
+    struct HandOn {
+        ShareUser* user;
+        std::string value;
+    };
+    // The user's OK on the module's form, posted as a window posts it; the
+    // module hands the rest on to the first of handOns as it accepts, and
+    // that one the rest after it in turn.
+    void Accept(const std::string& value, std::vector<HandOn> handOns = {})
     {
-        RunOnThread([this, value, next, handedOn] {
+        RunOnThread([this, value, handOns] {
             m_value = value;
-            if (next)
-                next->Accept(handedOn);
+            if (!handOns.empty())
+                handOns.front().user->Accept(handOns.front().value, {handOns.begin() + 1, handOns.end()});
         });
     }
     // The next write waits at the gate.
@@ -286,7 +292,7 @@ TEST_P(BusySave, TheFileHoldsTheAcceptedEditOrTheBoxSaysItWasNotSaved)
     if (c.accepted == Accepted::Contact)
         contacts->Accept("Anna");
     else
-        alarms->Accept("Variable", events, "Alarm_3 job");
+        alarms->Accept("Variable", {{events, "Alarm_3 job"}});
     m_module->OnTask("SaveProject", std::string());
 
     ASSERT_TRUE(clock.Stalled());
@@ -352,6 +358,60 @@ std::vector<BusyCase> BusyCases()
 INSTANTIATE_TEST_SUITE_P(Shares, BusySave, ::testing::ValuesIn(BusyCases()),
                          [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
+// Work handed on twice: the user's OK in the first module hands a part on
+// to the second, whose work hands the last part on to the address book
+// (3), before both in module-id order.
+struct HandOnCase {
+    const char* name;
+    int first;
+    int second;
+};
+
+class HandedOnTwice : public Shares, public ::testing::WithParamInterface<HandOnCase> { };
+
+// The first module takes the OK only after the save's first round was
+// handed to every module, the second takes its part only after it answered
+// that round: the last part comes to the address book long after its
+// rounds were handed over, and is in the file all the same.
+TEST_P(HandedOnTwice, ReachesTheFileAlsoInAModuleBeforeTheOneItBeganIn)
+{
+    const HandOnCase& c = GetParam();
+    TestWatchdog dog("handed on twice", 120s);
+    StartSaved();
+    auto user = [&](int id) { return id == 3 ? contacts : id == 6 ? alarms : events; };
+    auto saved = [](int id) {
+        return id == 3 ? "<Name _=\"Anna\"/>" : id == 6 ? "<Trigger _=\"Variable\"/>" : "<Job _=\"Alarm_3 job\"/>";
+    };
+    auto value = [](int id) { return id == 3 ? "Anna" : id == 6 ? "Variable" : "Alarm_3 job"; };
+    ShareUser* first = user(c.first);
+    ShareUser* second = user(c.second);
+    Gate firstBusy;
+    Gate secondBusy;
+    firstBusy.Hold(first);
+    first->Accept(value(c.first), {{second, value(c.second)}, {contacts, value(3)}});
+    m_module->OnTask("SaveProject", std::string());
+
+    ASSERT_TRUE(clock.Stalled());  // the first round waits for the first module
+    RunOn(*second, [] {});         // the second has answered that round
+    secondBusy.Hold(second);
+    firstBusy.Open();
+    clock.Advance(0);              // what stalls now is a wait of its own
+    ASSERT_TRUE(clock.Stalled());  // the save waits for the second module
+    secondBusy.Open();
+    Run([] {});
+
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    EXPECT_FALSE(Changed());
+    const std::string after = ReadText(path);
+    for (int id : {c.first, c.second, 3})
+        EXPECT_NE(after.find(saved(id)), std::string::npos) << saved(id) << "\n" << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, HandedOnTwice,
+                         ::testing::Values(HandOnCase{"FromTheAlarmsOverTheEvents", 6, 7},
+                                           HandOnCase{"FromTheEventsOverTheAlarms", 7, 6}),
+                         [](const ::testing::TestParamInfo<HandOnCase>& info) { return std::string(info.param.name); });
+
 // Where the event module (7) sticks during a save: inside its write, or
 // busy with other work when its write is handed over.
 enum class StuckAt { InItsWrite, BeforeItsWrite };
@@ -374,7 +434,7 @@ TEST_P(OneStuckWriter, IsTheOnlyModuleNamed)
     else
         alarms->OnNextWrite([&] { gate.Hold(events); });
     contacts->Accept("Anna");
-    alarms->Accept("Variable", events, "Alarm_3 job");
+    alarms->Accept("Variable", {{events, "Alarm_3 job"}});
     m_module->OnTask("SaveProject", std::string());
     for (const char* line : {"Write 3", "Write 6"})
         ASSERT_TRUE(m_journal.WaitFor(line)) << line;
