@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "framework/modulemanager.h"
 #include "framework/projectuser.h"
 #include "modules/project/projectmodule.h"
+#include "modules/project/projectshares.h"
 #include "tests/modules/project/modulewiring.h"
 #include "tests/support/linkedfakes.h"
 #include "tests/support/watchdog.h"
@@ -488,6 +490,65 @@ TEST_F(Shares, AnUploadWithoutAModulesShareIsRefused)
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box UploadModuleNotAnswering: 3"});
     for (const SimRequest& r : m_sim->Recorder().All())
         EXPECT_TRUE(r.command != "Set" && r.command != "SetConfig") << r.command << " reached the device";
+}
+
+// ---------------------------------------------------------------- the load generation
+
+// A write asked for one generation of the document begins only while the
+// document is of it; a write refused is not under way, so the next
+// replacement does not wait for it.
+TEST(ShareGate, AWriteOfAnEarlierGenerationIsRefused)
+{
+    TestWatchdog dog("share gate generations", 60s);
+    ShareGate gate;
+    const uint64_t first = gate.Generation();
+    ASSERT_TRUE(gate.Enter(first));
+    gate.Leave();
+    gate.Retire();
+    const uint64_t second = gate.Generation();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(gate.Enter(first));
+    gate.Retire();
+    EXPECT_FALSE(gate.Enter(first));
+    EXPECT_FALSE(gate.Enter(second));
+    const uint64_t third = gate.Generation();
+    EXPECT_NE(third, second);
+    EXPECT_NE(third, first);
+    ASSERT_TRUE(gate.Enter(third));
+    gate.Leave();
+}
+
+// The replacement of the document waits for a write already under way (it
+// ends only after the write has left), and a write of the old generation
+// that begins while it waits is refused: the generation has moved on
+// before the wait.
+TEST(ShareGate, TheReplacementWaitsForTheWriteUnderWay)
+{
+    TestWatchdog dog("share gate replacement", 120s);
+    ShareGate gate;
+    const uint64_t asked = gate.Generation();
+    ASSERT_TRUE(gate.Enter(asked));  // the write under way, on this thread
+    std::atomic<bool> left{false};
+    bool leftBeforeItEnded = false;
+    Event replaced;
+    std::thread replacement([&] {
+        gate.Retire();
+        leftBeforeItEnded = left.load();
+        replaced.Set();
+    });
+    const bool moved = WaitUntil([&] { return gate.Generation() != asked; }, 30s);
+    const bool lateWriteBegan = gate.Enter(asked);
+    // Time for a replacement that does not wait to end (one that waits
+    // ends only after the write has left).
+    replaced.Enter(200);
+    left = true;
+    gate.Leave();
+    if (lateWriteBegan)
+        gate.Leave();
+    replacement.join();
+    EXPECT_TRUE(moved) << "the replacement did not move the generation on before it waited";
+    EXPECT_FALSE(lateWriteBegan) << "a write of the replaced document began";
+    EXPECT_TRUE(leftBeforeItEnded) << "the replacement ended while a write was under way";
 }
 
 // ---------------------------------------------------------------- the next project
