@@ -624,7 +624,9 @@ TEST_P(NextProject, AWriteGivenUpOnNeverLandsInIt)
     // The time moves on past every deadline until the new project has
     // reached the modules before the stuck one: it is then in place while
     // the module is still stuck. A write under way is waited for before
-    // the project is replaced.
+    // the project is replaced. The module is given up on first, however
+    // slow the machine.
+    ASSERT_TRUE(PushUntil([&] { return Logged("module 9 did not"); }, 60s));
     const bool replaced
         = PushUntil([&] { return !m_journal.With("New 3").empty(); }, c.stuck == Stuck::BeforeItsWrite ? 30s : 2s);
     EXPECT_EQ(replaced, c.stuck == Stuck::BeforeItsWrite);
@@ -661,7 +663,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NextCase{"NewProjectInItsWrite", Replacement::NewProject, Stuck::InItsWrite},
                       NextCase{"CommandLineBeforeItsWrite", Replacement::CommandLine, Stuck::BeforeItsWrite},
                       NextCase{"CommandLineInItsWrite", Replacement::CommandLine, Stuck::InItsWrite},
-                      NextCase{"DownloadBeforeItsWrite", Replacement::Download, Stuck::BeforeItsWrite}),
+                      NextCase{"DownloadBeforeItsWrite", Replacement::Download, Stuck::BeforeItsWrite},
+                      NextCase{"DownloadInItsWrite", Replacement::Download, Stuck::InItsWrite}),
     [](const ::testing::TestParamInfo<NextCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the command line's file
