@@ -470,6 +470,57 @@ INSTANTIATE_TEST_SUITE_P(Shares, OneStuckWriter, ::testing::Values(StuckAt::InIt
                              return std::string(info.param == StuckAt::InItsWrite ? "InItsWrite" : "BeforeItsWrite");
                          });
 
+// The users of Shares with definitions of their own, as the bundle's
+// modules have them: the address book (3), the alarms (6) and the events
+// (7).
+struct NamedCase {
+    const char* name;
+    bool inItsWrite;  // the events stuck in their write, else the address book and the events busy before the save
+    const char* box;
+};
+
+class NamedShares : public Shares, public ::testing::WithParamInterface<NamedCase> {
+protected:
+    void SetUp() override
+    {
+        Shares::SetUp();
+        const std::string bundle = "<BundleDef>"
+                                   "<ModuleDef ModuleId=\"3\" Class=\"AddressBookModule\"/>"
+                                   "<ModuleDef ModuleId=\"6\" Class=\"AlarmModule\"/>"
+                                   "<ModuleDef ModuleId=\"7\" Class=\"EventModule\"/>"
+                                   "</BundleDef>";
+        for (int id : {3, 6, 7})
+            m_manager.defs[id] = ModuleDefOf(bundle, id);
+    }
+};
+
+// The box names the modules that did not answer by their names, in
+// module-id order.
+TEST_P(NamedShares, TheBoxNamesTheModulesThatDidNotAnswer)
+{
+    const NamedCase& c = GetParam();
+    TestWatchdog dog("named modules", 120s);
+    StartSaved();
+    Gate gate;
+    if (c.inItsWrite) {
+        events->HoldNextWrite(gate);
+    } else {
+        gate.Hold(events);
+        gate.Hold(contacts);
+    }
+    alarms->Accept("Variable", {{events, "Alarm_3 job"}});
+    m_module->OnTask("SaveProject", std::string());
+    ASSERT_TRUE(clock.Stalled());
+    clock.Advance(ProjectModule::kCollectWaitMs);
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{std::string("Box SaveModuleNotAnswering: ") + c.box});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, NamedShares,
+                         ::testing::Values(NamedCase{"InItsWrite", true, "Events"},
+                                           NamedCase{"InTheirRounds", false, "Address Book, Events"}),
+                         [](const ::testing::TestParamInfo<NamedCase>& info) { return std::string(info.param.name); });
+
 // An upload with a module stuck: the device would get a project without
 // its share; the upload is refused, names that module and sends nothing.
 TEST_F(Shares, AnUploadWithoutAModulesShareIsRefused)
