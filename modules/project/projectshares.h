@@ -75,7 +75,12 @@ struct WriteChain {
 class ShareCollection {
 public:
     // How many times every user runs what was posted to it before it
-    // writes: each round takes in one more step of work handed on.
+    // writes: each round takes in one more step of work handed on, and the
+    // writes are posted behind what the last round's work handed on. So
+    // two take in work handed on twice (what was posted to one user posts
+    // work to a second, whose work posts work to a third), whatever the
+    // users' module ids; work handed on a third time gets in only when it
+    // goes to a user later in module-id order than the one handing it on.
     static constexpr int kRounds = 2;
 
     ShareCollection(ZuXMLProject& document, std::shared_ptr<ShareGate> gate, WaitClock& clock, int waitMs);

@@ -622,16 +622,27 @@ public:
     std::vector<std::string> broadcasts;
 };
 
-// A manager that hands out the modules linked into it, the quit request and
-// the quit answers in the journal ("Quit", "QuitAnswer yes 3").
+// A manager that hands out the modules linked into it and the definitions
+// put into defs (none by default), the quit request and the quit answers in
+// the journal ("Quit", "QuitAnswer yes 3").
 class JournalManager : public LinkedModulesManager {
 public:
     explicit JournalManager(Journal& journal) : m_journal(journal) { }
+    int GetModuleDef(int moduleId, const ModuleDef*& out) override
+    {
+        auto it = defs.find(moduleId);
+        if (it == defs.end())
+            return 1;
+        out = &it->second;
+        return 0;
+    }
     int QuitAnswer(bool agree, int number) override
     {
         return m_journal.Add("QuitAnswer " + std::string(agree ? "yes " : "no ") + std::to_string(number)), 0;
     }
     int Quit(ModuleManagerQuitUserIf*) override { return m_journal.Add("Quit"), 0; }
+
+    std::map<int, ModuleDef> defs;  // put in before the module under test starts
 
 private:
     Journal& m_journal;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "framework/modulemanager.h"
 #include "framework/projectuser.h"
 #include "modules/project/projectmodule.h"
+#include "modules/project/projectshares.h"
 #include "tests/modules/project/modulewiring.h"
 #include "tests/support/linkedfakes.h"
 #include "tests/support/watchdog.h"
@@ -122,14 +124,20 @@ public:
     void HandleNewProject() override { m_value.clear(); }
     void HandleReadProject(const ZuXMLProject& project) override { m_value = project.GetItemValue(m_path, nullptr); }
 
-    // The user's OK on the module's form, posted as a window posts it; with
-    // next, the module hands the rest on to that user as it accepts.
-    void Accept(const std::string& value, ShareUser* next = nullptr, const std::string& handedOn = std::string())
+    // A part of an accept that one module hands on to another.
+    struct HandOn {
+        ShareUser* user;
+        std::string value;
+    };
+    // The user's OK on the module's form, posted as a window posts it; the
+    // module hands the rest on to the first of handOns as it accepts, and
+    // that one the rest after it in turn.
+    void Accept(const std::string& value, std::vector<HandOn> handOns = {})
     {
-        RunOnThread([this, value, next, handedOn] {
+        RunOnThread([this, value, handOns] {
             m_value = value;
-            if (next)
-                next->Accept(handedOn);
+            if (!handOns.empty())
+                handOns.front().user->Accept(handOns.front().value, {handOns.begin() + 1, handOns.end()});
         });
     }
     // The next write waits at the gate.
@@ -286,7 +294,7 @@ TEST_P(BusySave, TheFileHoldsTheAcceptedEditOrTheBoxSaysItWasNotSaved)
     if (c.accepted == Accepted::Contact)
         contacts->Accept("Anna");
     else
-        alarms->Accept("Variable", events, "Alarm_3 job");
+        alarms->Accept("Variable", {{events, "Alarm_3 job"}});
     m_module->OnTask("SaveProject", std::string());
 
     ASSERT_TRUE(clock.Stalled());
@@ -352,6 +360,60 @@ std::vector<BusyCase> BusyCases()
 INSTANTIATE_TEST_SUITE_P(Shares, BusySave, ::testing::ValuesIn(BusyCases()),
                          [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
+// Work handed on twice: the user's OK in the first module hands a part on
+// to the second, whose work hands the last part on to the address book
+// (3), before both in module-id order.
+struct HandOnCase {
+    const char* name;
+    int first;
+    int second;
+};
+
+class HandedOnTwice : public Shares, public ::testing::WithParamInterface<HandOnCase> { };
+
+// The first module takes the OK only after the save's first round was
+// handed to every module, the second takes its part only after it answered
+// that round: the last part comes to the address book long after its
+// rounds were handed over, and is in the file all the same.
+TEST_P(HandedOnTwice, ReachesTheFileAlsoInAModuleBeforeTheOneItBeganIn)
+{
+    const HandOnCase& c = GetParam();
+    TestWatchdog dog("handed on twice", 120s);
+    StartSaved();
+    auto user = [&](int id) { return id == 3 ? contacts : id == 6 ? alarms : events; };
+    auto saved = [](int id) {
+        return id == 3 ? "<Name _=\"Anna\"/>" : id == 6 ? "<Trigger _=\"Variable\"/>" : "<Job _=\"Alarm_3 job\"/>";
+    };
+    auto value = [](int id) { return id == 3 ? "Anna" : id == 6 ? "Variable" : "Alarm_3 job"; };
+    ShareUser* first = user(c.first);
+    ShareUser* second = user(c.second);
+    Gate firstBusy;
+    Gate secondBusy;
+    firstBusy.Hold(first);
+    first->Accept(value(c.first), {{second, value(c.second)}, {contacts, value(3)}});
+    m_module->OnTask("SaveProject", std::string());
+
+    ASSERT_TRUE(clock.Stalled());  // the first round waits for the first module
+    RunOn(*second, [] {});         // the second has answered that round
+    secondBusy.Hold(second);
+    firstBusy.Open();
+    clock.Advance(0);              // what stalls now is a wait of its own
+    ASSERT_TRUE(clock.Stalled());  // the save waits for the second module
+    secondBusy.Open();
+    Run([] {});
+
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    EXPECT_FALSE(Changed());
+    const std::string after = ReadText(path);
+    for (int id : {c.first, c.second, 3})
+        EXPECT_NE(after.find(saved(id)), std::string::npos) << saved(id) << "\n" << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, HandedOnTwice,
+                         ::testing::Values(HandOnCase{"FromTheAlarmsOverTheEvents", 6, 7},
+                                           HandOnCase{"FromTheEventsOverTheAlarms", 7, 6}),
+                         [](const ::testing::TestParamInfo<HandOnCase>& info) { return std::string(info.param.name); });
+
 // Where the event module (7) sticks during a save: inside its write, or
 // busy with other work when its write is handed over.
 enum class StuckAt { InItsWrite, BeforeItsWrite };
@@ -374,7 +436,7 @@ TEST_P(OneStuckWriter, IsTheOnlyModuleNamed)
     else
         alarms->OnNextWrite([&] { gate.Hold(events); });
     contacts->Accept("Anna");
-    alarms->Accept("Variable", events, "Alarm_3 job");
+    alarms->Accept("Variable", {{events, "Alarm_3 job"}});
     m_module->OnTask("SaveProject", std::string());
     for (const char* line : {"Write 3", "Write 6"})
         ASSERT_TRUE(m_journal.WaitFor(line)) << line;
@@ -408,6 +470,57 @@ INSTANTIATE_TEST_SUITE_P(Shares, OneStuckWriter, ::testing::Values(StuckAt::InIt
                              return std::string(info.param == StuckAt::InItsWrite ? "InItsWrite" : "BeforeItsWrite");
                          });
 
+// The users of Shares with definitions of their own, as the bundle's
+// modules have them: the address book (3), the alarms (6) and the events
+// (7).
+struct NamedCase {
+    const char* name;
+    bool inItsWrite;  // the events stuck in their write, else the address book and the events busy before the save
+    const char* box;
+};
+
+class NamedShares : public Shares, public ::testing::WithParamInterface<NamedCase> {
+protected:
+    void SetUp() override
+    {
+        Shares::SetUp();
+        const std::string bundle = "<BundleDef>"
+                                   "<ModuleDef ModuleId=\"3\" Class=\"AddressBookModule\"/>"
+                                   "<ModuleDef ModuleId=\"6\" Class=\"AlarmModule\"/>"
+                                   "<ModuleDef ModuleId=\"7\" Class=\"EventModule\"/>"
+                                   "</BundleDef>";
+        for (int id : {3, 6, 7})
+            m_manager.defs[id] = ModuleDefOf(bundle, id);
+    }
+};
+
+// The box names the modules that did not answer by their names, in
+// module-id order.
+TEST_P(NamedShares, TheBoxNamesTheModulesThatDidNotAnswer)
+{
+    const NamedCase& c = GetParam();
+    TestWatchdog dog("named modules", 120s);
+    StartSaved();
+    Gate gate;
+    if (c.inItsWrite) {
+        events->HoldNextWrite(gate);
+    } else {
+        gate.Hold(events);
+        gate.Hold(contacts);
+    }
+    alarms->Accept("Variable", {{events, "Alarm_3 job"}});
+    m_module->OnTask("SaveProject", std::string());
+    ASSERT_TRUE(clock.Stalled());
+    clock.Advance(ProjectModule::kCollectWaitMs);
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{std::string("Box SaveModuleNotAnswering: ") + c.box});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, NamedShares,
+                         ::testing::Values(NamedCase{"InItsWrite", true, "Events"},
+                                           NamedCase{"InTheirRounds", false, "Address Book, Events"}),
+                         [](const ::testing::TestParamInfo<NamedCase>& info) { return std::string(info.param.name); });
+
 // An upload with a module stuck: the device would get a project without
 // its share; the upload is refused, names that module and sends nothing.
 TEST_F(Shares, AnUploadWithoutAModulesShareIsRefused)
@@ -428,6 +541,65 @@ TEST_F(Shares, AnUploadWithoutAModulesShareIsRefused)
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box UploadModuleNotAnswering: 3"});
     for (const SimRequest& r : m_sim->Recorder().All())
         EXPECT_TRUE(r.command != "Set" && r.command != "SetConfig") << r.command << " reached the device";
+}
+
+// ---------------------------------------------------------------- the load generation
+
+// A write asked for one generation of the document begins only while the
+// document is of it; a write refused is not under way, so the next
+// replacement does not wait for it.
+TEST(ShareGate, AWriteOfAnEarlierGenerationIsRefused)
+{
+    TestWatchdog dog("share gate generations", 60s);
+    ShareGate gate;
+    const uint64_t first = gate.Generation();
+    ASSERT_TRUE(gate.Enter(first));
+    gate.Leave();
+    gate.Retire();
+    const uint64_t second = gate.Generation();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(gate.Enter(first));
+    gate.Retire();
+    EXPECT_FALSE(gate.Enter(first));
+    EXPECT_FALSE(gate.Enter(second));
+    const uint64_t third = gate.Generation();
+    EXPECT_NE(third, second);
+    EXPECT_NE(third, first);
+    ASSERT_TRUE(gate.Enter(third));
+    gate.Leave();
+}
+
+// The replacement of the document waits for a write already under way (it
+// ends only after the write has left), and a write of the old generation
+// that begins while it waits is refused: the generation has moved on
+// before the wait.
+TEST(ShareGate, TheReplacementWaitsForTheWriteUnderWay)
+{
+    TestWatchdog dog("share gate replacement", 120s);
+    ShareGate gate;
+    const uint64_t asked = gate.Generation();
+    ASSERT_TRUE(gate.Enter(asked));  // the write under way, on this thread
+    std::atomic<bool> left{false};
+    bool leftBeforeItEnded = false;
+    Event replaced;
+    std::thread replacement([&] {
+        gate.Retire();
+        leftBeforeItEnded = left.load();
+        replaced.Set();
+    });
+    const bool moved = WaitUntil([&] { return gate.Generation() != asked; }, 30s);
+    const bool lateWriteBegan = gate.Enter(asked);
+    // Time for a replacement that does not wait to end (one that waits
+    // ends only after the write has left).
+    replaced.Enter(200);
+    left = true;
+    gate.Leave();
+    if (lateWriteBegan)
+        gate.Leave();
+    replacement.join();
+    EXPECT_TRUE(moved) << "the replacement did not move the generation on before it waited";
+    EXPECT_FALSE(lateWriteBegan) << "a write of the replaced document began";
+    EXPECT_TRUE(leftBeforeItEnded) << "the replacement ended while a write was under way";
 }
 
 // ---------------------------------------------------------------- the next project
@@ -503,7 +675,9 @@ TEST_P(NextProject, AWriteGivenUpOnNeverLandsInIt)
     // The time moves on past every deadline until the new project has
     // reached the modules before the stuck one: it is then in place while
     // the module is still stuck. A write under way is waited for before
-    // the project is replaced.
+    // the project is replaced. The module is given up on first, however
+    // slow the machine.
+    ASSERT_TRUE(PushUntil([&] { return Logged("module 9 did not"); }, 60s));
     const bool replaced
         = PushUntil([&] { return !m_journal.With("New 3").empty(); }, c.stuck == Stuck::BeforeItsWrite ? 30s : 2s);
     EXPECT_EQ(replaced, c.stuck == Stuck::BeforeItsWrite);
@@ -540,7 +714,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NextCase{"NewProjectInItsWrite", Replacement::NewProject, Stuck::InItsWrite},
                       NextCase{"CommandLineBeforeItsWrite", Replacement::CommandLine, Stuck::BeforeItsWrite},
                       NextCase{"CommandLineInItsWrite", Replacement::CommandLine, Stuck::InItsWrite},
-                      NextCase{"DownloadBeforeItsWrite", Replacement::Download, Stuck::BeforeItsWrite}),
+                      NextCase{"DownloadBeforeItsWrite", Replacement::Download, Stuck::BeforeItsWrite},
+                      NextCase{"DownloadInItsWrite", Replacement::Download, Stuck::InItsWrite}),
     [](const ::testing::TestParamInfo<NextCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the command line's file
