@@ -1,6 +1,8 @@
 #include "modules/device/devicesettingsmodule.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/xml.h"
@@ -409,7 +411,19 @@ void DeviceSettingsModule::SettleForms(const ZuXMLProject* project)
     // what the logic makes of the values (the country's prefixes, the items
     // of the network) belongs to that project, or a new project would count
     // as changed the moment it is made.
-    for (FormEntry& entry : m_forms.GetEntries()) {
+    //
+    // The modem form goes last: a main product it selects gives the location
+    // window the product's network after the record's own (none, in a project
+    // without one), and the logic must end on the network that window holds
+    // and the project is written with, or the next read of the saved file
+    // would give its items another presence.
+    std::vector<FormEntry*> entries;
+    for (FormEntry& entry : m_forms.GetEntries())
+        entries.push_back(&entry);
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const FormEntry* entry) { return entry->form.Id != "Modem"; });
+    for (FormEntry* settled : entries) {
+        FormEntry& entry = *settled;
         if (entry.book || !entry.window)
             continue;
         std::unique_ptr<Entity> entity(project ? project->ReadFormEntity(&entry.form) : new Entity(&entry.form));

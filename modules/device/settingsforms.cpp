@@ -235,11 +235,17 @@ void SettingsFormLogic::ShowProductNetworks()
     FormIf* location = m_forms("LocationSettings");
     if (location == nullptr)
         return;
+    bool given = false;
     for (const std::string& net : m_products.NetworkTypes()) {
         m_view.network = net;
         location->SetItemText("SettingsNetwork", net);
         location->NotifyChange("SettingsNetwork");
+        given = true;
     }
+    // The items of the network follow it now, not only at the form's report:
+    // a project collected before that report holds them as the form does.
+    if (given)
+        ApplyNetworkView(m_forms, m_view);
 }
 
 void SettingsFormLogic::OnLocation(const Entity& entity, const std::string& changedId, FormChangeEffects& effects)

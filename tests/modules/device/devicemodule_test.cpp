@@ -321,4 +321,48 @@ TEST_F(DeviceModuleTest, WrittenBeforeItsWindowsReportTheProjectHoldsANewRecords
     }
 }
 
+// A project read whose main product is new gives the location form the
+// product's network, after the network the project held, none included; the
+// items of a network follow the network the form holds and the project is
+// written with, so that the file saved and read again keeps its items.
+TEST_F(DeviceModuleTest, AProjectReadTakesTheItemsOfTheNetworkItsProductGivesTheLocationForm)
+{
+    TestWatchdog dog("project network", 60s);
+    // "1"/"0": the last presence the location form was given after the read.
+    const struct {
+        const char* product;
+        const char* network;  // the project's, nullptr for none
+        const char* shown;    // the network the location form is given last
+        const char* dialRules;
+        const char* pin;
+    } cases[] = {
+        {"DA-200", nullptr, "Analog", "1", "0"},
+        {"DA-200", "GSM", "Analog", "1", "0"},
+        {"DG-100", nullptr, "GSM", "0", "1"},
+        {"DG-100", "Analog", "GSM", "0", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " on " + (c.network ? c.network : "no network"));
+        StartModule(&m_console);
+        Run([&] {
+            for (auto& form : m_view.forms)
+                form->lines.clear();
+        });
+        ZuXMLProject project;
+        project.Parse(std::string("<ZUVO><NALO><Settings><Advanced><Settings><Product _=\"") + c.product + "\"/>"
+                      + (c.network ? std::string("<Network _=\"") + c.network + "\"/>" : std::string())
+                      + "</Settings></Advanced></Settings></NALO></ZUVO>");
+        ASSERT_EQ(m_module->ReadProject(project), 0);
+        Sync();
+        Run([&] {
+            const devicetest::RecordingForm* location = m_view.Form("LocationSettings");
+            ASSERT_NE(location, nullptr);
+            EXPECT_EQ(location->Last("Text SettingsNetwork"), c.shown);
+            EXPECT_EQ(location->Last("Present SettingsDialRules"), c.dialRules);
+            EXPECT_EQ(location->Last("Present SettingsWaitForDialTone"), c.dialRules);
+            EXPECT_EQ(location->Last("Present SettingsGSMPin"), c.pin);
+        });
+    }
+}
+
 }  // namespace
