@@ -41,17 +41,24 @@ void ApplyRules(const FormFinder& forms, const NetworkView& view, bool showOnly)
     // nothing about which of its values apply: the items keep the presence
     // the project gave them, and the area code shows as on an analog line
     // (the network a location form starts with), so that looking at such a
-    // project removes none of its values.
+    // project removes none of its values. One without a network is shown,
+    // and saved, on that analog line: the items the line has come in at
+    // their defaults (none goes), so that the file saved reads the same
+    // again.
     const bool known = IsKnownNetwork(view.network);
+    NetworkView shown = view;
+    if (view.network.empty())
+        shown.network = "Analog";
     for (const NetworkItemRule& r : NetworkItemRules()) {
         if (showOnly && r.action != NetworkItemRule::Show)
             continue;
-        if (!known && r.action == NetworkItemRule::Present)
+        const bool onlyAdded = !known && r.action == NetworkItemRule::Present;
+        if (onlyAdded && (!view.network.empty() || !r.rule(shown)))
             continue;
         FormIf* form = forms(r.form);
         if (form == nullptr)
             continue;
-        const bool on = r.rule(view);
+        const bool on = onlyAdded || r.rule(view);
         switch (r.action) {
         case NetworkItemRule::Present:
             form->SetItemPresent(r.item, on);

@@ -39,10 +39,12 @@ TEST(NetworkType, EachNetworkGivesItsItemsAndItsSmsMode)
         {"Analog", 1, "0", "1", "1", "1", "0", "0", "0", "Analog"},
         {"ISDN", 1, "0", "0", "0", "1", "1", "1", "0", "ISDN"},
         {"ISDN+FAX", 1, "0", "0", "0", "1", "1", "1", "0", "ISDN+FAX"},
-        // A project without a network, or with one no form knows: every item
-        // keeps the presence the project gave it (none of its values is
-        // dropped on the next save), the area code shows as on an analog line.
-        {"", 1, "-", "-", "-", "-", "-", "-", "-", "Analog"},
+        // A project without a network, or with one no form knows: no item
+        // loses the presence the project gave it (none of its values is
+        // dropped on the next save), the area code shows as on an analog
+        // line; without a network, saved as on that line, the line's items
+        // come in, so that the file saved reads the same again.
+        {"", 1, "-", "1", "1", "1", "-", "-", "-", "Analog"},
         {"Satellite", 1, "-", "-", "-", "-", "-", "-", "-", "Analog"},
     };
     for (const auto& c : cases) {
