@@ -302,12 +302,6 @@ public:
     // the text's order, ahead of the sections it does not name.  Throws
     // before changing anything when the text cannot be parsed.
     void MergeSettingsText(const std::string& text);
-    // The same for the whole text of a project file (the command line, a
-    // second start): a UTF-8 byte order mark is left out, and a text that is
-    // no project (no "ZUVO" element, a zero byte, anything but blanks before
-    // the first "<", an encoding the reader does not know) throws before
-    // anything changes.  Loading a file checks its text the same way.
-    void MergeProjectFileText(const std::string& text);
     // Replaces the sections of a device configuration answer (the text from
     // "<GetConfig>" up to, not including, its closing tag).  Throws before
     // changing anything when the answer cannot be parsed.

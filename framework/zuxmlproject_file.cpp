@@ -435,13 +435,6 @@ void ZuXMLProject::MergeSections(xmltag* incoming, SectionOrder order)
         TakeIncomingOrder(settings, incoming);
 }
 
-void ZuXMLProject::MergeProjectFileText(const std::string& text)
-{
-    xmlistream parsed;
-    ParseProject(text, parsed);
-    MergeSections(FindSteps(parsed.GetRoot(), {"ZUVO", "NALO", "Settings"}), SectionOrder::Incoming);
-}
-
 void ZuXMLProject::ImportConfig(const std::string& answer)
 {
     xmlistream parsed(answer + "</GetConfig>");

@@ -557,8 +557,7 @@ std::string SectionNames(const ZuXMLProject& doc)
 
 TEST(ProjectSections, AProjectTextKeepsItsOrderAndADeviceAnswerTheDocuments)
 {
-    // What the modules wrote of their own before a project text arrives
-    // (the start-up with a file on the command line).
+    // A document that holds sections of its own before a text is merged.
     const std::string start = "<ZUVO><NALO><Settings><Advanced><A _=\"1\"/></Advanced><Location><L _=\"2\"/>"
                               "</Location><ISP><I _=\"3\"/></ISP></Settings></NALO></ZUVO>";
     const std::string text = "<?xml version=\"1.0\"?><ZUVO><NALO><Settings><USER><U _=\"4\"/></USER>"
@@ -571,7 +570,6 @@ TEST(ProjectSections, AProjectTextKeepsItsOrderAndADeviceAnswerTheDocuments)
         std::function<void(ZuXMLProject&)> merge;
         const char* order;
     } cases[] = {
-        {"a project file's text", [&](ZuXMLProject& d) { d.MergeProjectFileText(text); }, "USER Location Advanced ISP"},
         {"a settings text", [&](ZuXMLProject& d) { d.MergeSettingsText(text); }, "USER Location Advanced ISP"},
         {"a text naming a section twice",
          [](ZuXMLProject& d) {
@@ -588,9 +586,9 @@ TEST(ProjectSections, AProjectTextKeepsItsOrderAndADeviceAnswerTheDocuments)
     // The merged file read again keeps its order: the program's own file
     // merged once more is the same text.
     ZuXMLProject once = Loaded(start);
-    once.MergeProjectFileText(text);
+    once.MergeSettingsText(text);
     ZuXMLProject again = Loaded(start);
-    again.MergeProjectFileText(once.GetFileText());
+    again.MergeSettingsText(once.GetFileText());
     EXPECT_EQ(again.GetFileText(), once.GetFileText());
 }
 
