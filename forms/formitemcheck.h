@@ -26,12 +26,6 @@ public:
     void SetStoredEmpty() override;
     bool HoldsStoredEmpty() const override { return m_held && m_heldValue.empty(); }
     bool CanHoldStoredEmpty() const override { return !m_checked.empty() && !m_unchecked.empty(); }
-    // A held empty text is no value the box can show (a held value of
-    // another text the item's format tells).
-    FormItem::EValideState Validate(const std::string&) override
-    {
-        return HoldsStoredEmpty() ? FormItem::ValideWrongFormat : FormItem::ValideGood;
-    }
     // A value that is neither of the two (read from a project) is kept as
     // it came: the box shows unchecked in a red frame, with the value as its
     // tool tip, until the user clicks it.

@@ -103,6 +103,64 @@ TEST(CheckItem, AHeldValueIsFramedInRedAndTheUsersClickEndsIt)
     EXPECT_TRUE(box.toolTip().isEmpty());
 }
 
+// Records shown one after another, as files opened in turn: an empty text
+// the project holds is no value the box knows and stays as read, shown
+// invalid, until the user's click; no value (a place the project lacks)
+// shows the default, whatever the record before held.
+TEST(CheckItem, AnEmptyTextTheProjectHoldsIsHeldAndNoValueShowsTheDefault)
+{
+    TestWatchdog dog("stored empty check", std::chrono::seconds(60));
+    itemtest::UseBuiltinPictures();
+    HostedForm f(OneGroup(CheckItem("C", "Default='1'")));
+    ASSERT_TRUE(itemtest::Activate(f));
+    FormItemCheck& box = Check(f, "C");
+    itemtest::Relayout(f);
+    const struct {
+        const char* value;
+        bool stored;  // the project holds the empty text
+        bool checked;
+        bool held;
+        const char* read;
+    } steps[] = {
+        {"", true, false, true, ""},    {"", false, true, false, "1"},   {"", true, false, true, ""},
+        {"", true, false, true, ""},    {"0", false, false, false, "0"}, {"", true, false, true, ""},
+        {"1", false, true, false, "1"},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        SCOPED_TRACE("record " + std::to_string(i));
+        auto e = f.NewEntity();
+        e->SetValue("C", step.value);
+        if (step.stored)
+            e->MarkStoredEmpty("C");
+        f.Show(std::move(e));
+        EXPECT_EQ(box.isChecked(), step.checked);
+        EXPECT_EQ(box.HoldsStoredEmpty(), step.held);
+        // Held, it is framed in red as any value the box does not know.
+        const QImage shown = Snapshot(box);
+        EXPECT_EQ(qRed(RgbAt(shown, 2, shown.height() / 2)) > 2 * qGreen(RgbAt(shown, 2, shown.height() / 2)),
+                  step.held);
+        const auto collected = f.Collect();
+        EXPECT_EQ(collected->GetProperty("C").GetValue(), step.read);
+        // Handed back to the module and shown again, it is still the one read.
+        EXPECT_EQ(collected->GetProperty("C").IsStoredEmpty(), step.held);
+    }
+    auto e = f.NewEntity();
+    e->SetValue("C", "");
+    e->MarkStoredEmpty("C");
+    f.Show(std::move(e));
+    ASSERT_TRUE(box.HoldsStoredEmpty());
+    f.user.Take();
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    Flush();
+    EXPECT_FALSE(box.HoldsStoredEmpty());
+    EXPECT_TRUE(box.isChecked());
+    const auto clicked = f.Collect();
+    EXPECT_EQ(clicked->GetProperty("C").GetValue(), "1");
+    EXPECT_FALSE(clicked->GetProperty("C").IsStoredEmpty());
+    EXPECT_EQ(f.user.Take("change"), Lines{"change C C=1"});
+}
+
 TEST(CheckItem, ACheckWithoutOneOfTheValuesHandsOutAnEmptyOne)
 {
     TestWatchdog dog("one value", std::chrono::seconds(60));
