@@ -606,6 +606,7 @@ protected:
             EXPECT_EQ(box->isChecked(), ticked) << when << ": " << id;
             EXPECT_EQ(box->HoldsStoredEmpty(), held) << when << ": " << id;
         }
+        Shot(std::string("logbooks-") + GetParam().name);
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     }
 };
