@@ -46,14 +46,13 @@ void ApplyRules(const FormFinder& forms, const NetworkView& view, bool showOnly)
     // their defaults (none goes), so that the file saved reads the same
     // again.
     const bool known = IsKnownNetwork(view.network);
-    NetworkView shown = view;
-    if (view.network.empty())
-        shown.network = "Analog";
+    NetworkView analog = view;
+    analog.network = "Analog";
     for (const NetworkItemRule& r : NetworkItemRules()) {
         if (showOnly && r.action != NetworkItemRule::Show)
             continue;
         const bool onlyAdded = !known && r.action == NetworkItemRule::Present;
-        if (onlyAdded && (!view.network.empty() || !r.rule(shown)))
+        if (onlyAdded && !(view.network.empty() && r.rule(analog)))
             continue;
         FormIf* form = forms(r.form);
         if (form == nullptr)

@@ -398,6 +398,28 @@ std::vector<OwnFileCase> OwnFileCases()
 
 class RoadProgramTest : public CorpusProgramTest {
 protected:
+    // The running program is asked to open the file by the Open dialog or
+    // the recent files of the File menu.
+    void AskToOpen(const fs::path& file, OpenRoad road)
+    {
+        if (road == OpenRoad::OpenDialog) {
+            QAction* open = MenuAction("LoadProject");
+            ASSERT_NE(open, nullptr) << "no menu entry to open a project";
+            ASSERT_TRUE(Pump([&] { return open->isEnabled(); })) << "opening is not offered" << Dump();
+            services_.nextPath = file.string();
+            open->trigger();
+            return;
+        }
+        QMenu* recent = RecentFilesMenu();
+        ASSERT_NE(recent, nullptr) << "no recent files in the menu";
+        QAction* entry = nullptr;
+        for (QAction* action : recent->actions())
+            if (entry == nullptr && action->text().contains(QString::fromStdString(file.filename().string())))
+                entry = action;
+        ASSERT_NE(entry, nullptr) << "the recent files do not name " << file.filename();
+        entry->trigger();
+    }
+
     // The program started on the road, with the file open and the program
     // idle.
     void OpenOnTheRoad(const fs::path& file, OpenRoad road)
@@ -407,22 +429,7 @@ protected:
         } else {
             ASSERT_NO_FATAL_FAILURE(StartProgram());
             ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-            if (road == OpenRoad::OpenDialog) {
-                QAction* open = MenuAction("LoadProject");
-                ASSERT_NE(open, nullptr) << "no menu entry to open a project";
-                ASSERT_TRUE(Pump([&] { return open->isEnabled(); })) << "opening is not offered" << Dump();
-                services_.nextPath = file.string();
-                open->trigger();
-            } else {
-                QMenu* recent = RecentFilesMenu();
-                ASSERT_NE(recent, nullptr) << "no recent files in the menu";
-                QAction* entry = nullptr;
-                for (QAction* action : recent->actions())
-                    if (entry == nullptr && action->text().contains(QString::fromStdString(file.filename().string())))
-                        entry = action;
-                ASSERT_NE(entry, nullptr) << "the recent files do not name " << file.filename();
-                entry->trigger();
-            }
+            ASSERT_NO_FATAL_FAILURE(AskToOpen(file, road));
         }
         // The window's title names the file (the view's subtitle may name
         // the module shown).
@@ -698,20 +705,9 @@ TEST_P(SlowModuleTest, TheWaitForASlowModuleShowsTheWaitCursor)
         QAction* action = MenuAction("NewProject");
         ASSERT_NE(action, nullptr);
         action->trigger();
-    } else if (GetParam() == Replacing::OpenDialog) {
-        QAction* action = MenuAction("LoadProject");
-        ASSERT_NE(action, nullptr);
-        services_.nextPath = file.string();
-        action->trigger();
     } else {
-        QMenu* recent = RecentFilesMenu();
-        ASSERT_NE(recent, nullptr);
-        QAction* entry = nullptr;
-        for (QAction* action : recent->actions())
-            if (entry == nullptr && action->text().contains(QString::fromStdString(file.filename().string())))
-                entry = action;
-        ASSERT_NE(entry, nullptr);
-        entry->trigger();
+        ASSERT_NO_FATAL_FAILURE(
+            AskToOpen(file, GetParam() == Replacing::OpenDialog ? OpenRoad::OpenDialog : OpenRoad::RecentFiles));
     }
     const bool shown = Pump([] { return QApplication::overrideCursor() != nullptr; }, std::chrono::seconds(15));
     release->Set();

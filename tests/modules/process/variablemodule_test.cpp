@@ -56,6 +56,16 @@ Items PlcType()
             {"VariableTypeAutoCreate", "0"}};
 }
 
+// The recording form that shows a variable now (null without one); on the
+// module's thread.
+RecordingForm* ShownVariableForm(VariableHarness& h)
+{
+    for (auto& f : h.view.forms)
+        if (f->shown && f->shown->GetFormDef()->Id == "Variable")
+            return f.get();
+    return nullptr;
+}
+
 std::unique_ptr<ZuXMLProject> Project(const std::string& settings)
 {
     auto project = std::make_unique<ZuXMLProject>();
@@ -275,10 +285,7 @@ TEST(VariableModule, WhatTheFormDoesNotReadOfAStationVariableStaysUntilTheVariab
     h.Task("DeleteVariable");
     h.Task("NewVariable");
     h.Run([&] {
-        RecordingForm* form = nullptr;
-        for (auto& f : h.view.forms)
-            if (f->shown && f->shown->GetFormDef()->Id == "Variable")
-                form = f.get();
+        RecordingForm* form = ShownVariableForm(h);
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(form->shown->GetKeyProperty().GetValue(), "Variable_0");
         for (const auto& [id, value] :
@@ -348,10 +355,7 @@ TEST(VariableModule, AStationVariableMovedToAnotherElementLeavesWhatItsOldOneHel
         h.Run();
         h.Task("EditVariable");
         h.Run([&] {
-            RecordingForm* form = nullptr;
-            for (auto& f : h.view.forms)
-                if (f->shown && f->shown->GetFormDef()->Id == "Variable")
-                    form = f.get();
+            RecordingForm* form = ShownVariableForm(h);
             ASSERT_NE(form, nullptr);
             ASSERT_EQ(form->shown->GetKeyProperty().GetValue(), "Level");
             for (const auto& [id, value] : c.edit)
