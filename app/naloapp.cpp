@@ -14,6 +14,7 @@
 
 #include "app/zuxmldoc.h"
 #include "core/imagelib.h"
+#include "core/mlstring.h"
 #include "forms/formwnd.h"
 #include "forms/patternerrorbox.h"
 #include "framework/modulemanager.h"
@@ -170,11 +171,21 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
     m_frame->resize(DefaultFrameWidth, DefaultFrameHeight);
     m_frame->RestorePlacement();
 
-    const bool opened = file.empty() ? m_document->OnNewDocument() : m_document->OnOpenDocument(file);
+    std::string unreadable;
+    bool opened = file.empty() ? m_document->OnNewDocument() : m_document->OnOpenDocument(file, &unreadable);
+    if (!opened && !file.empty()) {
+        // A file that cannot be read (a folder, a fifo, a device, one the
+        // user may not read): the program starts as without a file, and a
+        // box names it once the window is up.
+        std::cerr << "nalo: the project file \"" << platform::ToNativePath(file) << "\" cannot be read: " << unreadable
+                  << std::endl;
+        if (unreadable.empty())
+            unreadable = file;
+        opened = m_document->OnNewDocument();
+    } else {
+        unreadable.clear();
+    }
     if (!opened || m_document->Manager() == nullptr) {
-        if (!file.empty() && !opened)
-            std::cerr << "nalo: the project file \"" << platform::ToNativePath(file) << "\" cannot be read"
-                      << std::endl;
         CSplashWnd::HideSplashScreen();
         delete m_frame;
         m_frame = nullptr;
@@ -220,6 +231,13 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
         CSplashWnd::Current()->raise();
     if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get(); fileRefused && services)
         RunStartBox([&] { services->MessageBox(m_frame, "PathNotSingleByte", MsgBoxIconError, MsgBoxOkResult); });
+    if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get();
+        !unreadable.empty() && services)
+        RunStartBox([&] {
+            services->MessageBoxWithInsert(m_frame, "ErrorLoadingProject",
+                                           MLString("ProjectModule.LoadErrorCode").ToString() + unreadable,
+                                           MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        });
     m_running = true;
     if (m_closePending) {
         m_closePending = false;
@@ -288,9 +306,14 @@ bool CNaloApp::OpenDocumentFile(const std::string& nativePath)
             services->MessageBox(m_frame, "PathNotSingleByte", MsgBoxIconError, MsgBoxOkResult);
         return false;
     }
-    std::string text;
-    if (!CZuXMLDoc::ReadFileText(path, text))
+    std::string text, problem;
+    if (!CZuXMLDoc::ReadFileText(path, text, &problem)) {
+        if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get())
+            services->MessageBoxWithInsert(m_frame, "ErrorLoadingProject",
+                                           MLString("ProjectModule.LoadErrorCode").ToString() + problem,
+                                           MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
         return false;
+    }
     m_view->OnInitialUpdate(m_frame ? m_frame->menuBar() : nullptr, CZuXMLDoc::FullPath(path), text);
     return true;
 }

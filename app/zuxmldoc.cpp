@@ -1,28 +1,32 @@
 #include "app/zuxmldoc.h"
 
 #include <filesystem>
-#include <fstream>
+#include <new>
 #include <system_error>
 
 #include "framework/modulemanager.h"
+#include "framework/zuxmlproject.h"
 #include "platform/files.h"
 
 CZuXMLDoc::CZuXMLDoc(const ModuleClassFactory* classes) : m_classes(classes) { }
 
 CZuXMLDoc::~CZuXMLDoc() { OnCloseDocument(); }
 
-bool CZuXMLDoc::ReadFileText(const std::string& path, std::string& text)
+bool CZuXMLDoc::ReadFileText(const std::string& path, std::string& text, std::string* problem)
 {
-    std::ifstream in(platform::ToNativePath(path), std::ios::binary);
-    if (!in)
-        return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        text += line;
+    try {
+        std::string bytes;
+        ZuXMLProject::ReadProjectFile(path, bytes);
+        text += ZuXMLProject::JoinFileLines(bytes);
+        return true;
+    } catch (const xmlexception& error) {
+        if (problem)
+            *problem = std::string(error.what()) + ": " + error.GetContext();
+    } catch (const std::bad_alloc&) {
+        if (problem)
+            *problem = "not enough memory to read " + path;
     }
-    return !in.bad();
+    return false;
 }
 
 std::string CZuXMLDoc::FullPath(const std::string& path)
@@ -44,10 +48,10 @@ bool CZuXMLDoc::OnNewDocument()
     return StartModuleManager();
 }
 
-bool CZuXMLDoc::OnOpenDocument(const std::string& path)
+bool CZuXMLDoc::OnOpenDocument(const std::string& path, std::string* problem)
 {
     std::string text;
-    if (!ReadFileText(path, text))
+    if (!ReadFileText(path, text, problem))
         return false;
     m_fileText = std::move(text);
     // The project module saves to this path and the recent-file list keeps

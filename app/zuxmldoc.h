@@ -25,8 +25,9 @@ public:
     // could not be created or started.
     bool OnNewDocument();
     // Reads the file (its lines joined without their line ends), keeps its
-    // full path and starts the manager. false when the file cannot be read.
-    bool OnOpenDocument(const std::string& path);
+    // full path and starts the manager. false, with problem set when given,
+    // when the file cannot be read (nothing is started then).
+    bool OnOpenDocument(const std::string& path, std::string* problem = nullptr);
     // Creates the manager over the settings file and waits until its start
     // step has run (the language table, the bundle and the modules). Once
     // it exists, true at once.
@@ -45,8 +46,11 @@ public:
     const std::string& Title() const { return m_title; }
     void SetTitle(const std::string& title) { m_title = title; }
 
-    // Appends every line of the file, without line ends, to text.
-    static bool ReadFileText(const std::string& path, std::string& text);
+    // Appends every line of the file, without line ends, to text: a
+    // regular file only, read to the size it had when it was opened. false
+    // with problem set (the reader's words, the file named) when it is no
+    // such file or cannot be read.
+    static bool ReadFileText(const std::string& path, std::string& text, std::string* problem = nullptr);
     // The full path of a file named relative to the current directory (an
     // empty path stays empty).
     static std::string FullPath(const std::string& path);

@@ -277,8 +277,17 @@ public:
     void LoadStream(std::istream& in);
     void LoadText(const std::string& text);
     // Loads the project file at the path (found as platform::ResolvePath
-    // finds it).  0 loaded; 1 with error set, the document unchanged.
+    // finds it; read as ReadProjectFile reads it).  0 loaded; 1 with error
+    // set, the document unchanged.
     int LoadFile(const std::string& path, std::string& error);
+    // Reads the regular file at the path (platform::ReadRegularFile): bytes
+    // is the file as it is on disk.  Anything else (missing, a folder, a
+    // fifo, a device, unreadable, too large) throws xmlexception, code
+    // UnexpectedEnd, its context the path and what was found there.
+    static void ReadProjectFile(const std::string& path, std::string& bytes);
+    // The bytes' lines joined without their line ends (a CR before the LF
+    // belongs to the line end), as a stream load joins them.
+    static std::string JoinFileLines(const std::string& bytes);
     // Writes the "ZUVO" element (when there is none, the first child of the
     // root in name order), under the lock.
     void WriteDocument(xmlostream& out) const;

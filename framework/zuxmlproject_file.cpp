@@ -223,14 +223,30 @@ void ZuXMLProject::LoadText(const std::string& text)
     SwapTree(parsed);
 }
 
-int ZuXMLProject::LoadFile(const std::string& path, std::string& error)
+void ZuXMLProject::ReadProjectFile(const std::string& path, std::string& bytes)
 {
-    std::string bytes;
-    if (!platform::ReadFileBytes(path, bytes)) {
-        error = "The file " + path + " cannot be found or read.";
-        return 1;
+    const char* problem = nullptr;
+    switch (platform::ReadRegularFile(path, bytes)) {
+    case platform::FileRead::Read:
+        return;
+    case platform::FileRead::Missing:
+        problem = "there is no file ";
+        break;
+    case platform::FileRead::NotAFile:
+        problem = "not a file but a folder, a device or a pipe: ";
+        break;
+    case platform::FileRead::Unreadable:
+        problem = "the file cannot be read: ";
+        break;
+    case platform::FileRead::TooLarge:
+        problem = "the file is too large: ";
+        break;
     }
-    // The lines joined as a stream load joins them.
+    throw xmlexception(xmlexception::UnexpectedEnd, std::string(problem) + path);
+}
+
+std::string ZuXMLProject::JoinFileLines(const std::string& bytes)
+{
     std::string text;
     text.reserve(bytes.size());
     size_t from = 0;
@@ -242,7 +258,16 @@ int ZuXMLProject::LoadFile(const std::string& path, std::string& error)
         text.append(bytes, from, stop - from);
         from = end + 1;
     }
+    return text;
+}
+
+int ZuXMLProject::LoadFile(const std::string& path, std::string& error)
+{
     try {
+        std::string bytes;
+        ReadProjectFile(path, bytes);
+        const std::string text = JoinFileLines(bytes);
+        bytes = std::string();
         LoadText(text);
     } catch (const xmlexception& e) {
         error = "The file " + path + " is not a readable project: " + e.what();

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -154,36 +156,57 @@ std::string ResolvePath(const std::string& path)
     return Exists(native) ? FromNativePath(native) : std::string();
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes)
+FileRead ReadRegularFile(const std::string& path, std::string& bytes)
 {
-    std::string resolved = ResolvePath(path);
+    const std::string resolved = ResolvePath(path);
     if (resolved.empty())
-        return false;
-    int fd = ::open(ToNativePath(resolved).c_str(), O_RDONLY | O_CLOEXEC);
+        return FileRead::Missing;
+    const std::string native = ToNativePath(resolved);
+    // Looked at before it is opened: opening a fifo waits for a writer, and
+    // opening a device may do something of its own.
+    struct stat named;
+    if (::stat(native.c_str(), &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Unreadable;
+    if (!S_ISREG(named.st_mode))
+        return FileRead::NotAFile;
+    // Not waiting either should the name have been given to a fifo since.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return FileRead::Unreadable;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return false;
+        return FileRead::NotAFile;
     }
     std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    try {
+        data.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::exception&) {  // length_error or bad_alloc
+        ::close(fd);
+        return FileRead::TooLarge;
+    }
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, std::min<size_t>(data.size() - got, size_t{1} << 20));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             ::close(fd);
-            return false;
+            return FileRead::Unreadable;
         }
         if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
+            break;  // shortened meanwhile
+        got += static_cast<size_t>(n);
     }
     ::close(fd);
+    data.resize(got);
     bytes.swap(data);
-    return true;
+    return FileRead::Read;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes)
+{
+    return ReadRegularFile(path, bytes) == FileRead::Read;
 }
 
 namespace {

@@ -18,8 +18,21 @@ std::string ResolvePath(const std::string& path);
 // Whether two texts are the same but for the case of their ISO-8859-1
 // letters (a-z, and the accented letters of 0xC0-0xDE and 0xE0-0xFE).
 bool SameIgnoringCase(const std::string& a, const std::string& b);
-// Reads the whole file that ResolvePath finds. false when there is none or
-// it cannot be read.
+// What a read of a file found.
+enum class FileRead {
+    Read,        // the bytes are the file's
+    Missing,     // no file of that name
+    NotAFile,    // a folder, a fifo, a device or a socket: nothing was read
+    Unreadable,  // it may not be read, or reading failed
+    TooLarge,    // there is no memory for it
+};
+// Reads the regular file that ResolvePath finds, at most as many bytes as it
+// held when it was opened (a file that grows meanwhile is read to that size).
+// Anything but a regular file is refused before it is opened, so that no
+// read waits for a writer (a fifo) or goes on without end (a device). bytes
+// is changed only when the file was read.
+FileRead ReadRegularFile(const std::string& path, std::string& bytes);
+// The same, true when the file was read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 // Writes all of data to the descriptor, again after an interruption; false
 // with errno set when a write fails or writes nothing (ENOSPC then).

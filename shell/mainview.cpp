@@ -58,7 +58,7 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
     if (m_initialised) {
         // Another file opened while the program runs: the modules are up
         // already; only the project module takes the new text.
-        if (!fileText.empty() && m_projectModule && m_setup.loadProjectText)
+        if (!filePath.empty() && m_projectModule && m_setup.loadProjectText)
             m_setup.loadProjectText(m_projectModule, filePath, fileText);
         return;
     }
@@ -109,7 +109,9 @@ void NaloMainView::OnInitialUpdate(QMenuBar* menuBar, const std::string& filePat
     FindProjectModule();
     for (UIModuleIf* module : m_uiModules)
         module->OnStarted();
-    if (!fileText.empty() && m_projectModule && m_setup.loadProjectText)
+    // A file given, even an empty one: the project module tells the user
+    // what it made of it.
+    if (!filePath.empty() && m_projectModule && m_setup.loadProjectText)
         m_setup.loadProjectText(m_projectModule, filePath, fileText);
 
     if (m_modulesStarting == 0) {

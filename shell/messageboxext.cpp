@@ -283,9 +283,16 @@ void CMessageBoxExt::Build()
 
 void CMessageBoxExt::SetInsert(const std::string& insert)
 {
-    const size_t at = m_text.find("%s");
-    if (at == std::string::npos || m_insertAt != std::string::npos)
+    if (m_insertAt != std::string::npos)
         return;
+    size_t at = m_text.find("%s");
+    if (at == std::string::npos) {
+        // A text without a place for it: the insert follows after a blank
+        // line (an error box's detail).
+        m_text += "\r\n\r\n";
+        at = m_text.size();
+        m_text += "%s";
+    }
     m_text.replace(at, 2, insert);
     m_insert = insert;
     m_insertAt = at;

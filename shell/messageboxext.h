@@ -45,7 +45,7 @@ public:
     ~CMessageBoxExt() override;
 
     // Puts insert, as it stands, in place of the first "%s" of the text
-    // (nothing happens when the text has none); call before the box is
+    // (after a blank line at its end when it has none); call before the box is
     // shown. A long insert without blanks, such as a path, is shown broken
     // after its separators where it would not fit the box's width.
     void SetInsert(const std::string& insert);

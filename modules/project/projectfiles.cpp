@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -69,9 +71,15 @@ void ProjectModule::StampModifier()
 
 void ProjectModule::ShowXmlError() { MessageBox("XMLError", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult); }
 
-void ProjectModule::ShowLoadError()
+void ProjectModule::ShowLoadError(const xmlexception& error)
 {
-    MessageBox("ErrorLoadingProject", MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+    // The reader's own words after the box's text: what was found where
+    // (the file named when it is no file or cannot be read).
+    std::string detail = error.what();
+    if (!error.GetContext().empty())
+        detail += ": " + error.GetContext();
+    MessageBoxWithInsert("ErrorLoadingProject", MLString("ProjectModule.LoadErrorCode").ToString() + detail,
+                         MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
 }
 
 // ---------------------------------------------------------------- unsaved changes
@@ -82,6 +90,11 @@ bool ProjectModule::ConfirmDiscard(const std::string& key)
     // asked.
     if (CollectProjectData() == 0 && m_reference.Matches(m_document))
         return true;
+    return AskToDiscard(key);
+}
+
+bool ProjectModule::AskToDiscard(const std::string& key)
+{
     const int answer
         = MessageBox(key, MsgBoxYesNoCancel | MsgBoxIconError | MsgBoxTopmost | MsgBoxNoChoice, MsgBoxOkResult);
     if (answer == AnswerYes)
@@ -128,6 +141,55 @@ int ProjectModule::NewProject()
 
 // ---------------------------------------------------------------- loading
 
+void ProjectModule::ReplaceProject(ZuXMLProject& incoming, const std::string& fileName, bool untitled)
+{
+    incoming.SetModifierStamp(m_appNameShort, m_appNameLong);
+    RetireWrites();
+    m_document.TakeOver(incoming);
+    m_reference.Take(m_document);
+    DistributeProject();
+    m_projectExists = true;
+    m_fileName = fileName;
+    m_untitled = untitled;
+    // A project that overtook the start-up's new project keeps the program:
+    // the new project would replace it unasked.
+    if (m_startupNewProject == StartupNewProject::Queued)
+        m_startupNewProject = StartupNewProject::LeftOut;
+    UpdateTaskStates();
+}
+
+void ProjectModule::SettleReplacedProject()
+{
+    UpdateTitle();
+    ReadSystemConfigurationWhenConnected();
+    // What the modules add of their own to a file that lacks it is part of
+    // the project as opened: an unedited project is not "changed", and its
+    // first save writes only what the user changed.
+    CollectProjectData();
+    m_reference.Take(m_document);
+}
+
+void ProjectModule::ReadProjectFileInto(ZuXMLProject& incoming, const std::string& path)
+{
+    const bool isList = HasExtension(path, "CNF");
+    if (!isList && !HasExtension(path, "ZuXML") && !HasExtension(path, "ZuXLT"))
+        throw xmlexception(xmlexception::UnexpectedValue, "not a project file: " + path);
+    try {
+        std::string bytes;
+        ZuXMLProject::ReadProjectFile(path, bytes);
+        if (isList) {
+            std::istringstream list(std::move(bytes));
+            incoming.AssembleFromFiles(list, WithoutExtension(platform::ResolvePath(path)));
+        } else {
+            const std::string text = ZuXMLProject::JoinFileLines(bytes);
+            bytes = std::string();
+            incoming.LoadText(text);
+        }
+    } catch (const std::bad_alloc&) {
+        throw xmlexception(xmlexception::UnexpectedEnd, "not enough memory to read " + path);
+    }
+}
+
 int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
 {
     if (!ConfirmDiscard("ProjectModifyLoadProject"))
@@ -140,43 +202,24 @@ int ProjectModule::LoadFile(const std::string& path, bool ownTransaction)
         // Read into a document of its own: the project changes only when the
         // file was read whole.
         ZuXMLProject incoming;
-        const std::string found = platform::ResolvePath(path);
-        std::ifstream in(platform::ToNativePath(found), std::ios::binary);
-        if (found.empty() || !in)
-            throw xmlexception(xmlexception::UnexpectedEnd, "cannot open " + path);
-        if (HasExtension(path, "CNF"))
-            incoming.AssembleFromFiles(in, WithoutExtension(found));
-        else if (HasExtension(path, "ZuXML") || isTemplate)
-            incoming.LoadStream(in);
+        ReadProjectFileInto(incoming, path);
+        // The file that was read, in the case it has on disk: saving writes
+        // that file and no other of a name that differs in case.
+        if (isTemplate)
+            ReplaceProject(incoming, NewFileNameText(), true);
         else
-            throw xmlexception(xmlexception::UnexpectedValue, "not a project file: " + path);
-        RetireWrites();
-        m_document.TakeOver(incoming);
-        m_document.SetModifierStamp(m_appNameShort, m_appNameLong);
-        m_reference.Take(m_document);
-        DistributeProject();
-        if (isTemplate) {
-            m_fileName = NewFileNameText();
-            m_untitled = true;
-        } else {
-            // The file that was read, in the case it has on disk: saving
-            // writes that file and no other of a name that differs in case.
-            m_fileName = found;
-            m_untitled = false;
-        }
-        UpdateTaskStates();
+            ReplaceProject(incoming, platform::ResolvePath(path), false);
         loaded = true;
-    } catch (const xmlexception&) {
-        ShowLoadError();
+    } catch (const xmlexception& error) {
+        ShowLoadError(error);
     }
     if (ownTransaction)
         End();
-    UpdateTitle();
-    if (!loaded)
+    if (!loaded) {
+        UpdateTitle();
         return 1;
-    ReadSystemConfigurationWhenConnected();
-    CollectProjectData();
-    m_reference.Take(m_document);
+    }
+    SettleReplacedProject();
     return 0;
 }
 
@@ -251,51 +294,93 @@ void ProjectModule::HandleLoadProjectText(std::string path, std::string text)
                                [this] { RunOnThread([this] { HandleHoldExpired(); }); });
         return;
     }
-    TakeProjectText(path, text);
+    TakeProjectTexts({{std::move(path), std::move(text)}});
 }
 
-void ProjectModule::TakeProjectText(const std::string& path, const std::string& text)
+void ProjectModule::TakeProjectTexts(const StartupHold::Texts& texts)
+{
+    if (texts.empty())
+        return;
+    // Before the first project, an edit the user made meanwhile (while a
+    // text waited for the console) is asked about as Open asks, once for
+    // all texts; a module that does not answer holds its start then, which
+    // is no edit. A project of its own is replaced unasked.
+    if (!m_projectExists) {
+        const bool edited = CollectProjectData() == 0 && !m_reference.Matches(m_document);
+        if (edited && !AskToDiscard("ProjectModifyLoadProject")) {
+            KeepStartupProject();
+            return;
+        }
+    }
+    bool taken = false;
+    for (const auto& [path, text] : texts)
+        taken = TakeProjectText(path, text) || taken;
+    if (!taken)
+        StartWithoutFile();
+}
+
+bool ProjectModule::TakeProjectText(const std::string& path, const std::string& text)
 {
     if (!BeginFileWork("Transaction.LoadProject"))
-        return;
+        return false;
     bool taken = false;
     try {
         // The text is read as the Open dialog reads its file: the project is
         // the file's alone. What the document held before (the start-up's
         // collection from forms that never read a project, or a collection
-        // that gave up on a slow module) has no part in it.
+        // that gave up on a slow module) has no part in it. Only a project
+        // file becomes the save target.
         ZuXMLProject incoming;
-        incoming.LoadText(text);
-        RetireWrites();
-        incoming.SetModifierStamp(m_appNameShort, m_appNameLong);
-        m_document.TakeOver(incoming);
-        DistributeProject();
-        taken = true;
-    } catch (const xmlexception&) {
-        ShowLoadError();
-    }
-    if (taken) {
-        // The project of the text is one of its own: a new project or a file
-        // opened asks about its changes (it counts as changed until it is
-        // saved).
-        m_projectExists = true;
-        // A project text that overtook the start-up's new project keeps the
-        // program: the new project would replace it unasked.
-        if (m_startupNewProject == StartupNewProject::Queued)
-            m_startupNewProject = StartupNewProject::LeftOut;
-        // Only a project file becomes the save target.
-        if (HasExtension(path, "ZuXML")) {
-            m_fileName = path;
-            m_untitled = false;
-        } else {
-            m_fileName = NewFileNameText();
-            m_untitled = true;
+        try {
+            incoming.LoadText(text);
+        } catch (const std::bad_alloc&) {
+            throw xmlexception(xmlexception::UnexpectedEnd, "not enough memory to read " + path);
         }
+        if (HasExtension(path, "ZuXML"))
+            ReplaceProject(incoming, path, false);
+        else
+            ReplaceProject(incoming, NewFileNameText(), true);
+        taken = true;
+    } catch (const xmlexception& error) {
+        ShowLoadError(error);
     }
     End();
+    if (!taken)
+        return false;
+    SettleReplacedProject();
+    // The project of the text counts as changed until it is saved: a new
+    // project, a file opened or Quit asks about it.
+    m_reference.Clear();
+    return true;
+}
+
+void ProjectModule::StartWithoutFile()
+{
+    // A project open already, or the start-up's new project on its way:
+    // nothing to make up for.
+    if (m_projectExists || m_startupNewProject == StartupNewProject::Queued) {
+        UpdateTitle();
+        return;
+    }
+    // As a start without a file: the start-up's new project (the user has
+    // agreed to give up an edit of the forms already).
+    NewProject();
+}
+
+void ProjectModule::KeepStartupProject()
+{
+    if (m_projectExists)
+        return;
+    // What the forms hold is the user's project: untitled, Save As offered,
+    // and Quit asks about it.
+    m_projectExists = true;
+    m_distributed = true;
+    if (m_startupNewProject == StartupNewProject::Queued)
+        m_startupNewProject = StartupNewProject::LeftOut;
+    m_fileName = NewFileNameText();
+    m_untitled = true;
     UpdateTaskStates();
     UpdateTitle();
-    ReadSystemConfigurationWhenConnected();
 }
 
 // ---------------------------------------------------------------- saving

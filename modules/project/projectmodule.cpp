@@ -300,8 +300,7 @@ void ProjectModule::HandleConsole(ZuvoConsoleIf*)
 void ProjectModule::ReleaseStartupHold()
 {
     auto [texts, tasks] = m_startupHold.Release();
-    for (const auto& [path, text] : texts)
-        TakeProjectText(path, text);
+    TakeProjectTexts(texts);
     for (const auto& [taskId, parameter] : tasks)
         RouteAllowedTask(taskId, parameter);
 }

@@ -157,6 +157,9 @@ public:
     int SaveProject();
     int SaveProjectAs();
     bool ConfirmDiscard(const std::string& key);
+    // The question of ConfirmDiscard itself: true when the caller may
+    // replace the project (saved first on Yes).
+    bool AskToDiscard(const std::string& key);
     static bool HasExtension(const std::string& path, const std::string& extension);
     void FillTemplateList();
     void HandleTemplateGroupChanged(std::unique_ptr<Entity> entity, const FormItem* item);
@@ -190,17 +193,41 @@ private:
     void ReadSystemConfigurationWhenConnected();
     std::string NewFileNameText() const;
     int SaveTo(const std::string& path);
-    // The error box of a file that could not be loaded; the detail goes to
-    // nobody but the box's key (the view shows keyed boxes only).
-    void ShowLoadError();
+    // The error box of a file that could not be loaded, the reader's words
+    // after its text.
+    void ShowLoadError(const xmlexception& error);
     // The box of a project text that is no sound XML.
     void ShowXmlError();
     // The box that tells the user the device program stays stopped.
     void ShowProgramStopped();
-    // A project text from the command line or a second start: read as the
-    // Open dialog reads its file (the document is the text's alone), but it
-    // counts as changed until it is saved.
-    void TakeProjectText(const std::string& path, const std::string& text);
+    // Project texts from the command line or a second start, in turn:
+    // asked about first when the forms hold an edit; the later text taken
+    // is the project. When none is a project, the program goes on as a
+    // start without a file.
+    void TakeProjectTexts(const StartupHold::Texts& texts);
+    // One of them: read as the Open dialog reads its file (the document is
+    // the text's alone), but it counts as changed until it is saved. false
+    // (the box shown) when the text is no project.
+    bool TakeProjectText(const std::string& path, const std::string& text);
+    // The one replacement of the project that every road opening a file
+    // takes (the Open dialog, the recent files, a template, the command
+    // line), in the road's transaction and after its question: incoming,
+    // read whole, becomes the document, stamped, and goes to the modules.
+    // Throws xmlexception before anything changes when the stamp fails.
+    void ReplaceProject(ZuXMLProject& incoming, const std::string& fileName, bool untitled);
+    // After the road's transaction: the title, the device's configuration,
+    // and the modules' shares taken as the state the project was opened in.
+    void SettleReplacedProject();
+    // Reads a project file, template or configuration list (by its
+    // extension) into incoming; throws xmlexception (the file named) for
+    // any other name and for anything that is no regular file or no project.
+    static void ReadProjectFileInto(ZuXMLProject& incoming, const std::string& path);
+    // After start-up texts none of which became the project: the start-up's
+    // new project, as a start without a file makes it.
+    void StartWithoutFile();
+    // The user declined to have the start-up's forms replaced: what they
+    // hold becomes an untitled project of its own.
+    void KeepStartupProject();
     // Takes up the held texts in turn, then runs the held tasks.
     void ReleaseStartupHold();
     // Before the document is replaced: a write given up on is kept out of

@@ -20,6 +20,9 @@
 #include <QMenu>
 #include <QTableView>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -724,3 +727,177 @@ TEST_P(SlowModuleTest, TheWaitForASlowModuleShowsTheWaitCursor)
 INSTANTIATE_TEST_SUITE_P(Files, SlowModuleTest,
                          ::testing::Values(Replacing::OpenDialog, Replacing::RecentFiles, Replacing::NewProject),
                          [](const ::testing::TestParamInfo<Replacing>& info) { return ReplacingName(info.param); });
+
+// What a user may give the program as a project that no project can be read
+// from, on every road that opens a file: a box that names what went wrong,
+// no hang, bounded memory, nothing written, the thing itself untouched, and
+// the user keeps a project to edit and save. After the command line that is
+// the start-up's new project; after the Open dialog and the recent files the
+// project that was open, with its unsaved edit.
+enum class NoProject { Text, Empty, Folder, NoReadRight, Fifo, Zeros, Random };
+
+struct NoProjectCase {
+    const char* name;
+    NoProject kind;
+    OpenRoad road;
+};
+
+std::vector<NoProjectCase> NoProjectCases()
+{
+    const std::pair<const char*, NoProject> kinds[] = {
+        {"text", NoProject::Text},          {"empty", NoProject::Empty},
+        {"folder", NoProject::Folder},      {"no_read_right", NoProject::NoReadRight},
+        {"fifo", NoProject::Fifo},          {"dev_zero", NoProject::Zeros},
+        {"dev_urandom", NoProject::Random},
+    };
+    std::vector<NoProjectCase> cases;
+    for (const auto& [name, kind] : kinds)
+        for (OpenRoad road : {OpenRoad::CommandLine, OpenRoad::OpenDialog, OpenRoad::RecentFiles})
+            cases.push_back({name, kind, road});
+    return cases;
+}
+
+void PrintTo(const NoProjectCase& c, std::ostream* out) { *out << c.name << " " << OpenRoadName(c.road); }
+
+class NoProjectTest : public RoadProgramTest, public ::testing::WithParamInterface<NoProjectCase> {
+protected:
+    // The thing at the path, and a description of it that its being read
+    // does not change (type, size, content of a regular file).
+    static void Make(const fs::path& path, NoProject kind)
+    {
+        switch (kind) {
+        case NoProject::Text:
+            std::ofstream(path, std::ios::binary) << "Notes of the site visit\r\nPump 2 replaced.\r\n";
+            break;
+        case NoProject::Empty:
+            std::ofstream(path, std::ios::binary).flush();
+            break;
+        case NoProject::Folder:
+            fs::create_directory(path);
+            break;
+        case NoProject::NoReadRight:
+            // Not a project either: the super-user, who may read it, gets
+            // the box of a file that is none.
+            std::ofstream(path, std::ios::binary) << "private";
+            fs::permissions(path, fs::perms::none);
+            break;
+        case NoProject::Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case NoProject::Zeros:
+            fs::create_symlink("/dev/zero", path);
+            break;
+        case NoProject::Random:
+            fs::create_symlink("/dev/urandom", path);
+            break;
+        }
+    }
+    static std::string Describe(const fs::path& path)
+    {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(path, ec);
+        std::string text = std::to_string(static_cast<int>(st.type())) + "/"
+            + std::to_string(static_cast<unsigned>(st.permissions()));
+        if (st.type() == fs::file_type::regular)
+            text += "/" + ReadFile(path);
+        return text;
+    }
+    static std::vector<std::string> Listing(const fs::path& dir)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The user's edit: a contact accepted in the address book.
+    void AddTheContact()
+    {
+        ClickModule(kAddressBookModule);
+        AddContact("Ann Installer");
+    }
+    // Saved under a new name, the edit is in the file.
+    void ExpectSaveAsKeepsTheEdit(const std::string& what)
+    {
+        const fs::path saved = temp_.Path() / "kept.ZuXML";
+        const std::string text = SaveBy("SaveProjectAs", saved, what);
+        EXPECT_NE(text.find("\"Ann Installer\""), std::string::npos) << what << ": the contact is not in the file";
+        fs::remove(saved);
+    }
+};
+
+TEST_P(NoProjectTest, TheUserGetsABoxAndKeepsAProjectToSave)
+{
+    TestWatchdog dog("no project", std::chrono::seconds(240));
+    const NoProjectCase& c = GetParam();
+    const fs::path folder = temp_.Path() / "site";
+    fs::create_directory(folder);
+    const fs::path thing = folder / "site.ZuXML";
+    ASSERT_NO_FATAL_FAILURE(Make(thing, c.kind));
+    const std::string before = Describe(thing);
+    const std::vector<std::string> listed = Listing(folder);
+    services_.Forget();
+
+    if (c.road == OpenRoad::CommandLine) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram({thing.string()}));
+    } else {
+        if (c.road == OpenRoad::RecentFiles) {
+            Store().WriteString("Recent File List", "File1", thing.string());
+            Store().Flush();
+        }
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        ASSERT_NO_FATAL_FAILURE(AddTheContact());
+        ClickModule(kProjectModule);
+        services_.answers["ProjectModifyLoadProject"] = 7;  // "No": go on without saving
+        ASSERT_NO_FATAL_FAILURE(AskToOpen(thing, c.road));
+    }
+    ASSERT_TRUE(Pump([&] { return services_.Shown("ErrorLoadingProject"); })) << Dump();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    const std::vector<std::string> boxes = services_.Boxes();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "ErrorLoadingProject"), 1) << Dump();
+    const std::vector<std::string> inserts = services_.Inserts();
+    ASSERT_FALSE(inserts.empty());
+    // What is no file, or may not be read, is named.
+    if (c.kind == NoProject::Folder || c.kind == NoProject::Fifo || c.kind == NoProject::Zeros
+        || c.kind == NoProject::Random || (c.kind == NoProject::NoReadRight && ::geteuid() != 0)) {
+        EXPECT_NE(inserts.back().find(thing.filename().string()), std::string::npos) << inserts.back();
+    }
+    EXPECT_EQ(Describe(thing), before);
+    EXPECT_EQ(Listing(folder), listed) << "a file was written beside it";
+
+    if (c.road == OpenRoad::CommandLine) {
+        // The start-up's new project, as without a file.
+        EXPECT_TRUE(App().Frame()->windowTitle().contains(QStringLiteral("New Project")))
+            << App().Frame()->windowTitle().toStdString();
+        ASSERT_NO_FATAL_FAILURE(AddTheContact());
+    } else {
+        // The project that was open, with its edit.
+        EXPECT_FALSE(App().Frame()->windowTitle().contains(QStringLiteral("site.ZuXML")))
+            << App().Frame()->windowTitle().toStdString();
+        bool kept = false;
+        for (const auto& [key, entry] : BookOf(kAddressBookModule, "Contact")) {
+            auto name = entry.find("ContactName");
+            kept = kept || (name != entry.end() && name->second == "Ann Installer");
+        }
+        EXPECT_TRUE(kept) << "the contact is gone" << Dump();
+    }
+    // The edit is asked about at Quit (Cancel keeps the program), and Save
+    // As writes it.
+    services_.answers["ProjectModifyQuitApp"] = 2;
+    App().RequestClose();
+    EXPECT_TRUE(Pump([&] { return services_.Shown("ProjectModifyQuitApp"); })) << "Quit asked nothing" << Dump();
+    ASSERT_FALSE(Ended()) << "the program ended with the user's edit";
+    ClickModule(kProjectModule);
+    ExpectSaveAsKeepsTheEdit(std::string(c.name) + " " + OpenRoadName(c.road));
+    EXPECT_EQ(Describe(thing), before);
+    EndProgram();
+    if (c.kind == NoProject::NoReadRight)
+        fs::permissions(thing, fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NoProjectTest, ::testing::ValuesIn(NoProjectCases()),
+                         [](const ::testing::TestParamInfo<NoProjectCase>& info) {
+                             return std::string(info.param.name) + "_" + OpenRoadName(info.param.road);
+                         });

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -442,11 +443,20 @@ TEST_F(StartupTest, ProgramAskedToCloseWhileItStartsClosesWhenItIsUp)
     }
 }
 
-TEST_F(StartupTest, ProgramWithAnUnreadableProjectFileEndsWithAFailure)
+// A project file that cannot be read starts the program without it (a box
+// names it in the window), and the program ends when asked, even where the
+// file would make a read wait for ever (a fifo without a writer).
+TEST_F(StartupTest, ProgramWithAnUnreadableProjectFileStartsWithoutItAndEndsWhenAsked)
 {
-    std::string errors;
-    EXPECT_EQ(RunProgram(errors, true, {(dir_ / "missing.ZuXML").string()}), 1);
-    EXPECT_NE(errors.find("missing.ZuXML"), std::string::npos) << errors;
+    fs::create_directories(dir_ / "folder.ZuXML");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.ZuXML").c_str(), 0600), 0);
+    for (const char* name : {"missing.ZuXML", "folder.ZuXML", "fifo.ZuXML"}) {
+        SCOPED_TRACE(name);
+        std::string errors;
+        EXPECT_EQ(RunProgram(errors, true, {(dir_ / name).string()}), 0) << errors;
+        EXPECT_NE(errors.find(std::string("cannot be read: ")), std::string::npos) << errors;
+        EXPECT_NE(errors.find(name), std::string::npos) << errors;
+    }
 }
 
 TEST_F(StartupTest, ProgramWithoutADisplaySaysHowToRunItAndFails)

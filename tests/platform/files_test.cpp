@@ -48,6 +48,63 @@ protected:
     std::string dir_;
 };
 
+// Only a regular file is read, and no further than the size it had when
+// it was opened: a fifo without a writer, a device that never ends and a
+// folder are refused at once, and nothing is read into bytes.
+TEST_F(FilesTest, OnlyARegularFileIsReadAndNoFurtherThanItsSize)
+{
+    Touch("plain.ZuXML", "<ZUVO/>\r\n");
+    Touch("empty.ZuXML", "");
+    fs::create_directory(fs::path(dir_) / "folder.ZuXML");
+    ASSERT_EQ(::mkfifo((fs::path(dir_) / "fifo.ZuXML").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", fs::path(dir_) / "zero.ZuXML");
+    fs::create_symlink("/dev/urandom", fs::path(dir_) / "random.ZuXML");
+    fs::create_symlink(fs::path(dir_) / "plain.ZuXML", fs::path(dir_) / "link.ZuXML");
+    const struct {
+        const char* name;
+        platform::FileRead result;
+        const char* bytes;
+    } cases[] = {
+        {"plain.ZuXML", platform::FileRead::Read, "<ZUVO/>\r\n"},
+        {"empty.ZuXML", platform::FileRead::Read, ""},
+        {"link.ZuXML", platform::FileRead::Read, "<ZUVO/>\r\n"},
+        {"missing.ZuXML", platform::FileRead::Missing, "untouched"},
+        {"folder.ZuXML", platform::FileRead::NotAFile, "untouched"},
+        {"fifo.ZuXML", platform::FileRead::NotAFile, "untouched"},
+        {"zero.ZuXML", platform::FileRead::NotAFile, "untouched"},
+        {"random.ZuXML", platform::FileRead::NotAFile, "untouched"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "untouched";
+        EXPECT_EQ(platform::ReadRegularFile(dir_ + "/" + c.name, bytes), c.result);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
+// A file the user may not read is told apart from one that is missing; the
+// super-user, who may read it, asks as nobody in a child process.
+TEST_F(FilesTest, AFileWithoutTheRightToReadItIsUnreadable)
+{
+    Touch("private.ZuXML", "secret");
+    const std::string path = dir_ + "/private.ZuXML";
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        std::string bytes = "untouched";
+        const platform::FileRead result = platform::ReadRegularFile(path, bytes);
+        ::_exit(result == platform::FileRead::Unreadable && bytes == "untouched" ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become nobody, 11: not refused as unreadable";
+}
+
 TEST_F(FilesTest, NamesAreFoundWhateverTheCaseAndSeparator)
 {
     Touch("Templates/Basic.ZuXLT", "basic");

@@ -275,10 +275,12 @@ TEST_F(DialogTest, AnInsertStandsInThePlaceholderAndALongPathIsBrokenToFit)
                 EXPECT_TRUE(lines[i].endsWith(QLatin1Char('/'))) << lines[i].toStdString();  // ... after a "/"
         }
     }
-    // A text without a placeholder takes no insert.
+    // A text without a placeholder takes the insert after a blank line (an
+    // error box's detail), once.
     CMessageBoxExt plain("SaveChanges", 0x3, 6, nullptr, &store);
     plain.SetInsert("/tmp/x.pdf");
-    EXPECT_EQ(plain.Text(), "The project has changed.\r\nSave it now?");
+    plain.SetInsert("/tmp/y.pdf");
+    EXPECT_EQ(plain.Text(), "The project has changed.\r\nSave it now?\r\n\r\n/tmp/x.pdf");
 }
 
 TEST_F(DialogTest, TheProgramIconOfAMessageIdReplacesTheSystemIcon)

@@ -110,7 +110,7 @@ TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
         Task("RecentFiles", Path(c.asked ? c.asked : c.file));
         EXPECT_EQ(BoxName(), c.boxName);
         EXPECT_EQ(FileName(), c.named ? Path(c.file) : before);
-        EXPECT_EQ(m_view.rec.Has(m_journal.Peek(), "Box ErrorLoadingProject"), c.error);
+        EXPECT_EQ(!m_journal.With("Box ErrorLoadingProject: Internal error code: ").empty(), c.error);
         // A failed load leaves the edit unsaved; a good one counts as unchanged.
         EXPECT_EQ(Changed(), c.error);
         if (c.named) {
@@ -182,7 +182,7 @@ TEST_F(ProjectFiles, AFileThatIsNoProjectTextIsRefusedWhetherOpenedOrHandedOver)
             }
             EXPECT_EQ(BoxName(), c.loads ? "mark" : "mine");
             EXPECT_EQ(FileName(), c.loads ? Path(c.file) : before);
-            EXPECT_EQ(m_view.rec.Has(m_journal.Peek(), "Box ErrorLoadingProject"), !c.loads);
+            EXPECT_EQ(!m_journal.With("Box ErrorLoadingProject: Internal error code: ").empty(), !c.loads);
         }
     }
 }
@@ -518,7 +518,9 @@ TEST_F(ProjectFiles, ACommandLineProjectWaitsForTheConsoleAndNamesTheProjectOnly
 
     m_module->LoadProjectText(Path("bad.ZuXML"), "<ZUVO><NALO>");
     Run([] {});
-    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ErrorLoadingProject"});
+    const std::vector<std::string> boxes = m_journal.With("Box");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Box ErrorLoadingProject: Internal error code: ", 0), 0u) << boxes[0];
     EXPECT_EQ(FileName(), Path("cmd.ZuXML"));
     EXPECT_EQ(BoxName(), "cmd");
 }

@@ -773,6 +773,98 @@ TEST_F(CommandLine, TheHoldForTheConsoleGivesWayToQuitAndEndsAtItsDeadline)
     EXPECT_EQ(user->Value(), "from B");
 }
 
+// The hold's deadline counts from the first text: a second text that comes
+// later is held with it and does not move the deadline; at the deadline the
+// later file is the project. An edit the user made meanwhile is asked about
+// first, as Open asks: No gives the file, Cancel keeps the edit as a
+// project of its own, untitled, saved by Save As and asked about at Quit.
+struct HoldCase {
+    const char* name;
+    bool edited;
+    int answer;  // to "ProjectModifyLoadProject"
+    bool fileTaken;
+};
+
+class HoldDeadline : public CommandLine, public ::testing::WithParamInterface<HoldCase> { };
+
+TEST_P(HoldDeadline, CountsFromTheFirstTextAndAsksAboutAnEditMadeMeanwhile)
+{
+    const HoldCase& c = GetParam();
+    TestWatchdog dog("hold deadline", 120s);
+    StartHeld();
+    const std::string later = m_programDir / "c.ZuXML";
+    clock.Advance(40000);
+    m_module->LoadProjectText(later, ProjectWith("from C"));
+    Run([] {});
+    if (c.edited)
+        user->Accept("edited");
+    m_view.AnswerBox("ProjectModifyLoadProject", c.answer);
+    clock.Advance(StartupHold::kHoldWaitMs - 40000 - 1);
+    Run([] {});
+    Run([] {});
+    EXPECT_TRUE(m_journal.With("SetDocument").empty()) << "taken up before the deadline";
+    EXPECT_TRUE(m_journal.With("Box").empty());
+    clock.Advance(1);
+    ASSERT_TRUE(PushUntil([&] { return !m_journal.With("SetDocument").empty(); }, 30s));
+    Run([] {});
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"),
+              c.edited ? std::vector<std::string>{"Box ProjectModifyLoadProject"} : std::vector<std::string>{});
+    if (c.fileTaken) {
+        EXPECT_EQ(user->Value(), "from C");
+        EXPECT_EQ(FileName(), later);
+        return;
+    }
+    EXPECT_EQ(user->Value(), "edited");
+    EXPECT_EQ(FileName(), "New Project (not saved)");
+    EXPECT_TRUE(m_view.MenuEnabled("SaveProjectAs"));
+    const std::string saved = m_programDir / "kept.ZuXML";
+    m_view.savePath = saved;
+    Task("SaveProjectAs");
+    EXPECT_NE(ReadText(saved).find("<Share _=\"edited\"/>"), std::string::npos) << ReadText(saved);
+    user->Accept("edited again");
+    m_journal.Take();
+    m_module->RequestQuit(5);
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ProjectModifyQuitApp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, HoldDeadline,
+                         ::testing::Values(HoldCase{"Unedited", false, UIModuleThread::AnswerNo, true},
+                                           HoldCase{"EditedAndGivenUp", true, UIModuleThread::AnswerNo, true},
+                                           HoldCase{"EditedAndKept", true, MsgBoxCancelResult, false}),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+
+// A command-line file that is no project leaves the program as a start
+// without a file: the box, then the start-up's new project, which Save As
+// writes and Quit asks about once edited.
+TEST_F(CommandLine, AFileThatIsNoProjectLeavesTheStartUpsNewProject)
+{
+    TestWatchdog dog("no project on the command line", 120s);
+    StartConsole(false);
+    user = new ShareUser(m_journal, "/D/USER/Share", "");
+    Link(9, user);
+    StartProjectModule();
+    m_module->LoadProjectText(m_programDir / "notes.ZuXML", "Notes of the site visit");
+    Run([] {});
+    m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)", 30s));
+    Run([] {});
+    const std::vector<std::string> boxes = m_journal.With("Box");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Box ErrorLoadingProject: Internal error code: ", 0), 0u) << boxes[0];
+    EXPECT_TRUE(m_view.MenuEnabled("SaveProjectAs"));
+    user->Accept("edited");
+    m_journal.Take();
+    m_module->RequestQuit(5);
+    Run([] {});
+    EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box ProjectModifyQuitApp"});
+    const std::string saved = m_programDir / "new.ZuXML";
+    m_view.savePath = saved;
+    Task("SaveProjectAs");
+    EXPECT_NE(ReadText(saved).find("<Share _=\"edited\"/>"), std::string::npos) << ReadText(saved);
+}
+
 struct AskCase {
     const char* name;
     const char* task;

@@ -96,6 +96,22 @@ int UserDialogs::MessageBox(QWidget*, const std::string& key, unsigned, int defa
     return it != answers.end() ? it->second : defaultAnswer;
 }
 
+int UserDialogs::MessageBoxWithInsert(QWidget* owner, const std::string& key, const std::string& insert, unsigned flags,
+                                      int defaultAnswer)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_inserts.push_back(key + ": " + insert);
+    }
+    return MessageBox(owner, key, flags, defaultAnswer);
+}
+
+std::vector<std::string> UserDialogs::Inserts()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_inserts;
+}
+
 int UserDialogs::MessageBoxWithCaption(QWidget*, const std::string& key, const std::string&, unsigned)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -140,6 +156,7 @@ void UserDialogs::Forget()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_boxes.clear();
+    m_inserts.clear();
 }
 
 // ---------------------------------------------------------------- the program

@@ -112,6 +112,9 @@ class UserDialogs : public ViewServicesIf {
 public:
     int MessageBox(QWidget*, const std::string& key, unsigned, int defaultAnswer) override;
     int MessageBoxWithCaption(QWidget*, const std::string& key, const std::string&, unsigned) override;
+    // Recorded as MessageBox records it, and its insert kept (Inserts).
+    int MessageBoxWithInsert(QWidget* owner, const std::string& key, const std::string& insert, unsigned flags,
+                             int defaultAnswer) override;
     bool FileDialog(QWidget*, bool save, const std::string&, const std::string&, std::string& path) override;
     bool EditValue(QWidget*, long long, long long, std::string&) override { return false; }
     // The options dialog confirmed with the language languageOnOk (empty:
@@ -121,6 +124,8 @@ public:
 
     // The keys of the boxes shown so far, oldest first.
     std::vector<std::string> Boxes();
+    // "key: insert" of each box shown with an insert, oldest first.
+    std::vector<std::string> Inserts();
     // Whether a box of that key was shown; Forget() starts afresh.
     bool Shown(const std::string& key);
     void Forget();
@@ -134,6 +139,7 @@ public:
 private:
     std::mutex m_lock;
     std::vector<std::string> m_boxes;
+    std::vector<std::string> m_inserts;
 };
 
 class Driver {
