@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "framework/modulemanager.h"
 #include "framework/zuxmlproject.h"
@@ -17,7 +18,11 @@ bool CZuXMLDoc::ReadFileText(const std::string& path, std::string& text, std::st
     try {
         std::string bytes;
         ZuXMLProject::ReadProjectFile(path, bytes);
-        text += ZuXMLProject::JoinFileLines(bytes);
+        std::string joined = ZuXMLProject::JoinFileLines(std::move(bytes));
+        if (text.empty())
+            text.swap(joined);
+        else
+            text += joined;
         return true;
     } catch (const xmlexception& error) {
         if (problem)

@@ -287,7 +287,7 @@ public:
     static void ReadProjectFile(const std::string& path, std::string& bytes);
     // The bytes' lines joined without their line ends (a CR before the LF
     // belongs to the line end), as a stream load joins them.
-    static std::string JoinFileLines(const std::string& bytes);
+    static std::string JoinFileLines(std::string bytes);
     // Writes the "ZUVO" element (when there is none, the first child of the
     // root in name order), under the lock.
     void WriteDocument(xmlostream& out) const;

@@ -8,6 +8,7 @@
 #include <istream>
 #include <map>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "framework/zuxmlproject.h"
@@ -245,20 +246,20 @@ void ZuXMLProject::ReadProjectFile(const std::string& path, std::string& bytes)
     throw xmlexception(xmlexception::UnexpectedEnd, std::string(problem) + path);
 }
 
-std::string ZuXMLProject::JoinFileLines(const std::string& bytes)
+std::string ZuXMLProject::JoinFileLines(std::string bytes)
 {
-    std::string text;
-    text.reserve(bytes.size());
-    size_t from = 0;
-    while (from < bytes.size()) {
-        size_t end = bytes.find('\n', from);
-        if (end == std::string::npos)
-            end = bytes.size();
-        size_t stop = end > from && bytes[end - 1] == '\r' ? end - 1 : end;
-        text.append(bytes, from, stop - from);
-        from = end + 1;
+    // In place: a large file is not held twice.
+    size_t to = 0;
+    for (size_t from = 0; from < bytes.size(); ++from) {
+        const char c = bytes[from];
+        if (c == '\n')
+            continue;
+        if (c == '\r' && (from + 1 == bytes.size() || bytes[from + 1] == '\n'))
+            continue;
+        bytes[to++] = c;
     }
-    return text;
+    bytes.resize(to);
+    return bytes;
 }
 
 int ZuXMLProject::LoadFile(const std::string& path, std::string& error)
@@ -266,9 +267,7 @@ int ZuXMLProject::LoadFile(const std::string& path, std::string& error)
     try {
         std::string bytes;
         ReadProjectFile(path, bytes);
-        const std::string text = JoinFileLines(bytes);
-        bytes = std::string();
-        LoadText(text);
+        LoadText(JoinFileLines(std::move(bytes)));
     } catch (const xmlexception& e) {
         error = "The file " + path + " is not a readable project: " + e.what();
         if (!e.GetContext().empty())

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/imagelib.h"
 #include "core/xml.h"
@@ -181,9 +182,7 @@ void ProjectModule::ReadProjectFileInto(ZuXMLProject& incoming, const std::strin
             std::istringstream list(std::move(bytes));
             incoming.AssembleFromFiles(list, WithoutExtension(platform::ResolvePath(path)));
         } else {
-            const std::string text = ZuXMLProject::JoinFileLines(bytes);
-            bytes = std::string();
-            incoming.LoadText(text);
+            incoming.LoadText(ZuXMLProject::JoinFileLines(std::move(bytes)));
         }
     } catch (const std::bad_alloc&) {
         throw xmlexception(xmlexception::UnexpectedEnd, "not enough memory to read " + path);
