@@ -154,6 +154,9 @@ public:
     // So is an entry as ReadProject read it from this document, where a
     // write would have left its record as it stood.
     void WriteProject(ZuXMLProject& project);
+    // How many of its records the last WriteProject wrote (the others the
+    // document held as written).
+    size_t RecordsLastWritten() const { return writer.RecordsLastWritten(); }
 
     DisplayNames GetDisplayNames() const;
     DisplayNames GetDisplayNamesWhere(const std::vector<Filter>& filters) const;

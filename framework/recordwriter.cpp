@@ -535,6 +535,7 @@ RecordWriter::Writing::Writing(RecordWriter& w, ZuXMLProject& p, const FormDef& 
     : writer(w), project(p), form(f), guard(p.GetLock())
 {
     writer.Begin(project, form);
+    writer.written = 0;
 }
 
 RecordWriter::Writing::~Writing() = default;
@@ -561,6 +562,7 @@ void RecordWriter::Writing::Write(const Entity& record)
     } else {
         WriteRecord(project, record, *writer.table);
     }
+    ++writer.written;
     if (!writer.stamped)
         return;
     writer.revision = project.GetRevision(writer.container);

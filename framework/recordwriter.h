@@ -18,6 +18,7 @@
 // copy of a book writes all its records once).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +80,8 @@ public:
         Lock guard;
     };
     [[nodiscard]] Writing StartWrite(ZuXMLProject& project, const FormDef& form);
+    // The records of the form the last write wrote (not those it skipped).
+    size_t RecordsLastWritten() const { return written; }
 
     // Removes the element a write of the record goes to, and its stamp; a
     // pattern ending in "/*" ("/D/ProcessVars/*") names the place of a form
@@ -115,6 +118,7 @@ private:
     bool prefixed = false;  // its form has prefixes
     std::string container;  // the book's element, mapped
     uint64_t revision = 0;  // the book element's revision, as last stamped
+    size_t written = 0;     // records of the form the last write wrote
     // Scratch memory a run of records reuses.
     std::string name;
     std::string bytes;

@@ -901,3 +901,55 @@ INSTANTIATE_TEST_SUITE_P(Files, NoProjectTest, ::testing::ValuesIn(NoProjectCase
                          [](const ::testing::TestParamInfo<NoProjectCase>& info) {
                              return std::string(info.param.name) + "_" + OpenRoadName(info.param.road);
                          });
+
+// Every road that opens a file replaces the project in the same step: the
+// modules' shares of the file opened are taken in as it is opened, so the
+// first save without an edit, and the one after it, write the same records
+// again whichever road opened the file.
+class FirstSaveTest : public RoadProgramTest {
+protected:
+    // "module/form: n" of every book whose last write wrote records.
+    std::string BooksWritten()
+    {
+        std::string written;
+        for (int id : Modules())
+            written += OnModule<UIModuleThread>(id, [id](UIModuleThread& module) {
+                std::string out;
+                for (const FormEntry& form : module.GetForms().GetEntries())
+                    if (form.book != nullptr && form.book->RecordsLastWritten() > 0)
+                        out += std::to_string(id) + "/" + form.form.Id + ": "
+                            + std::to_string(form.book->RecordsLastWritten()) + " ";
+                return out;
+            });
+        return written;
+    }
+    // What the first and the second unedited save wrote after the road.
+    std::string Saves(const fs::path& file, OpenRoad road)
+    {
+        std::ofstream(file, std::ios::binary) << generatedproject::MakeProject(20);
+        if (road == OpenRoad::RecentFiles) {
+            Store().WriteString("Recent File List", "File1", file.string());
+            Store().Flush();
+        }
+        OpenOnTheRoad(file, road);
+        std::string written;
+        for (const char* save : {"first save ", "second save "}) {
+            if (SaveBy("SaveProject", file, save).empty() || !WaitUntilQuiet())
+                ADD_FAILURE() << OpenRoadName(road) << ": " << save << "failed" << Dump();
+            written += save + BooksWritten();
+        }
+        services_.answers["ProjectModifyQuitApp"] = 7;
+        Quit();
+        return written;
+    }
+};
+
+TEST_F(FirstSaveTest, WritesTheSameRecordsWhicheverRoadOpenedTheFile)
+{
+    TestWatchdog dog("first saves", std::chrono::seconds(300));
+    const fs::path file = dir_ / "generated.ZuXML";
+    const std::string byDialog = Saves(file, OpenRoad::OpenDialog);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(Saves(file, OpenRoad::CommandLine), byDialog);
+    EXPECT_EQ(Saves(file, OpenRoad::RecentFiles), byDialog);
+}
