@@ -81,12 +81,19 @@ protected:
     // for in that time), or a while has passed.
     void DownloadWithASlowModule()
     {
+        bool held = false;
         auto release = std::make_shared<Event>();
+        // However the step ends, the module goes on and no later box looks
+        // at this step's state.
         struct Releaser {
             std::shared_ptr<Event> event;
-            ~Releaser() { event->Set(); }
-        } releaser{release};
-        bool held = false;
+            UserDialogs& dialogs;
+            ~Releaser()
+            {
+                dialogs.whenShown = nullptr;
+                event->Set();
+            }
+        } releaser{release, services_};
         services_.whenShown = [&](const std::string& key) {
             if (key != "DownloadSuccess" || held)
                 return;
