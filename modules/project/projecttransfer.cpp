@@ -140,9 +140,15 @@ void ProjectModule::FinishDownload()
     m_fileName = "RUX";
     StampModifier();
     SetTaskState("SaveProject", false);
-    ReadSystemConfigurationWhenConnected();
+    // The download's shares are in the document before the device is asked
+    // for its system configuration again: what the answer gives a module's
+    // forms (the device's product) comes in at the next collection, after
+    // what the modules wrote of the download. Asked before, the answer
+    // raced the writes, and the same download put it now before, now after
+    // them.
     CollectProjectData();
     m_reference.Take(m_document);
+    ReadSystemConfigurationWhenConnected();
     UpdateTaskStates();
     UpdateTitle();
 }

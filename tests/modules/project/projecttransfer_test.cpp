@@ -2,6 +2,7 @@
 // simulated device over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <functional>
@@ -168,6 +169,30 @@ TEST_F(ProjectTransfer, DownloadReadsSixDatabasesInOrderAndSkipsAPathNotFound)
     EXPECT_TRUE(m_journal.WaitFor("SetDocument ALARM-MODEM-A (not saved)|ALARM-MODEM-A (not saved)"));
     EXPECT_TRUE(m_view.rec.Has(m_journal.Peek(), "ReadSystemConfiguration"));
     EXPECT_TRUE(ConsoleFree());
+}
+
+// What the device's system configuration brings a module (its product)
+// goes into the document at the next collection, never into the
+// download's own: the device is asked only once every user wrote its share
+// of the downloaded project. Asked before, its answer raced those writes,
+// and where the product landed in the file depended on which came first.
+TEST_F(ProjectTransfer, TheDeviceIsAskedForItsSystemOnlyOnceEveryShareOfTheDownloadIsWritten)
+{
+    TestWatchdog dog("system after the shares", 60s);
+    Start();
+    Task("Download");
+    ASSERT_TRUE(m_journal.WaitFor("ReadSystemConfiguration"));
+    Run([] {});
+    const std::vector<std::string> lines = m_journal.Take();
+    const auto box = std::find(lines.begin(), lines.end(), "Box DownloadSuccess");
+    ASSERT_NE(box, lines.end());
+    const auto asked = std::find(box, lines.end(), "ReadSystemConfiguration");
+    ASSERT_NE(asked, lines.end());
+    std::vector<std::string> before(box, asked), after(asked, lines.end());
+    for (const char* write : {"Write 2", "Write 3", "Write 5", "Write 9", "Write 11"}) {
+        EXPECT_EQ(std::count(before.begin(), before.end(), write), 1) << write;
+        EXPECT_EQ(std::count(after.begin(), after.end(), write), 0) << write;
+    }
 }
 
 TEST_F(ProjectTransfer, OnlyTheFirstDownloadOfALinkProbes)

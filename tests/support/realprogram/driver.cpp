@@ -90,10 +90,19 @@ std::string ReadFile(const fs::path& path)
 
 int UserDialogs::MessageBox(QWidget*, const std::string& key, unsigned, int defaultAnswer)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_boxes.push_back(key);
-    auto it = answers.find(key);
-    return it != answers.end() ? it->second : defaultAnswer;
+    std::function<void(const std::string&)> shown;
+    int answer = defaultAnswer;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_boxes.push_back(key);
+        auto it = answers.find(key);
+        if (it != answers.end())
+            answer = it->second;
+        shown = whenShown;
+    }
+    if (shown)
+        shown(key);
+    return answer;
 }
 
 int UserDialogs::MessageBoxWithInsert(QWidget* owner, const std::string& key, const std::string& insert, unsigned flags,

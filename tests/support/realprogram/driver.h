@@ -135,6 +135,9 @@ public:
     std::string nextPath;                // the next file dialog's choice
     std::string languageOnOk;
     std::vector<std::string> dialogs;  // "open PATH" / "save PATH" as asked
+    // Runs on the window thread as a box is shown, before it is answered
+    // (set before the step that shows it).
+    std::function<void(const std::string& key)> whenShown;
 
 private:
     std::mutex m_lock;
