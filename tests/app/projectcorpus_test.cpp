@@ -476,18 +476,8 @@ TEST_P(OwnFileTest, SavedAgainWithoutAnEditItIsTheSameFile)
             out.push_back(line);
         return out;
     };
-    std::vector<std::string> before = lines(written);
+    const std::vector<std::string> before = lines(written);
     const std::vector<std::string> after = lines(again);
-    // Known, and not yet mended: a project without a network is written with
-    // the network its form shows ("Analog"), and read again on that network a
-    // GSM PIN is an item the line does not have, which the next save drops.
-    const struct {
-        const char* file;
-        const char* line;
-    } drifts[] = {{"device-settings-odd-values.ZuXML", "    <Pin1 _=\"12x\"/>\r"}};
-    for (const auto& drift : drifts)
-        if (file.name == drift.file)
-            before.erase(std::remove(before.begin(), before.end(), drift.line), before.end());
     if (before == after)
         return;
     size_t at = 0;
