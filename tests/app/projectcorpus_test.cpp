@@ -76,6 +76,27 @@ std::string EverySection()
     return text;
 }
 
+// Empty texts the forms cannot show as they show any other value: of check
+// boxes whose device default is empty (the automatic numbers, DHCP, every
+// message's signature, every alarm's state), of a drop-down with no empty
+// choice (an ISDN modem's protocol), on an ISDN modem.
+std::string StoredEmptyValues()
+{
+    std::string text = generatedproject::MakeProject(3);
+    const auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll("UseSignature=\"1\"", "UseSignature=\"\"");
+    replaceAll("Enabled=\"TRUE\" Recipient", "Enabled=\"\" Recipient");
+    replaceAll("Name=\"DG-100\" Path=\"C42\"", "Name=\"DI-200\"");
+    replaceAll("<ConfigVersion _=\"2\"/>",
+               "<ConfigVersion _=\"2\"/><Product _=\"DI-200\"/><Network _=\"ISDN\"/><AutoNumber _=\"\"/>"
+               "<UseDHCP _=\"\"/>");
+    text.insert(text.find("  </Settings>"), "   <ISP><Modem><ModemProtocol _=\"\"/></Modem></ISP>\r\n");
+    return text;
+}
+
 std::vector<CorpusFile> Corpus()
 {
     std::vector<CorpusFile> files;
@@ -85,6 +106,7 @@ std::vector<CorpusFile> Corpus()
             {std::string(hostile.name) + ".ZuXML", ProjectText(hostile.settings, hostile.advanced), hostile.boxes});
     files.push_back({"generated-100.ZuXML", generatedproject::MakeProject(100), {}});
     files.push_back({"every-section.ZuXML", EverySection(), {}});
+    files.push_back({"stored-empty-values.ZuXML", StoredEmptyValues(), {}});
     return files;
 }
 
