@@ -359,7 +359,7 @@ TEST(ProjectPathTest, AKeyedRecordKeepsAStoredEmptyTextApartFromNoValue)
         bool stored;
         bool present;
     } cases[] = {
-        {"A", "Email", "", true, true}, {"A", "Phone", "", true, true}, {"A", "Note", "", true, true},
+        {"A", "Email", "", true, true},  {"A", "Phone", "", true, true},      {"A", "Note", "", true, true},
         {"B", "Email", "", false, true}, {"B", "Phone", "none", false, true}, {"B", "Note", "", false, false},
     };
     auto records = ReadBook(*doc, contact);
