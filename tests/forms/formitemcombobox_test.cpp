@@ -284,7 +284,8 @@ TEST(SelectionItem, AnEmptyTextTheProjectHoldsIsHeldAsRead)
         EXPECT_EQ(f.Row("E").GetState(), FormItem::ValideGood);
     }
     f.form->SetItemSelection(
-        "P", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"syncPPP", "syncPPP"}, {"X.75-NL", "X.75-NL"}}), "");
+        "P", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"syncPPP", "syncPPP"}, {"X.75-NL", "X.75-NL"}}),
+        "");
     Flush();
     EXPECT_EQ(f.Collect()->GetProperty("P").GetValue(), "");
     EXPECT_TRUE(f.Collect()->GetProperty("P").IsStoredEmpty());
