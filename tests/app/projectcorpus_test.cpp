@@ -674,6 +674,48 @@ INSTANTIATE_TEST_SUITE_P(Files, LogBookSettingsTest, ::testing::ValuesIn(LogBook
                                  + OpenRoadName(info.param.second);
                          });
 
+// The log-book form shown, one file opened after another: the box holds the
+// value of the file open now, not the one the form held before, and an
+// unedited save writes it as that file said (a value the box does not know,
+// then an empty text, held each as read).
+class LogBookFilesInTurnTest : public RoadProgramTest { };
+
+TEST_F(LogBookFilesInTurnTest, TheShownBoxHoldsTheValueOfTheFileOpenedLast)
+{
+    TestWatchdog dog("log-book files in turn", std::chrono::seconds(250));
+    const fs::path first = dir_ / "first.ZuXML";
+    const fs::path second = dir_ / "second.ZuXML";
+    std::ofstream(first, std::ios::binary) << ProjectText("<LogDefinition><Login _=\"2\"/></LogDefinition>",
+                                                          "<Product _=\"DA-200\"/>");
+    std::ofstream(second, std::ios::binary) << ProjectText("<LogDefinition><Login _=\"\"/></LogDefinition>",
+                                                           "<Product _=\"DA-200\"/>");
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheRoad(first, OpenRoad::CommandLine));
+    ASSERT_NO_FATAL_FAILURE(ClickModule(kMonitorModule));
+    ASSERT_NO_FATAL_FAILURE(ClickTask("ModemLogBookSettings"));
+    FormItemCheck* box = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        box = ItemWindow<FormItemCheck>("LogBookLogin");
+        return box && box->isVisible() && box->IsHolding();
+    })) << "the box does not hold the first file's value"
+        << Dump();
+    EXPECT_FALSE(box->HoldsStoredEmpty());
+    services_.answers["ProjectModifyQuitApp"] = 7;
+    services_.answers["ProjectModifyLoadProject"] = 7;  // when asked: do not save the first
+    ASSERT_NO_FATAL_FAILURE(AskToOpen(second, OpenRoad::OpenDialog));
+    ASSERT_TRUE(Pump([&] {
+        return App().Frame()->windowTitle().contains(QString::fromStdString(second.filename().string()));
+    })) << Dump();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    ASSERT_TRUE(Pump([&] {
+        box = ItemWindow<FormItemCheck>("LogBookLogin");
+        return box && box->HoldsStoredEmpty();
+    })) << "the box does not hold the second file's empty text"
+        << Dump();
+    const std::string saved = SaveBy("SaveProject", second, "the second file saved");
+    EndProgram();
+    EXPECT_EQ(LogBookSectionOf(saved), "Login=\"\"\n");
+}
+
 // Every road that replaces the project waits for the modules (their shares
 // first, to ask about changes); while one of them is slow the wait cursor
 // shows, and it goes once the project is in place.
