@@ -685,10 +685,10 @@ TEST_F(LogBookFilesInTurnTest, TheShownBoxHoldsTheValueOfTheFileOpenedLast)
     TestWatchdog dog("log-book files in turn", std::chrono::seconds(250));
     const fs::path first = dir_ / "first.ZuXML";
     const fs::path second = dir_ / "second.ZuXML";
-    std::ofstream(first, std::ios::binary) << ProjectText("<LogDefinition><Login _=\"2\"/></LogDefinition>",
-                                                          "<Product _=\"DA-200\"/>");
-    std::ofstream(second, std::ios::binary) << ProjectText("<LogDefinition><Login _=\"\"/></LogDefinition>",
-                                                           "<Product _=\"DA-200\"/>");
+    std::ofstream(first, std::ios::binary)
+        << ProjectText("<LogDefinition><Login _=\"2\"/></LogDefinition>", "<Product _=\"DA-200\"/>");
+    std::ofstream(second, std::ios::binary)
+        << ProjectText("<LogDefinition><Login _=\"\"/></LogDefinition>", "<Product _=\"DA-200\"/>");
     ASSERT_NO_FATAL_FAILURE(OpenOnTheRoad(first, OpenRoad::CommandLine));
     ASSERT_NO_FATAL_FAILURE(ClickModule(kMonitorModule));
     ASSERT_NO_FATAL_FAILURE(ClickTask("ModemLogBookSettings"));
