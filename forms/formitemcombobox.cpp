@@ -179,12 +179,22 @@ void FormItemComboBox::SetText(const std::string& text)
     SelectValue(text, true, std::string());
 }
 
+void FormItemComboBox::SetStoredEmpty()
+{
+    if (!CanHoldStoredEmpty()) {
+        SetText(std::string());
+        return;
+    }
+    Hold(std::string());
+}
+
 void FormItemComboBox::Hold(const std::string& value)
 {
     m_held = true;
     m_remembered = value;
     SetCurrent(-1);
-    setPlaceholderText(QString::fromLatin1(value.c_str()));
+    // An empty placeholder would have the box select its first entry.
+    setPlaceholderText(value.empty() ? QStringLiteral(" ") : QString::fromLatin1(value.c_str()));
     Revalidate();
     UpdateEnabled();
     update();
@@ -232,7 +242,7 @@ FormItem::EValideState FormItemComboBox::Validate(const std::string& text)
 {
     if (FindValue(text) >= 0)
         return FormItem::ValideGood;
-    if (!text.empty())
+    if (!text.empty() || HoldsStoredEmpty())
         return FormItem::ValideWrongFormat;
     return m_item.Obligatory ? FormItem::ValideEmptyObligatory : FormItem::ValideGood;
 }

@@ -85,6 +85,12 @@ public:
     // as it stands and invalid, and the form reads it back unchanged, until
     // a list that holds it comes or the user chooses another entry.
     void SetText(const std::string& text) override;
+    // The project's empty text: selects an entry of that value; without one
+    // it is held as a value no entry has (shown invalid) until the user
+    // chooses an entry or a list that has it comes.
+    void SetStoredEmpty() override;
+    bool HoldsStoredEmpty() const override { return m_held && m_remembered.empty(); }
+    bool CanHoldStoredEmpty() const override { return FindValue(std::string()) < 0; }
     bool IsHolding() const { return m_held; }
     // Replaces the list; a value that is not empty becomes the default.
     void SetChoices(const std::map<std::string, std::string>& choices, const std::string& defaultValue) override;

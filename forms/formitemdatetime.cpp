@@ -376,6 +376,13 @@ void FormItemDateTime::SetText(const std::string& text)
     m_value = text;
 }
 
+void FormItemDateTime::SetStoredEmpty()
+{
+    if (m_zoneList)
+        m_zoneList->setCurrentIndex(-1);
+    m_value.clear();
+}
+
 const TimeZoneInfo& FormItemDateTime::ChosenTzi() const
 {
     // The list holds the records' display names in record order.

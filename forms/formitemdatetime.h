@@ -157,6 +157,9 @@ public:
     // that is no offset text, or that no name holds, becomes the value as it
     // is with no zone selected; an empty text changes nothing.
     void SetText(const std::string& text) override;
+    // The project's empty text stays the value, no zone chosen, until the
+    // user chooses one.
+    void SetStoredEmpty() override;
 
     void Execute(MsgBase* msg) override;
 

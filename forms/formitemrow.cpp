@@ -123,6 +123,7 @@ std::string FormItemRow::GetText(bool strict)
 
 void FormItemRow::SetText(const std::string& text)
 {
+    m_storedEmpty = false;
     for (FormItemWndBase* w : m_windowList) {
         if (w->GetText(false) != text || w->HoldsStoredEmpty())
             w->SetText(text);
@@ -133,9 +134,18 @@ void FormItemRow::SetStoredEmpty()
 {
     for (FormItemWndBase* w : m_windowList)
         w->SetStoredEmpty();
+    m_storedEmpty = true;
 }
 
-bool FormItemRow::HoldsStoredEmpty() const { return !m_windowList.empty() && m_windowList.front()->HoldsStoredEmpty(); }
+bool FormItemRow::HoldsStoredEmpty() const
+{
+    // A window that shows an empty text as any other holds it while it
+    // shows it; one that cannot show it holds it in its own way.
+    if (m_windowList.empty())
+        return false;
+    FormItemWndBase* first = m_windowList.front();
+    return first->HoldsStoredEmpty() || (m_storedEmpty && first->GetText(false).empty());
+}
 
 bool FormItemRow::CanHoldStoredEmpty() const
 {

@@ -48,7 +48,12 @@ public:
     std::string GetText(bool strict);
     // Writes the text into every item window that shows another.
     void SetText(const std::string& text);
-    // The project's empty text for the item (see FormItemWndBase).
+    // The project's empty text for the item (see FormItemWndBase): held as
+    // read while the window shows an empty text, until another text is set
+    // (a window that cannot show it holds it until the user's edit);
+    // HoldsStoredEmpty tells whether the row holds one now,
+    // CanHoldStoredEmpty whether its window holds it as a value it cannot
+    // show (invalid).
     void SetStoredEmpty();
     bool HoldsStoredEmpty() const;
     bool CanHoldStoredEmpty() const;
@@ -124,6 +129,7 @@ private:
     bool m_hidden;
     bool m_enabled = true;
     bool m_created = false;
+    bool m_storedEmpty = false;  // the empty text read is held (SetStoredEmpty)
 };
 
 // Item windows by window type: creates them for the row, with the caption

@@ -290,9 +290,10 @@ void FormWnd::DoSetEntity(std::unique_ptr<Entity> entity, bool notify)
         if (property != entity->end()) {
             const std::string& value = property->GetValue();
             if (property->IsStoredEmpty()) {
-                if (!row->HoldsStoredEmpty() && (row->GetText(false) != value || row->CanHoldStoredEmpty())) {
+                if (!row->HoldsStoredEmpty()) {
+                    const bool shown = row->GetText(false) != value || row->CanHoldStoredEmpty();
                     row->SetStoredEmpty();
-                    changed = true;
+                    changed = changed || shown;
                 }
             } else if (row->GetText(false) != value || row->HoldsStoredEmpty()) {
                 row->SetText(value);

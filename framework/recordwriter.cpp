@@ -274,10 +274,11 @@ Digest128 RecordWriter::DigestOf(const Entity& entity)
         digest.Add(p.GetValue());
         addNumber(p.GetFormatOverride().size());
         digest.Add(p.GetFormatOverride());
+        addNumber(p.IsStoredEmpty() ? 1 : 0);
     };
     const auto atDefault = [&](const Property& p) {
         const FormItem* item = p.GetFormItem();
-        if (item->WriteAlways)
+        if (item->WriteAlways || p.IsStoredEmpty())
             return false;
         const std::string* prefix = prefixOf(p);
         if (prefix == nullptr)
@@ -392,7 +393,7 @@ void RecordWriter::WriteRecord(ZuXMLProject& project, const Entity& entity, Tabl
         if (place.digest >= 0 && table.last[size_t(place.digest)] != &p)
             continue;  // a later variant decides the place
         if (!keyed) {
-            project.SetItemValue(item->Path, p.GetValue(), item);
+            project.SetItemValue(item->Path, p.GetValue(), item, p.IsStoredEmpty());
             continue;
         }
         if (item == keyItem && p.GetValue() == key) {
@@ -434,13 +435,13 @@ void RecordWriter::WriteRecord(ZuXMLProject& project, const Entity& entity, Tabl
             }
         }
         if (place.plain) {
-            if (p.GetValue() == DeviceDefault(item) && !WritesAlways(item))
+            if (p.GetValue() == DeviceDefault(item) && !WritesAlways(item) && !p.IsStoredEmpty())
                 project.RemoveBelowRecord(place.below);
             else
                 project.SetText(project.ResolveBelowRecord(place.below, true), p.GetValue());
             continue;
         }
-        project.SetKeyedItemValue(item->Path, key, p.GetValue(), item);
+        project.SetKeyedItemValue(item->Path, key, p.GetValue(), item, p.IsStoredEmpty());
     }
 
     for (size_t base : table.byName) {

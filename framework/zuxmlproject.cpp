@@ -488,7 +488,7 @@ std::string ZuXMLProject::GetIndexedItemValue(int& index, std::string& key, cons
 }
 
 void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& value, const FormItem* item,
-                                  const std::string& keepPath)
+                                  const std::string& keepPath, bool storedEmpty)
 {
     if (path.empty())
         return;
@@ -496,7 +496,8 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
     std::vector<std::string> alternatives;
     const std::string mapped = MapItemPath(*this, path, WantsValueSuffix(item), &alternatives);
     const bool lines = IsLines(item);
-    const bool atDefault = value == DeviceDefault(item) && !WritesAlways(item);
+    // An empty text the project holds goes back as it stood.
+    const bool atDefault = value == DeviceDefault(item) && !WritesAlways(item) && !(storedEmpty && value.empty());
     const bool content = !lines && EndsWith(mapped, kContentSuffix);
 
     if (!alternatives.empty() && !lines && !content) {
@@ -544,9 +545,10 @@ void ZuXMLProject::SetItemValueIn(const std::string& path, const std::string& va
     SetText(CreateNode(mapped, true), value);
 }
 
-void ZuXMLProject::SetItemValue(const std::string& path, const std::string& value, const FormItem* item)
+void ZuXMLProject::SetItemValue(const std::string& path, const std::string& value, const FormItem* item,
+                                bool storedEmpty)
 {
-    SetItemValueIn(path, value, item, std::string());
+    SetItemValueIn(path, value, item, std::string(), storedEmpty);
 }
 
 void ZuXMLProject::SetItemValue(const FormItem* item, const std::string& value)
@@ -556,7 +558,7 @@ void ZuXMLProject::SetItemValue(const FormItem* item, const std::string& value)
 }
 
 void ZuXMLProject::SetKeyedItemValue(const std::string& path, const std::string& key, const std::string& value,
-                                     const FormItem* item)
+                                     const FormItem* item, bool storedEmpty)
 {
     size_t star = path.find('*');
     if (star == std::string::npos || key.empty())
@@ -566,7 +568,7 @@ void ZuXMLProject::SetKeyedItemValue(const std::string& path, const std::string&
         SetElementContent(path.substr(0, star) + key, value);
         return;
     }
-    SetItemValueIn(path.substr(0, star) + key + path.substr(star + 1), value, item, keepPath);
+    SetItemValueIn(path.substr(0, star) + key + path.substr(star + 1), value, item, keepPath, storedEmpty);
 }
 
 void ZuXMLProject::SetKeyedItemValue(const FormItem* item, const std::string& key, const std::string& value)

@@ -173,15 +173,18 @@ public:
     std::string GetIndexedItemValue(int& index, std::string& key, const FormItem* item, bool* found = nullptr) const;
 
     // One value; a value equal to the item's ZuXMLDefault (without
-    // WriteAlways) removes its place and prunes emptied parents.  For an item
-    // with alternatives only its own part of the shared text changes.
-    void SetItemValue(const std::string& path, const std::string& value, const FormItem* item);
+    // WriteAlways) removes its place and prunes emptied parents, but for an
+    // empty text held as the project stored it (kept, see
+    // Property::IsStoredEmpty).  For an item with alternatives only its own
+    // part of the shared text changes.
+    void SetItemValue(const std::string& path, const std::string& value, const FormItem* item,
+                      bool storedEmpty = false);
     void SetItemValue(const FormItem* item, const std::string& value);
 
     // SetItemValue with the path's first "*" replaced by key; a rest of
     // exactly "/$" sets the content of the keyed element itself.
     void SetKeyedItemValue(const std::string& path, const std::string& key, const std::string& value,
-                           const FormItem* item);
+                           const FormItem* item, bool storedEmpty = false);
     void SetKeyedItemValue(const FormItem* item, const std::string& key, const std::string& value);
 
     // Removes the node at the path with its subtree; with prune, also every
@@ -412,7 +415,7 @@ private:
     // SetItemValue below the element at keepPath (mapped), which pruning
     // never removes; an empty keepPath keeps nothing but the protected nodes.
     void SetItemValueIn(const std::string& path, const std::string& value, const FormItem* item,
-                        const std::string& keepPath);
+                        const std::string& keepPath, bool storedEmpty = false);
     // Before a book-less entity is written: a shared text that holds no
     // part of any of its items (read whole into each of them) is emptied
     // when one of them now holds a part, so that the part replaces it.

@@ -105,7 +105,8 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key
             if (found ? !once : !item.Dynamic)
                 same = false;
         }
-        if (found ? value == item.ZuXMLDefault && !item.WriteAlways : item.WriteAlways)
+        // An empty text that stands there is written back as it stands.
+        if (found ? value == item.ZuXMLDefault && !item.WriteAlways && !value.empty() : item.WriteAlways)
             same = false;
     };
 
@@ -138,7 +139,7 @@ Entity* ZuXMLProject::ReadBookEntity(const FormDef* form, const std::string& key
             entity->SetValue(item.Id, value);
         else
             entity->SetPresent(item.Id, false, false);
-        if (found && value.empty())
+        if (found && value.empty() && item.Path.find('(') == std::string::npos)
             entity->MarkStoredEmpty(item.Id);
     }
 
@@ -170,13 +171,13 @@ Entity* ZuXMLProject::ReadFormEntity(const FormDef* form) const
         if (item.Path.find('(') != std::string::npos)
             partFound[item.GetPathBase()] |= found;
         // A missing place holds the device default; an optional item is
-        // absent. An empty text that stands there is kept apart from no
-        // value, for a form that shows no value as its default.
+        // absent. An empty text that stands there (not a part of a shared
+        // text) is kept apart from no value: it is written back as read.
         if (found || !item.Dynamic)
             entity->SetValue(item.Id, value);
         else
             entity->SetPresent(item.Id, false, false);
-        if (found && value.empty())
+        if (found && value.empty() && item.Path.find('(') == std::string::npos)
             entity->MarkStoredEmpty(item.Id);
     }
     // A shared text that holds no part of any of its items is no text the
@@ -221,7 +222,11 @@ void ZuXMLProject::ReadKeyedItem(const std::string& base, Entity& entity, const 
         return;
     std::string path
         = base + "/" + RecordElementName(base + "/*", entity.GetKeyProperty().GetValue()) + "/" + item->Path;
-    entity.SetValue(id, GetItemValue(path, item));
+    bool found = false;
+    const std::string value = GetItemValue(path, item, &found);
+    entity.SetValue(id, value);
+    if (found && value.empty() && item->Path.find('(') == std::string::npos)
+        entity.MarkStoredEmpty(id);
 }
 
 void ZuXMLProject::WriteKeyedItem(const std::string& base, const Entity& entity, const std::string& id)
@@ -233,8 +238,8 @@ void ZuXMLProject::WriteKeyedItem(const std::string& base, const Entity& entity,
     Lock guard(lock);
     std::string path
         = base + "/" + RecordElementName(base + "/*", entity.GetKeyProperty().GetValue()) + "/" + item->Path;
-    if (it->GetValue() != item->ZuXMLDefault)
-        SetItemValue(path, it->GetValue(), item);
+    if (it->GetValue() != item->ZuXMLDefault || it->IsStoredEmpty())
+        SetItemValue(path, it->GetValue(), item, it->IsStoredEmpty());
     else
         RemoveItemPlace(path, item, std::string(), true);
 }

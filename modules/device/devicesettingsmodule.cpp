@@ -417,6 +417,7 @@ void DeviceSettingsModule::SettleForms(const ZuXMLProject* project)
     // without one), and the logic must end on the network that window holds
     // and the project is written with, or the next read of the saved file
     // would give its items another presence.
+    m_logic.ReadingProject(project != nullptr);
     std::vector<FormEntry*> entries;
     for (FormEntry& entry : m_forms.GetEntries())
         entries.push_back(&entry);
@@ -430,11 +431,13 @@ void DeviceSettingsModule::SettleForms(const ZuXMLProject* project)
         if (!entity)
             continue;
         // A shown selection without a value shows its default, and the form
-        // reports that: the logic takes it now.
+        // reports that: the logic takes it now. An empty value the project
+        // holds stays as read.
         for (const FormGroup& group : entry.form.GetGroups()) {
             for (const FormItem& item : group.Items) {
+                const Property& property = entity->GetProperty(item.Id);
                 if (item.Type == FormItem::TypeSelection && !item.Invisible && entity->IsPresent(item.Id)
-                    && entity->GetProperty(item.Id).IsEmpty() && !item.GetDefault().empty())
+                    && property.IsEmpty() && !property.IsStoredEmpty() && !item.GetDefault().empty())
                     entity->SetValue(item.Id, item.GetDefault());
             }
         }

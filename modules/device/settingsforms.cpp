@@ -37,30 +37,35 @@ bool IsKnownNetwork(const std::string& network)
 
 void ApplyRules(const FormFinder& forms, const NetworkView& view, bool showOnly)
 {
-    // A project without a network, or with one the forms do not know, tells
-    // nothing about which of its values apply: the items keep the presence
-    // the project gave them, and the area code shows as on an analog line
-    // (the network a location form starts with), so that looking at such a
-    // project removes none of its values. One without a network is shown,
-    // and saved, on that analog line: the items the line has come in at
-    // their defaults (none goes), so that the file saved reads the same
-    // again.
+    // A project with a network the forms do not know tells nothing about
+    // which of its values apply: the items keep the presence the project
+    // gave them, and the area code shows as on an analog line (the network a
+    // location form starts with). One without a network is shown, and
+    // saved, on that analog line. The items a network has come in (at their
+    // defaults where the project lacks them); those it lacks go only when
+    // the user chose the network (a product): on the network a project was
+    // read with, or the analog line of one without, they keep what the
+    // project holds, their rows hidden, so that neither looking at the
+    // project nor saving it again drops a value it holds.
     const bool known = IsKnownNetwork(view.network);
-    NetworkView analog = view;
-    analog.network = "Analog";
+    NetworkView line = view;
+    if (view.network.empty())
+        line.network = "Analog";
+    const bool keeps = view.asRead || view.network.empty();
     for (const NetworkItemRule& r : NetworkItemRules()) {
         if (showOnly && r.action != NetworkItemRule::Show)
             continue;
-        const bool onlyAdded = !known && r.action == NetworkItemRule::Present;
-        if (onlyAdded && !(view.network.empty() && r.rule(analog)))
+        if (r.action == NetworkItemRule::Present && !IsKnownNetwork(line.network))
             continue;
         FormIf* form = forms(r.form);
         if (form == nullptr)
             continue;
-        const bool on = onlyAdded || r.rule(view);
+        const bool on = r.rule(r.action == NetworkItemRule::Present ? line : view);
         switch (r.action) {
         case NetworkItemRule::Present:
-            form->SetItemPresent(r.item, on);
+            if (on || !keeps)
+                form->SetItemPresent(r.item, on);
+            form->ShowItem(r.item, on || !keeps);
             break;
         case NetworkItemRule::Show:
             form->ShowItem(r.item, on);
@@ -195,7 +200,7 @@ FormChangeEffects SettingsFormLogic::OnEntityChanged(const Entity& entity, const
     const FormDef* form = entity.GetFormDef();
     const std::string formId = form ? form->Id : std::string();
     if (formId == "Modem") {
-        OnModem(entity, changedId, effects);
+        OnModem(entity, changedId, fromForm, effects);
         return effects;
     }
     if (formId == "LocationSettings") {
@@ -214,7 +219,8 @@ FormChangeEffects SettingsFormLogic::OnEntityChanged(const Entity& entity, const
     return effects;
 }
 
-void SettingsFormLogic::OnModem(const Entity& entity, const std::string& changedId, FormChangeEffects& effects)
+void SettingsFormLogic::OnModem(const Entity& entity, const std::string& changedId, bool fromForm,
+                                FormChangeEffects& effects)
 {
     FormIf* modem = m_forms("Modem");
     if (Reported(changedId, "ModemProductFamily") && modem) {
@@ -226,6 +232,9 @@ void SettingsFormLogic::OnModem(const Entity& entity, const std::string& changed
     if (Reported(changedId, "ModemProduct")) {
         const std::string& product = Value(entity, "ModemProduct");
         if (m_products.SelectMainProduct(product, Value(entity, "ModemProductFamily"))) {
+            // Another product in the form: the user's choice of a network.
+            if (fromForm)
+                m_view.asRead = false;
             effects.productsChanged = true;
             ShowProductNetworks();
         }

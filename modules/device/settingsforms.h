@@ -25,11 +25,16 @@ struct NetworkView {
     std::string network;            // "Analog", "GSM", "ISDN", "ISDN+FAX" or empty
     bool advancedLocation = false;  // the advanced GSM items of "LocationSettings" are asked for
     bool advancedPredial = false;   // the dial prefixes of "PredialSettings" are asked for
+    // The network came with a project read, not with a product the user
+    // chose: an item the network lacks keeps what the project holds, its row
+    // hidden, rather than going at the next save.
+    bool asRead = false;
 };
 
 // One item that follows the network view: made present or absent (a
-// Dynamic item, FormIf::SetItemPresent) or shown or hidden (its row,
-// FormIf::ShowItem) as its rule says; of a base id with one variant per
+// Dynamic item, FormIf::SetItemPresent; on a network read with the project,
+// one the network lacks is hidden instead, FormIf::ShowItem, and keeps its
+// presence) or shown or hidden (its row, FormIf::ShowItem) as its rule says; of a base id with one variant per
 // network, the variant of the network is made the present one
 // (FormIf::SelectVariant; the rule is not asked).
 struct NetworkItemRule {
@@ -119,12 +124,17 @@ public:
     // key order ("SettingsNetwork" set and reported again).
     void ShowProductNetworks();
 
+    // The values given next come with a project read (true) or a new
+    // project: see NetworkView::asRead, which the user's choice of another
+    // product ends.
+    void ReadingProject(bool read) { m_view.asRead = read; }
+
     const std::string& Network() const { return m_view.network; }
     bool AutomaticNumbers() const { return m_autoNumbers; }
     const NetworkView& View() const { return m_view; }
 
 private:
-    void OnModem(const Entity& entity, const std::string& changedId, FormChangeEffects& effects);
+    void OnModem(const Entity& entity, const std::string& changedId, bool fromForm, FormChangeEffects& effects);
     void OnLocation(const Entity& entity, const std::string& changedId, FormChangeEffects& effects);
     void OnBasic(const Entity& entity, const std::string& changedId);
     void OnIsp(const Entity& entity, const std::string& changedId);

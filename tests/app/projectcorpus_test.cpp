@@ -79,6 +79,27 @@ std::string EverySection()
     return text;
 }
 
+// Empty texts the forms cannot show as they show any other value: of check
+// boxes whose device default is empty (the automatic numbers, DHCP, every
+// message's signature, every alarm's state), of a drop-down with no empty
+// choice (an ISDN modem's protocol), on an ISDN modem.
+std::string StoredEmptyValues()
+{
+    std::string text = generatedproject::MakeProject(3);
+    const auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll("UseSignature=\"1\"", "UseSignature=\"\"");
+    replaceAll("Enabled=\"TRUE\" Recipient", "Enabled=\"\" Recipient");
+    replaceAll("Name=\"DG-100\" Path=\"C42\"", "Name=\"DI-200\"");
+    replaceAll("<ConfigVersion _=\"2\"/>",
+               "<ConfigVersion _=\"2\"/><Product _=\"DI-200\"/><Network _=\"ISDN\"/><AutoNumber _=\"\"/>"
+               "<UseDHCP _=\"\"/>");
+    text.insert(text.find("  </Settings>"), "   <ISP><Modem><ModemProtocol _=\"\"/></Modem></ISP>\r\n");
+    return text;
+}
+
 std::vector<CorpusFile> Corpus()
 {
     std::vector<CorpusFile> files;
@@ -88,6 +109,7 @@ std::vector<CorpusFile> Corpus()
             {std::string(hostile.name) + ".ZuXML", ProjectText(hostile.settings, hostile.advanced), hostile.boxes});
     files.push_back({"generated-100.ZuXML", generatedproject::MakeProject(100), {}});
     files.push_back({"every-section.ZuXML", EverySection(), {}});
+    files.push_back({"stored-empty-values.ZuXML", StoredEmptyValues(), {}});
     return files;
 }
 
@@ -479,18 +501,8 @@ TEST_P(OwnFileTest, SavedAgainWithoutAnEditItIsTheSameFile)
             out.push_back(line);
         return out;
     };
-    std::vector<std::string> before = lines(written);
+    const std::vector<std::string> before = lines(written);
     const std::vector<std::string> after = lines(again);
-    // Known, and not yet mended: a project without a network is written with
-    // the network its form shows ("Analog"), and read again on that network a
-    // GSM PIN is an item the line does not have, which the next save drops.
-    const struct {
-        const char* file;
-        const char* line;
-    } drifts[] = {{"device-settings-odd-values.ZuXML", "    <Pin1 _=\"12x\"/>\r"}};
-    for (const auto& drift : drifts)
-        if (file.name == drift.file)
-            before.erase(std::remove(before.begin(), before.end(), drift.line), before.end());
     if (before == after)
         return;
     size_t at = 0;
@@ -664,6 +676,48 @@ INSTANTIATE_TEST_SUITE_P(Files, LogBookSettingsTest, ::testing::ValuesIn(LogBook
                              return std::string(info.param.name) + "_" + OpenRoadName(info.param.first) + "_then_"
                                  + OpenRoadName(info.param.second);
                          });
+
+// The log-book form shown, one file opened after another: the box holds the
+// value of the file open now, not the one the form held before, and an
+// unedited save writes it as that file said (a value the box does not know,
+// then an empty text, held each as read).
+class LogBookFilesInTurnTest : public RoadProgramTest { };
+
+TEST_F(LogBookFilesInTurnTest, TheShownBoxHoldsTheValueOfTheFileOpenedLast)
+{
+    TestWatchdog dog("log-book files in turn", std::chrono::seconds(250));
+    const fs::path first = dir_ / "first.ZuXML";
+    const fs::path second = dir_ / "second.ZuXML";
+    std::ofstream(first, std::ios::binary)
+        << ProjectText("<LogDefinition><Login _=\"2\"/></LogDefinition>", "<Product _=\"DA-200\"/>");
+    std::ofstream(second, std::ios::binary)
+        << ProjectText("<LogDefinition><Login _=\"\"/></LogDefinition>", "<Product _=\"DA-200\"/>");
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheRoad(first, OpenRoad::CommandLine));
+    ASSERT_NO_FATAL_FAILURE(ClickModule(kMonitorModule));
+    ASSERT_NO_FATAL_FAILURE(ClickTask("ModemLogBookSettings"));
+    FormItemCheck* box = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        box = ItemWindow<FormItemCheck>("LogBookLogin");
+        return box && box->isVisible() && box->IsHolding();
+    })) << "the box does not hold the first file's value"
+        << Dump();
+    EXPECT_FALSE(box->HoldsStoredEmpty());
+    services_.answers["ProjectModifyQuitApp"] = 7;
+    services_.answers["ProjectModifyLoadProject"] = 7;  // when asked: do not save the first
+    ASSERT_NO_FATAL_FAILURE(AskToOpen(second, OpenRoad::OpenDialog));
+    ASSERT_TRUE(Pump([&] {
+        return App().Frame()->windowTitle().contains(QString::fromStdString(second.filename().string()));
+    })) << Dump();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    ASSERT_TRUE(Pump([&] {
+        box = ItemWindow<FormItemCheck>("LogBookLogin");
+        return box && box->HoldsStoredEmpty();
+    })) << "the box does not hold the second file's empty text"
+        << Dump();
+    const std::string saved = SaveBy("SaveProject", second, "the second file saved");
+    EndProgram();
+    EXPECT_EQ(LogBookSectionOf(saved), "Login=\"\"\n");
+}
 
 // Every road that replaces the project waits for the modules (their shares
 // first, to ask about changes); while one of them is slow the wait cursor

@@ -161,6 +161,45 @@ TEST(CheckItem, AnEmptyTextTheProjectHoldsIsHeldAndNoValueShowsTheDefault)
     EXPECT_EQ(f.user.Take("change"), Lines{"change C C=1"});
 }
 
+// A box whose unchecked value is the empty text shows an empty text the
+// project holds as that value: unticked, without the red frame, valid
+// (whatever its default), and hands it back as the empty text read, which
+// a save writes back as it stood.
+TEST(CheckItem, AnEmptyTextThatIsTheUncheckedValueShowsUntickedWithoutAFrame)
+{
+    TestWatchdog dog("stored empty unchecked", std::chrono::seconds(60));
+    itemtest::UseBuiltinPictures();
+    HostedForm f(OneGroup(CheckItem("C", "Default='1'", "1", "")));
+    ASSERT_TRUE(itemtest::Activate(f));
+    FormItemCheck& box = Check(f, "C");
+    itemtest::Relayout(f);
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "after a ticked record" : "after an unticked one");
+        auto before = f.NewEntity();
+        before->SetValue("C", ticked ? "1" : "");
+        f.Show(std::move(before));
+        auto e = f.NewEntity();
+        e->SetValue("C", "");
+        e->MarkStoredEmpty("C");
+        f.Show(std::move(e));
+        EXPECT_FALSE(box.isChecked());
+        EXPECT_FALSE(box.IsHolding());
+        EXPECT_EQ(f.Row("C").GetState(), FormItem::ValideGood);
+        const QImage shown = Snapshot(box);
+        EXPECT_LE(qRed(RgbAt(shown, 2, shown.height() / 2)), 2 * qGreen(RgbAt(shown, 2, shown.height() / 2)))
+            << "framed in red";
+        const auto collected = f.Collect();
+        EXPECT_EQ(collected->GetProperty("C").GetValue(), "");
+        EXPECT_TRUE(collected->GetProperty("C").IsStoredEmpty());
+    }
+    // Ticked by the user, the value is the user's.
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    Flush();
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(f.Collect()->GetProperty("C").GetValue(), "1");
+    EXPECT_FALSE(f.Collect()->GetProperty("C").IsStoredEmpty());
+}
+
 TEST(CheckItem, ACheckWithoutOneOfTheValuesHandsOutAnEmptyOne)
 {
     TestWatchdog dog("one value", std::chrono::seconds(60));

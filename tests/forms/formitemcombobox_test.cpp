@@ -251,6 +251,65 @@ TEST(SelectionItem, AMissingValueIsHeldAndShownInvalidUntilAListHoldsIt)
     EXPECT_EQ(f.Row("Mode").GetState(), FormItem::ValideWrongFormat);
 }
 
+// An empty text the project holds is no choice of a list without an empty
+// entry: it is held as read, shown invalid, read back as the empty text the
+// project holds (not as the item's default), through lists without it, and
+// the user's choice ends it; a list with an empty entry shows it as that
+// entry, valid.
+TEST(SelectionItem, AnEmptyTextTheProjectHoldsIsHeldAsRead)
+{
+    TestWatchdog dog("stored empty selection", std::chrono::seconds(60));
+    HostedForm f(OneGroup("<FormItem Id='P' Type='Selection' Default='syncPPP' ZuXMLDefault='X.75-NL' Dynamic='1'"
+                          " Sort='0'><FormSelection Value='syncPPP'/><FormSelection Value='X.75-NL'/></FormItem>"
+                          "<FormItem Id='E' Type='Selection' Default='a' Sort='0'><FormSelection Value='a'/>"
+                          "<FormSelection Value='' Name='none'/></FormItem>"));
+    FormItemComboBox& box = Combo(f, "P");
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown ? "shown again" : "shown");
+        auto e = f.NewEntity();
+        e->SetValue("P", "");
+        e->MarkStoredEmpty("P");
+        e->SetValue("E", "");
+        e->MarkStoredEmpty("E");
+        f.Show(std::move(e));
+        itemtest::Relayout(f);
+        const auto collected = f.Collect();
+        EXPECT_EQ(collected->GetProperty("P").GetValue(), "");
+        EXPECT_TRUE(collected->GetProperty("P").IsStoredEmpty());
+        EXPECT_EQ(box.currentIndex(), -1);
+        EXPECT_EQ(f.Row("P").GetState(), FormItem::ValideWrongFormat);
+        EXPECT_EQ(collected->GetProperty("E").GetValue(), "");
+        EXPECT_TRUE(collected->GetProperty("E").IsStoredEmpty());
+        EXPECT_EQ(Combo(f, "E").currentText().toStdString(), "none");
+        EXPECT_EQ(f.Row("E").GetState(), FormItem::ValideGood);
+    }
+    f.form->SetItemSelection(
+        "P", std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"syncPPP", "syncPPP"}, {"X.75-NL", "X.75-NL"}}),
+        "");
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("P").GetValue(), "");
+    EXPECT_TRUE(f.Collect()->GetProperty("P").IsStoredEmpty());
+
+    // No value (a place the project lacks) is the item's default.
+    auto e = f.NewEntity();
+    e->SetValue("P", "");
+    f.Show(std::move(e));
+    EXPECT_EQ(f.Collect()->GetProperty("P").GetValue(), "syncPPP");
+    EXPECT_FALSE(f.Collect()->GetProperty("P").IsStoredEmpty());
+
+    // The user's choice ends a held empty text.
+    auto held = f.NewEntity();
+    held->SetValue("P", "");
+    held->MarkStoredEmpty("P");
+    f.Show(std::move(held));
+    box.setCurrentIndex(box.findText("X.75-NL"));
+    emit box.activated(box.currentIndex());
+    Flush();
+    EXPECT_EQ(f.Collect()->GetProperty("P").GetValue(), "X.75-NL");
+    EXPECT_FALSE(f.Collect()->GetProperty("P").IsStoredEmpty());
+    EXPECT_EQ(f.Row("P").GetState(), FormItem::ValideGood);
+}
+
 TEST(SelectionItem, TheUsersChoiceEndsAHeldValueAndALayoutReportsNothing)
 {
     TestWatchdog dog("re-sort", std::chrono::seconds(60));

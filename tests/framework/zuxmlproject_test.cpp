@@ -334,6 +334,78 @@ TEST(ProjectPathTest, WritesIntoAnEmptyProject)
     EXPECT_EQ(doc.ReadBookEntity(&contact, 2), nullptr);
 }
 
+// A keyed record keeps an empty text its element holds apart from no value:
+// read, it is marked as the one stored, and written back it stands as it
+// stood, also where the item's device default is the empty text; a place
+// the element lacks is no stored empty text and gains nothing. Once the
+// value is another's (the user's edit), the empty text is no longer the one
+// read: the write treats it as any value, and a stamp of the record read
+// does not pass it over.
+TEST(ProjectPathTest, AKeyedRecordKeepsAStoredEmptyTextApartFromNoValue)
+{
+    TestWatchdog dog("stored empty record", std::chrono::seconds(60));
+    const FormDef contact = ContactForm();
+    const std::string text = kDecl
+        + "<ZUVO><NALO><Settings><AddressBook>"
+          "<A Name='Ann' Note=''><Email _=''/><Phone _=''/></A>"
+          "<B Name='Bob'/>"
+          "</AddressBook></Settings></NALO></ZUVO>";
+    auto doc = Load(text);
+    const std::string read = doc->ToString();
+    const struct {
+        const char* key;
+        const char* item;
+        const char* value;
+        bool stored;
+        bool present;
+    } cases[] = {
+        {"A", "Email", "", true, true},  {"A", "Phone", "", true, true},      {"A", "Note", "", true, true},
+        {"B", "Email", "", false, true}, {"B", "Phone", "none", false, true}, {"B", "Note", "", false, false},
+    };
+    auto records = ReadBook(*doc, contact);
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.item);
+        const Entity& e = *records[c.key[0] == 'A' ? 0 : 1];
+        ASSERT_EQ(Value(e, "Key"), c.key);
+        EXPECT_EQ(Value(e, c.item), c.value);
+        EXPECT_EQ(e.GetProperty(c.item).IsStoredEmpty(), c.stored);
+        EXPECT_EQ(e.GetProperty(c.item).IsPresent(), c.present);
+    }
+    bool asWritten = false;
+    std::unique_ptr<Entity> again(doc->ReadBookEntity(&contact, "A", &asWritten));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(asWritten) << "a write of the record read would change its element";
+
+    // Written back, alone and through a writer that stamped the read: the
+    // document as read.
+    RecordWriter writer;
+    ASSERT_TRUE(writer.StartRead(*doc, contact));
+    writer.NoteRead(*records[0], "A");
+    writer.NoteRead(*records[1], "B");
+    for (const auto& e : records)
+        doc->WriteEntity(*e);
+    EXPECT_EQ(doc->ToString(), read);
+    {
+        RecordWriter::Writing writing = writer.StartWrite(*doc, contact);
+        for (const auto& e : records)
+            writing.Write(*e);
+    }
+    EXPECT_EQ(doc->ToString(), read);
+
+    // The user's edit, back to the empty text: a value at its device
+    // default, which goes.
+    records[0]->SetValue("Email", "ann@example.org");
+    records[0]->SetValue("Email", "");
+    EXPECT_FALSE(records[0]->GetProperty("Email").IsStoredEmpty());
+    {
+        RecordWriter::Writing writing = writer.StartWrite(*doc, contact);
+        writing.Write(*records[0]);
+    }
+    EXPECT_EQ(doc->FindPathConst("/ZUVO/NALO/Settings/AddressBook/A/Email"), nullptr);
+    EXPECT_NE(doc->FindPathConst("/ZUVO/NALO/Settings/AddressBook/A/Phone"), nullptr);
+}
+
 TEST(ProjectPathTest, PruningStopsAtTheSettingsElement)
 {
     ZuXMLProject doc;

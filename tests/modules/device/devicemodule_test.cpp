@@ -324,22 +324,27 @@ TEST_F(DeviceModuleTest, WrittenBeforeItsWindowsReportTheProjectHoldsANewRecords
 // A project read whose main product is new gives the location form the
 // product's network, after the network the project held, none included; the
 // items of a network follow the network the form holds and the project is
-// written with, so that the file saved and read again keeps its items.
+// written with, so that the file saved and read again keeps its items. Those
+// the network lacks are hidden, never made absent: what the project holds of
+// them stays until the user chooses a product.
 TEST_F(DeviceModuleTest, AProjectReadTakesTheItemsOfTheNetworkItsProductGivesTheLocationForm)
 {
     TestWatchdog dog("project network", 60s);
-    // "1"/"0": the last presence the location form was given after the read.
+    // "1"/"0": the last presence the location form was given after the read
+    // ("-": none), then whether the row shows.
     const struct {
         const char* product;
         const char* network;  // the project's, nullptr for none
         const char* shown;    // the network the location form is given last
         const char* dialRules;
+        const char* dialRulesShown;
         const char* pin;
+        const char* pinShown;
     } cases[] = {
-        {"DA-200", nullptr, "Analog", "1", "0"},
-        {"DA-200", "GSM", "Analog", "1", "0"},
-        {"DG-100", nullptr, "GSM", "0", "1"},
-        {"DG-100", "Analog", "GSM", "0", "1"},
+        {"DA-200", nullptr, "Analog", "1", "1", "-", "0"},
+        {"DA-200", "GSM", "Analog", "1", "1", "1", "0"},
+        {"DG-100", nullptr, "GSM", "1", "0", "1", "1"},
+        {"DG-100", "Analog", "GSM", "1", "0", "1", "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.product) + " on " + (c.network ? c.network : "no network"));
@@ -360,7 +365,9 @@ TEST_F(DeviceModuleTest, AProjectReadTakesTheItemsOfTheNetworkItsProductGivesThe
             EXPECT_EQ(location->Last("Text SettingsNetwork"), c.shown);
             EXPECT_EQ(location->Last("Present SettingsDialRules"), c.dialRules);
             EXPECT_EQ(location->Last("Present SettingsWaitForDialTone"), c.dialRules);
+            EXPECT_EQ(location->Last("Show SettingsDialRules"), c.dialRulesShown);
             EXPECT_EQ(location->Last("Present SettingsGSMPin"), c.pin);
+            EXPECT_EQ(location->Last("Show SettingsGSMPin"), c.pinShown);
         });
     }
 }

@@ -34,26 +34,36 @@ TEST(NetworkType, EachNetworkGivesItsItemsAndItsSmsMode)
         const char* msn;
         const char* gsmRegistration;
         const char* areaCode;  // the variant shown
+        bool asRead;           // the network came with a project read
+        const char* pinShown;  // whether the PIN's row shows
     } cases[] = {
-        {"GSM", 0, "1", "0", "0", "0", "0", "0", "1", "GSM"},
-        {"Analog", 1, "0", "1", "1", "1", "0", "0", "0", "Analog"},
-        {"ISDN", 1, "0", "0", "0", "1", "1", "1", "0", "ISDN"},
-        {"ISDN+FAX", 1, "0", "0", "0", "1", "1", "1", "0", "ISDN+FAX"},
+        {"GSM", 0, "1", "0", "0", "0", "0", "0", "1", "GSM", false, "1"},
+        {"Analog", 1, "0", "1", "1", "1", "0", "0", "0", "Analog", false, "1"},
+        {"ISDN", 1, "0", "0", "0", "1", "1", "1", "0", "ISDN", false, "1"},
+        {"ISDN+FAX", 1, "0", "0", "0", "1", "1", "1", "0", "ISDN+FAX", false, "1"},
         // A project without a network, or with one no form knows: no item
         // loses the presence the project gave it (none of its values is
         // dropped on the next save), the area code shows as on an analog
         // line; without a network, saved as on that line, the line's items
         // come in, so that the file saved reads the same again.
-        {"", 1, "-", "1", "1", "1", "-", "-", "-", "Analog"},
-        {"Satellite", 1, "-", "-", "-", "-", "-", "-", "-", "Analog"},
+        {"", 1, "-", "1", "1", "1", "-", "-", "-", "Analog", false, "0"},
+        {"Satellite", 1, "-", "-", "-", "-", "-", "-", "-", "Analog", false, "-"},
+        // The network a project was read with: its items come in, those it
+        // lacks keep what the project holds, their rows hidden, until the
+        // user chooses a product (the file saved on the analog line of a
+        // project without a network keeps its PIN at every save).
+        {"Analog", 1, "-", "1", "1", "1", "-", "-", "-", "Analog", true, "0"},
+        {"GSM", 0, "1", "-", "-", "-", "-", "-", "1", "GSM", true, "1"},
+        {"ISDN", 1, "-", "-", "-", "1", "1", "1", "-", "ISDN", true, "0"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("network '") + c.network + "'");
+        SCOPED_TRACE(std::string("network '") + c.network + "'" + (c.asRead ? " read" : ""));
         RecordingForms forms(kForms);
-        ApplyNetworkView(forms.Finder(), NetworkView{c.network, false, false});
+        ApplyNetworkView(forms.Finder(), NetworkView{c.network, false, false, c.asRead});
         EXPECT_EQ(SmsModeForNetwork(c.network), c.sms);
         auto& location = forms["LocationSettings"];
         EXPECT_EQ(location.Last("Present SettingsGSMPin"), c.pin);
+        EXPECT_EQ(location.Last("Show SettingsGSMPin"), c.pinShown);
         EXPECT_EQ(location.Last("Present SettingsDialRules"), c.dialRules);
         EXPECT_EQ(location.Last("Present SettingsWaitForDialTone"), c.waitForTone);
         EXPECT_EQ(location.Last("Present SettingsExtensionNumber"), c.extension);
