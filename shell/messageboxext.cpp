@@ -188,16 +188,18 @@ std::string BrokenToFit(const std::string& text, const QFontMetrics& metrics, in
     std::string out;
     std::string line;
     size_t lastBreak = std::string::npos;  // the line's length after its last separator
+    // Broken after a separator or a blank (a detail in words), else where
+    // the line is full.
     for (char c : text) {
         line += c;
         if (line.size() > 1 && metrics.horizontalAdvance(Latin1(line)) > width) {
             const size_t cut = lastBreak != std::string::npos && lastBreak < line.size() ? lastBreak : line.size() - 1;
             out += line.substr(0, cut) + "\n";
             line.erase(0, cut);
-            const size_t separator = line.find_last_of("/\\");
+            const size_t separator = line.find_last_of("/\\ ");
             lastBreak = separator == std::string::npos ? std::string::npos : separator + 1;
         }
-        if (c == '/' || c == '\\')
+        if (c == '/' || c == '\\' || c == ' ')
             lastBreak = line.size();
     }
     return out + line;

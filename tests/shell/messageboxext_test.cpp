@@ -153,7 +153,12 @@ TEST_F(DialogTest, TheBoxFitsItsTextAndItsButtons)
         const char* key;
         unsigned flags;
         bool small;  // smaller than the template's 474 x 179 each way
+        const char* insert = nullptr;
     } cases[] = {
+        // The load error's detail after its text, naming a long path.
+        {"de", "ErrorLoadingProject", 0x10000030, false,
+         "Interner Fehlercode: unexpected end of input: not a file but a folder, a device or a pipe: "
+         "/home/installer/Projekte/Kl\xe4ranlage-Nord/Pumpwerk-2/Station.ZuXML"},
         {"en", "ZuXMLNotValid", 0x10000031, false},
         {"de", "ZuXMLNotValid", 0x10000031, false},
         {"en", "KeyExists", 0x0, true},
@@ -166,6 +171,8 @@ TEST_F(DialogTest, TheBoxFitsItsTextAndItsButtons)
         SCOPED_TRACE(std::string(c.language) + " " + c.key);
         MLString::SetLanguage(c.language);
         CMessageBoxExt box(c.key, c.flags, 1, nullptr, &store);
+        if (c.insert)
+            box.SetInsert(c.insert);
         box.OnInitDialog();
         auto* text = static_cast<QLabel*>(box.Control(CMessageBoxExt::IdText));
         // Every line of the text shows, within the template's widest text.
