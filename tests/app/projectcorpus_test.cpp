@@ -832,7 +832,7 @@ TEST_P(SlowModuleTest, TheWaitForASlowModuleShowsTheWaitCursor)
     const std::string seen = cursor == nullptr ? "no cursor" : "cursor " + std::to_string(cursor->shape());
     g_slow.released.Set();
     ASSERT_TRUE(held) << "the message module was not asked" << Dump();
-    EXPECT_TRUE(shown) << "no wait cursor of the program's own while the message module was slow (" << seen << ")"
+    ASSERT_TRUE(shown) << "no wait cursor of the program's own while the message module was slow (" << seen << ")"
                        << Dump();
     // The project in place: the file's or the new one named in the title,
     // or the device's, told by its box.
