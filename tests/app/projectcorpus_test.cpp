@@ -827,7 +827,11 @@ TEST_P(SlowModuleTest, TheWaitForASlowModuleShowsTheWaitCursor)
         }
     }
     const bool held = Pump([] { return g_slow.entered.Enter(0) == 0; });
-    const bool shown = held && Pump([&] { return ShowsItsWaitCursor(); });
+    // A collection that gave up on the module goes on without it: it asks
+    // about the changes it cannot know (a box), and what follows shows the
+    // cursor of its own waits.
+    const bool shown = held
+        && Pump([&] { return ShowsItsWaitCursor() && (c.wait != SlowWait::Collection || services_.Boxes().empty()); });
     const QCursor* cursor = QApplication::overrideCursor();
     const std::string seen = cursor == nullptr ? "no cursor" : "cursor " + std::to_string(cursor->shape());
     g_slow.released.Set();
