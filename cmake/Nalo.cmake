@@ -20,6 +20,11 @@ function(nalo_library target)
   endif()
 endfunction()
 
+# CTest's TIMEOUT of every test, in seconds: above the watchdog a test
+# carries, which stands above the test's guard waits
+# (tests/support/hangguard.h checks it).
+set(NALO_TEST_TIMEOUT 300)
+
 # nalo_tests(<label> [GUI] [DEPS <libs>...])
 # One test executable per folder; every test carries the folder's label.
 # The helpers of tests/support/ are linked in; GUI gives the program the
@@ -44,7 +49,7 @@ function(nalo_tests label)
   target_link_libraries(${exe}_tests PRIVATE ${ARG_DEPS} nalo_test_support GTest::gmock ${test_main})
   gtest_discover_tests(${exe}_tests
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${label} TIMEOUT 300
+      PROPERTIES LABELS ${label} TIMEOUT ${NALO_TEST_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

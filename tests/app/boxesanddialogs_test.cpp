@@ -120,7 +120,7 @@ protected:
         if (Start()) {
             if (!app_->IsEnded())
                 open();
-            ended = Pump([&] { return app_->IsEnded(); }, std::chrono::seconds(60));
+            ended = Pump([&] { return app_->IsEnded(); });
         }
         poll.stop();
         if (!ended) {
@@ -172,7 +172,7 @@ void ClosingDialogsTest::EndWithPostedBox(const PostedBox& c, Ending ending)
 {
     const std::string key = c.key;
     SCOPED_TRACE(key + (ending == Ending::Signal ? " signal" : " quit granted"));
-    TestWatchdog dog("posted box at the end", std::chrono::seconds(180));
+    TestWatchdog dog("posted box at the end");
     Prepare();
     if (key == "OptionsFileBroken")
         CutOptionsFile();
@@ -225,7 +225,7 @@ TEST_F(ClosingDialogsTest, AModalDialogOpenAtTheEndIsCancelledAndTheProgramEndsA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TestWatchdog dog("dialog at the end", std::chrono::seconds(180));
+        TestWatchdog dog("dialog at the end");
         Prepare();
         std::string shown;
         EXPECT_TRUE(EndWhileOpen(c.open, c.matches, Ending::Signal, shown)) << "the program still runs with " << shown;

@@ -102,7 +102,7 @@ protected:
 // project over the file.
 TEST_F(DetailsTest, TheProjectsDetailsFollowTheDocument)
 {
-    TestWatchdog dog("project details", std::chrono::seconds(180));
+    TestWatchdog dog("project details");
     StartProgram();
     SwitchTo(kProjectModule);
     const fs::path file = dir_ / "a folder with a rather long name for its projects" / "Pumping station north.ZuXML";
@@ -123,12 +123,12 @@ TEST_F(DetailsTest, TheProjectsDetailsFollowTheDocument)
     recent->actions().first()->trigger();
     ASSERT_TRUE(
         Pump([&] { return View().Title().Subtitle().ToString().find(file.filename().string()) != std::string::npos; }));
-    EXPECT_TRUE(Pump([&] { return Line("Help") == ProjectLine(file) && DetailsLaidOut(); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(Pump([&] { return Line("Help") == ProjectLine(file) && DetailsLaidOut(); }))
         << "the Details say " << Line("Help");
     Shot("recent-file");
 
     ChooseLanguage("de");
-    EXPECT_TRUE(Pump([&] { return Line("Help") == ProjectLine(file) && DetailsLaidOut(); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(Pump([&] { return Line("Help") == ProjectLine(file) && DetailsLaidOut(); }))
         << "the Details say " << Line("Help");
     EXPECT_EQ(Line("Name"), MLString("ProjectModule.Name").ToString());
     Shot("language-de");
@@ -139,12 +139,11 @@ TEST_F(DetailsTest, TheProjectsDetailsFollowTheDocument)
 // shows no warning under the choice.
 TEST_F(DetailsTest, TheDetailsFollowTheFormAtOkAndAtAChoice)
 {
-    TestWatchdog dog("form details", std::chrono::seconds(180));
+    TestWatchdog dog("form details");
     StartProgram();
     ClickModule(kAddressBookModule);
     AddContact("Ann");
-    EXPECT_TRUE(
-        Pump([&] { return Line("Name").empty() && Line("Help").empty() && DetailsLaidOut(); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(Pump([&] { return Line("Name").empty() && Line("Help").empty() && DetailsLaidOut(); }))
         << "the Details say \"" << Line("Name") << "\" / \"" << Line("Help") << "\" after OK";
     EXPECT_EQ(Line("Example"), "");
     Shot("contact-ok");

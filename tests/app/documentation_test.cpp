@@ -279,7 +279,7 @@ std::string Poppler(const char* tool, const QStringList& arguments)
 {
     QProcess process;
     process.start(QString::fromLatin1(tool), arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(60000) || process.exitCode() != 0)
+    if (!process.waitForStarted() || !process.waitForFinished(kHangGuardMs) || process.exitCode() != 0)
         return std::string();
     return process.readAllStandardOutput().toStdString();
 }
@@ -408,7 +408,7 @@ TEST(DocumentationTest, EveryMadePdfHoldsItsWholeSourceInOrderOnNumberedPages)
 // Every word comes back once, in its order, whatever crosses a page.
 TEST(DocumentationTest, AMadeDocumentLongerThanItsPagesLosesNothingBetweenThem)
 {
-    TestWatchdog dog("long document", std::chrono::seconds(120));
+    TestWatchdog dog("long document");
     TempDir dir("nalo-makepdf");
     const fs::path folder = dir.Path();
     fs::create_directories(folder / "pictures");
@@ -455,7 +455,7 @@ TEST(DocumentationTest, AMadeDocumentLongerThanItsPagesLosesNothingBetweenThem)
     make.setProcessEnvironment(environment);
     make.start(QString::fromLocal8Bit(NALO_MAKEPDF),
                {QString::fromStdString(source.string()), QString::fromStdString(pdf.string())});
-    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_TRUE(make.waitForFinished(kHangGuardMs));
     ASSERT_EQ(make.exitCode(), 0) << make.readAll().toStdString();
 
     ExpectHoldsItsSource(pdf, md);
@@ -551,7 +551,7 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
         CNaloApp app(setup);
         ASSERT_TRUE(app.InitInstance({}));
         // Every module reports ready (slow on a busy machine).
-        ASSERT_TRUE(realprogram::Pump([&] { return app.View()->IsStarted(); }, std::chrono::seconds(90)));
+        ASSERT_TRUE(realprogram::Pump([&] { return app.View()->IsStarted(); }));
         CTaskMenu& menu = app.View()->TaskMenu();
         // The Help menu's document entries, by their task.
         std::map<std::string, QAction*> entries;
@@ -611,3 +611,4 @@ TEST(DocumentationTest, TheHelpMenuHandsEachDocumentOfTheLanguageToTheDesktop)
 }  // namespace
 
 #include "documentation_test.moc"
+#include "tests/support/hangguard.h"

@@ -43,7 +43,7 @@ protected:
 // One program run per file, each within its own time.
 TEST_P(HostileProjectTest, EveryElementOfAProjectSurvivesOpeningLookingAndSaving)
 {
-    TestWatchdog dog("hostile project", std::chrono::seconds(200));
+    TestWatchdog dog("hostile project");
     const HostileFile& hostile = GetParam();
     const fs::path original = dir_ / (std::string(hostile.name) + ".ZuXML");
     const fs::path saved = dir_ / (std::string(hostile.name) + "-saved.ZuXML");

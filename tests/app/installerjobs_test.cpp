@@ -86,7 +86,7 @@ protected:
         TypeInto("ConnectionIPPort", sim_.TcpPort());
         Shot("connect");
         ClickTask("ConnectionConnect");
-        ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
+        ASSERT_TRUE(Pump([&] { return Connected(); })) << Dump();
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     }
 
@@ -140,7 +140,7 @@ protected:
                     const std::string& what)
     {
         PressOk();
-        ASSERT_TRUE(Pump([&] { return !KeyOf(module, form, item, value).empty(); }, std::chrono::seconds(10)))
+        ASSERT_TRUE(Pump([&] { return !KeyOf(module, form, item, value).empty(); }))
             << what << " was not accepted; boxes: " << Dump() << "\n"
             << Describe(module, form);
         ASSERT_TRUE(Pump([&] { return !TaskOffered("Accept"); })) << what << ": the form stays open";

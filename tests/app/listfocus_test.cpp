@@ -49,7 +49,7 @@ protected:
 // the pane.
 TEST_F(ListFocusTest, TheListHasTheKeysAgainAfterItsFormCloses)
 {
-    TestWatchdog dog("list focus", std::chrono::seconds(180));
+    TestWatchdog dog("list focus");
     StartProgram();
     ClickModule(kAddressBookModule);
     AddShownContact("Ann");
@@ -66,26 +66,23 @@ TEST_F(ListFocusTest, TheListHasTheKeysAgainAfterItsFormCloses)
     ASSERT_TRUE(Pump([&] { return QApplication::focusWidget() && !ShownTable(); }));
     Key(Qt::Key_Escape);
     ASSERT_TRUE(Pump([&] { return !EditOpen() && ShownTable() != nullptr; })) << "Escape keeps the form";
-    ASSERT_TRUE(Pump([&] { return QApplication::focusWidget() == ShownTable(); }, std::chrono::seconds(5)))
+    ASSERT_TRUE(Pump([&] { return QApplication::focusWidget() == ShownTable(); }))
         << "the list has not the keys after Escape";
     EXPECT_EQ(ShownList()->SelectedKey(), first);
     Key(Qt::Key_Down);
-    EXPECT_TRUE(Pump([&] { return ShownList()->SelectedKey() != first && !ShownList()->SelectedKey().empty(); },
-                     std::chrono::seconds(5)))
+    EXPECT_TRUE(Pump([&] { return ShownList()->SelectedKey() != first && !ShownList()->SelectedKey().empty(); }))
         << "Down does nothing";
 
     // Cancel in the pane gives the keys back too; Delete then asks.
     Key(Qt::Key_Return);
     ASSERT_TRUE(Pump([&] { return EditOpen(); }));
     PressCancel();
-    ASSERT_TRUE(
-        Pump([&] { return !EditOpen() && QApplication::focusWidget() == ShownTable(); }, std::chrono::seconds(5)))
+    ASSERT_TRUE(Pump([&] { return !EditOpen() && QApplication::focusWidget() == ShownTable(); }))
         << "the list has not the keys after Cancel";
     services_.Forget();
     services_.answers["Contact.DeleteItem"] = 7;
     Key(Qt::Key_Delete);
-    EXPECT_TRUE(Pump([&] { return services_.Shown("Contact.DeleteItem"); }, std::chrono::seconds(5)))
-        << "Delete asks nothing";
+    EXPECT_TRUE(Pump([&] { return services_.Shown("Contact.DeleteItem"); })) << "Delete asks nothing";
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ protected:
         ExpectNoRawKeys("connections form");
         Shot("connect-serial");
         RunTask("ConnectionConnect");
-        ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
+        ASSERT_TRUE(Pump([&] { return Connected(); })) << Dump();
         ExpectTheFormShowsTheLink();
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("connected-serial");
@@ -224,7 +224,7 @@ protected:
         ExpectNoRawKeys("connections form over TCP");
         Shot("connect-tcp");
         RunTask("ConnectionConnect");
-        ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
+        ASSERT_TRUE(Pump([&] { return Connected(); })) << Dump();
         ExpectTheFormShowsTheLink();
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("connected-tcp");
@@ -237,9 +237,7 @@ protected:
         // the download replaces that change ("No": do not save first).
         services_.answers["ProjectModifyDownload"] = 7;
         RunTask("Download");
-        ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); },
-                         std::chrono::seconds(60)))
-            << Dump();
+        ASSERT_TRUE(Pump([&] { return Logged("LOG Transaction finished") && !View().Info().IsBusy(); })) << Dump();
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         // The project read from the device is named in the title and the
         // header.
@@ -363,8 +361,7 @@ protected:
         });
         // The module may wait for a window (an accept reads the form) before
         // it answers: the windows go on meanwhile.
-        if (!Pump([&] { return key.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                  std::chrono::seconds(10)))
+        if (!Pump([&] { return key.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
             return "<no answer>";
         return key.get();
     }
@@ -512,8 +509,7 @@ protected:
         services_.answers["ProjectModifyDownload"] = 7;  // "No": do not save first
         const size_t finished = Count("LOG Transaction finished");
         RunTask("Download");
-        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
-                         std::chrono::seconds(60)))
+        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); }))
             << Dump();
         ASSERT_TRUE(Pump([&] { return StoredMessage("Road alarm") == kRoadMessage; })) << StoredMessage("Road alarm");
         SwitchTo(kMessageModule);
@@ -677,8 +673,7 @@ protected:
         RunTask("Accept");
         // The accept converts the alarm through the event module: slow
         // under the sanitizers on a loaded machine.
-        ASSERT_TRUE(
-            Pump([&] { return StoredAlarm("Alarm_0", "AlarmName") == kRoadAlarmName; }, std::chrono::seconds(60)))
+        ASSERT_TRUE(Pump([&] { return StoredAlarm("Alarm_0", "AlarmName") == kRoadAlarmName; }))
             << StoredAlarm("Alarm_0", "AlarmName");
         // The event module holds the alarm's handler, which retries itself.
         ASSERT_TRUE(Pump([&] {
@@ -780,14 +775,13 @@ protected:
         // The modules settle the opened project's references one after
         // another (contacts, messages, variables): the upload comes once the
         // view says every module is valid, as the switch bar shows it.
-        if (!Pump([&] { return View().AllValid(); }, std::chrono::seconds(60))) {
+        if (!Pump([&] { return View().AllValid(); })) {
             for (const auto& [module, count] : View().InvalidCounts())
                 EXPECT_EQ(count, 0) << "module " << module << " holds invalid entries before the upload:\n"
                                     << InvalidEntries(module);
         }
         RunTask("Upload");
-        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); },
-                         std::chrono::seconds(60)))
+        ASSERT_TRUE(Pump([&] { return Count("LOG Transaction finished") > finished && !View().Info().IsBusy(); }))
             << Dump();
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
         Shot("uploaded");
@@ -1032,7 +1026,7 @@ protected:
         // A project that was just uploaded and saved quits without asking.
         services_.answers["ProjectModifyQuitApp"] = 7;  // "No": do not save
         app_->RequestClose();
-        ASSERT_TRUE(Pump([&] { return ended_; }, std::chrono::seconds(30))) << Dump();
+        ASSERT_TRUE(Pump([&] { return ended_; })) << Dump();
         EXPECT_EQ(app_->Frame(), nullptr);
         EndProgram();
     }
@@ -1128,13 +1122,13 @@ TEST_F(MainRoadTest, AProjectGoesFromTheDeviceIntoAFileAndBackIntoTheDevice)
 
 TEST_F(MainRoadTest, ADeviceThatGoesWhileConnectedIsLoggedAsALostLink)
 {
-    TestWatchdog dog("lost link", std::chrono::seconds(120));
+    TestWatchdog dog("lost link");
     stateFile_ = dir_ / "device.xml";
     ASSERT_TRUE(sim_.Start(stateFile_));
     StartProgram();
     StepConnectOverTcp();
     sim_.Stop(SIGKILL);
-    ASSERT_TRUE(Pump([&] { return !Connected(); }, std::chrono::seconds(30))) << Dump();
+    ASSERT_TRUE(Pump([&] { return !Connected(); })) << Dump();
     EXPECT_TRUE(Pump([&] { return Logged("LOG " + MLString("MonitorModule.LinkLost").Text(std::string())); }))
         << Dump();
     Shot("link-lost");

@@ -169,7 +169,7 @@ fs::path ShotFolder()
 
 TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
 {
-    TestWatchdog dog("whole program", std::chrono::seconds(60));
+    TestWatchdog dog("whole program");
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_NE(app.Frame(), nullptr);
@@ -213,7 +213,7 @@ TEST_F(NaloAppTest, TheWholeProgramComesUpOffscreenShowsItsMainWindowAndQuits)
 // time or a click does.
 TEST_F(NaloAppTest, TheSplashClosedByTheWindowManagerGivesTheMainWindowBack)
 {
-    TestWatchdog dog("splash closed", std::chrono::seconds(60));
+    TestWatchdog dog("splash closed");
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
@@ -241,7 +241,7 @@ TEST_F(NaloAppTest, TheSplashClosedByTheWindowManagerGivesTheMainWindowBack)
 
 TEST_F(NaloAppTest, TheAboutBoxOpensCentredOnTheMainWindow)
 {
-    TestWatchdog dog("about box", std::chrono::seconds(60));
+    TestWatchdog dog("about box");
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_TRUE(Pump([&] { return app.View()->IsStarted(); }));
@@ -276,7 +276,7 @@ TEST_F(NaloAppTest, TheAboutBoxOpensCentredOnTheMainWindow)
 
 TEST_F(NaloAppTest, ShutDownSavesTheSettingsDestroysTheFrameThenStopsTheModulesInIdOrder)
 {
-    TestWatchdog dog("shut-down order", std::chrono::seconds(60));
+    TestWatchdog dog("shut-down order");
     ModuleClassFactory classes;
     for (const std::string& name : NaloModuleManager::ModuleClassNames())
         classes.Register<RecordingModule>(name);
@@ -335,7 +335,7 @@ TEST_F(NaloAppTest, AProjectFileOnTheCommandLineIsReadWithItsLinesJoined)
 
 TEST_F(NaloAppTest, ACommandLinePathBeyondAsciiNamesTheProjectAndIsSavedUnderThatName)
 {
-    TestWatchdog dog("path beyond ASCII", std::chrono::seconds(60));
+    TestWatchdog dog("path beyond ASCII");
     // "M\u00fcller.ZuXML" as the file system spells it (UTF-8), and as the
     // program's single-byte text.
     const std::string native = dir_.string() + "/M\xC3\xBCller.ZuXML";
@@ -378,7 +378,7 @@ TEST_F(NaloAppTest, ACommandLinePathBeyondAsciiNamesTheProjectAndIsSavedUnderTha
 // message, not opened under a garbled name.
 TEST_F(NaloAppTest, ACommandLinePathOutsideLatin1IsRefusedWithAMessage)
 {
-    TestWatchdog dog("path outside Latin-1", std::chrono::seconds(60));
+    TestWatchdog dog("path outside Latin-1");
     const std::string native = dir_.string() + "/\xE2\x82\xAC-Projekt.ZuXML";  // "\u20ac-Projekt"
     {
         std::ofstream out(native, std::ios::binary);
@@ -404,7 +404,7 @@ TEST_F(NaloAppTest, AnExitWithoutTheQuitProtocolReleasesTheViewBeforeTheServices
     // The event loop can end without the frame's close (a session that
     // ends, a test): the view must not outlive the timers and services it
     // was given.
-    TestWatchdog dog("exit instance", std::chrono::seconds(60));
+    TestWatchdog dog("exit instance");
     AppSetup setup = MakeSetup();
     setup.splash = false;
     CNaloApp app(setup);
@@ -511,7 +511,7 @@ void ExpectOneLetterEach(const QList<QAction*>& actions, const QString& menu)
 
 TEST_F(NaloAppTest, TheMenusCarryOneLetterPerEntryInBothLanguagesAndTheStandardKeys)
 {
-    TestWatchdog dog("menu letters and keys", std::chrono::seconds(90));
+    TestWatchdog dog("menu letters and keys");
     // A project read from a file counts as changed: every entry with a key
     // is offered.
     const fs::path project = dir_ / "keys.ZuXML";
@@ -597,7 +597,7 @@ TEST_F(NaloAppTest, TheMenusCarryOneLetterPerEntryInBothLanguagesAndTheStandardK
 // asks for, pixel for pixel the icon its menu entry names.
 TEST_F(NaloAppTest, TheMainWindowCarriesTheProgramsIcon)
 {
-    TestWatchdog dog("window icon", std::chrono::seconds(60));
+    TestWatchdog dog("window icon");
     AppSetup setup = MakeSetup();
     setup.splash = false;
     CNaloApp app(setup);
@@ -625,7 +625,7 @@ TEST_F(NaloAppTest, TheMainWindowCarriesTheProgramsIcon)
 // The first window fits the screen's available area.
 TEST_F(NaloAppTest, TheFirstWindowFitsTheScreen)
 {
-    TestWatchdog dog("first size", std::chrono::seconds(60));
+    TestWatchdog dog("first size");
     AppSetup setup = MakeSetup();
     setup.splash = false;
     CNaloApp app(setup);
@@ -644,7 +644,7 @@ TEST_F(NaloAppTest, TheFirstWindowFitsTheScreen)
 // nothing in it, wherever it is delivered.
 TEST_F(NaloAppTest, AFormNotOnScreenTakesNoKey)
 {
-    TestWatchdog dog("hidden form keys", std::chrono::seconds(90));
+    TestWatchdog dog("hidden form keys");
     constexpr int kConnectionsModule = 12;
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(StartProgram(app, timers_));
@@ -690,7 +690,7 @@ TEST_F(NaloAppTest, AFormNotOnScreenTakesNoKey)
 // runs; in its list, Delete runs the delete task with its question.
 TEST_F(NaloAppTest, AnEditFormTakesEnterAsOkAndEscapeAsCancel)
 {
-    TestWatchdog dog("edit form keys", std::chrono::seconds(90));
+    TestWatchdog dog("edit form keys");
     constexpr int kAddressBookModule = 2;
     CNaloApp app(MakeSetup());
     ASSERT_TRUE(StartProgram(app, timers_));

@@ -22,6 +22,7 @@
 #include "tests/app/projectcorpus.h"
 #include "tests/app/realprogram.h"
 #include "tests/support/generatedproject.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
@@ -97,7 +98,7 @@ class LateConsoleConnections : public ConnectionsModule {
 public:
     LateConsoleConnections()
     {
-        SetConsoleSetup([](ZuvoConsole&) { g_consoleGate.Enter(60000); });
+        SetConsoleSetup([](ZuvoConsole&) { g_consoleGate.Enter(kHangGuardMs); });
     }
 };
 
@@ -108,7 +109,7 @@ protected:
 
 TEST_F(OpenAndSaveTest, SavedAtOnceItKeepsWhatItHeldAndACancelledFormChangesNothing)
 {
-    TestWatchdog dog("open and save", std::chrono::seconds(200));
+    TestWatchdog dog("open and save");
     const fs::path file = dir_ / "site.ZuXML";
     const std::string original = SiteProject();
     std::ofstream(file, std::ios::binary) << original;
@@ -147,7 +148,7 @@ TEST_F(OpenAndSaveTest, SavedAtOnceItKeepsWhatItHeldAndACancelledFormChangesNoth
 // and its contact.
 TEST_F(OpenAndSaveTest, AnEditOfTheFileOpenedIsAskedAboutBeforeANewProjectReplacesIt)
 {
-    TestWatchdog dog("edit before new project", std::chrono::seconds(200));
+    TestWatchdog dog("edit before new project");
     const fs::path file = dir_ / "site.ZuXML";
     std::ofstream(file, std::ios::binary) << SiteProject();
     StartProgram({file.string()});
@@ -158,7 +159,7 @@ TEST_F(OpenAndSaveTest, AnEditOfTheFileOpenedIsAskedAboutBeforeANewProjectReplac
     services_.answers["ProjectModifyNewProject"] = 2;  // Cancel
     ClickModule(kProjectModule);
     ClickTask("NewProject");
-    ASSERT_TRUE(Pump([&] { return services_.Shown("ProjectModifyNewProject"); }, std::chrono::seconds(60))) << Dump();
+    ASSERT_TRUE(Pump([&] { return services_.Shown("ProjectModifyNewProject"); })) << Dump();
     ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     EXPECT_EQ(OnModule<ProjectModule>(kProjectModule, [](ProjectModule& m) { return m.GetFileName(); }), file.string());
     services_.answers["ProjectModifyQuitApp"] = 7;  // No: the program ends
@@ -172,7 +173,7 @@ TEST_F(OpenAndSaveTest, AnEditOfTheFileOpenedIsAskedAboutBeforeANewProjectReplac
 // project is the file saved.
 TEST_F(OpenAndSaveTest, ASaveAsGivenBeforeTheConsoleCameWritesTheFileOpenedWhole)
 {
-    TestWatchdog dog("early save as", std::chrono::seconds(200));
+    TestWatchdog dog("early save as");
     const fs::path file = dir_ / "site.ZuXML";
     const fs::path saved = dir_ / "saved.ZuXML";
     // A GSM device's project with every kind of book, as the program saves it.
@@ -192,7 +193,7 @@ TEST_F(OpenAndSaveTest, ASaveAsGivenBeforeTheConsoleCameWritesTheFileOpenedWhole
         project->OnTask("SaveProjectAs", std::string());
     g_consoleGate.Set();
     ASSERT_NE(project, nullptr) << "the program does not start";
-    ASSERT_TRUE(Pump([&] { return Started() && SavedAs(saved); }, std::chrono::seconds(60))) << Dump();
+    ASSERT_TRUE(Pump([&] { return Started() && SavedAs(saved); })) << Dump();
     ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     const auto rewritten
         = [](const std::string& path) { return path.rfind("/ZUVO/NALO/Settings/Advanced/Generator/Modifier", 0) == 0; };

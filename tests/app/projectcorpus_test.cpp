@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "core/threads.h"
 #include "forms/formitemcheck.h"
+#include "framework/moduleregistry.h"
+#include "modules/contacts/messagemodule.h"
 #include "modules/project/projectmodule.h"
 #include "shell/listwnd.h"
 #include "shell/mainframe.h"
@@ -472,7 +476,7 @@ void PrintTo(const OwnFileCase& c, std::ostream* out) { *out << c.file.name << "
 
 TEST_P(OwnFileTest, SavedAgainWithoutAnEditItIsTheSameFile)
 {
-    TestWatchdog dog("own file saved again", std::chrono::seconds(200));
+    TestWatchdog dog("own file saved again");
     const CorpusFile& file = GetParam().file;
     const fs::path original = dir_ / file.name;
     const fs::path own = dir_ / "own.ZuXML";
@@ -719,68 +723,210 @@ TEST_F(LogBookFilesInTurnTest, TheShownBoxHoldsTheValueOfTheFileOpenedLast)
     EXPECT_EQ(LogBookSectionOf(saved), "Login=\"\"\n");
 }
 
-// Every road that replaces the project waits for the modules (their shares
-// first, to ask about changes); while one of them is slow the wait cursor
-// shows, and it goes once the project is in place.
-enum class Replacing { OpenDialog, RecentFiles, NewProject };
+// Every road that replaces the project waits for the modules: for their
+// shares first (the collection, to ask about changes; a start from the
+// command line has none to ask about), then for each to take the new
+// project (the hand-over). While one module is slow in either wait the
+// program shows the wait cursor, of its own (not a transaction's, nor the
+// file dialog's), and it goes once the project is in place.
+enum class Replacing { CommandLine, OpenDialog, RecentFiles, NewProject, Download };
+enum class SlowWait { Collection, HandOver };
+
+struct SlowCase {
+    Replacing road;
+    SlowWait wait;
+};
 
 std::string ReplacingName(Replacing road)
 {
-    return road == Replacing::OpenDialog ? "OpenDialog" : road == Replacing::RecentFiles ? "RecentFiles" : "NewProject";
+    switch (road) {
+    case Replacing::CommandLine:
+        return "CommandLine";
+    case Replacing::OpenDialog:
+        return "OpenDialog";
+    case Replacing::RecentFiles:
+        return "RecentFiles";
+    case Replacing::NewProject:
+        return "NewProject";
+    case Replacing::Download:
+        return "Download";
+    }
+    return "?";
 }
 
-void PrintTo(Replacing road, std::ostream* out) { *out << ReplacingName(road); }
+std::string SlowCaseName(const SlowCase& c)
+{
+    return ReplacingName(c.road) + (c.wait == SlowWait::Collection ? "_Collection" : "_HandOver");
+}
 
-class SlowModuleTest : public RoadProgramTest, public ::testing::WithParamInterface<Replacing> { };
+void PrintTo(const SlowCase& c, std::ostream* out) { *out << SlowCaseName(c); }
+
+// The message module of the program, slow in one wait when the test asks
+// for it: its share written for the collection, or its new project taken in
+// the hand-over. It holds once, until the test lets it go.
+struct SlowHold {
+    std::atomic<int> armed{-1};  // a SlowWait, or -1
+    Event entered;
+    Event released;
+};
+SlowHold g_slow;
+
+class SlowMessageModule : public MessageModule {
+public:
+    void HandleWriteProject(ZuXMLProject& project) override
+    {
+        Hold(SlowWait::Collection);
+        MessageModule::HandleWriteProject(project);
+    }
+    void HandleNewProject() override
+    {
+        Hold(SlowWait::HandOver);
+        MessageModule::HandleNewProject();
+    }
+
+private:
+    static void Hold(SlowWait wait)
+    {
+        int expected = static_cast<int>(wait);
+        if (!g_slow.armed.compare_exchange_strong(expected, -1))
+            return;
+        g_slow.entered.Set();
+        g_slow.released.Enter(kHangGuardMs);
+    }
+};
+
+class SlowModuleTest : public RoadProgramTest, public ::testing::WithParamInterface<SlowCase> {
+protected:
+    void SetUp() override
+    {
+        RoadProgramTest::SetUp();
+        g_slow.armed = -1;
+        g_slow.entered.Reset();
+        g_slow.released.Reset();
+        classes_.Register<SlowMessageModule>("MessageModule");
+        RegisterModuleClasses(classes_);  // the program's other classes
+        Driver::classes_ = &classes_;
+    }
+    void TearDown() override
+    {
+        g_slow.armed = -1;
+        g_slow.released.Set();
+        RoadProgramTest::TearDown();
+    }
+    void Arm() { g_slow.armed = static_cast<int>(GetParam().wait); }
+
+    // The cursor over the window is the wait cursor, and one of the
+    // program's waits shows it: the override cursors (taken off and put
+    // back as they were) hold a wait cursor beyond the one a transaction
+    // under way shows (the window busy) and the one of the start-up's
+    // picture.
+    bool ShowsItsWaitCursor()
+    {
+        std::vector<QCursor> shown;
+        for (int i = 0; i < 100 && QApplication::overrideCursor() != nullptr; ++i) {
+            shown.push_back(*QApplication::overrideCursor());
+            QApplication::restoreOverrideCursor();
+        }
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            QApplication::setOverrideCursor(*it);
+        const int others = (App().Frame()->IsBusy() ? 1 : 0) + (CSplashWnd::Current() != nullptr ? 1 : 0);
+        const auto waits
+            = std::count_if(shown.begin(), shown.end(), [](const QCursor& c) { return c.shape() == Qt::WaitCursor; });
+        return !shown.empty() && shown.front().shape() == Qt::WaitCursor && waits > others;
+    }
+
+    ModuleClassFactory classes_;
+};
 
 TEST_P(SlowModuleTest, TheWaitForASlowModuleShowsTheWaitCursor)
 {
-    TestWatchdog dog("wait cursor", std::chrono::seconds(200));
+    TestWatchdog dog("wait cursor");
+    const SlowCase& c = GetParam();
     const fs::path file = dir_ / "slow.ZuXML";
     const std::string text = ProjectText("<USER><BoxName _=\"Slow\"/></USER>", "<Product _=\"DA-200\"/>");
     std::ofstream(file, std::ios::binary) << text;
-    // Known to the recent files.
-    ASSERT_NO_FATAL_FAILURE(StartProgram({file.string()}));
-    ASSERT_NO_FATAL_FAILURE(OpenAs(file.filename().string()));
-    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-    const std::string saved = SaveBy("SaveProject", file, "saved");
-    ASSERT_FALSE(saved.empty());
-    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
-
-    // The message module is busy until the test lets it go.
-    auto release = std::make_shared<Event>();
-    struct Releaser {
-        std::shared_ptr<Event> event;
-        ~Releaser() { event->Set(); }
-    } releaser{release};
-    auto* slow = Module<ModuleThread>(kMessageModule);
-    ASSERT_NE(slow, nullptr);
-    ASSERT_EQ(slow->RunOnThread([release] { release->Enter(60000); }), 0);
-
-    if (GetParam() == Replacing::NewProject) {
-        QAction* action = MenuAction("NewProject");
-        ASSERT_NE(action, nullptr);
-        action->trigger();
+    if (c.road == Replacing::CommandLine) {
+        // The file's project is handed over while the program starts.
+        Arm();
+        ASSERT_TRUE(LaunchProgram({file.string()})) << "the program does not start";
     } else {
-        ASSERT_NO_FATAL_FAILURE(
-            AskToOpen(file, GetParam() == Replacing::OpenDialog ? OpenRoad::OpenDialog : OpenRoad::RecentFiles));
+        if (c.road == Replacing::Download) {
+            ASSERT_NO_FATAL_FAILURE(StartDevice({"--product", "DA-200", "--no-gsm"}));
+        }
+        // Known to the recent files.
+        ASSERT_NO_FATAL_FAILURE(StartProgram({file.string()}));
+        ASSERT_NO_FATAL_FAILURE(OpenAs(file.filename().string()));
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        // Saved: nothing to ask about when it is replaced.
+        ASSERT_FALSE(SaveBy("SaveProject", file, "saved").empty());
+        if (c.road == Replacing::Download) {
+            ClickModule(kConnectionsModule);
+            PickEntry("ConnectionType", "IP");
+            TypeInto("ConnectionIPAdress", sim_.TcpHost());
+            TypeInto("ConnectionIPPort", sim_.TcpPort());
+            ClickTask("ConnectionConnect");
+            ASSERT_TRUE(Pump([&] { return Connected(); })) << Dump();
+            ClickModule(kProjectModule);
+            services_.answers["ProjectModifyDownload"] = 7;  // "No": do not save first
+        }
+        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+        ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+        Arm();
+        if (c.road == Replacing::NewProject) {
+            QAction* action = MenuAction("NewProject");
+            ASSERT_NE(action, nullptr);
+            action->trigger();
+        } else if (c.road == Replacing::Download) {
+            ClickTask("Download");
+        } else {
+            ASSERT_NO_FATAL_FAILURE(
+                AskToOpen(file, c.road == Replacing::OpenDialog ? OpenRoad::OpenDialog : OpenRoad::RecentFiles));
+        }
     }
-    const bool shown = Pump([] { return QApplication::overrideCursor() != nullptr; }, std::chrono::seconds(15));
-    release->Set();
-    EXPECT_TRUE(shown) << "no wait cursor while the message module was busy" << Dump();
-    const std::string title = GetParam() == Replacing::NewProject ? "New Project" : file.filename().string();
-    ASSERT_TRUE(Pump([&] { return App().Frame()->windowTitle().contains(QString::fromStdString(title)); }))
-        << App().Frame()->windowTitle().toStdString() << Dump();
+    const bool held = Pump([] { return g_slow.entered.Enter(0) == 0; });
+    // A collection that gave up on the module goes on without it: it asks
+    // about the changes it cannot know (a box), and what follows shows the
+    // cursor of its own waits.
+    const bool shown = held
+        && Pump([&] { return ShowsItsWaitCursor() && (c.wait != SlowWait::Collection || services_.Boxes().empty()); });
+    const QCursor* cursor = QApplication::overrideCursor();
+    const std::string seen = cursor == nullptr ? "no cursor" : "cursor " + std::to_string(cursor->shape());
+    g_slow.released.Set();
+    ASSERT_TRUE(held) << "the message module was not asked" << Dump();
+    ASSERT_TRUE(shown) << "no wait cursor of the program's own while the message module was slow (" << seen << ")"
+                       << Dump();
+    // The project in place: the file's or the new one named in the title,
+    // or the device's, told by its box.
+    if (c.road == Replacing::Download) {
+        ASSERT_TRUE(Pump([&] { return services_.Shown("DownloadSuccess"); })) << Dump();
+    } else {
+        const std::string title = c.road == Replacing::NewProject ? "New Project" : file.filename().string();
+        ASSERT_TRUE(Pump([&] {
+            return Started() && App().Frame()->windowTitle().contains(QString::fromStdString(title));
+        })) << App().Frame()->windowTitle().toStdString()
+            << Dump();
+    }
     ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     EXPECT_TRUE(Pump([] { return QApplication::overrideCursor() == nullptr; })) << "the wait cursor stayed";
-    EXPECT_TRUE(services_.Boxes().empty()) << Dump();
+    // No box but the download's own (the question about the change the
+    // connect made, its success).
+    for (const std::string& box : services_.Boxes())
+        EXPECT_TRUE(c.road == Replacing::Download && (box == "ProjectModifyDownload" || box == "DownloadSuccess"))
+            << box << Dump();
     EndProgram();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SlowModuleTest,
-                         ::testing::Values(Replacing::OpenDialog, Replacing::RecentFiles, Replacing::NewProject),
-                         [](const ::testing::TestParamInfo<Replacing>& info) { return ReplacingName(info.param); });
+                         ::testing::Values(SlowCase{Replacing::CommandLine, SlowWait::HandOver},
+                                           SlowCase{Replacing::OpenDialog, SlowWait::Collection},
+                                           SlowCase{Replacing::OpenDialog, SlowWait::HandOver},
+                                           SlowCase{Replacing::RecentFiles, SlowWait::Collection},
+                                           SlowCase{Replacing::RecentFiles, SlowWait::HandOver},
+                                           SlowCase{Replacing::NewProject, SlowWait::Collection},
+                                           SlowCase{Replacing::NewProject, SlowWait::HandOver},
+                                           SlowCase{Replacing::Download, SlowWait::Collection},
+                                           SlowCase{Replacing::Download, SlowWait::HandOver}),
+                         [](const ::testing::TestParamInfo<SlowCase>& info) { return SlowCaseName(info.param); });
 
 // What a user may give the program as a project that no project can be read
 // from, on every road that opens a file: a box that names what went wrong,
@@ -883,7 +1029,7 @@ protected:
 
 TEST_P(NoProjectTest, TheUserGetsABoxAndKeepsAProjectToSave)
 {
-    TestWatchdog dog("no project", std::chrono::seconds(240));
+    TestWatchdog dog("no project");
     const NoProjectCase& c = GetParam();
     const fs::path folder = temp_.Path() / "site";
     fs::create_directory(folder);
@@ -1000,7 +1146,7 @@ protected:
 
 TEST_F(FirstSaveTest, WritesTheSameRecordsWhicheverRoadOpenedTheFile)
 {
-    TestWatchdog dog("first saves", std::chrono::seconds(300));
+    TestWatchdog dog("first saves");
     const fs::path file = dir_ / "generated.ZuXML";
     const std::string byDialog = Saves(file, OpenRoad::OpenDialog);
     ASSERT_FALSE(HasFailure());

@@ -122,7 +122,7 @@ void RealProgramTest::StartProgram(const std::vector<std::string>& args) { Check
 void RealProgramTest::Quit()
 {
     app_->RequestClose();
-    ASSERT_TRUE(Pump([&] { return ended_; }, std::chrono::seconds(30))) << Dump();
+    ASSERT_TRUE(Pump([&] { return ended_; })) << Dump();
     EXPECT_EQ(app_->Frame(), nullptr);
     EndProgram();
 }

@@ -28,6 +28,7 @@
 
 #include "shell/mainframe.h"
 #include "shell/taskwnd.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +76,7 @@ protected:
 // entry's click that opens the form.
 TEST_F(RealProgramClickTest, AClickWaitsForTheEntryToBeLaidOut)
 {
-    TestWatchdog dog("click before the layout", 180s);
+    TestWatchdog dog("click before the layout");
     StartProgram();
     ClickModule(kAddressBookModule);
     ASSERT_FALSE(HasFatalFailure());
@@ -114,7 +115,7 @@ TEST_F(RealProgramWatchdogTest, AnAbortedTestLeavesNoSimulatorRunning)
         std::_Exit(0);
     }
 
-    TestWatchdog dog("aborted test", 180s);
+    TestWatchdog dog("aborted test");
     const fs::path output = dir_ / "aborted.txt";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string filter = std::string("--gtest_filter=")
@@ -141,7 +142,7 @@ TEST_F(RealProgramWatchdogTest, AnAbortedTestLeavesNoSimulatorRunning)
     ASSERT_EQ(spawned, 0);
     TestChildren::Add(child);
     int status = 0;
-    const bool ended = WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 120s);
+    const bool ended = WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kHangGuard);
     if (!ended) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -163,7 +164,7 @@ TEST_F(RealProgramWatchdogTest, AnAbortedTestLeavesNoSimulatorRunning)
         fs::remove_all(folder, ignored);
     }
     ASSERT_GT(device, 0) << told;
-    const bool gone = WaitUntil([&] { return !SimulatorRuns(device); }, 30s);
+    const bool gone = WaitUntil([&] { return !SimulatorRuns(device); });
     EXPECT_TRUE(gone) << "the aborted test's device " << device << " still runs";
     if (!gone)
         ::kill(device, SIGKILL);

@@ -46,6 +46,7 @@
 #include "modules/project/projectmodule.h"
 #include "modules/project/projectmodules.h"
 #include "tests/app/buildpaths.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/watchdog.h"
@@ -59,7 +60,7 @@ const fs::path kSource = NALO_SOURCE_DIR;
 // How long a program asked to close may take to end by itself: far above
 // what it takes on a loaded machine (it may have to come up first), and a
 // program that waits for ever is stopped.
-constexpr std::chrono::seconds kEndLimit(120);
+constexpr std::chrono::seconds kEndLimit = kHangGuard;
 
 // The texts as the null-ended list of pointers posix_spawn takes; they live
 // as long as the texts do.
@@ -235,7 +236,7 @@ protected:
             // requests (its first step): before that, the system's default
             // for SIGTERM applies to any process. A loaded machine may take
             // long to get there.
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto limit = std::chrono::steady_clock::now() + kHangGuard;
             while (!HoldsCloseRequests(pid) && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(closeAfterMs));
@@ -246,7 +247,7 @@ protected:
             }
         }
         {
-            TestWatchdog dog("the program run", std::chrono::seconds(120));
+            TestWatchdog dog("the program run");
             if (closeAfterMs < 0)
                 ::waitpid(pid, &status, 0);
         }
@@ -375,7 +376,7 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
 
     // Five rounds, fewer (at least two) when their time is up: a start of
     // every module takes many times longer on a loaded machine.
-    TestWatchdog dog("start-up loop", std::chrono::seconds(180));
+    TestWatchdog dog("start-up loop");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int round = 0; round < 5 && (round < 2 || std::chrono::steady_clock::now() < end); ++round) {
         ASSERT_EQ(ImageLib::Create(dir_.string() + "/", ImageLib::FileThenBuiltin), 0);
@@ -417,7 +418,7 @@ TEST_F(StartupTest, AllModulesOfTheBuiltInBundleStartAgreeToQuitAndStopRepeatedl
         ASSERT_EQ(manager->StartModules(true, ModuleManagerThread::NoTimeLimit), 0);
         QuitWaiter waiter;
         manager->Quit(&waiter);
-        ASSERT_EQ(waiter.granted.Enter(30000), 0) << "round " << round;
+        ASSERT_EQ(waiter.granted.Enter(kHangGuardMs), 0) << "round " << round;
 
         manager->Stop(true);
         manager->Release();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/modulethread.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/nullconsole.h"
 #include "tests/support/watchdog.h"
 
@@ -67,7 +68,7 @@ public:
             auto done = std::make_shared<std::promise<void>>();
             std::future<void> ran = done->get_future();
             if (RunOnThread([done] { done->set_value(); }) != 0
-                || ran.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                || ran.wait_for(kHangGuard) != std::future_status::ready)
                 return 1;
         }
         return 0;
@@ -204,7 +205,7 @@ std::vector<Callback> EveryCallback()
 
 // A module thread started for the test and stopped however it ends.
 struct Started {
-    explicit Started(RecordingUser* m) : module(m) { EXPECT_EQ(module->StartAndWait(true, 5000), 0); }
+    explicit Started(RecordingUser* m) : module(m) { EXPECT_EQ(module->StartAndWait(true, kHangGuardMs), 0); }
     ~Started()
     {
         module->Stop(true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/asynccommthread.h"
+#include "tests/support/hangguard.h"
 
 class RecordingReceiver : public AsyncCommReceiveIf {
 public:
@@ -62,7 +63,7 @@ public:
     }
 
     // Waits until the predicate holds (under the lock), at most `ms`.
-    bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
+    bool WaitFor(const std::function<bool()>& pred, int ms = kHangGuardMs)
     {
         std::unique_lock<std::mutex> l(mutex);
         return cond.wait_for(l, std::chrono::milliseconds(ms), pred);
@@ -107,7 +108,7 @@ public:
         thread->SetReceiver(&receiver);
         if (setup)
             setup(*thread);
-        started = thread->StartAndWait(true, 5000) == 0;
+        started = thread->StartAndWait(true, kHangGuardMs) == 0;
     }
     ~IoThreadHolder()
     {

@@ -19,6 +19,7 @@
 #include "console/serialport.h"
 #include "platform/portlist.h"
 #include "tests/console/linetest_util.h"
+#include "tests/support/hangguard.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(SerialOverPty, ReadsEndAfterAPauseOrAFullBuffer)
         pty.Write(std::string(1, static_cast<char>('a' + i)));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(rx.WaitFor([&] { return rx.blocks.size() >= 1; }, 3000));
+    ASSERT_TRUE(rx.WaitFor([&] { return rx.blocks.size() >= 1; }, kHangGuardMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     {
         std::lock_guard<std::mutex> g(rx.mutex);
@@ -133,7 +134,7 @@ TEST(SerialOverPty, ReadsEndAfterAPauseOrAFullBuffer)
         pty.Write(part);
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
     }
-    ASSERT_TRUE(rx.WaitFor([&] { return rx.blocks.size() >= 3; }, 3000));
+    ASSERT_TRUE(rx.WaitFor([&] { return rx.blocks.size() >= 3; }, kHangGuardMs));
     {
         std::lock_guard<std::mutex> g(rx.mutex);
         EXPECT_EQ(rx.blocks, (std::vector<std::string>{"A", "BB", "CCC"}));
@@ -146,7 +147,7 @@ TEST(SerialOverPty, ReadsEndAfterAPauseOrAFullBuffer)
         big[i] = static_cast<char>(i * 31 + (i >> 8));
     const auto start = Clock::now();
     pty.Write(big);
-    ASSERT_TRUE(rx.WaitFor([&] { return rx.blocks.size() >= 2; }, 3000));
+    ASSERT_TRUE(rx.WaitFor([&] { return rx.blocks.size() >= 2; }, kHangGuardMs));
     std::lock_guard<std::mutex> g(rx.mutex);
     ASSERT_EQ(rx.blocks.size(), 2u);
     EXPECT_EQ(rx.blocks[0].size(), 15000u);
@@ -330,9 +331,9 @@ TEST(SerialOverPty, LostLineIsReportedOnceAndNotPolled)
     IoThreadHolder io(rx);
     ASSERT_TRUE(OpenSerial(*io, COM19));
     pty.Write("last words");
-    ASSERT_TRUE(rx.WaitFor([&] { return !rx.bytes.empty(); }, 3000));
+    ASSERT_TRUE(rx.WaitFor([&] { return !rx.bytes.empty(); }, kHangGuardMs));
     pty.CloseMaster();  // the adapter goes away
-    ASSERT_TRUE(rx.WaitFor([&] { return rx.closed > 0; }, 3000));
+    ASSERT_TRUE(rx.WaitFor([&] { return rx.closed > 0; }, kHangGuardMs));
     const long passes = io.counting->Passes();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_LT(io.counting->Passes() - passes, 20);  // not spinning on the failed line
@@ -508,7 +509,7 @@ TEST(SerialLineState, DsrDropEndsTheLinkOnlyUnderHardwareHandshake)
             std::lock_guard<std::mutex> g(dev->m);
             dev->status = platform::LINE_CTS | platform::LINE_DCD;  // DSR drops, carrier comes
         }
-        ASSERT_TRUE(rx.WaitFor([&] { return rx.lines.size() >= 1; }, 3000));
+        ASSERT_TRUE(rx.WaitFor([&] { return rx.lines.size() >= 1; }, kHangGuardMs));
         {
             std::lock_guard<std::mutex> g(rx.mutex);
             EXPECT_EQ(rx.lines[0]->m_eventMask, CModemStateData::EV_DSR | CModemStateData::EV_RLSD);
@@ -526,7 +527,7 @@ TEST(SerialLineState, DsrDropEndsTheLinkOnlyUnderHardwareHandshake)
             EXPECT_EQ(rx.lines.size(), 1u);
             EXPECT_EQ(rx.closed, 1);
         } else {
-            ASSERT_TRUE(rx.WaitFor([&] { return rx.lines.size() >= 2; }, 3000));
+            ASSERT_TRUE(rx.WaitFor([&] { return rx.lines.size() >= 2; }, kHangGuardMs));
             std::lock_guard<std::mutex> g(rx.mutex);
             EXPECT_EQ(rx.lines[1]->m_eventMask, CModemStateData::EV_CTS);
             EXPECT_EQ(rx.closed, 0);
@@ -657,7 +658,7 @@ TEST(SerialProbe, PnpThenAtThroughTheIoThread)
             t.SetClock(&clock);
         });
         io->ProbePort(COM6);
-        ASSERT_TRUE(rx.WaitFor([&] { return rx.probes.size() == 1; }, 3000));
+        ASSERT_TRUE(rx.WaitFor([&] { return rx.probes.size() == 1; }, kHangGuardMs));
         std::lock_guard<std::mutex> g(rx.mutex);
         EXPECT_EQ(rx.probes[0].port, COM6);
         EXPECT_EQ(rx.probes[0].found, c.found);
@@ -686,7 +687,7 @@ TEST(SerialProbe, RefusedWhileTheLinkIsOpen)
     });
     ASSERT_TRUE(OpenSerial(*io, COM5));
     io->ProbePort(COM6);
-    ASSERT_TRUE(rx.WaitFor([&] { return rx.probes.size() == 1; }, 3000));
+    ASSERT_TRUE(rx.WaitFor([&] { return rx.probes.size() == 1; }, kHangGuardMs));
     std::lock_guard<std::mutex> g(rx.mutex);
     EXPECT_FALSE(rx.probes[0].found);
     EXPECT_FALSE(rx.probes[0].hasAnswer);

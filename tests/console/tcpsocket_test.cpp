@@ -20,6 +20,7 @@
 #include "console/tcpsocket.h"
 #include "platform/portlist.h"
 #include "tests/console/linetest_util.h"
+#include "tests/support/hangguard.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ public:
             ::close(fd);
     }
     // Accepts one connection within `ms`.
-    bool Accept(int ms = 5000)
+    bool Accept(int ms = kHangGuardMs)
     {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, ms) != 1)
@@ -157,7 +158,7 @@ TEST(TcpLink, EndOfStreamGivesTheLastDataAndOneClose)
     ASSERT_EQ(::send(l.peer, last.data(), last.size(), 0), static_cast<ssize_t>(last.size()));
     ::close(l.peer);
     l.peer = -1;
-    ASSERT_TRUE(rx.WaitFor([&] { return rx.closed > 0; }, 5000));
+    ASSERT_TRUE(rx.WaitFor([&] { return rx.closed > 0; }, kHangGuardMs));
     {
         std::lock_guard<std::mutex> g(rx.mutex);
         EXPECT_EQ(rx.bytes, last);  // all data before the close

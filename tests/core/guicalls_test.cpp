@@ -22,6 +22,7 @@
 #include "core/winmsgthread.h"
 #include "platform/guithread.h"
 #include "tests/support/guienvironment.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -71,7 +72,7 @@ public:
 };
 
 // Runs the event loop until pred holds (or the time is up).
-bool ProcessUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s)
+bool ProcessUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = kHangGuard)
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
@@ -281,7 +282,7 @@ TEST_F(GuiCallsTest, GuiThreadSendingWhileTheReceiverInvokesAWindow)
     TestWatchdog watchdog("GUI thread send against a window call");
     TestWindow w;
     auto* thread = new InvokingThread(w);
-    ASSERT_EQ(thread->StartAndWait(true, 10000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     MsgBase* m = nullptr;
     ASSERT_EQ(MsgBase::Create(m, 1), 0);
     // The GUI thread waits in the send while the receiver waits for the

@@ -75,7 +75,7 @@ class IdleThreadsCheck : public ::testing::TestWithParam<PlantedCase> { };
 
 TEST_P(IdleThreadsCheck, CatchesEveryPollerAndSpinnerAndPassesAWaitingThread)
 {
-    TestWatchdog dog("idle threads check", std::chrono::seconds(120));
+    TestWatchdog dog("idle threads check");
     if (kUnderThreadChecker)
         GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     const PlantedCase& c = GetParam();

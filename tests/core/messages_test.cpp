@@ -13,6 +13,7 @@
 
 #include "core/sendwait.h"
 #include "core/threads.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST(MsgNvTest, StubsAcrossThreads)
     TestWatchdog watchdog("StubsAcrossThreads");
     Tracked::live = 0;
     auto* r = new Receiver;
-    ASSERT_EQ(r->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(r->StartAndWait(true, kHangGuardMs), 0);
 
     std::string name = "first";
     ASSERT_EQ(r->SetName(name), 0);
@@ -252,7 +253,7 @@ TEST(CallTest, StubAndDispatchShareOneDeclaration)
     TestWatchdog watchdog("CallTest");
     Tracked::live = 0;
     auto* r = new CallReceiver;
-    ASSERT_EQ(r->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(r->StartAndWait(true, kHangGuardMs), 0);
     EXPECT_EQ(r->Take(std::make_unique<Tracked>(7)), 0);
     EXPECT_EQ(r->SetName("unit"), 0);
     // A sent call overtakes posted ones: ask until both posted calls have run.
@@ -446,7 +447,7 @@ TEST(SendDeadlineTest, ASendGivesUpAtItsDeadlineAndTheReceiverRunsAndFreesTheMes
     TestWatchdog watchdog("SendDeadline");
     Tracked::live = 0;
     HeldReceiver r;
-    ASSERT_EQ(r.StartAndWait(true, 5000), 0);
+    ASSERT_EQ(r.StartAndWait(true, kHangGuardMs), 0);
     HeldClock clock;
     {
         // Answered in time: as a plain send.

@@ -16,6 +16,7 @@
 #include "core/imagelib.h"
 #include "platform/builtin.h"
 #include "platform/files.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/sourcedir/sourcedir.h"
 #include "tests/support/watchdog.h"
 
@@ -78,7 +79,7 @@ class ShippedPicturesTest : public ::testing::Test {
 protected:
     // Decoding every shipped picture takes seconds under the sanitizers,
     // and several times that on a loaded machine.
-    static constexpr std::chrono::seconds kWatchdogLimit{120};
+    static constexpr std::chrono::seconds kWatchdogLimit = kTestWatchdog;
 
     void SetUp() override
     {

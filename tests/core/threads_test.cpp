@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 using namespace std::chrono_literals;
@@ -48,7 +49,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         ++waiting_;
-        cond_.wait_for(lock, 10s, [this] { return open_; });
+        cond_.wait_for(lock, kHangGuard, [this] { return open_; });
     }
     int Waiting()
     {
@@ -299,7 +300,7 @@ TEST(EventTest, WaiterMayDestroyTheEventAsSoonAsItWakes)
     // Some 50 ms alone; on a crowded machine every round may wait for the
     // other thread's next time slice, so the rounds stop when their time is
     // up (after the first hundred) and the watchdog allows a minute.
-    TestWatchdog watchdog("EventDestroyedByWaiter", std::chrono::seconds(60));
+    TestWatchdog watchdog("EventDestroyedByWaiter");
     constexpr int kRounds = 3000;
     constexpr int kLeastRounds = 100;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -417,7 +418,7 @@ TEST_F(MsgThreadTest, MessagesQueuedBeforeStartRunAfterTheStartStep)
     auto sent = SendFromOtherThread(thread, 3);
     WaitQueued(3);
     EXPECT_EQ(sent.wait_for(20ms), std::future_status::timeout) << "the sender waits for the start";
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     EXPECT_EQ(sent.get(), 0);
     ASSERT_EQ(thread->Stop(true), 0);
     EXPECT_EQ(thread->Log(), (std::vector<int>{-1, 3, 1, 2, kExitMark}));
@@ -425,7 +426,7 @@ TEST_F(MsgThreadTest, MessagesQueuedBeforeStartRunAfterTheStartStep)
 
 TEST_F(MsgThreadTest, SentMessageOvertakesPostedOnes)
 {
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     BlockLoop();
     ASSERT_EQ(PostValue(thread, 1), 0);
     ASSERT_EQ(PostValue(thread, 2), 0);
@@ -439,7 +440,7 @@ TEST_F(MsgThreadTest, SentMessageOvertakesPostedOnes)
 
 TEST_F(MsgThreadTest, SelfSendRunsOtherSendersFirstAndDoesNotWaitOnItself)
 {
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     ASSERT_EQ(PostValue(thread, 0, kSelfSend), 0);
     ASSERT_TRUE(WaitUntil([&] { return thread->gate.Waiting() == 1; }));
     WaitQueued(1);
@@ -460,7 +461,7 @@ TEST_F(MsgThreadTest, SelfSendRunsOtherSendersFirstAndDoesNotWaitOnItself)
 TEST_F(MsgThreadTest, StopQueuesQuitBehindPostedMessagesAndRefusesLaterOnes)
 {
     EXPECT_EQ(thread->Stop(false), 1) << "never started";
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     BlockLoop();
     ASSERT_EQ(PostValue(thread, 1), 0);
     ASSERT_EQ(PostValue(thread, 2), 0);
@@ -469,7 +470,7 @@ TEST_F(MsgThreadTest, StopQueuesQuitBehindPostedMessagesAndRefusesLaterOnes)
 
     EXPECT_EQ(PostValue(thread, 3), 1);
     auto refused = SendFromOtherThread(thread, 4);
-    ASSERT_EQ(refused.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(refused.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(refused.get(), 1);
     // Alive: the blocking message and the two posted before Stop.
     EXPECT_EQ(Counted::live.load(), 3) << "refused messages are freed at once";
@@ -483,7 +484,7 @@ TEST_F(MsgThreadTest, StopQueuesQuitBehindPostedMessagesAndRefusesLaterOnes)
     EXPECT_EQ(SendValue(thread, 5), 1);
 
     // Joined: the thread starts anew with empty queues.
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     EXPECT_EQ(SendValue(thread, 6), 0);
     ASSERT_EQ(thread->Stop(true), 0);
     EXPECT_FALSE(thread->IsRunning());
@@ -499,14 +500,14 @@ TEST_F(MsgThreadTest, FailedStartStepIsReportedAndLaterSendsReturnAtOnce)
 
     // Reported at once, whether the caller waits with a time-out or without.
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(thread->StartAndWait(true, 5000), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_EQ(thread->StartAndWait(true, kHangGuardMs), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard / 2);
 
     // A sender queued before the start is woken with failure, not left waiting.
-    ASSERT_EQ(early.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(early.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(early.get(), 1);
     auto late = SendFromOtherThread(thread, 3);
-    ASSERT_EQ(late.wait_for(5s), std::future_status::ready) << "Send to a thread that serves no queue";
+    ASSERT_EQ(late.wait_for(kHangGuard), std::future_status::ready) << "Send to a thread that serves no queue";
     EXPECT_EQ(late.get(), 1);
     EXPECT_EQ(PostValue(thread, 4), 1);
     ASSERT_TRUE(WaitUntil([] { return Counted::live.load() == 0; }));
@@ -537,11 +538,11 @@ TEST_F(MsgThreadTest, SlowStartStepTimesOutButTheThreadRunsOn)
 
 TEST_F(MsgThreadTest, ExceptionInDispatchIsLoggedAndTheMessageStillCompleted)
 {
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(PostValue(thread, 1, kThrow), 0);
     auto sent = SendFromOtherThread(thread, 2, kThrow);
-    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready) << "sender of a failed dispatch left waiting";
+    ASSERT_EQ(sent.wait_for(kHangGuard), std::future_status::ready) << "sender of a failed dispatch left waiting";
     EXPECT_EQ(sent.get(), 1) << "a dispatch that threw is not reported as executed";
     EXPECT_EQ(SendValue(thread, 3, kThrowPointer), 1);
     ASSERT_EQ(PostValue(thread, 4, kThrowInt), 0);
@@ -562,13 +563,13 @@ TEST_F(MsgThreadTest, SenderWokenWhenTheThreadObjectGoesAway)
     WaitQueued(1);
     thread->Release();  // never started: the queued message is not executed
     thread = nullptr;
-    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(sent.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(sent.get(), 1);
 }
 
 TEST_F(MsgThreadTest, SyncOnlyModeHoldsPostedMessagesBack)
 {
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     thread->SetSyncOnly(true);
     ASSERT_EQ(PostValue(thread, 1), 0);
     EXPECT_EQ(SendValue(thread, 2), 0);
@@ -635,7 +636,7 @@ TEST_F(MsgThreadTest, StopRightAfterSyncOnlyIsSetEndsTheLoop)
             auto timeLeft = [&] { return !lost.load() && std::chrono::steady_clock::now() < end; };
             for (int n = 0; n < kThreadsPerDriver && timeLeft(); ++n) {
                 auto* t = new TestThread;
-                if (t->StartAndWait(true, 5000) != 0) {
+                if (t->StartAndWait(true, kHangGuardMs) != 0) {
                     t->Release();
                     lost.store(true);
                     return;
@@ -671,7 +672,7 @@ TEST_F(MsgThreadTest, StopRightAfterSyncOnlyIsSetEndsTheLoop)
 
 TEST_F(MsgThreadTest, AbortMessageEndsTheLoopWithoutEndStep)
 {
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     BlockLoop();
     MsgBase* abort = nullptr;
     ASSERT_EQ(MsgBase::Create(abort, MsgBase::IdAbort), 0);
@@ -690,7 +691,7 @@ TEST_F(MsgThreadTest, ManyProducersPostingAndSending)
     constexpr int kProducers = 6;
     constexpr int kPosts = 3000;
     constexpr int kSends = 300;
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
 
     // Every producer's values are increasing, so the receiver can check the
     // first-in first-out order of each producer's posted messages.
@@ -736,8 +737,8 @@ TEST_F(MsgThreadTest, ManyProducersPostingAndSending)
 TEST_F(MsgThreadTest, WhenQuietWaitsForWorkHandedOnToAnotherThread)
 {
     auto* next = new TestThread;
-    ASSERT_EQ(next->StartAndWait(true, 5000), 0);
-    ASSERT_EQ(thread->StartAndWait(true, 5000), 0);
+    ASSERT_EQ(next->StartAndWait(true, kHangGuardMs), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     int atOnce = 0;
     MsgThread::WhenQuiet([&] { ++atOnce; });
     EXPECT_EQ(atOnce, 1);

@@ -11,6 +11,7 @@
 
 #include "core/systclock.h"
 #include "core/timerthread.h"
+#include "tests/support/hangguard.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ public:
     bool WaitFor(Pred pred)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return cond_.wait_for(lock, 10s, [&] {
+        return cond_.wait_for(lock, kHangGuard, [&] {
             for (const Expiry& e : log_)
                 if (pred(e))
                     return true;
@@ -98,7 +99,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(TimerThread::Create(thread_, 0, &clock_), 0);
-        ASSERT_EQ(thread_->StartAndWait(true, 10000), 0);
+        ASSERT_EQ(thread_->StartAndWait(true, kHangGuardMs), 0);
     }
     void TearDown() override
     {
@@ -312,7 +313,7 @@ TEST(TimerThreadRealClockTest, WaitsForTheDueTimeAndWakesForMessages)
     Listener l(rec, 1);
     TimerThread* thread = nullptr;
     ASSERT_EQ(TimerThread::Create(thread, 0), 0);
-    ASSERT_EQ(thread->StartAndWait(true, 10000), 0);
+    ASSERT_EQ(thread->StartAndWait(true, kHangGuardMs), 0);
     // With no timers the thread sleeps without time-out and still serves a
     // start at once.
     std::this_thread::sleep_for(20ms);

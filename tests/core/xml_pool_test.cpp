@@ -34,7 +34,7 @@ class XmlPoolRounds : public ::testing::TestWithParam<Case> { };
 TEST_P(XmlPoolRounds, TwentyLoadsKeepThePoolFlat)
 {
     ASSERT_TRUE(XmlPoolGetStats().enabled);
-    TestWatchdog dog("twenty parse rounds", std::chrono::seconds(60));
+    TestWatchdog dog("twenty parse rounds");
     const std::string text = HalfMegabyte();
     std::mutex lock;
     std::condition_variable changed;

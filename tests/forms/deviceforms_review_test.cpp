@@ -125,7 +125,7 @@ protected:
 
 TEST_F(DeviceFormsReview, EveryFormShowsItsTextsInBothLanguages)
 {
-    TestWatchdog dog("device forms", std::chrono::seconds(120));
+    TestWatchdog dog("device forms");
     const auto forms = DeviceForms(m_settings);
     ASSERT_EQ(forms.size(), 11u);
     for (const char* language : {"en", "de"}) {

@@ -100,7 +100,7 @@ protected:
 
 TEST_F(DialRulesForm, EachItemReadsAndWritesItsOwnPartOfTheSharedText)
 {
-    TestWatchdog dog("dial rules form", std::chrono::seconds(120));
+    TestWatchdog dog("dial rules form");
     struct Case {
         const char* stored;  // the dial rules read; "" for none
         const char* mode;    // the dialling mode the user picks; "" leaves it

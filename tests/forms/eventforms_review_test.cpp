@@ -47,7 +47,7 @@ struct Sample {
 
 TEST(EventFormsReview, EveryRowHasItsCaptionInBothLanguages)
 {
-    TestWatchdog dog("event forms", std::chrono::seconds(60));
+    TestWatchdog dog("event forms");
     ImageLib::Create(std::string(), ImageLib::BuiltinOnly);
     struct TextsForThisTest {
         ~TextsForThisTest()

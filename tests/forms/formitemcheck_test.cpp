@@ -29,7 +29,7 @@ std::string CheckItem(const std::string& id, const std::string& attributes, cons
 
 TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesAreHeldAsTheyCame)
 {
-    TestWatchdog dog("check values", std::chrono::seconds(60));
+    TestWatchdog dog("check values");
     struct Case {
         const char* attributes;
         const char* on;
@@ -74,7 +74,7 @@ TEST(CheckItem, ValuesSetTheBoxAndUnknownOnesAreHeldAsTheyCame)
 
 TEST(CheckItem, AHeldValueIsFramedInRedAndTheUsersClickEndsIt)
 {
-    TestWatchdog dog("held check", std::chrono::seconds(60));
+    TestWatchdog dog("held check");
     itemtest::UseBuiltinPictures();
     HostedForm f(OneGroup(CheckItem("C", "Default='0'")));
     ASSERT_TRUE(itemtest::Activate(f));
@@ -109,7 +109,7 @@ TEST(CheckItem, AHeldValueIsFramedInRedAndTheUsersClickEndsIt)
 // shows the default, whatever the record before held.
 TEST(CheckItem, AnEmptyTextTheProjectHoldsIsHeldAndNoValueShowsTheDefault)
 {
-    TestWatchdog dog("stored empty check", std::chrono::seconds(60));
+    TestWatchdog dog("stored empty check");
     itemtest::UseBuiltinPictures();
     HostedForm f(OneGroup(CheckItem("C", "Default='1'")));
     ASSERT_TRUE(itemtest::Activate(f));
@@ -202,7 +202,7 @@ TEST(CheckItem, AnEmptyTextThatIsTheUncheckedValueShowsUntickedWithoutAFrame)
 
 TEST(CheckItem, ACheckWithoutOneOfTheValuesHandsOutAnEmptyOne)
 {
-    TestWatchdog dog("one value", std::chrono::seconds(60));
+    TestWatchdog dog("one value");
     HostedForm f(OneGroup("<FormItem Id='C' Type='Check'><FormSelection Name='Checked' Value='on'/></FormItem>"));
     EXPECT_EQ(f.Row("C").GetText(true), "");
     f.Row("C").SetText("ON");
@@ -213,7 +213,7 @@ TEST(CheckItem, ACheckWithoutOneOfTheValuesHandsOutAnEmptyOne)
 
 TEST(CheckItem, EveryClickIsReportedOnceAndValuesFromTheProgramAreNot)
 {
-    TestWatchdog dog("check reports", std::chrono::seconds(60));
+    TestWatchdog dog("check reports");
     HostedForm f(OneGroup(CheckItem("C", "Default='0'") + CheckItem("Fixed", "ReadOnly='1'")));
     ASSERT_TRUE(itemtest::Activate(f));
     FormItemCheck& box = Check(f, "C");
@@ -255,7 +255,7 @@ TEST(CheckItem, EveryClickIsReportedOnceAndValuesFromTheProgramAreNot)
 
 TEST(CheckItem, PaintsThePictureOfItsStateAndStaysDisabledWhenReadOnly)
 {
-    TestWatchdog dog("check pictures", std::chrono::seconds(60));
+    TestWatchdog dog("check pictures");
     itemtest::UseBuiltinPictures();
     HostedForm f(OneGroup(CheckItem("C", "") + CheckItem("Fixed", "ReadOnly='1'")));
     FormItemCheck& box = Check(f, "C");

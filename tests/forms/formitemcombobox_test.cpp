@@ -51,7 +51,7 @@ std::string Selections(std::initializer_list<const char*> names)
 
 TEST(SelectionItem, ListOrderFollowsSortNumbersAndTheLanguage)
 {
-    TestWatchdog dog("sort table", std::chrono::seconds(60));
+    TestWatchdog dog("sort table");
     itemtest::LoadTexts();
     MLString::SetLanguage("de");
     // The process locale is the C locale, where bytes would put the umlaut
@@ -96,7 +96,7 @@ TEST(SelectionItem, ListOrderFollowsSortNumbersAndTheLanguage)
 
 TEST(SelectionItem, ListsFromTheModuleKeepTheMapOrderOrSortIt)
 {
-    TestWatchdog dog("module lists", std::chrono::seconds(60));
+    TestWatchdog dog("module lists");
     const FormIf::ChoiceMap choices{{"a", "Zeta"}, {"b", "Alpha"}, {"c", "Beta"}};
     struct Case {
         const char* item;
@@ -132,7 +132,7 @@ Lines Values(const FormItemComboBox& box)
 // box of its own, whatever the list before it held.
 TEST(SelectionItem, ModuleListsSortAsEntryByEntryAlsoWhenGivenAgain)
 {
-    TestWatchdog dog("module list order", std::chrono::seconds(60));
+    TestWatchdog dog("module list order");
     using Map = FormIf::ChoiceMap;
     struct Case {
         const char* what;
@@ -200,7 +200,7 @@ const char* const kModes = "<FormItem Id='Mode' Type='Selection' Default='tone' 
 // user chooses.
 TEST(SelectionItem, AMissingValueIsHeldAndShownInvalidUntilAListHoldsIt)
 {
-    TestWatchdog dog("remembered value", std::chrono::seconds(60));
+    TestWatchdog dog("remembered value");
     HostedForm f(OneGroup(kModes));
     auto e = f.NewEntity();
     e->SetValue("Mode", "isdn");  // not among the choices
@@ -312,7 +312,7 @@ TEST(SelectionItem, AnEmptyTextTheProjectHoldsIsHeldAsRead)
 
 TEST(SelectionItem, TheUsersChoiceEndsAHeldValueAndALayoutReportsNothing)
 {
-    TestWatchdog dog("re-sort", std::chrono::seconds(60));
+    TestWatchdog dog("re-sort");
     HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='tone' Sort='1' Obligatory='1'>"
                           "<FormSelection Value='tone' Name='Tone'/><FormSelection Value='pulse' Name='Pulse'/>"
                           "</FormItem>"));
@@ -336,7 +336,7 @@ TEST(SelectionItem, TheUsersChoiceEndsAHeldValueAndALayoutReportsNothing)
 
 TEST(SelectionItem, ReadOnlyAndEmptyListsStayDisabled)
 {
-    TestWatchdog dog("enabled state", std::chrono::seconds(60));
+    TestWatchdog dog("enabled state");
     HostedForm f(OneGroup("<FormItem Id='Fixed' Type='Selection' ReadOnly='1'><FormSelection Value='a'/></FormItem>"
                           "<FormItem Id='Empty' Type='Selection'/>"
                           "<FormItem Id='Free' Type='Selection'><FormSelection Value='a'/></FormItem>"));
@@ -385,7 +385,7 @@ TEST(SelectionItem, ReadOnlyAndEmptyListsStayDisabled)
 
 TEST(SelectionItem, TheDropDownShowsTheLongestEntryWholeInEitherLanguage)
 {
-    TestWatchdog dog("drop-down width", std::chrono::seconds(60));
+    TestWatchdog dog("drop-down width");
     HostedForm f(OneGroup("<FormItem Id='Kind' Type='Selection'><FormSelection Value='a' Name='Local'/>"
                           "<FormSelection Value='b' Name='Local (serial port of this computer, the first one)'/>"
                           "</FormItem><FormItem Id='Short' Type='Selection'><FormSelection Value='a' Name='A'/>"
@@ -414,7 +414,7 @@ TEST(SelectionItem, TheDropDownShowsTheLongestEntryWholeInEitherLanguage)
 // cut.
 TEST(SelectionItem, ACutChoiceEndsAtAWordAndShowsWholeAtThePointer)
 {
-    TestWatchdog dog("cut choice", std::chrono::seconds(60));
+    TestWatchdog dog("cut choice");
     const char* const kLong = "Lokal (serielle Schnittstelle dieses Rechners)";
     HostedForm f(OneGroup(std::string("<FormItem Id='Kind' Type='Selection' Columns='15'>"
                                       "<FormSelection Value='a' Name='Lokal'/><FormSelection Value='b' Name='")
@@ -457,7 +457,7 @@ TEST(SelectionItem, ACutChoiceEndsAtAWordAndShowsWholeAtThePointer)
 // a cut inside a word or one keeping the comma would be.
 TEST(SelectionItem, ACutChoiceIsDrawnEndingAfterItsLastWholeWord)
 {
-    TestWatchdog dog("cut choice drawn", std::chrono::seconds(60));
+    TestWatchdog dog("cut choice drawn");
     const std::string list = "Alpha, Beta, Gamma, Delta, Epsilon, Zeta, Eta, Theta, Iota, Kappa";
     HostedForm f(OneGroup("<FormItem Id='Kind' Type='Selection' Columns='15'><FormSelection Value='a' Name='Alpha'/>"
                           "<FormSelection Value='b' Name='"
@@ -490,7 +490,7 @@ TEST(SelectionItem, ACutChoiceIsDrawnEndingAfterItsLastWholeWord)
 
 TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked)
 {
-    TestWatchdog dog("select on focus", std::chrono::seconds(60));
+    TestWatchdog dog("select on focus");
     // The flag is the program's: back on for the later tests, however this
     // one ends.
     struct Restore {
@@ -525,7 +525,7 @@ TEST(SelectionItem, TabbingIntoABoxWithoutSelectionSelectsTheFirstEntryWhenAsked
 
 TEST(SelectionItem, UserChoicesAreReportedAndTheWheelNeedsTheFocus)
 {
-    TestWatchdog dog("user choice", std::chrono::seconds(60));
+    TestWatchdog dog("user choice");
     HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='a'><FormSelection Value='a' Name='Alpha'/>"
                           "<FormSelection Value='b' Name='Beta'/></FormItem><FormItem Id='Name'/>"));
     ASSERT_TRUE(itemtest::Activate(f));
@@ -575,7 +575,7 @@ int TextWidth(FormItemComboBox& box)
 
 TEST(SelectionItem, TheDefaultEntryIsBoldInTheClosedBox)
 {
-    TestWatchdog dog("bold default", std::chrono::seconds(60));
+    TestWatchdog dog("bold default");
     HostedForm f(OneGroup("<FormItem Id='Mode' Type='Selection' Default='a'><FormSelection Value='a' Name='Same'/>"
                           "<FormSelection Value='b' Name='Same'/></FormItem>"));
     FormItemComboBox& box = Combo(f, "Mode");

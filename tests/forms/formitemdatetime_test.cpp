@@ -37,6 +37,7 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #include "tests/forms/fakeconsole.h"
 #include "tests/forms/formtest_util.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -207,7 +208,7 @@ protected:
 const ErrorFrame kOk(0, "OK");
 // Reading the zone database makes each item a slow start under the
 // sanitizers; the watchdog only catches a hang.
-constexpr std::chrono::seconds kLimit(60);
+constexpr std::chrono::seconds kLimit = kTestWatchdog;
 
 TEST_F(DateTimeItemTest, SetSendsTheTypedTimeThenTheZone)
 {

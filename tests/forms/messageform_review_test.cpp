@@ -124,7 +124,7 @@ protected:
 
 TEST_F(MessageFormReview, TheRowsOfEachTypeInBothLanguages)
 {
-    TestWatchdog dog("message form review", std::chrono::seconds(60));
+    TestWatchdog dog("message form review");
     Review(false, "en", "message_form_sms_en");
     Review(true, "en", "message_form_mail_en");
     Review(false, "de", "message_form_sms_de");
@@ -133,7 +133,7 @@ TEST_F(MessageFormReview, TheRowsOfEachTypeInBothLanguages)
 
 TEST_F(MessageFormReview, AnUnknownMacroShowsTheErrorRow)
 {
-    TestWatchdog dog("message form error", std::chrono::seconds(60));
+    TestWatchdog dog("message form error");
     MLString::SetLanguage("en");
     HostedForm f(MessageFormText(), QSize(820, 640));
     auto e = Message(f, false);

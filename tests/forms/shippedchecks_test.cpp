@@ -86,7 +86,7 @@ protected:
 
 TEST_F(ShippedChecks, EveryClickableBoxShowsItsValueAndAClickGivesTheOther)
 {
-    TestWatchdog dog("shipped check boxes", std::chrono::seconds(180));
+    TestWatchdog dog("shipped check boxes");
     std::set<std::string> listed;
     for (const Box& b : kBoxes)
         listed.insert(std::string(b.form) + "/" + b.item);

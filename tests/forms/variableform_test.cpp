@@ -88,7 +88,7 @@ protected:
 
 TEST_F(VariableFormTest, AStationVariableShowsTheItemsOfItsType)
 {
-    TestWatchdog dog("variable form", std::chrono::seconds(60));
+    TestWatchdog dog("variable form");
     Host("Variable", QSize(760, 1000));
     const auto typeForm = ShippedForm("VariableType");
     Book types("VariableTypeBook", "Type_");
@@ -155,7 +155,7 @@ TEST_F(VariableFormTest, AStationVariableShowsTheItemsOfItsType)
 
 TEST_F(VariableFormTest, APermanentInputIsLockedAndShowsNoIndexOrFormat)
 {
-    TestWatchdog dog("variable form", std::chrono::seconds(60));
+    TestWatchdog dog("variable form");
     Host("Variable", QSize(760, 700));
     const auto typeForm = ShippedForm("VariableType");
     Book types("VariableTypeBook", "Type_");
@@ -203,7 +203,7 @@ TEST_F(VariableFormTest, APermanentInputIsLockedAndShowsNoIndexOrFormat)
 
 TEST_F(VariableFormTest, ATypeIsShownForViewing)
 {
-    TestWatchdog dog("variable type form", std::chrono::seconds(60));
+    TestWatchdog dog("variable type form");
     Host("VariableType", QSize(760, 640));
     form->SetItemSelection("VariableTypeDevice",
                            std::make_unique<FormIf::ChoiceMap>(FormIf::ChoiceMap{{"Plc_0", "Station 1"}}), "");

@@ -510,7 +510,7 @@ TEST(PropertyValues, AmongManyValuesThatComeAndGoEachIsFoundOnce)
 // modules do with published books: every value goes exactly once.
 TEST(PropertyValues, CopiesOnSeveralThreadsLetEachValueGoOnce)
 {
-    TestWatchdog watchdog("copies on four threads", std::chrono::seconds(60));
+    TestWatchdog watchdog("copies on four threads");
     FormItem item;
     item.Id = "V";
     const std::vector<std::string> texts

@@ -625,7 +625,7 @@ TEST_F(ModuleManagerTest, StartsAndStopsAllModulesRepeatedly)
 {
     // Ten rounds, fewer (at least one with and one without a quit) when
     // their time is up, as a loaded machine takes many times longer.
-    TestWatchdog dog("start and stop loop", std::chrono::seconds(180));
+    TestWatchdog dog("start and stop loop");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     for (int round = 0; round < 10 && (round < 2 || std::chrono::steady_clock::now() < end); ++round) {
         ASSERT_EQ(Start(), 0) << "round " << round;

@@ -18,6 +18,7 @@
 #include "framework/projectuser.h"
 #include "framework/zuxmlproject.h"
 #include "tests/framework/projectforms.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/moduleharness.h"
 #include "tests/support/uifakes.h"
 #include "tests/support/watchdog.h"
@@ -55,7 +56,7 @@ protected:
         module->SetId(2);
         ASSERT_EQ(module->Start(), 0);
         module->Init(nullptr, &view);
-        ASSERT_EQ(view.ready.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        ASSERT_EQ(view.ready.get_future().wait_for(kHangGuard), std::future_status::ready);
     }
     void TearDown() override
     {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/formitem.h"
+#include "tests/support/hangguard.h"
 
 namespace {
 
@@ -257,8 +258,8 @@ TEST(FormItemValidation, ConcurrentChecksOfOneItemKeepTheirOwnResults)
     };
     auto good = std::async(std::launch::async, run, "miller@example.com", true);
     auto bad = std::async(std::launch::async, run, "not an address", false);
-    ASSERT_EQ(good.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    ASSERT_EQ(bad.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(good.wait_for(kHangGuard), std::future_status::ready);
+    ASSERT_EQ(bad.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(good.get(), 0);
     EXPECT_EQ(bad.get(), 0);
 }

@@ -689,7 +689,7 @@ TEST(ProjectPathTest, ContentThatAgreesOnlyInPartIsReplaced)
 // proves nothing on its own; a read that finishes meanwhile proves the fault.)
 TEST(ProjectPathTest, ContentReadWaitsForTheDocumentLock)
 {
-    TestWatchdog watchdog("content read under the lock", std::chrono::seconds(20));
+    TestWatchdog watchdog("content read under the lock");
     auto doc = Load("<ZUVO><NALO><Settings><Plc><Bus x='1'/></Plc></Settings></NALO></ZUVO>");
     std::future<std::string> content;
     {
@@ -706,7 +706,7 @@ TEST(ProjectPathTest, ContentReadWaitsForTheDocumentLock)
 // other for ever (argument order deadlocks within a few rounds).
 TEST(ProjectPathTest, CrosswiseAssignmentsDoNotDeadlock)
 {
-    TestWatchdog watchdog("crosswise assignments", std::chrono::seconds(30));
+    TestWatchdog watchdog("crosswise assignments");
     auto a = Load("<ZUVO><NALO><Settings><USER><BoxName _='a'/></USER></Settings></NALO></ZUVO>");
     auto b = Load("<ZUVO><NALO><Settings><USER><BoxName _='b'/></USER></Settings></NALO></ZUVO>");
     constexpr int kRounds = 3000;

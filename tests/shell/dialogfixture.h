@@ -101,7 +101,7 @@ private:
 template <class Run>
 auto InModalLoop(QWidget& dialog, std::function<void()> action, Run run)
 {
-    TestWatchdog watchdog("modal dialog", std::chrono::seconds(60));
+    TestWatchdog watchdog("modal dialog");
     QTimer::singleShot(0, &dialog, std::move(action));
     return run();
 }

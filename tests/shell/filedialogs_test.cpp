@@ -68,7 +68,7 @@ void ReadRow(QFileDialog& dialog, const QString& name, OpenDialog& seen)
 
 OpenDialog RunFileDialog(bool save, const std::string& path, const QString& rowOf = {})
 {
-    TestWatchdog dog("file dialog", std::chrono::seconds(60));
+    TestWatchdog dog("file dialog");
     OpenDialog seen;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

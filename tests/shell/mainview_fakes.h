@@ -25,6 +25,7 @@
 #include "shell/mainview.h"
 #include "shell/shelltimers.h"
 #include "tests/shell/modulefakes.h"
+#include "tests/support/hangguard.h"
 
 namespace viewtest {
 
@@ -105,7 +106,7 @@ class LateAnswers : public MsgThread {
 public:
     using AnswerCall = Call<1, const std::function<void()>&>;
 
-    explicit LateAnswers(std::chrono::milliseconds delay) : m_delay(delay) { StartAndWait(true, 10000); }
+    explicit LateAnswers(std::chrono::milliseconds delay) : m_delay(delay) { StartAndWait(true, kHangGuardMs); }
     ~LateAnswers() override { Stop(true); }
     int Release() override { return 0; }  // the test's own
     int Dispatch(MsgBase* msg) override

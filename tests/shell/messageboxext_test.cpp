@@ -15,6 +15,7 @@
 #include "shell/messageboxext.h"
 #include "tests/shell/dialogfixture.h"
 #include "tests/support/guipictures.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -357,7 +358,7 @@ TEST_F(DialogTest, TheStandardButtonsCarryTheirUsualLettersInBothLanguages)
                 EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
                 QTest::keyClick(&box, c.letter, Qt::AltModifier);
                 // The button presses itself as a click, a moment later.
-                if (!QTest::qWaitFor([&] { return !box.isVisible(); }, 2000))
+                if (!QTest::qWaitFor([&] { return !box.isVisible(); }, kHangGuardMs))
                     box.done(0);  // the letter did nothing: end the loop all the same
             },
             [&] { return box.Run(); });
@@ -403,7 +404,7 @@ TEST_F(DialogTest, ALetterAlonePressesTheButtonItMarks)
                 box.activateWindow();
                 EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
                 QTest::keyClick(QApplication::focusWidget(), c.letter, c.modifiers);
-                if (!QTest::qWaitFor([&] { return !box.isVisible(); }, c.result == kNothing ? 300 : 2000))
+                if (!QTest::qWaitFor([&] { return !box.isVisible(); }, c.result == kNothing ? 300 : kHangGuardMs))
                     box.done(static_cast<int>(kNothing));
             },
             [&] { return box.Run(); });
@@ -453,7 +454,7 @@ TEST_F(DialogTest, TheStoredAnswerSilencesOnlyWhatTheUserWillGetAgain)
         EXPECT_EQ(again.IsSuppressed(), c.stored == 1);
         if (c.stored == 1) {
             // Answered at once, nothing shown (a shown box would stall here).
-            TestWatchdog watchdog("silenced box", std::chrono::seconds(60));
+            TestWatchdog watchdog("silenced box");
             EXPECT_EQ(RunMessageBoxExt(nullptr, "SaveChanges", c.flags, c.defaultResult, &store), c.defaultResult);
         }
     }
@@ -485,7 +486,7 @@ TEST_F(DialogTest, TheButtonFormAnswersOneWhenSilencedWhateverItsFlags)
 {
     MemoryStore store;
     store.WriteInt(kSection, "SaveChanges", 1);
-    TestWatchdog watchdog("silenced box", std::chrono::seconds(60));
+    TestWatchdog watchdog("silenced box");
     EXPECT_EQ(RunMessageBoxExtWithButton(nullptr, "SaveChanges", "Retry", 0x24, &store), 1u);
     EXPECT_EQ(RunMessageBoxExt(nullptr, "SaveChanges", 0x24, 7, &store), 7u);
 }

@@ -18,6 +18,7 @@
 
 #include "core/imagelib.h"
 #include "framework/uiif.h"
+#include "tests/support/hangguard.h"
 
 namespace windowtest {
 
@@ -26,7 +27,7 @@ inline void UsePictures() { ImageLib::Create("/nonexistent-nalo-dir/", ImageLib:
 
 // Runs the GUI thread's events until cond holds; bounded.
 template <class Cond>
-bool PumpUntil(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(5))
+bool PumpUntil(Cond cond, std::chrono::milliseconds limit = kHangGuard)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!cond()) {

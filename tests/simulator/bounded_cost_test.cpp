@@ -60,7 +60,7 @@ std::string FloodName(char mark, int request, int i, std::size_t bytes)
 // tests.
 int FloodWithNewNames(const Flood& flood)
 {
-    TestWatchdog watchdog("flood of new names", 120s);
+    TestWatchdog watchdog("flood of new names");
     std::vector<std::string> failures;
     DeviceSimulator sim(FastConfig());
     std::string error;
@@ -82,7 +82,7 @@ int FloodWithNewNames(const Flood& flood)
                 + "=\"1\"/>";
         request += "</Flood>]";
         line->Send(request);
-        const std::string answer = line->ReadUntil("]", 10000);
+        const std::string answer = line->ReadUntil("]");
         if (answer.empty() || answer.back() != ']')
             failures.push_back("request " + std::to_string(r) + " unanswered: " + answer);
         if (xmlname::Count() > xmlname::kMaxNames)
@@ -132,7 +132,7 @@ TEST(SimFloodDeathTest, RequestsOfNewNamesKeepTheTableOfNamesBounded)
 // station, and fills in the values as before.
 TEST(SimReferenceCost, ManyReferencesToALargeElementCopyNoElement)
 {
-    TestWatchdog watchdog("references to a large element", 120s);
+    TestWatchdog watchdog("references to a large element");
     SimStation station{SimStationConfig{}};
     SimElement templates = station.Database("TEMPLATE");
     SimElement& large = templates.Add(SimElement("Large"));

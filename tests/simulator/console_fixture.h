@@ -18,6 +18,7 @@
 #include "console/zuvoconsole.h"
 #include "platform/portlist.h"
 #include "simulator/devicesimulator.h"
+#include "tests/support/hangguard.h"
 
 namespace console_e2e {
 
@@ -55,7 +56,7 @@ class WaitingUser : public ZuvoConsoleUserAdaptor<0> {
 public:
     // The next callback whose text starts with `prefix` (earlier ones are
     // dropped); "timeout" when none comes in time.
-    std::string Wait(const std::string& prefix, std::chrono::milliseconds limit = 5s)
+    std::string Wait(const std::string& prefix, std::chrono::milliseconds limit = kHangGuard)
     {
         std::unique_lock<std::mutex> lock(m);
         const auto until = std::chrono::steady_clock::now() + limit;

@@ -22,7 +22,7 @@ bool Holds(const std::string& text, const std::string& part) { return text.find(
 // every row depends only on the rows above it.
 TEST_F(ConsoleEndToEnd, EachRequestReachesItsCallback)
 {
-    TestWatchdog watchdog("device requests", 60s);
+    TestWatchdog watchdog("device requests");
     StartDevice(SimConfig());
     ConnectTcp();
     _datetime_t setTime;
@@ -107,7 +107,7 @@ TEST_F(ConsoleEndToEnd, EachRequestReachesItsCallback)
 // modem behind it answers once the device has left transparent mode.
 TEST_F(ConsoleEndToEnd, TransparentModeCycle)
 {
-    TestWatchdog watchdog("transparent mode", 60s);
+    TestWatchdog watchdog("transparent mode");
     StartDevice(SimConfig());
     ConnectSerial(DEVICEMODE_ZUXML);
     EXPECT_EQ(Ask(
@@ -189,7 +189,7 @@ bool IsLineEvent(const std::string& e)
 
 TEST_F(ConsoleEndToEnd, MonitorSeesEverythingInOrderButThePassword)
 {
-    TestWatchdog watchdog("monitored session", 60s);
+    TestWatchdog watchdog("monitored session");
     const std::string password = "s3cret-Pw";
     SimConfig config;
     config.device.login = SimLogin::Pap;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/simulator/lineclient.h"
+#include "tests/support/hangguard.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_P(SimulatorKnobs, EachKnobSpoilsTheAnswer)
         StartDevice(config);
         const auto sent = steady_clock::now();
         line->Send(kRequest);
-        const std::string got = knob.expect.empty() ? line->ReadFor(120) : line->ReadBytes(knob.expect.size(), 5000);
+        const std::string got = knob.expect.empty() ? line->ReadFor(120) : line->ReadBytes(knob.expect.size());
         EXPECT_EQ(got, knob.expect) << knob.what;
         EXPECT_EQ(line->ReadFor(knob.expect == kAnswer ? 20 : 60), "") << knob.what << ": nothing more";
         if (knob.minMs) {
@@ -123,7 +124,7 @@ TEST_P(SimulatorKnobs, DroppedLine)
     StartDevice(config);
     const std::string oldPath = sim->PtyPath();
     line->Send(kRequest);
-    EXPECT_TRUE(line->WaitClosed(1000));
+    EXPECT_TRUE(line->WaitClosed(kHangGuardMs));
     // The device is reachable again: over TCP by a new connection, on the
     // serial line under a new pseudo-terminal.
     if (!GetParam()) {

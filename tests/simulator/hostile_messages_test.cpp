@@ -20,6 +20,7 @@
 #include "simulator/messagetext.h"
 #include "simulator/station.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 #include "tests/support/xmltext.h"
 
@@ -141,7 +142,7 @@ TEST_F(SimHostileMessage, ThePasswordIsMaskedWhereverItStands)
 // an expansion, and the job report says the text was cut.
 TEST_F(SimHostileMessage, AnExpansionEndsWithinItsLimits)
 {
-    TestWatchdog watchdog("bounded expansion", 60s);
+    TestWatchdog watchdog("bounded expansion");
     SimElement templates = station.Database("TEMPLATE");
     SimElement& own = templates.Add(SimElement("Hostile"));
     own.AddValue("Self", "ab" + Repeated(Ref("/D/Hostile/Self"), 20));  // grows twentyfold per level
@@ -201,7 +202,7 @@ TEST_F(SimHostileMessage, AnExpansionEndsWithinItsLimits)
 // many wildcards the pattern holds.
 TEST(SimCallerId, WildcardsMatchInLinearTime)
 {
-    TestWatchdog watchdog("caller-id match", 30s);
+    TestWatchdog watchdog("caller-id match");
     const std::string number = "49301234567890123456";
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(SimCallerMatches(std::string(12, '*') + "9", number));
@@ -210,7 +211,7 @@ TEST(SimCallerId, WildcardsMatchInLinearTime)
     // Milliseconds when linear; a matcher that backtracks over the 4 000
     // wildcards would not end at all, so the bound can be far above what a
     // loaded machine needs.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kHangGuard);
 
     const struct {
         const char* pattern;
@@ -319,7 +320,7 @@ protected:
 
 TEST_F(SimSetRun, ManySetsWriteTheStateFileOnce)
 {
-    TestWatchdog watchdog("a run of Set jobs", 60s);
+    TestWatchdog watchdog("a run of Set jobs");
     constexpr int kSets = 2000;
     std::string jobs;
     for (int i = 0; i < kSets; ++i)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "simulator/devicesimulator.h"
+#include "tests/support/hangguard.h"
 
 // A plain client of the simulated device: the far end of its pseudo-terminal
 // or a TCP connection to it.  Every read has a deadline.
@@ -64,13 +65,13 @@ public:
     }
 
     // Reads until the text holds `count` bytes or the time-out runs out.
-    std::string ReadBytes(std::size_t count, int timeoutMs = 2000)
+    std::string ReadBytes(std::size_t count, int timeoutMs = kHangGuardMs)
     {
         return Read(timeoutMs, [&](const std::string& s) { return s.size() >= count; });
     }
 
     // Reads until the text contains `needle` or the time-out runs out.
-    std::string ReadUntil(const std::string& needle, int timeoutMs = 2000)
+    std::string ReadUntil(const std::string& needle, int timeoutMs = kHangGuardMs)
     {
         return Read(timeoutMs, [&](const std::string& s) { return s.find(needle) != std::string::npos; });
     }

@@ -18,6 +18,7 @@
 #include "framework/zuxmlproject.h"
 #include "simulator/devicesimulator.h"
 #include "tests/support/consolesim.h"
+#include "tests/support/hangguard.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ public:
     Answer Wait(const std::string& call)
     {
         std::unique_lock<std::mutex> lock(m);
-        const auto until = std::chrono::steady_clock::now() + 5s;
+        const auto until = std::chrono::steady_clock::now() + kHangGuard;
         for (;;) {
             while (!answers.empty()) {
                 Answer a = answers.front();

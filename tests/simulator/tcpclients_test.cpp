@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/simulator/lineclient.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/idlethreads.h"
 #include "tests/support/threadchecker.h"
 #include "tests/support/watchdog.h"
@@ -47,7 +48,7 @@ std::unique_ptr<LineClient> ConnectServed(int port)
 
 TEST(SimulatorTcpClients, OneClientOverTheLimitIsToldWhyAndClosed)
 {
-    TestWatchdog watchdog("clients over the limit", std::chrono::seconds(60));
+    TestWatchdog watchdog("clients over the limit");
     auto sim = StartTcp(0);
     std::vector<std::unique_ptr<LineClient>> lines;
     for (int i = 0; i < kMaxTcpClients; ++i) {
@@ -60,7 +61,7 @@ TEST(SimulatorTcpClients, OneClientOverTheLimitIsToldWhyAndClosed)
     EXPECT_EQ(extra->ReadUntil("]"),
               "[<Error><ErrNo _=\"" + std::to_string(kRefusedClientError)
                   + "\"/><ErrText _=\"command is remotely not available\"/></Error>]");
-    EXPECT_TRUE(extra->WaitClosed(2000));
+    EXPECT_TRUE(extra->WaitClosed(kHangGuardMs));
     // The clients being served are not disturbed, and a closed one makes room.
     EXPECT_TRUE(Served(*lines.front()));
     lines.pop_back();
@@ -69,7 +70,7 @@ TEST(SimulatorTcpClients, OneClientOverTheLimitIsToldWhyAndClosed)
 
 TEST(SimulatorTcpClients, IdleClientsAreClosedAndMakeRoomForOthers)
 {
-    TestWatchdog watchdog("idle clients", std::chrono::seconds(60));
+    TestWatchdog watchdog("idle clients");
     auto sim = StartTcp(1000);  // long beside a round trip, even on a loaded machine
     std::vector<std::unique_ptr<LineClient>> silent;
     for (int i = 0; i < kMaxTcpClients; ++i) {
@@ -77,13 +78,13 @@ TEST(SimulatorTcpClients, IdleClientsAreClosedAndMakeRoomForOthers)
         ASSERT_TRUE(silent.back());
     }
     for (auto& line : silent)
-        EXPECT_TRUE(line->WaitClosed(5000));
+        EXPECT_TRUE(line->WaitClosed(kHangGuardMs));
     auto next = ConnectServed(sim->TcpPort());
     ASSERT_TRUE(next);
     // A client that talks is measured from its last request.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Served(*next));
-    EXPECT_TRUE(next->WaitClosed(5000));
+    EXPECT_TRUE(next->WaitClosed(kHangGuardMs));
 }
 
 // An idle device sleeps: its threads wake neither on a tick nor for a silent
@@ -91,7 +92,7 @@ TEST(SimulatorTcpClients, IdleClientsAreClosedAndMakeRoomForOthers)
 // the machine is, and a thread that spins gets processor ticks.
 TEST(SimulatorTcpClients, AnIdleSimulatorSleeps)
 {
-    TestWatchdog watchdog("idle simulator", std::chrono::seconds(60));
+    TestWatchdog watchdog("idle simulator");
     if (kUnderThreadChecker)
         GTEST_SKIP() << "the thread checker's own thread wakes ten times a second";
     SimConfig config = FastConfig();  // serial line and TCP

@@ -31,6 +31,7 @@
 #include "simulator/devicesimulator.h"
 #include "tests/support/consolesim.h"
 #include "tests/support/documentview.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/journal.h"
 #include "tests/support/moduleharness.h"
 #include "tests/support/tempdir.h"
@@ -135,7 +136,7 @@ protected:
         m_module->ReadModuleDef(*reader);
         ASSERT_EQ(m_module->StartAndWait(true, -1), 0);
         m_module->Init(nullptr, &m_view);
-        ASSERT_EQ(m_view.ready.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        ASSERT_EQ(m_view.ready.get_future().wait_for(kHangGuard), std::future_status::ready);
     }
     // Publishes the console, then waits for the journal's line that follows
     // (none when empty).
@@ -155,11 +156,11 @@ protected:
         m_console->BeginTransaction(&m_helper, MLString("Transaction.Test"), busy);
         ASSERT_FALSE(busy);
         m_console->ConnectTcp("127.0.0.1", static_cast<uint16_t>(m_sim->TcpPort()));
-        ASSERT_TRUE(WaitUntil([&] { return m_helper.connected.load(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(WaitUntil([&] { return m_helper.connected.load(); }));
         m_console->EndTransaction(&m_helper);
         if (enabledTask.empty())
             return;
-        ASSERT_TRUE(WaitUntil([&] { return m_view.MenuEnabled(enabledTask); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(WaitUntil([&] { return m_view.MenuEnabled(enabledTask); }));
         Run([] {});
     }
 

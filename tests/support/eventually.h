@@ -4,11 +4,14 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/hangguard.h"
+
 namespace moduletest {
 
-// True as soon as cond() holds; false when it still does not after limit.
+// True as soon as cond() holds; false when it still does not after limit
+// (by default a guard against a hang, hangguard.h).
 template <class Cond>
-bool Eventually(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(10))
+bool Eventually(Cond cond, std::chrono::milliseconds limit = kHangGuard)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!cond()) {

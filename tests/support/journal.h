@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 namespace moduletest {
@@ -50,12 +51,12 @@ public:
         return out;
     }
     // Waits (bounded) until a line since the last Take is that line.
-    bool WaitFor(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    bool WaitFor(const std::string& line, std::chrono::milliseconds limit = kHangGuard)
     {
         return WaitUntil([&] { return Since([&](const std::string& l) { return l == line; }); }, limit);
     }
     // Waits (bounded) until a line since the last Take starts with the prefix.
-    bool WaitForPrefix(const std::string& prefix, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    bool WaitForPrefix(const std::string& prefix, std::chrono::milliseconds limit = kHangGuard)
     {
         return WaitUntil([&] { return Since([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }); }, limit);
     }

@@ -38,6 +38,7 @@
 #include "framework/settingsfile.h"
 #include "framework/uiif.h"
 #include "framework/uimodulethread.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/journal.h"
 #include "tests/support/nullmanager.h"
 #include "tests/support/sourcedir/sourcedir.h"
@@ -112,7 +113,7 @@ inline void RunOn(ModuleThread& module, const std::function<void()>& fn)
             done->set_value();
         }),
                   0);
-        ASSERT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        ASSERT_EQ(ran.wait_for(kHangGuard), std::future_status::ready);
     }
 }
 
@@ -141,7 +142,7 @@ public:
         ASSERT_EQ(module->ReadModuleDef(*reader), 0);
         ASSERT_EQ(module->Start(), 0);
         module->Init(&def, &view);
-        ASSERT_EQ(view.ready.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        ASSERT_EQ(view.ready.get_future().wait_for(kHangGuard), std::future_status::ready);
     }
     void Run(const std::function<void()>& fn = std::function<void()>())
     {

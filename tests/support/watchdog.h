@@ -3,7 +3,8 @@
 // naming the scope, so a hang fails the run instead of stalling it; the
 // test's registered child processes are ended before. The time is far above
 // the scope's work on a loaded two-core machine, where what takes a second
-// under the sanitizers alone may take ten.
+// under the sanitizers alone may take ten, and above every wait of the
+// scope (hangguard.h).
 #pragma once
 
 #include <signal.h>
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "tests/support/hangguard.h"
 
 // The child processes a test runs beside itself (a simulated device, a
 // server): a watchdog that aborts the test ends them first, so that an
@@ -63,7 +66,7 @@ private:
 
 class TestWatchdog {
 public:
-    explicit TestWatchdog(std::string what, std::chrono::milliseconds limit = std::chrono::seconds(60))
+    explicit TestWatchdog(std::string what, std::chrono::milliseconds limit = kTestWatchdog)
         : what_(std::move(what)), thread_([this, limit] {
               std::unique_lock<std::mutex> lock(mutex_);
               if (!cond_.wait_for(lock, limit, [this] { return done_; })) {
@@ -96,10 +99,10 @@ private:
     std::thread thread_;
 };
 
-// Polls cond every millisecond until it holds or limit runs out; true when
-// it holds.
+// Polls cond every millisecond until it holds or limit runs out (by default
+// a guard against a hang); true when it holds.
 template <class Cond>
-bool WaitUntil(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(5))
+bool WaitUntil(Cond cond, std::chrono::milliseconds limit = kHangGuard)
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!cond()) {

@@ -103,7 +103,7 @@ protected:
         ASSERT_TRUE(f.Editing());
     }
 
-    TestWatchdog dog{"alarm module", std::chrono::seconds(60)};
+    TestWatchdog dog{"alarm module"};
     DetailView view;
     AlarmModuleFixture f{view};
     alarmtest::Variables variables;

@@ -115,7 +115,7 @@ protected:
 
 TEST_F(AlarmTestOnTheLine, TheDeviceLogsTheAlarmsMessageExpandedAndTheLineIsFreeBeforeTheResult)
 {
-    TestWatchdog dog("alarm test", 60s);
+    TestWatchdog dog("alarm test");
     std::atomic<int> heldAtResult{-1};
     view.probe = [&] { heldAtResult = f->module->Held() ? 1 : 0; };
     StartTest("Alarm_0", MsgBoxYesResult);
@@ -134,7 +134,7 @@ TEST_F(AlarmTestOnTheLine, TheDeviceLogsTheAlarmsMessageExpandedAndTheLineIsFree
 
 TEST_F(AlarmTestOnTheLine, NoSendsNothing)
 {
-    TestWatchdog dog("alarm test refused by the user", 60s);
+    TestWatchdog dog("alarm test refused by the user");
     StartTest("Alarm_0", MsgBoxNoResult);
     f->Run();
     EXPECT_TRUE(Report().empty());
@@ -144,7 +144,7 @@ TEST_F(AlarmTestOnTheLine, NoSendsNothing)
 
 TEST_F(AlarmTestOnTheLine, ARefusalNoAnswerAndALostLineAreShownAsFailed)
 {
-    TestWatchdog dog("failed alarm tests", 120s);
+    TestWatchdog dog("failed alarm tests");
     std::atomic<int> heldAtResult{-1};
     view.probe = [&] { heldAtResult = f->module->Held() ? 1 : 0; };
 
@@ -173,7 +173,7 @@ TEST_F(AlarmTestOnTheLine, ARefusalNoAnswerAndALostLineAreShownAsFailed)
         const size_t before = view.Boxes().size();
         heldAtResult = -1;
         StartTest("Alarm_0", MsgBoxYesResult);
-        ASSERT_TRUE(Eventually([&] { return TestOver(); }, 30s));
+        ASSERT_TRUE(Eventually([&] { return TestOver(); }));
         f->Run();
         ASSERT_GT(view.Boxes().size(), before);
         EXPECT_EQ(LastBox(), "AlarmHandlerTestFailed");

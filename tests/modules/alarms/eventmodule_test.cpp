@@ -113,7 +113,7 @@ std::vector<std::string> EnabledTasks(eventtest::EventView& view)
 
 TEST_F(EventModuleTest, TaskStatesFollowTheLinkTheFormTheEditAndTheSelection)
 {
-    TestWatchdog dog("task states", std::chrono::seconds(30));
+    TestWatchdog dog("task states");
     using V = std::vector<std::string>;
     // A handler made here (the alarm module's would only be shown).
     Task("NewEventHandler");
@@ -158,7 +158,7 @@ std::string LastViewCall(const std::vector<std::string>& log)
 
 TEST_F(EventModuleTest, LeavingTheModuleAsksAboutAnOpenEntryAndFollowsTheAnswer)
 {
-    TestWatchdog dog("deactivation", std::chrono::seconds(30));
+    TestWatchdog dog("deactivation");
     const struct {
         const char* what;
         bool open;
@@ -206,7 +206,7 @@ TEST_F(EventModuleTest, LeavingTheModuleAsksAboutAnOpenEntryAndFollowsTheAnswer)
 
 TEST_F(EventModuleTest, AHandlerWithMalformedJobsIsRefusedAndStaysOpen)
 {
-    TestWatchdog dog("job check", std::chrono::seconds(30));
+    TestWatchdog dog("job check");
     Task("NewEventHandler");
     Run([&] { EXPECT_EQ(module->GetForms().GetSelectedKey(), "EH_0"); });
     moduletest::RecordingForm& form = Form("EventHandler");
@@ -240,7 +240,7 @@ TEST_F(EventModuleTest, AHandlerWithMalformedJobsIsRefusedAndStaysOpen)
 
 TEST_F(EventModuleTest, AnEntryOfTheAlarmModuleIsShownButNotEdited)
 {
-    TestWatchdog dog("read-only entries", std::chrono::seconds(30));
+    TestWatchdog dog("read-only entries");
     module->AppendEventHandlerJobs("Alarm_0", "<SendMail _=\"MessageJobTemplates/Alarm_0\"/>");
     module->SetEventHandlerName("Alarm_0", "Boiler");
     Run();
@@ -284,7 +284,7 @@ TEST_F(EventModuleTest, AnEntryOfTheAlarmModuleIsShownButNotEdited)
 
 TEST_F(EventModuleTest, AStateMadeInTheFormWatchesThePathOfItsVariable)
 {
-    TestWatchdog dog("state from the form", std::chrono::seconds(30));
+    TestWatchdog dog("state from the form");
     const Book variables = eventtest::Variables({{"Temp", "/PROC/Temp"}});
     module->OnVariableBook(&variables, 10);
     Task("NewEventState");
@@ -310,7 +310,7 @@ namespace {
 // the project holds that path.
 TEST_F(EventModuleTest, AStateWhoseVariableIsPublishedAgainBecomesValidAndShowsItsPath)
 {
-    TestWatchdog dog("state whose variable comes back", std::chrono::seconds(60));
+    TestWatchdog dog("state whose variable comes back");
     const char* const kStates = "<ZUVO><NALO><Settings><EventStates>"
                                 "<ES_0 Var='Temp'><Event _='EH_0'/><Enabled _='TRUE'/>"
                                 "<ProcessVar _='/PROC/Temp' flank='both'/></ES_0>"

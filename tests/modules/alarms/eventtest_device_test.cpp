@@ -104,7 +104,7 @@ protected:
 
 TEST_F(EventTestOnTheLine, TheDeviceRunsTheHandlersJobsInOrderAfterAYes)
 {
-    TestWatchdog dog("handler test", 60s);
+    TestWatchdog dog("handler test");
     StartTest("EH_0", MsgBoxYesResult);
     ASSERT_TRUE(Eventually([&] { return TestOver(); }));
     // The box asked first: always shown, No unless the user says Yes.
@@ -129,7 +129,7 @@ TEST_F(EventTestOnTheLine, TheDeviceRunsTheHandlersJobsInOrderAfterAYes)
 
 TEST_F(EventTestOnTheLine, NoSendsNothingToTheDevice)
 {
-    TestWatchdog dog("handler test refused by the user", 60s);
+    TestWatchdog dog("handler test refused by the user");
     StartTest("EH_0", MsgBoxNoResult);
     f->Run();
     EXPECT_EQ(DoOnRequests(), 0u);
@@ -139,7 +139,7 @@ TEST_F(EventTestOnTheLine, NoSendsNothingToTheDevice)
 
 TEST_F(EventTestOnTheLine, AHandlerTheDeviceDoesNotKnowIsShownAsFailed)
 {
-    TestWatchdog dog("handler test of an unknown handler", 60s);
+    TestWatchdog dog("handler test of an unknown handler");
     StartTest("EH_5", MsgBoxYesResult);
     ASSERT_TRUE(Eventually([&] { return TestOver(); }));
     f->Run();
@@ -151,7 +151,7 @@ TEST_F(EventTestOnTheLine, AHandlerTheDeviceDoesNotKnowIsShownAsFailed)
 
 TEST_F(EventTestOnTheLine, NoAnswerALostLineAndGarbageEachEndAsFailed)
 {
-    TestWatchdog dog("spoilt handler tests", 120s);
+    TestWatchdog dog("spoilt handler tests");
     const struct {
         const char* what;
         SimFailure kind;
@@ -169,7 +169,7 @@ TEST_F(EventTestOnTheLine, NoAnswerALostLineAndGarbageEachEndAsFailed)
         sim->Device().AddFailure(rule);
         const size_t before = f->view.Boxes().size();
         StartTest("EH_0", MsgBoxYesResult);
-        ASSERT_TRUE(Eventually([&] { return TestOver(); }, 30s));
+        ASSERT_TRUE(Eventually([&] { return TestOver(); }));
         f->Run();
         const std::vector<eventtest::Box> boxes = f->view.Boxes();
         ASSERT_GT(boxes.size(), before);

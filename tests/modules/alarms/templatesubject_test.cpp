@@ -168,7 +168,7 @@ protected:
     static void SetUpTestSuite() { messagetest::LoadLanguages("en"); }
     static void TearDownTestSuite() { MLStringTable::ClearGlobal(); }
 
-    TestWatchdog dog{"template subjects", std::chrono::seconds(120)};
+    TestWatchdog dog{"template subjects"};
 };
 
 TEST_F(TemplateSubjectTest, ASubjectFollowsTheMessageOnlyWhenTheUserChoosesAnother)

@@ -169,7 +169,7 @@ protected:
         return first;
     }
 
-    TestWatchdog dog{"message module", std::chrono::seconds(60)};
+    TestWatchdog dog{"message module"};
     MessageView view;
     std::map<int, MessageUser> users;
     LinkedModulesManager manager;

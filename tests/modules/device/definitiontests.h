@@ -18,6 +18,7 @@
 #include "core/imagelib.h"
 #include "framework/formdef.h"
 #include "framework/modulemanager.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 namespace deftest {
@@ -133,8 +134,8 @@ class WatchedTests : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo& test) override
     {
-        m_watchdog = std::make_unique<TestWatchdog>(std::string(test.test_suite_name()) + "." + test.name(),
-                                                    std::chrono::minutes(3));
+        m_watchdog
+            = std::make_unique<TestWatchdog>(std::string(test.test_suite_name()) + "." + test.name(), kTestWatchdog);
     }
     void OnTestEnd(const ::testing::TestInfo&) override { m_watchdog.reset(); }
 

@@ -109,7 +109,7 @@ protected:
 
 TEST_F(DeviceModuleE2e, AKnownDeviceIsDetectedAndShown)
 {
-    TestWatchdog dog("detection", 60s);
+    TestWatchdog dog("detection");
     Start({"product-known", "firmware-equal", "gsm-15"});
     const Lines lines = WaitFor("Products");
     EXPECT_EQ(lines, (Lines{"Products [DG-100] 'NALO ALARM MODEM'"}));
@@ -124,7 +124,7 @@ TEST_F(DeviceModuleE2e, AKnownDeviceIsDetectedAndShown)
 
 TEST_F(DeviceModuleE2e, FirmwareAndProductScenariosRefuseOrWarn)
 {
-    TestWatchdog dog("firmware", 120s);
+    TestWatchdog dog("firmware");
     const struct {
         const char* scenario;
         const char* box;  // the first box shown
@@ -158,7 +158,7 @@ TEST_F(DeviceModuleE2e, FirmwareAndProductScenariosRefuseOrWarn)
 
 TEST_F(DeviceModuleE2e, AResetRestartsTheDeviceAndDropsTheLink)
 {
-    TestWatchdog dog("reset", 60s);
+    TestWatchdog dog("reset");
     Start({"product-known"});
     WaitFor("Products");
     m_view.AnswerBox("ModemReset", 6);

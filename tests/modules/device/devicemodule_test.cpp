@@ -35,7 +35,7 @@ protected:
 
 TEST_F(SystemAnswers, EachAnswerGivesItsBoxesConsoleCallsAndProducts)
 {
-    TestWatchdog dog("system answers", 60s);
+    TestWatchdog dog("system answers");
     const std::string disconnect = "Begin Transaction.DisconnectLocal";
     const struct {
         const char* label;
@@ -126,7 +126,7 @@ TEST_F(SystemAnswers, EachAnswerGivesItsBoxesConsoleCallsAndProducts)
 
 TEST_F(SystemAnswers, DecliningTheMergeKeepsTheProjectsProductUntilTheNewProjectExists)
 {
-    TestWatchdog dog("merge", 60s);
+    TestWatchdog dog("merge");
     Run([&] { m_module->Products().SelectMainProduct("DA-100", ""); });
     m_journal.Take();
     m_view.AnswerBox("ProjectConnectProjectMerge", 7);
@@ -151,7 +151,7 @@ TEST_F(SystemAnswers, DecliningTheMergeKeepsTheProjectsProductUntilTheNewProject
 
 TEST_F(SystemAnswers, GsmQualityBoundariesOnTheModemProperties)
 {
-    TestWatchdog dog("gsm bars", 60s);
+    TestWatchdog dog("gsm bars");
     const struct {
         const char* quality;  // "-": none reported
         const char* present;
@@ -179,7 +179,7 @@ TEST_F(SystemAnswers, GsmQualityBoundariesOnTheModemProperties)
 
 TEST_F(SystemAnswers, APollRefreshesOnlyThePropertiesAndAFailureShowsItsBox)
 {
-    TestWatchdog dog("poll", 60s);
+    TestWatchdog dog("poll");
     Connect();
     Run([&] { m_module->Products().SelectMainProduct("DA-100", ""); });
     m_journal.Take();
@@ -205,7 +205,7 @@ class Resets : public DeviceModuleTest { };
 
 TEST_F(Resets, AnsweredNoBusyOrWithAnErrorTheLinkIsHandledAsItShould)
 {
-    TestWatchdog dog("resets", 60s);
+    TestWatchdog dog("resets");
     Connect();
     m_journal.Take();
     m_view.AnswerBox("ModemReset", 7);
@@ -245,7 +245,7 @@ TEST_F(Resets, AnsweredNoBusyOrWithAnErrorTheLinkIsHandledAsItShould)
 
 TEST_F(DeviceModuleTest, TheDeviceTasksFollowTheConnection)
 {
-    TestWatchdog dog("tasks", 60s);
+    TestWatchdog dog("tasks");
     for (const char* task : {"Reset", "FactoryReset", "PollModemStatus", "ModemProperties"})
         EXPECT_FALSE(m_view.MenuEnabled(task)) << task;
     Connect();
@@ -262,7 +262,7 @@ TEST_F(DeviceModuleTest, TheDeviceTasksFollowTheConnection)
 
 TEST_F(DeviceModuleTest, TheHeaderNamesTheFormAnActivationShows)
 {
-    TestWatchdog dog("header", 60s);
+    TestWatchdog dog("header");
     std::string modem;
     Run([&] { modem = m_module->GetForms().Find("Modem")->form.Name.ToString(); });
     ASSERT_NE(m_view.Header(), modem);
@@ -274,7 +274,7 @@ TEST_F(DeviceModuleTest, TheHeaderNamesTheFormAnActivationShows)
 
 TEST_F(DeviceModuleTest, TheMainProductReachesTheEventModuleAndItsNetworkTheSmsMode)
 {
-    TestWatchdog dog("products", 60s);
+    TestWatchdog dog("products");
     const FormDef& modem = devicetest::Shipped().Form("Modem");
     auto entity = std::make_unique<Entity>(&modem);
     entity->SetValue("ModemProductFamily", "DG (GSM modem, Dorvan)");
@@ -301,7 +301,7 @@ TEST_F(DeviceModuleTest, TheMainProductReachesTheEventModuleAndItsNetworkTheSmsM
 // line's: none of another network's items.
 TEST_F(DeviceModuleTest, WrittenBeforeItsWindowsReportTheProjectHoldsANewRecordsNetworkItems)
 {
-    TestWatchdog dog("new windows", 60s);
+    TestWatchdog dog("new windows");
     m_view.newWindows = true;
     StartModule(&m_console);
     ZuXMLProject project;
@@ -329,7 +329,7 @@ TEST_F(DeviceModuleTest, WrittenBeforeItsWindowsReportTheProjectHoldsANewRecords
 // them stays until the user chooses a product.
 TEST_F(DeviceModuleTest, AProjectReadTakesTheItemsOfTheNetworkItsProductGivesTheLocationForm)
 {
-    TestWatchdog dog("project network", 60s);
+    TestWatchdog dog("project network");
     // "1"/"0": the last presence the location form was given after the read
     // ("-": none), then whether the row shows.
     const struct {

@@ -17,6 +17,7 @@
 #include "simulator/systemscenarios.h"
 #include "tests/modules/device/definitiontests.h"
 #include "tests/support/consolesim.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -31,7 +32,7 @@ public:
         std::string text;
         int errNo = 0;
     };
-    Result Next(const std::string& kind, std::chrono::milliseconds limit = 10s)
+    Result Next(const std::string& kind, std::chrono::milliseconds limit = kHangGuard)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const auto until = std::chrono::steady_clock::now() + limit;
@@ -91,7 +92,7 @@ protected:
 
 TEST_F(SystemAnswerE2e, FirmwareAndProductScenariosGiveTheirVerdicts)
 {
-    TestWatchdog dog("system answers", 120s);
+    TestWatchdog dog("system answers");
     using V = SystemAnswerVerdict;
     const struct {
         const char* scenario;
@@ -117,7 +118,7 @@ TEST_F(SystemAnswerE2e, FirmwareAndProductScenariosGiveTheirVerdicts)
 
 TEST_F(SystemAnswerE2e, GsmScenariosGiveTheirBarsAndDetectionTheModem)
 {
-    TestWatchdog dog("gsm answers", 120s);
+    TestWatchdog dog("gsm answers");
     const struct {
         const char* scenario;
         const char* quality;  // as reported
@@ -145,7 +146,7 @@ TEST_F(SystemAnswerE2e, GsmScenariosGiveTheirBarsAndDetectionTheModem)
 
 TEST_F(SystemAnswerE2e, ADeviceThatAsksForALoginIsRefused)
 {
-    TestWatchdog dog("login answer", 60s);
+    TestWatchdog dog("login answer");
     const AnswerUser::Result r = SystemAnswer({"firmware-equal"}, SimLogin::Pap);
     ASSERT_EQ(r.kind, "got") << r.text;
     EXPECT_EQ(r.errNo, kAuthenticationRequired);
@@ -154,7 +155,7 @@ TEST_F(SystemAnswerE2e, ADeviceThatAsksForALoginIsRefused)
 
 TEST_F(SystemAnswerE2e, BothResetsAreObeyed)
 {
-    TestWatchdog dog("resets", 60s);
+    TestWatchdog dog("resets");
     for (EResetType type : {RESET_KEEP, RESET_FACTORY}) {
         SCOPED_TRACE(type);
         StartConsole(SimConfig());

@@ -183,7 +183,7 @@ TEST(PlcRules, AStoredBusIsTheFirstOfItsProtocolThatHoldsItsBaudRate)
 
 TEST(PlcModuleTest, ProductsShowOrHideTheModuleAndOfferTheirPorts)
 {
-    TestWatchdog dog("plc products", 60s);
+    TestWatchdog dog("plc products");
     PlcHarness h;
     h.view.rec.Take();
     h.module->OnProducts(new Book(Products({})), "");
@@ -202,7 +202,7 @@ TEST(PlcModuleTest, ProductsShowOrHideTheModuleAndOfferTheirPorts)
 
 TEST(PlcModuleTest, TheExternalSectionRoundTripsBusStationsAndVariables)
 {
-    TestWatchdog dog("plc round trip", 60s);
+    TestWatchdog dog("plc round trip");
     PlcHarness h;
     h.Read(*h.Project(kEasyBus));
     EXPECT_EQ(h.Keys(h.module->BusBook()), (std::vector<std::string>{"Bus1"}));
@@ -244,7 +244,7 @@ TEST(PlcModuleTest, TheExternalSectionRoundTripsBusStationsAndVariables)
 // its variables.
 TEST(PlcModuleTest, OddSectionsKeepWhatTheModuleCannotRead)
 {
-    TestWatchdog dog("plc odd input", 60s);
+    TestWatchdog dog("plc odd input");
     PlcHarness h;
     const std::string unknown
         = "<Bus family='Nobody' protocol='X' baud='1'><Device Name='Device_9'><V0 _='M'/></Device>"
@@ -308,7 +308,7 @@ TEST(PlcModuleTest, OddSectionsKeepWhatTheModuleCannotRead)
 // takes its attribute over.
 TEST(PlcModuleTest, WhatTheModuleDoesNotReadOfABusOrAStationStaysAsRead)
 {
-    TestWatchdog dog("plc attributes not read", 120s);
+    TestWatchdog dog("plc attributes not read");
     const std::string section
         = "<External><Bus Name='Bus1' _='COM2' format='8E1' family='Moeller' protocol='Moeller,Easy 800' baud='9600'"
           " handshake='NoDTR' Wiring='by hand'>"
@@ -444,7 +444,7 @@ TEST(PlcModuleTest, WhatTheModuleDoesNotReadOfABusOrAStationStaysAsRead)
 // its name.
 TEST(PlcModuleTest, StationsNamedAlikeOnSeveralBusesKeepTheirVariables)
 {
-    TestWatchdog dog("plc stations named alike", 60s);
+    TestWatchdog dog("plc stations named alike");
     PlcHarness h;
     std::string section = "<External>";
     for (const char* bus : {"Bus1", "Bus2"})
@@ -481,7 +481,7 @@ TEST(PlcModuleTest, StationsNamedAlikeOnSeveralBusesKeepTheirVariables)
 // go on, and the project keeps its bus and stations.
 TEST(PlcModuleTest, LookingAtABusTheFormDoesNotEditChangesNothing)
 {
-    TestWatchdog dog("plc bus name", 60s);
+    TestWatchdog dog("plc bus name");
     PlcHarness h;
     const std::string name = std::string("Bus1\x01\t");
     h.Read(*h.Project("<External><Bus Name='" + name
@@ -513,7 +513,7 @@ TEST(PlcModuleTest, LookingAtABusTheFormDoesNotEditChangesNothing)
 // defaults the form showed beside it.
 TEST(PlcModuleTest, LeavingTheBusFormStoresOnlyWhatTheUserChanged)
 {
-    TestWatchdog dog("plc bus defaults", 60s);
+    TestWatchdog dog("plc bus defaults");
     const std::string section
         = "<External><Bus Name='Bus1' _='COM2' family='Modbus' protocol='Modbus,RTU' baud='19200' handshake='none'>"
           "<Device Name='Device_0' NameUser='Station 0' _='1' Pollrate='1s'/></Bus></External>";
@@ -559,7 +559,7 @@ TEST(PlcModuleTest, LeavingTheBusFormStoresOnlyWhatTheUserChanged)
 // without that value.
 TEST(PlcModuleTest, AStoredItemTheFormNoLongerHoldsIsStoredWhenTheFormIsLeft)
 {
-    TestWatchdog dog("plc item no longer held", 60s);
+    TestWatchdog dog("plc item no longer held");
     const std::string section
         = "<External><Bus Name='Bus1' _='COM2' family='Siemens' protocol='Siemens,S7-200' baud='9600'"
           " handshake='HALF' type='Slave' TS='5' MAXADR='15' GUF='1' RC='1'>"
@@ -603,7 +603,7 @@ TEST(PlcModuleTest, AStoredItemTheFormNoLongerHoldsIsStoredWhenTheFormIsLeft)
 
 TEST(PlcModuleTest, AFastBusOfASharedProtocolReadsBackAsItself)
 {
-    TestWatchdog dog("plc 38400", 60s);
+    TestWatchdog dog("plc 38400");
     PlcHarness h;
     h.Read(*h.Project("<External><Bus Name='Bus1' _='COM2' family='Moeller' protocol='Moeller,SucomA' baud='38400'>"
                       "<Device Name='Device_0' NameUser='PS4' _='7' Pollrate='1s'/></Bus></External>"));
@@ -617,7 +617,7 @@ TEST(PlcModuleTest, AFastBusOfASharedProtocolReadsBackAsItself)
 
 TEST(PlcModuleTest, TheStationsAreWrittenWhateverTheBusFormReports)
 {
-    TestWatchdog dog("plc invalid form", 60s);
+    TestWatchdog dog("plc invalid form");
     PlcHarness h;
     // A project without a PLC first: the form's family has no buses.
     h.Read(*h.Project("<External/>"));
@@ -640,7 +640,7 @@ TEST(PlcModuleTest, TheStationsAreWrittenWhateverTheBusFormReports)
 
 TEST(PlcModuleTest, PublicationTakesTheFamilyFromTheBusBook)
 {
-    TestWatchdog dog("plc publish", 60s);
+    TestWatchdog dog("plc publish");
     PlcHarness h;
     h.Read(*h.Project("<External><Bus Name='Bus1' _='COM2' family='Siemens' protocol='Siemens,S7-200' baud='9600'"
                       " handshake='HALF'><Device Name='Device_0' NameUser='S7' devType='214' _='2' Pollrate='1s'/>"
@@ -663,7 +663,7 @@ TEST(PlcModuleTest, PublicationTakesTheFamilyFromTheBusBook)
 // stations to lose: none asks nothing, one asks.
 TEST(PlcModuleTest, ChangingTheBusAsksOnlyWhenItHasStations)
 {
-    TestWatchdog dog("plc bus change without stations", 60s);
+    TestWatchdog dog("plc bus change without stations");
     const struct {
         const char* devices;
         int asked;
@@ -690,7 +690,7 @@ TEST(PlcModuleTest, ChangingTheBusAsksOnlyWhenItHasStations)
 
 TEST(PlcModuleTest, ChangingTheBusAsksOnceThenReplacesOrRestores)
 {
-    TestWatchdog dog("plc bus change", 60s);
+    TestWatchdog dog("plc bus change");
     PlcHarness h;
     h.Read(*h.Project(
         "<External><Bus Name='Bus1' _='COM2' family='Modbus' protocol='Modbus,RTU' baud='19200' handshake='none'"
@@ -731,7 +731,7 @@ TEST(PlcModuleTest, ChangingTheBusAsksOnceThenReplacesOrRestores)
 
 TEST(PlcModuleTest, AnUnchangedBusLeavesWithoutAQuestionAndAnEmptyOneGetsADefaultStation)
 {
-    TestWatchdog dog("plc default station", 60s);
+    TestWatchdog dog("plc default station");
     PlcHarness h;
     h.view.rec.Take();
     // No PLC system chosen: the default station has the key as its name.
@@ -750,7 +750,7 @@ TEST(PlcModuleTest, AnUnchangedBusLeavesWithoutAQuestionAndAnEmptyOneGetsADefaul
 
 TEST(PlcModuleTest, AStationAddressIsRefusedOnlyWhenAnotherStationOfItsBusHasIt)
 {
-    TestWatchdog dog("plc station ids", 60s);
+    TestWatchdog dog("plc station ids");
     PlcHarness h;
     h.Read(*h.Project(
         "<External>"
@@ -791,7 +791,7 @@ TEST(PlcModuleTest, AStationAddressIsRefusedOnlyWhenAnotherStationOfItsBusHasIt)
 
 TEST(PlcModuleTest, DeletingAStationTakesItsVariablesAlong)
 {
-    TestWatchdog dog("plc delete", 60s);
+    TestWatchdog dog("plc delete");
     PlcHarness h;
     h.Read(*h.Project(kEasyBus));
     h.Task("Plc");
@@ -810,7 +810,7 @@ TEST(PlcModuleTest, DeletingAStationTakesItsVariablesAlong)
 
 TEST(PlcModuleTest, WritingReplacesTheSectionWhereItStands)
 {
-    TestWatchdog dog("plc section in place", 60s);
+    TestWatchdog dog("plc section in place");
     PlcHarness h;
     const std::string easy = kEasyBus;
     auto project = h.Project("<Before/>" + easy.substr(0, easy.size() - 11) + "<Old/></External><After/>");
@@ -831,7 +831,7 @@ TEST(PlcModuleTest, WritingReplacesTheSectionWhereItStands)
 
 TEST(PlcModuleTest, TheBusFormFollowsTheChosenSystemAndBus)
 {
-    TestWatchdog dog("plc bus form", 60s);
+    TestWatchdog dog("plc bus form");
     PlcHarness h;
     PlcForm& bus = h.Bus();
     // A family of several buses leaves the product to the user.
@@ -875,7 +875,7 @@ TEST(PlcModuleTest, TheBusFormFollowsTheChosenSystemAndBus)
 
 TEST(PlcModuleTest, TheStationFormShowsWhatItsBusLists)
 {
-    TestWatchdog dog("plc station form", 60s);
+    TestWatchdog dog("plc station form");
     PlcHarness h;
     h.Read(*h.Project("<External><Bus Name='Bus1' _='COM2' family='Siemens' protocol='Siemens,S7-200' baud='9600'"
                       " handshake='HALF'><Device Name='Device_0' NameUser='S7' devType='214' _='2' Pollrate='1s'/>"
@@ -901,7 +901,7 @@ TEST(PlcModuleTest, TheStationFormShowsWhatItsBusLists)
 // address name the range of the variant the bus shows.
 TEST(PlcModuleTest, TheDetailsOfAStationAddressNameItsRange)
 {
-    TestWatchdog dog("plc station range", 60s);
+    TestWatchdog dog("plc station range");
     PlcHarness h;
     h.Read(*h.Project(kEasyBus));
     h.Task("Plc");
@@ -925,7 +925,7 @@ TEST(PlcModuleTest, TheDetailsOfAStationAddressNameItsRange)
 // place of the section in a copy of the document.
 TEST(PlcModuleTest, RepeatedWritesLeaveWhatAWriteInFullWould)
 {
-    TestWatchdog dog("plc repeated writes", 120s);
+    TestWatchdog dog("plc repeated writes");
     PlcHarness again;
     PlcHarness full;
     PlcHarness* const both[] = {&again, &full};

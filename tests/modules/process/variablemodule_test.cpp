@@ -75,7 +75,7 @@ std::unique_ptr<ZuXMLProject> Project(const std::string& settings)
 
 TEST(VariableModule, StartHandsTheTypeFormToBothLibrariesAndPublishesToTheUsersInOrder)
 {
-    TestWatchdog dog("variable start", std::chrono::seconds(60));
+    TestWatchdog dog("variable start");
     VariableHarness h;
     const Lines partners = [&] {
         Lines out;
@@ -109,7 +109,7 @@ TEST(VariableModule, StartHandsTheTypeFormToBothLibrariesAndPublishesToTheUsersI
 
 TEST(VariableModule, ProcessVariablesOfTheProjectComeWithTheProcessValueTypeAndGoBackIntoTheProject)
 {
-    TestWatchdog dog("variable project", std::chrono::seconds(60));
+    TestWatchdog dog("variable project");
     VariableHarness h;
     auto project = Project("<ProcessVars><A Name='Alpha'/><B Name='Beta' sys='1'/><C Name='Gamma'/></ProcessVars>");
     h.view.journal.Take();
@@ -140,7 +140,7 @@ TEST(VariableModule, ProcessVariablesOfTheProjectComeWithTheProcessValueTypeAndG
 
 TEST(VariableModule, TheFreeCountIsNegativeWithoutTheOption)
 {
-    TestWatchdog dog("variable free count", std::chrono::seconds(60));
+    TestWatchdog dog("variable free count");
     VariableHarness h(false);
     h.Publish("ProductVar_", {ProcessType()});
     for (const char* key : {"Alarm_1", "Alarm_2", "Alarm_3"})
@@ -153,7 +153,7 @@ TEST(VariableModule, TheFreeCountIsNegativeWithoutTheOption)
 
 TEST(VariableModule, AddingAndRemovingProcessVariables)
 {
-    TestWatchdog dog("variable add", std::chrono::seconds(60));
+    TestWatchdog dog("variable add");
     VariableHarness h;
     h.view.journal.Take();
     // No process-value type yet: nothing comes, the users hear all the same.
@@ -190,7 +190,7 @@ TEST(VariableModule, AddingAndRemovingProcessVariables)
 
 TEST(VariableModule, TheProductsDecideWhetherTheModuleIsShown)
 {
-    TestWatchdog dog("variable products", std::chrono::seconds(60));
+    TestWatchdog dog("variable products");
     VariableHarness h;
     h.view.journal.Take();
     auto empty = std::make_unique<Book>("ProductBook", "Product_");
@@ -206,7 +206,7 @@ TEST(VariableModule, TheProductsDecideWhetherTheModuleIsShown)
 
 TEST(VariableModule, StationVariablesGoThroughThePlcModulesSentCalls)
 {
-    TestWatchdog dog("variable stations", std::chrono::seconds(60));
+    TestWatchdog dog("variable stations");
     VariableHarness h;
     xmlistream station(Quoted("<Station><Level Name='Tank' _='M' ind='10'/><Pump _='M' ind='9'/></Station>"));
     ASSERT_EQ(h.module->ReadDeviceVariables("Plc_0", "/Process/PLC/Plc_0", station.FindPathConst("/Station")), 0);
@@ -224,7 +224,7 @@ TEST(VariableModule, StationVariablesGoThroughThePlcModulesSentCalls)
 
 TEST(VariableModule, AStationThatGoesTakesItsVariablesAlong)
 {
-    TestWatchdog dog("variable station removed", std::chrono::seconds(60));
+    TestWatchdog dog("variable station removed");
     VariableHarness h;
     xmlistream first(Quoted("<Station><Level _='M' ind='10'/><Pump _='M' ind='9'/></Station>"));
     xmlistream second(Quoted("<Station><Valve _='M' ind='1'/></Station>"));
@@ -252,7 +252,7 @@ TEST(VariableModule, AStationThatGoesTakesItsVariablesAlong)
 // takes it along, and a new one made under its key and path starts without.
 TEST(VariableModule, WhatTheFormDoesNotReadOfAStationVariableStaysUntilTheVariableGoes)
 {
-    TestWatchdog dog("variable parts not read", std::chrono::seconds(60));
+    TestWatchdog dog("variable parts not read");
     VariableHarness h;
     xmlistream station(Quoted("<Station><Variable_0 _='M' ind='9' unit='bar'><Note by='hand'/></Variable_0>"
                               "<Pump _='M' ind='3' unit='l'/></Station>"));
@@ -305,7 +305,7 @@ TEST(VariableModule, WhatTheFormDoesNotReadOfAStationVariableStaysUntilTheVariab
 // old one is gone, and the variables left where they were keep theirs.
 TEST(VariableModule, AStationVariableMovedToAnotherElementLeavesWhatItsOldOneHeld)
 {
-    TestWatchdog dog("variable moved", std::chrono::seconds(60));
+    TestWatchdog dog("variable moved");
     Items otherStation = PlcType();
     otherStation["VariableTypeDevice"] = "Plc_1";
     otherStation["VariableTypePath"] = "/Process/PLC/Plc_1";
@@ -371,7 +371,7 @@ TEST(VariableModule, AStationVariableMovedToAnotherElementLeavesWhatItsOldOneHel
 
 TEST(VariableModule, EachStationsWriteSeesTheBookAsItIsThen)
 {
-    TestWatchdog dog("variable station writes", std::chrono::seconds(60));
+    TestWatchdog dog("variable station writes");
     VariableHarness h;
     xmlistream first(Quoted("<Station><Level _='M' ind='10'/><Pump _='M' ind='9'/></Station>"));
     xmlistream second(Quoted("<Station><Valve _='M' ind='1'/></Station>"));
@@ -402,7 +402,7 @@ TEST(VariableModule, EachStationsWriteSeesTheBookAsItIsThen)
 
 TEST(VariableModule, TaskStatesFollowTheTypesAndTheSelection)
 {
-    TestWatchdog dog("variable tasks", std::chrono::seconds(60));
+    TestWatchdog dog("variable tasks");
     VariableHarness h;
     h.Run([&] { h.module->UpdateTasks(); });
     EXPECT_FALSE(h.view.MenuEnabled("NewVariable"));
@@ -430,7 +430,7 @@ TEST(VariableModule, TaskStatesFollowTheTypesAndTheSelection)
 
 TEST(VariableModule, TheFormFollowsAChosenType)
 {
-    TestWatchdog dog("variable form", std::chrono::seconds(60));
+    TestWatchdog dog("variable form");
     VariableHarness h;
     h.Publish("PlcVar_", {PlcType()});
     h.view.journal.Take();
@@ -454,7 +454,7 @@ TEST(VariableModule, TheFormFollowsAChosenType)
 
 TEST(VariableModule, LeavingTheModuleWhileEditing)
 {
-    TestWatchdog dog("variable leave", std::chrono::seconds(60));
+    TestWatchdog dog("variable leave");
     VariableHarness h;
     h.module->Deactivate();
     h.Run();

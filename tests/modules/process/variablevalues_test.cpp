@@ -144,7 +144,7 @@ protected:
 
 TEST_F(VariableValues, APollFillsEveryValueFromTheDevice)
 {
-    TestWatchdog dog("poll", 60s);
+    TestWatchdog dog("poll");
     ASSERT_EQ(m_sim->Device().SetProcessValue({"MB", "IO", "I", "P1"}, "1"), 0);
     h->Task("PollValues");
     EXPECT_TRUE(WaitForValue("/Process/MB/IO/I/P1", "1"));
@@ -156,7 +156,7 @@ TEST_F(VariableValues, APollFillsEveryValueFromTheDevice)
 
 TEST_F(VariableValues, ASetChangesTheDeviceAndIsPolledBack)
 {
-    TestWatchdog dog("set", 60s);
+    TestWatchdog dog("set");
     Select("/Process/MB/IO/Q/P1");
     h->Task("SetValue");
     EXPECT_TRUE(WaitForValue("/Process/MB/IO/Q/P1", "1"));
@@ -171,7 +171,7 @@ TEST_F(VariableValues, ASetChangesTheDeviceAndIsPolledBack)
 
 TEST_F(VariableValues, ARefusedSetShowsOneBoxAndPollsNothing)
 {
-    TestWatchdog dog("refused set", 60s);
+    TestWatchdog dog("refused set");
     h->Task("PollValues");
     ASSERT_TRUE(WaitForValue("/Process/MB/IO/I/P0", "0"));
     WaitIdle();
@@ -188,7 +188,7 @@ TEST_F(VariableValues, ARefusedSetShowsOneBoxAndPollsNothing)
 
 TEST_F(VariableValues, EditAsksFirstAndSendsOnlyAConfirmedValue)
 {
-    TestWatchdog dog("edit", 60s);
+    TestWatchdog dog("edit");
     Select("/Process/MB/IO/Q/P0");
     // While the user types, the console stays free for others.
     std::atomic<int> freeDuringEdit{0};
@@ -228,7 +228,7 @@ TEST_F(VariableValues, EditAsksFirstAndSendsOnlyAConfirmedValue)
 
 TEST_F(VariableValues, ABusyConsoleOrAFailedPollKeepsTheValues)
 {
-    TestWatchdog dog("busy", 60s);
+    TestWatchdog dog("busy");
     h->Task("PollValues");
     ASSERT_TRUE(WaitForValue("/Process/MB/IO/I/P1", "0"));
     WaitIdle();

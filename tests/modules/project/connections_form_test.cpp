@@ -104,7 +104,7 @@ public:
 
 TEST_F(ConnectionsTest, StartPublishesTheStartedConsoleAndFollowsItsState)
 {
-    TestWatchdog dog("start", 30s);
+    TestWatchdog dog("start");
     Start();
     EXPECT_EQ(manager.broadcasts, std::vector<std::string>{"ZuvoConsoleIf"});
     EXPECT_TRUE(view->delaysApplied);
@@ -124,7 +124,7 @@ TEST_F(ConnectionsTest, StartPublishesTheStartedConsoleAndFollowsItsState)
 
 TEST_F(ConnectionsTest, LayoutByKindInTheSimpleAndTheAdvancedView)
 {
-    TestWatchdog dog("layout by kind", 60s);
+    TestWatchdog dog("layout by kind");
     Start();
     const std::set<std::string> always = {"ConnectButton", "ModemConnectionState"};
     const struct Case {
@@ -207,7 +207,7 @@ ZuvoConsoleState MakeState(bool connectingLocal, bool local, bool connectingRemo
 // the kind; while a link is up or being made the settings are locked.
 TEST_F(ConnectionsTest, StateTextTasksAndButtonsByKindAndConsoleState)
 {
-    TestWatchdog dog("state table", 60s);
+    TestWatchdog dog("state table");
     Start();
     const struct Case {
         const char* kind;
@@ -259,7 +259,7 @@ TEST_F(ConnectionsTest, StateTextTasksAndButtonsByKindAndConsoleState)
 // kinds; an empty option (the settings file names none) imposes nothing.
 TEST_F(ConnectionsTest, FixedTransparentBaudRate)
 {
-    TestWatchdog dog("fixed baud rate", 60s);
+    TestWatchdog dog("fixed baud rate");
     const struct Case {
         const char* option;
         bool fixed;
@@ -302,7 +302,7 @@ TEST_F(ConnectionsTest, FixedTransparentBaudRate)
 // which one is selected.
 TEST_F(ConnectionsTest, ModemListNamesAndSelection)
 {
-    TestWatchdog dog("modem list", 60s);
+    TestWatchdog dog("modem list");
     const struct Case {
         const char* label;
         Options options;
@@ -348,7 +348,7 @@ TEST_F(ConnectionsTest, ModemListNamesAndSelection)
 // ports are shown as after the scan, not rewritten once more.
 TEST_F(ConnectionsTest, RefillingTheModemListShowsTheSameNames)
 {
-    TestWatchdog dog("modem list refilled", 60s);
+    TestWatchdog dog("modem list refilled");
     Restart(SimConfig(), {"", "", "Modem", "Modem X"});
     auto* list = new CCommPortInfoContainer();
     for (const auto& [number, name] : {std::pair{3, "Modem"}, std::pair{5, "A&B Modem"}}) {
@@ -371,7 +371,7 @@ TEST_F(ConnectionsTest, RefillingTheModemListShowsTheSameNames)
 
 TEST_F(ConnectionsTest, ActivationListsThePortsOnce)
 {
-    TestWatchdog dog("activation lists ports", 30s);
+    TestWatchdog dog("activation lists ports");
     Start();
     ports.Set({"COM7", "COM3"});
     module->Activate();
@@ -387,12 +387,12 @@ TEST_F(ConnectionsTest, ActivationListsThePortsOnce)
 
 TEST_F(ConnectionsTest, PortScanLocksTheSettingsAndFillsTheList)
 {
-    TestWatchdog dog("port scan", 60s);
+    TestWatchdog dog("port scan");
     Start();
     // Two ports without a device: each probe fails at once.
     ports.Set({"COM3", "COM5"});
     Task("FindModems");
-    ASSERT_TRUE(WaitUntil([&] { return monitor->Settled(1); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return monitor->Settled(1); }));
     Sync();
     EXPECT_EQ(monitor->Titles(), std::vector<std::string>{"Transaction.ModemScan"});
     const FormIf::ChoiceMap expected = {{"3", "COM3"}, {"5", "COM5"}};
@@ -415,7 +415,7 @@ TEST_F(ConnectionsTest, PortScanLocksTheSettingsAndFillsTheList)
 
 TEST_F(ConnectionsTest, AScanThatFindsAModemSaysSo)
 {
-    TestWatchdog dog("scan result", 30s);
+    TestWatchdog dog("scan result");
     Start();
     auto* list = new CCommPortInfoContainer();
     list->Append(new CCommPortInfo(COM4, PST_RS232));
@@ -430,7 +430,7 @@ TEST_F(ConnectionsTest, AScanThatFindsAModemSaysSo)
 
 TEST_F(ConnectionsTest, ScanWhileAnotherModuleHoldsTheConsoleStartsNothing)
 {
-    TestWatchdog dog("scan while busy", 30s);
+    TestWatchdog dog("scan while busy");
     Start();
     OtherUser other;
     bool busy = true;
@@ -444,7 +444,7 @@ TEST_F(ConnectionsTest, ScanWhileAnotherModuleHoldsTheConsoleStartsNothing)
 
 TEST_F(ConnectionsTest, FailedScanKeepsTheListAndSaysSo)
 {
-    TestWatchdog dog("failed scan", 30s);
+    TestWatchdog dog("failed scan");
     Start();
     auto* list = new CCommPortInfoContainer();
     list->Append(new CCommPortInfo(COM4, PST_RS232));
@@ -503,7 +503,7 @@ namespace {
 // The connection settings, the password among them, stay out of the project.
 TEST_F(ConnectionsTest, SettingsAreNoPartOfTheProject)
 {
-    TestWatchdog dog("settings not in the project", 30s);
+    TestWatchdog dog("settings not in the project");
     Start();
     Set("ConnectionType", "Remote");
     Set("ConnectionPhoneNumber", "0123");

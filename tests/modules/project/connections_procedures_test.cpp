@@ -12,6 +12,7 @@
 #include "modules/project/connectionsmodule.h"
 #include "tests/modules/project/modulewiring.h"
 #include "tests/support/consolesim.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/linkedfakes.h"
 #include "tests/support/moduleharness.h"
 #include "tests/support/watchdog.h"
@@ -25,7 +26,7 @@ using projecttest::kPort;
 using ConnectionsTest = projecttest::ConnectionsWiring;
 
 // How long a scenario's step may take on a busy machine.
-constexpr auto kStepBound = 30s;
+constexpr auto kStepBound = kHangGuard;
 
 const char* const kPassword = "s3cret";
 
@@ -360,7 +361,7 @@ const Scenario kTcp = {
 // may wait. Each kind still connects and nothing is reported as failed.
 TEST_F(ConnectionScenarios, ADeviceThatAnswersLateStillConnects)
 {
-    TestWatchdog dog("late answers", 120s);
+    TestWatchdog dog("late answers");
     auto late = [](SimStationConfig& station) {
         SimFailureRule rule;
         rule.kind = SimFailure::Slow;
@@ -400,7 +401,7 @@ TEST_F(ConnectionScenarios, ADeviceThatAnswersLateStillConnects)
 
 TEST_F(ConnectionScenarios, DisconnectByKind)
 {
-    TestWatchdog dog("disconnect", 60s);
+    TestWatchdog dog("disconnect");
     const struct Case {
         const Scenario* up;
         std::vector<std::string> down;  // the transactions of the disconnect
@@ -417,7 +418,7 @@ TEST_F(ConnectionScenarios, DisconnectByKind)
         Task("ConnectionDisconnect");
         std::vector<std::string> titles = c.up->transactions;
         titles.insert(titles.end(), c.down.begin(), c.down.end());
-        EXPECT_TRUE(WaitUntil([&] { return monitor->Settled(titles.size()) && State() == "offline"; }, 10s));
+        EXPECT_TRUE(WaitUntil([&] { return monitor->Settled(titles.size()) && State() == "offline"; }));
         EXPECT_EQ(monitor->Titles(), titles);
         EXPECT_TRUE(InOrder(Requests(), c.requests)) << Joined(Requests());
         EXPECT_TRUE(view->form.Shown("ConnectButton"));
@@ -428,7 +429,7 @@ TEST_F(ConnectionScenarios, DisconnectByKind)
 
 TEST_F(ConnectionScenarios, AbortHangsUpADialAndIsIgnoredOtherwise)
 {
-    TestWatchdog dog("abort", 120s);
+    TestWatchdog dog("abort");
     // Idle: nothing happens.
     Restart();
     Task("ConnectionAbort");
@@ -474,7 +475,7 @@ TEST_F(ConnectionScenarios, AbortHangsUpADialAndIsIgnoredOtherwise)
 // module offers a new connection, whoever held the console.
 TEST_F(ConnectionScenarios, LostCarrierEndsTheDialledLink)
 {
-    TestWatchdog dog("carrier lost", 60s);
+    TestWatchdog dog("carrier lost");
     Play(kDial);
     SimFailureRule drop;
     drop.command = "GetConfig";
@@ -487,14 +488,14 @@ TEST_F(ConnectionScenarios, LostCarrierEndsTheDialledLink)
     module->GetConsole()->BeginTransaction(&other, MLString("Transaction.Other"), busy);
     ASSERT_FALSE(busy);
     module->GetConsole()->GetConfig("USER");
-    EXPECT_TRUE(WaitUntil([&] { return State() == "offline" && other.failed > 0; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return State() == "offline" && other.failed > 0; }));
     EXPECT_TRUE(view->form.Shown("ConnectButton"));
     EXPECT_FALSE(view->form.Shown("DisconnectButton"));
     EXPECT_TRUE(view->form.Enabled("ConnectionType"));
     EXPECT_TRUE(view->BoxKeys().empty());
     // The line can be dialled again.
     Task("ConnectionConnect");
-    EXPECT_TRUE(WaitUntil([&] { return Connected() == 4 && State() == "connected"; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return Connected() == 4 && State() == "connected"; }));
 
     // The carrier drops while the module's own transparent-mode request waits:
     // its transaction ends with the link, nothing is left held.
@@ -509,7 +510,7 @@ TEST_F(ConnectionScenarios, LostCarrierEndsTheDialledLink)
     Task("ConnectionConnect");
     const std::vector<std::string> titles
         = {"Transaction.Connecting", "Transaction.RemoteConnect", "Transaction.TransMode"};
-    EXPECT_TRUE(WaitUntil([&] { return monitor->Settled(titles.size()) && State() == "offline"; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return monitor->Settled(titles.size()) && State() == "offline"; }));
     Sync();
     EXPECT_EQ(monitor->Titles(), titles);
     Run([&] { EXPECT_FALSE(module->IsTransModeActive()); });
@@ -525,7 +526,7 @@ TEST_F(ConnectionScenarios, LostCarrierEndsTheDialledLink)
 // retries or gives up.
 TEST_F(ConnectionScenarios, ReopeningThePortAfterTransparentMode)
 {
-    TestWatchdog dog("reopen", 60s);
+    TestWatchdog dog("reopen");
     const struct Case {
         const char* label;
         int answer;  // to "TransModeReOpenFailure"
@@ -566,7 +567,7 @@ TEST_F(ConnectionScenarios, ReopeningThePortAfterTransparentMode)
             return active;
         };
         EXPECT_TRUE(WaitUntil(
-            [&] { return monitor->Settled(c.titles.size()) && view->Boxes().size() >= 2 && !transModeActive(); }, 10s));
+            [&] { return monitor->Settled(c.titles.size()) && view->Boxes().size() >= 2 && !transModeActive(); }));
         Sync();
         EXPECT_EQ(monitor->Titles(), c.titles);
         const std::vector<std::string> boxes = {"TransModeTermination", "TransModeReOpenFailure"};
@@ -586,7 +587,7 @@ TEST_F(ConnectionScenarios, ReopeningThePortAfterTransparentMode)
 // names the remote modem, a local kind the local one, a TCP link nothing.
 TEST_F(ConnectionScenarios, ARefusedLoginOfThePortNamesTheModemOfItsKind)
 {
-    TestWatchdog dog("refused login by kind", 60s);
+    TestWatchdog dog("refused login by kind");
     const struct {
         const char* kind;
         std::vector<std::string> boxes;
@@ -608,7 +609,7 @@ TEST_F(ConnectionScenarios, ARefusedLoginOfThePortNamesTheModemOfItsKind)
 
 TEST_F(ConnectionScenarios, RefusedLocalLoginOpensTheAdvancedView)
 {
-    TestWatchdog dog("refused login", 30s);
+    TestWatchdog dog("refused login");
     Play({"local, the password refused",
           DevicePassword,
           {{"ConnectionAuthPass", "wrong"}},
@@ -628,7 +629,7 @@ TEST_F(ConnectionScenarios, RefusedLocalLoginOpensTheAdvancedView)
 // link is up; a dialled link leaves the names alone.
 TEST_F(ConnectionScenarios, ProductIdentificationNamesTheLocalModem)
 {
-    TestWatchdog dog("product id", 60s);
+    TestWatchdog dog("product id");
     Play(kLocal);
     module->OnProducts(new Book(), "USB\\VID\\x\\y\\X42");
     Sync();

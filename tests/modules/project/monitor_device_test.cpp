@@ -79,7 +79,7 @@ protected:
 
 TEST_F(MonitorOnTheLine, PasswordsAreMaskedInTheLogAndItsFileButNotOnTheLine)
 {
-    TestWatchdog dog("masked session", 90s);
+    TestWatchdog dog("masked session");
     TempDir dir("nalo-monitor-mask");
     const std::string pap = "pap-Secret-7";
     SimConfig config;
@@ -105,7 +105,7 @@ TEST_F(MonitorOnTheLine, PasswordsAreMaskedInTheLogAndItsFileButNotOnTheLine)
     EXPECT_TRUE(Holds(user.LastText(), "Plain=\"remote-Secret-2\"")) << "the project gets the real answer";
 
     RecordingLog& log = h->view.Log();
-    ASSERT_TRUE(WaitUntil([&] { return Holds(log.TextOf("IN"), "</GetConfig>"); }, 20s)) << log.TextOf("IN");
+    ASSERT_TRUE(WaitUntil([&] { return Holds(log.TextOf("IN"), "</GetConfig>"); })) << log.TextOf("IN");
     h->view.dialogPath = dir / "session.log";
     h->Task("SaveComLog");
     const std::string saved = ReadText(dir / "session.log");
@@ -138,7 +138,7 @@ TEST_F(MonitorOnTheLine, PasswordsAreMaskedInTheLogAndItsFileButNotOnTheLine)
 
 TEST_F(MonitorOnTheLine, LogBooksAreReadShownAndCleared)
 {
-    TestWatchdog dog("log books", 90s);
+    TestWatchdog dog("log books");
     StartAll(SimConfig());
     for (const std::string& book : SimStation::LogBookNames())
         sim->Device().Log(book, "entry of " + book);
@@ -236,7 +236,7 @@ TEST_F(MonitorOnTheLine, LogBooksAreReadShownAndCleared)
 
 TEST_F(MonitorOnTheLine, TheCommandConsoleSendsAsTypedAndSwitchesModes)
 {
-    TestWatchdog dog("command console", 90s);
+    TestWatchdog dog("command console");
     StartAll(SimConfig());
     ConnectSerial(DEVICEMODE_ZUXML);
     ASSERT_TRUE(h->view.journal.WaitForPrefix("Info.SetStatus MonitorModule.Connected"));

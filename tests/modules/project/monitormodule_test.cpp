@@ -43,7 +43,7 @@ const char* const kDeviceTasks[] = {
 
 TEST(MonitorModule, StartSetsUpTheLogTheBarAndTheOptions)
 {
-    TestWatchdog dog("monitor start", std::chrono::seconds(60));
+    TestWatchdog dog("monitor start");
     MonitorHarness h;
     h.Run();
     const Lines log = h.view.journal.Take();
@@ -78,7 +78,7 @@ TEST(MonitorModule, StartSetsUpTheLogTheBarAndTheOptions)
 // and the information bar are told.
 TEST(MonitorModule, NotificationsBecomeLogLinesAndBarStates)
 {
-    TestWatchdog dog("monitor notifications", std::chrono::seconds(60));
+    TestWatchdog dog("monitor notifications");
     MonitorHarness h;
     h.Run();
     h.view.journal.Take();
@@ -168,7 +168,7 @@ TEST(MonitorModule, NotificationsBecomeLogLinesAndBarStates)
 
 TEST(MonitorModule, DeviceTasksFollowTheLink)
 {
-    TestWatchdog dog("monitor task states", std::chrono::seconds(60));
+    TestWatchdog dog("monitor task states");
     MonitorHarness h;
     h.module->OnConnected(false, "");
     h.Run();
@@ -183,7 +183,7 @@ TEST(MonitorModule, DeviceTasksFollowTheLink)
 
 TEST(MonitorModule, LogTasksAndPages)
 {
-    TestWatchdog dog("monitor log tasks", std::chrono::seconds(60));
+    TestWatchdog dog("monitor log tasks");
     TempDir dir("nalo-monitor");
     MonitorHarness h;
     h.module->OnTraffic(false, "[<Login _=\"PAP\" user=\"adm\" password=\"pw-1\"/>]");
@@ -262,7 +262,7 @@ TEST(MonitorModule, LogTasksAndPages)
 
 TEST(MonitorModule, TheCommandConsoleOpensToItsKeywordOnly)
 {
-    TestWatchdog dog("monitor keyword", std::chrono::seconds(60));
+    TestWatchdog dog("monitor keyword");
     MonitorHarness h;
     h.module->OnConnected(false, "");
     h.Run();
@@ -312,7 +312,7 @@ TEST(MonitorModule, TheCommandConsoleOpensToItsKeywordOnly)
 
 TEST(MonitorModule, TheKeywordIsASettingOfTheInstallation)
 {
-    TestWatchdog dog("monitor keyword setting", std::chrono::seconds(60));
+    TestWatchdog dog("monitor keyword setting");
     MonitorHarness h("\r\n[CmdConsole]\r\nKeyword=open-sesame\r\n");
     h.Run([&] { EXPECT_EQ(h.module->GetConsoleKeyword(), "open-sesame"); });
     h.Type("quibble");
@@ -323,7 +323,7 @@ TEST(MonitorModule, TheKeywordIsASettingOfTheInstallation)
 
 TEST(MonitorModule, DeactivationLetsTheViewGoOn)
 {
-    TestWatchdog dog("monitor activation", std::chrono::seconds(60));
+    TestWatchdog dog("monitor activation");
     MonitorHarness h;
     h.Run();
     h.view.journal.Take();

@@ -78,7 +78,7 @@ struct LoadCase {
 
 TEST_F(ProjectFiles, FilesLoadByTheirExtensionWhateverItsCase)
 {
-    TestWatchdog dog("load table", 60s);
+    TestWatchdog dog("load table");
     Start();
     WriteFile(m_programDir.Path() / "list" / "user.dat",
               "[<SetConfig _=\"USER\">]\r\n<USER>\r\n <BoxName _=\"cnf\"/>\r\n"
@@ -139,7 +139,7 @@ TEST_F(ProjectFiles, AFileThatIsNoProjectTextIsRefusedWhetherOpenedOrHandedOver)
 {
     // Read as it stands, such a file is an empty project under the file's
     // name, and the next Save overwrites it.
-    TestWatchdog dog("file encodings", 60s);
+    TestWatchdog dog("file encodings");
     Start();
     struct Bytes {
         const char* file;
@@ -189,7 +189,7 @@ TEST_F(ProjectFiles, AFileThatIsNoProjectTextIsRefusedWhetherOpenedOrHandedOver)
 
 TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
 {
-    TestWatchdog dog("save", 60s);
+    TestWatchdog dog("save");
     Start();
     Edit("mine");
     // A folder that cannot hold the file (a file of that name is in the way;
@@ -230,7 +230,7 @@ TEST_F(ProjectFiles, AFailedSaveKeepsTheProjectUnsavedAndItsName)
 // overtake what is queued, wait until it has run.
 TEST_F(ProjectFiles, ASaveWaitsForWhatWasPostedToTheModulesBeforeIt)
 {
-    TestWatchdog dog("save after posted work", 60s);
+    TestWatchdog dog("save after posted work");
     Start();
     ModuleThread* user = m_manager.modules.at(9);
     Event gate;
@@ -296,7 +296,7 @@ private:
 // and leaves the file on disk as it was. Free again, the next save is whole.
 TEST_F(ProjectModuleTest, ASaveThatAModuleDoesNotAnswerNamesItAndLeavesTheFile)
 {
-    TestWatchdog dog("save with stuck modules", 90s);
+    TestWatchdog dog("save with stuck modules");
     std::vector<std::string> log;
     std::mutex logMutex;
     ModuleManagerThread::SetLogHook([&](const std::string& line) {
@@ -370,7 +370,7 @@ TEST_F(ProjectModuleTest, ASaveThatAModuleDoesNotAnswerNamesItAndLeavesTheFile)
 
 TEST_F(ProjectFiles, SaveWritesTheFileALinkNamesAndRefusesAWriteProtectedOne)
 {
-    TestWatchdog dog("save through a link", 60s);
+    TestWatchdog dog("save through a link");
     Start();
     WriteFile(Path("real.ZuXML"), ProjectText("real"));
     std::filesystem::create_symlink("real.ZuXML", Path("link.ZuXML"));
@@ -403,7 +403,7 @@ TEST_F(ProjectFiles, SaveWritesTheFileALinkNamesAndRefusesAWriteProtectedOne)
 
 TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)
 {
-    TestWatchdog dog("templates", 60s);
+    TestWatchdog dog("templates");
     const std::filesystem::path folder = m_programDir.Path() / "Templates";
     WriteFile(folder / "Alpha.ZuXLT", ProjectText("a") + "<!-- protocol=\"Logger,S40\" -->\r\n");
     WriteFile(folder / "Beta.zuxlt", "<X protocol=\"Logger,S20/22\"/>\r\n");
@@ -469,7 +469,7 @@ TEST_F(ProjectFiles, TheTemplateListFollowsTheGroup)
 
 TEST_F(ProjectFiles, LoadingATemplateNeedsAChoiceAndChangesNothingWhenDeclined)
 {
-    TestWatchdog dog("template load", 60s);
+    TestWatchdog dog("template load");
     Start();
     Edit("mine");
     std::string before;
@@ -506,7 +506,7 @@ TEST_F(ProjectFiles, LoadingATemplateNeedsAChoiceAndChangesNothingWhenDeclined)
 
 TEST_F(ProjectFiles, ACommandLineProjectWaitsForTheConsoleAndNamesTheProjectOnlyWhenMerged)
 {
-    TestWatchdog dog("command line", 60s);
+    TestWatchdog dog("command line");
     StartModule(false);
     m_module->LoadProjectText(Path("cmd.ZuXML"), ProjectText("cmd"));
     Run([] {});
@@ -529,7 +529,7 @@ TEST_F(ProjectFiles, AProjectTextOfAnyOtherFileKindStaysUntitledSoSaveAsksForANa
 {
     // Saving must never write project XML over a template or a file of
     // another kind that the shell handed over.
-    TestWatchdog dog("command line template", 60s);
+    TestWatchdog dog("command line template");
     StartModule(false);
     m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
     ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
@@ -550,7 +550,7 @@ TEST_F(ProjectFiles, EveryProjectTextThatCameBeforeTheConsoleIsTakenUpInTurn)
     // Two files opened by the shell while the program still starts: each
     // is read in turn as a file opened is read, so the later one is the
     // project, its sections alone, and names it.
-    TestWatchdog dog("two texts before the console", 60s);
+    TestWatchdog dog("two texts before the console");
     StartModule(false);
     Run([] {});
     m_journal.Take();
@@ -575,7 +575,7 @@ TEST_F(ProjectFiles, ACommandLineProjectThatOvertakesTheStartUpsNewProjectStays)
 {
     // The text arrives just after the console: the new project that the
     // console's coming posts runs only after the merge and must not replace it.
-    TestWatchdog dog("command line after the console", 60s);
+    TestWatchdog dog("command line after the console");
     StartModule(false);
     Run([] {});
     m_journal.Take();
@@ -616,7 +616,7 @@ class EarlySaveAs : public ProjectFiles, public ::testing::WithParamInterface<bo
 
 TEST_P(EarlySaveAs, WritesTheCommandLineProjectWhole)
 {
-    TestWatchdog dog("early save as", 60s);
+    TestWatchdog dog("early save as");
     const std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZUVO><NALO><Settings>"
                              "<USER><BoxName _=\"site\"/></USER><ISP><Provider _=\"net\"/></ISP>"
                              "<AddressBook><Contact_0 Name=\"Ann\"><Email _=\"ann@example.org\"/></Contact_0>"
@@ -667,7 +667,7 @@ INSTANTIATE_TEST_SUITE_P(ProjectFiles, EarlySaveAs, ::testing::Bool(), [](const 
 // click or the key came before the module disabled it.
 TEST_F(ProjectFiles, ATaskTheModuleHasDisabledDoesNothing)
 {
-    TestWatchdog dog("disabled tasks", 60s);
+    TestWatchdog dog("disabled tasks");
     StartModule(false);
     m_view.savePath = Path("saved.ZuXML");
     // Before the first project there is no file name: nothing to save or show.

@@ -29,7 +29,7 @@ class ProjectModuleBasics : public ProjectModuleTest { };
 
 TEST_F(ProjectModuleBasics, FirstProjectResetsMergesAndReadsEveryUserInModuleIdOrder)
 {
-    TestWatchdog dog("first project", 60s);
+    TestWatchdog dog("first project");
     StartModule(false);
     m_journal.Take();
     Publish();
@@ -98,7 +98,7 @@ TEST_F(ProjectModuleBasics, BundleTasksAreTheDispatchedOnes)
 
 TEST_F(ProjectModuleBasics, TasksReachTheirTargets)
 {
-    TestWatchdog dog("tasks", 60s);
+    TestWatchdog dog("tasks");
     StartModule(false);
     Publish();
     const std::string program = platform::ProgramDirectory();
@@ -148,7 +148,7 @@ TEST_F(ProjectModuleBasics, TasksReachTheirTargets)
 
 TEST_F(ProjectModuleBasics, XmlViewShowsTheCollectedProjectWithTwoBlanksAndCrLf)
 {
-    TestWatchdog dog("xml view", 60s);
+    TestWatchdog dog("xml view");
     StartModule(false);
     Publish();
     Edit("shown");
@@ -171,7 +171,7 @@ TEST_F(ProjectModuleBasics, XmlViewShowsTheCollectedProjectWithTwoBlanksAndCrLf)
 
 TEST_F(ProjectModuleBasics, XmlViewMasksThePasswordsAndThePinTheProjectKeeps)
 {
-    TestWatchdog dog("xml view secrets", 60s);
+    TestWatchdog dog("xml view secrets");
     StartModule(false);
     Publish();
     const struct {
@@ -205,7 +205,7 @@ TEST_F(ProjectModuleBasics, XmlViewMasksThePasswordsAndThePinTheProjectKeeps)
 
 TEST_F(ProjectModuleBasics, ALateConsoleResultNeverEndsAnotherModulesTransaction)
 {
-    TestWatchdog dog("late result", 60s);
+    TestWatchdog dog("late result");
     StartModule(false);
     Publish();
     bool busy = true;
@@ -241,7 +241,7 @@ class QuitTable : public ProjectModuleTest, public ::testing::WithParamInterface
 TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
 {
     const QuitCase& c = GetParam();
-    TestWatchdog dog(c.name, 60s);
+    TestWatchdog dog(c.name);
     StartModule(true);
     Publish();
     if (c.connected)
@@ -299,7 +299,7 @@ TEST_P(QuitTable, QuitsOnlyWhenAgreedAndKeepsChangesOtherwise)
 
 TEST_F(ProjectModuleTest, AQuitBeforeTheFirstProjectAsksNothing)
 {
-    TestWatchdog dog("early quit", 60s);
+    TestWatchdog dog("early quit");
     StartModule(true);
     // The modules are still filling their start in: no project yet.
     Edit();

@@ -25,6 +25,7 @@
 #include "modules/project/projectmodule.h"
 #include "modules/project/projectshares.h"
 #include "tests/modules/project/modulewiring.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/linkedfakes.h"
 #include "tests/support/watchdog.h"
 
@@ -283,7 +284,7 @@ class BusySave : public Shares, public ::testing::WithParamInterface<BusyCase> {
 TEST_P(BusySave, TheFileHoldsTheAcceptedEditOrTheBoxSaysItWasNotSaved)
 {
     const BusyCase& c = GetParam();
-    TestWatchdog dog("busy save", 120s);
+    TestWatchdog dog("busy save");
     StartSaved();
     const std::string before = ReadText(path);
     ASSERT_FALSE(before.empty());
@@ -378,7 +379,7 @@ class HandedOnTwice : public Shares, public ::testing::WithParamInterface<HandOn
 TEST_P(HandedOnTwice, ReachesTheFileAlsoInAModuleBeforeTheOneItBeganIn)
 {
     const HandOnCase& c = GetParam();
-    TestWatchdog dog("handed on twice", 120s);
+    TestWatchdog dog("handed on twice");
     StartSaved();
     auto user = [&](int id) { return id == 3 ? contacts : id == 6 ? alarms : events; };
     auto saved = [](int id) {
@@ -427,7 +428,7 @@ class OneStuckWriter : public Shares, public ::testing::WithParamInterface<Stuck
 // writes for the given-up save; the next save is whole.
 TEST_P(OneStuckWriter, IsTheOnlyModuleNamed)
 {
-    TestWatchdog dog("one stuck writer", 120s);
+    TestWatchdog dog("one stuck writer");
     StartSaved();
     const std::string before = ReadText(path);
     Gate gate;
@@ -499,7 +500,7 @@ protected:
 TEST_P(NamedShares, TheBoxNamesTheModulesThatDidNotAnswer)
 {
     const NamedCase& c = GetParam();
-    TestWatchdog dog("named modules", 120s);
+    TestWatchdog dog("named modules");
     StartSaved();
     Gate gate;
     if (c.inItsWrite) {
@@ -525,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(Shares, NamedShares,
 // its share; the upload is refused, names that module and sends nothing.
 TEST_F(Shares, AnUploadWithoutAModulesShareIsRefused)
 {
-    TestWatchdog dog("upload with a stuck module", 120s);
+    TestWatchdog dog("upload with a stuck module");
     LinkUsers(true);
     StartProjectModule();
     Publish();
@@ -536,7 +537,7 @@ TEST_F(Shares, AnUploadWithoutAModulesShareIsRefused)
     contacts->Accept("Anna");
     m_journal.Take();
     m_module->OnTask("Upload", std::string());
-    ASSERT_TRUE(PushUntil([&] { return !m_journal.With("Box").empty(); }, 60s));
+    ASSERT_TRUE(PushUntil([&] { return !m_journal.With("Box").empty(); }, kHangGuard));
     Run([] {});
     EXPECT_EQ(m_journal.With("Box"), std::vector<std::string>{"Box UploadModuleNotAnswering: 3"});
     for (const SimRequest& r : m_sim->Recorder().All())
@@ -550,7 +551,7 @@ TEST_F(Shares, AnUploadWithoutAModulesShareIsRefused)
 // replacement does not wait for it.
 TEST(ShareGate, AWriteOfAnEarlierGenerationIsRefused)
 {
-    TestWatchdog dog("share gate generations", 60s);
+    TestWatchdog dog("share gate generations");
     ShareGate gate;
     const uint64_t first = gate.Generation();
     ASSERT_TRUE(gate.Enter(first));
@@ -575,7 +576,7 @@ TEST(ShareGate, AWriteOfAnEarlierGenerationIsRefused)
 // before the wait.
 TEST(ShareGate, TheReplacementWaitsForTheWriteUnderWay)
 {
-    TestWatchdog dog("share gate replacement", 120s);
+    TestWatchdog dog("share gate replacement");
     ShareGate gate;
     const uint64_t asked = gate.Generation();
     ASSERT_TRUE(gate.Enter(asked));  // the write under way, on this thread
@@ -587,7 +588,7 @@ TEST(ShareGate, TheReplacementWaitsForTheWriteUnderWay)
         leftBeforeItEnded = left.load();
         replaced.Set();
     });
-    const bool moved = WaitUntil([&] { return gate.Generation() != asked; }, 30s);
+    const bool moved = WaitUntil([&] { return gate.Generation() != asked; });
     const bool lateWriteBegan = gate.Enter(asked);
     // Time for a replacement that does not wait to end (one that waits
     // ends only after the write has left).
@@ -621,7 +622,7 @@ class NextProject : public Shares, public ::testing::WithParamInterface<NextCase
 TEST_P(NextProject, AWriteGivenUpOnNeverLandsInIt)
 {
     const NextCase& c = GetParam();
-    TestWatchdog dog("write given up on", 120s);
+    TestWatchdog dog("write given up on");
     const std::string a = m_programDir / "a.ZuXML";
     const std::string b = m_programDir / "b.ZuXML";
     {
@@ -647,7 +648,7 @@ TEST_P(NextProject, AWriteGivenUpOnNeverLandsInIt)
         // Stuck from the start: the start-up's collection gives up on it.
         stick();
         std::atomic<bool> started{false};
-        std::thread mover([&] { PushUntil([&] { return started.load(); }, 60s); });
+        std::thread mover([&] { PushUntil([&] { return started.load(); }, kHangGuard); });
         StartProjectModule();
         started = true;
         mover.join();
@@ -677,13 +678,13 @@ TEST_P(NextProject, AWriteGivenUpOnNeverLandsInIt)
     // the module is still stuck. A write under way is waited for before
     // the project is replaced. The module is given up on first, however
     // slow the machine.
-    ASSERT_TRUE(PushUntil([&] { return Logged("module 9 did not"); }, 60s));
-    const bool replaced
-        = PushUntil([&] { return !m_journal.With("New 3").empty(); }, c.stuck == Stuck::BeforeItsWrite ? 30s : 2s);
+    ASSERT_TRUE(PushUntil([&] { return Logged("module 9 did not"); }, kHangGuard));
+    const bool replaced = PushUntil([&] { return !m_journal.With("New 3").empty(); },
+                                    c.stuck == Stuck::BeforeItsWrite ? kHangGuard : std::chrono::milliseconds(2000));
     EXPECT_EQ(replaced, c.stuck == Stuck::BeforeItsWrite);
     gate.Open();
     if (c.replacement == Replacement::Download) {
-        ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess", 30s));
+        ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
     }
     Run([] {});
     Run([] {});
@@ -744,7 +745,7 @@ protected:
 // replaces nothing.
 TEST_F(CommandLine, TheHoldForTheConsoleGivesWayToQuitAndEndsAtItsDeadline)
 {
-    TestWatchdog dog("hold", 120s);
+    TestWatchdog dog("hold");
     StartHeld();
     const std::string saved = m_programDir / "early.ZuXML";
     m_view.savePath = saved;
@@ -758,7 +759,7 @@ TEST_F(CommandLine, TheHoldForTheConsoleGivesWayToQuitAndEndsAtItsDeadline)
     EXPECT_EQ(m_journal.With("QuitAnswer"), std::vector<std::string>{"QuitAnswer yes 5"});
 
     clock.Advance(StartupHold::kHoldWaitMs);
-    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + b + "|b.ZuXML|recent", 30s));
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument " + b + "|b.ZuXML|recent"));
     Run([] {});
     EXPECT_TRUE(Logged("no console after 60 s"));
     EXPECT_EQ(user->Value(), "from B");
@@ -790,7 +791,7 @@ class HoldDeadline : public CommandLine, public ::testing::WithParamInterface<Ho
 TEST_P(HoldDeadline, CountsFromTheFirstTextAndAsksAboutAnEditMadeMeanwhile)
 {
     const HoldCase& c = GetParam();
-    TestWatchdog dog("hold deadline", 120s);
+    TestWatchdog dog("hold deadline");
     StartHeld();
     const std::string later = m_programDir / "c.ZuXML";
     clock.Advance(40000);
@@ -805,7 +806,7 @@ TEST_P(HoldDeadline, CountsFromTheFirstTextAndAsksAboutAnEditMadeMeanwhile)
     EXPECT_TRUE(m_journal.With("SetDocument").empty()) << "taken up before the deadline";
     EXPECT_TRUE(m_journal.With("Box").empty());
     clock.Advance(1);
-    ASSERT_TRUE(PushUntil([&] { return !m_journal.With("SetDocument").empty(); }, 30s));
+    ASSERT_TRUE(PushUntil([&] { return !m_journal.With("SetDocument").empty(); }, kHangGuard));
     Run([] {});
     Run([] {});
     EXPECT_EQ(m_journal.With("Box"),
@@ -840,7 +841,7 @@ INSTANTIATE_TEST_SUITE_P(Shares, HoldDeadline,
 // writes and Quit asks about once edited.
 TEST_F(CommandLine, AFileThatIsNoProjectLeavesTheStartUpsNewProject)
 {
-    TestWatchdog dog("no project on the command line", 120s);
+    TestWatchdog dog("no project on the command line");
     StartConsole(false);
     user = new ShareUser(m_journal, "/D/USER/Share", "");
     Link(9, user);
@@ -848,7 +849,7 @@ TEST_F(CommandLine, AFileThatIsNoProjectLeavesTheStartUpsNewProject)
     m_module->LoadProjectText(m_programDir / "notes.ZuXML", "Notes of the site visit");
     Run([] {});
     m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
-    ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)", 30s));
+    ASSERT_TRUE(m_journal.WaitFor("SetDocument New Project (not saved)|New Project (not saved)"));
     Run([] {});
     const std::vector<std::string> boxes = m_journal.With("Box");
     ASSERT_EQ(boxes.size(), 1u);
@@ -882,7 +883,7 @@ class CommandLineChanges : public CommandLine, public ::testing::WithParamInterf
 TEST_P(CommandLineChanges, AreAskedAboutBeforeTheProjectIsReplaced)
 {
     const AskCase& c = GetParam();
-    TestWatchdog dog("command line changes", 120s);
+    TestWatchdog dog("command line changes");
     StartHeld();
     m_module->AnnouncePublicObject("ZuvoConsoleIf", m_console);
     ASSERT_TRUE(m_journal.WaitFor("SetDocument " + b + "|b.ZuXML|recent"));

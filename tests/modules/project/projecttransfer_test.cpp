@@ -139,7 +139,7 @@ protected:
 
 TEST_F(ProjectTransfer, DownloadReadsSixDatabasesInOrderAndSkipsAPathNotFound)
 {
-    TestWatchdog dog("download", 60s);
+    TestWatchdog dog("download");
     // The third database request is answered "path not found".
     Start(Device({Fail("GetConfig", 4, SimFailure::Error, -1498)}));
     Task("Download");
@@ -197,13 +197,13 @@ TEST_F(ProjectTransfer, TheDeviceIsAskedForItsSystemOnlyOnceEveryShareOfTheDownl
 
 TEST_F(ProjectTransfer, OnlyTheFirstDownloadOfALinkProbes)
 {
-    TestWatchdog dog("probe", 60s);
+    TestWatchdog dog("probe");
     Start();
     Task("Download");
     ASSERT_TRUE(m_journal.WaitFor("Box DownloadSuccess"));
     StateChangesWhileConnected();
     Task("Download");
-    ASSERT_TRUE(WaitUntil([&] { return m_journal.With("Box DownloadSuccess").size() == 2; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.With("Box DownloadSuccess").size() == 2; }));
     Run([] {});
     std::vector<std::string> requests = Requests(*m_sim, "GetConfig");
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "USER/Advanced/Settings"), 1) << requests.size();
@@ -215,12 +215,12 @@ TEST_F(ProjectTransfer, OnlyTheFirstDownloadOfALinkProbes)
     m_console->BeginTransaction(&m_helper, MLString("Transaction.Test"), busy);
     ASSERT_FALSE(busy);
     m_console->ClosePort();
-    ASSERT_TRUE(WaitUntil([&] { return !m_view.MenuEnabled("Download"); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return !m_view.MenuEnabled("Download"); }));
     m_console->EndTransaction(&m_helper);
     m_helper.connected = false;
     Connect();
     Task("Download");
-    ASSERT_TRUE(WaitUntil([&] { return m_journal.With("Box DownloadSuccess").size() == 3; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.With("Box DownloadSuccess").size() == 3; }));
     requests = Requests(*m_sim, "GetConfig");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front(), "USER/Advanced/Settings");
@@ -228,7 +228,7 @@ TEST_F(ProjectTransfer, OnlyTheFirstDownloadOfALinkProbes)
 
 TEST_F(ProjectTransfer, AProbeErrorShowsOnlyIncompatibleUntilTheNextConnection)
 {
-    TestWatchdog dog("incompatible", 60s);
+    TestWatchdog dog("incompatible");
     Start(Device({Fail("GetConfig", 1, SimFailure::Error, -1099)}));
     Edit("mine");
     Task("Download");
@@ -251,10 +251,10 @@ TEST_F(ProjectTransfer, AProbeErrorShowsOnlyIncompatibleUntilTheNextConnection)
 
 TEST_F(ProjectTransfer, ANewLinkDuringTheProbeGivesItUpAndFreesTheConsole)
 {
-    TestWatchdog dog("new link while probing", 60s);
+    TestWatchdog dog("new link while probing");
     Start(Device({Fail("GetConfig", 1, SimFailure::NoAnswer)}));
     Task("Download");  // the probe's request hangs
-    ASSERT_TRUE(WaitUntil([&] { return !Requests(*m_sim, "GetConfig").empty(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(*m_sim, "GetConfig").empty(); }));
     m_module->OnConnected();
     Run([] {});
     EXPECT_TRUE(ConsoleFree());
@@ -263,7 +263,7 @@ TEST_F(ProjectTransfer, ANewLinkDuringTheProbeGivesItUpAndFreesTheConsole)
 
 TEST_F(ProjectTransfer, ADeviceThatNamesNoProductStillGivesTheProjectATitle)
 {
-    TestWatchdog dog("download without product", 60s);
+    TestWatchdog dog("download without product");
     Start();
     SimElement user("D");
     user.Add(SimElement("USER")).AddValue("BoxName", "Station 8");
@@ -281,12 +281,12 @@ TEST_F(ProjectTransfer, ADeviceThatNamesNoProductStillGivesTheProjectATitle)
 
 TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsole)
 {
-    TestWatchdog dog("failed download", 60s);
+    TestWatchdog dog("failed download");
     Start(Device({Fail("GetConfig", 4, SimFailure::NoAnswer)}));
     Edit("mine");
     m_view.AnswerBox("ProjectModifyDownload", UIModuleThread::AnswerNo);
     Task("Download");
-    ASSERT_TRUE(m_journal.WaitFor("Box Transaction.Download.Failure", 20s));
+    ASSERT_TRUE(m_journal.WaitFor("Box Transaction.Download.Failure"));
     Run([] {});
     EXPECT_EQ(Value("/D/USER/BoxName"), "mine");
     EXPECT_TRUE(Changed());
@@ -297,7 +297,7 @@ TEST_F(ProjectTransfer, ADownloadThatFailsMidwayKeepsTheProjectAndFreesTheConsol
 
 TEST_F(ProjectTransfer, AnAbortedDownloadKeepsTheFileNameInTheTitle)
 {
-    TestWatchdog dog("aborted download title", 60s);
+    TestWatchdog dog("aborted download title");
     Start(Device({Fail("GetConfig", 4, SimFailure::NoAnswer)}));
     const std::string file = (m_programDir.Path() / "mine.ZuXML").string();
     {
@@ -309,7 +309,7 @@ TEST_F(ProjectTransfer, AnAbortedDownloadKeepsTheFileNameInTheTitle)
     ASSERT_TRUE(m_journal.WaitFor("SetDocument " + file + "|mine.ZuXML|recent"));
     m_journal.Take();
     Task("Download");
-    ASSERT_TRUE(m_journal.WaitFor("Box Transaction.Download.Failure", 20s));
+    ASSERT_TRUE(m_journal.WaitFor("Box Transaction.Download.Failure"));
     Run([] {});
     EXPECT_EQ(FileName(), file);
     EXPECT_FALSE(Changed());
@@ -319,14 +319,14 @@ TEST_F(ProjectTransfer, AnAbortedDownloadKeepsTheFileNameInTheTitle)
 
 TEST_F(ProjectTransfer, ADatabaseTheDeviceRefusesKeepsTheProject)
 {
-    TestWatchdog dog("refused database", 60s);
+    TestWatchdog dog("refused database");
     // The third database answers with a device error other than "path not
     // found": nothing of the partial read replaces the project.
     Start(Device({Fail("GetConfig", 4, SimFailure::Error, -3199)}));
     Edit("mine");
     m_view.AnswerBox("ProjectModifyDownload", UIModuleThread::AnswerNo);
     Task("Download");
-    ASSERT_TRUE(m_journal.WaitFor("Box DownloadFailed", 20s));
+    ASSERT_TRUE(m_journal.WaitFor("Box DownloadFailed"));
     Run([] {});
     EXPECT_EQ(Value("/D/USER/BoxName"), "mine");
     EXPECT_TRUE(Changed());
@@ -336,10 +336,10 @@ TEST_F(ProjectTransfer, ADatabaseTheDeviceRefusesKeepsTheProject)
 
 TEST_F(ProjectTransfer, AFailedAutomaticLoginEndsTheDownloadWhateverItsCode)
 {
-    TestWatchdog dog("login", 60s);
+    TestWatchdog dog("login");
     Start(Device({Fail("GetConfig", 2, SimFailure::NoAnswer)}));
     Task("Download");  // the probe goes through, the first database hangs
-    ASSERT_TRUE(WaitUntil([&] { return Requests(*m_sim, "GetConfig").size() >= 2; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Requests(*m_sim, "GetConfig").size() >= 2; }));
     m_module->OnLoggedIn(ErrorFrame(-2094, "Login"));
     ASSERT_TRUE(m_journal.WaitFor("Box Transaction.Download.Failure"));
     EXPECT_TRUE(ConsoleFree());
@@ -347,7 +347,7 @@ TEST_F(ProjectTransfer, AFailedAutomaticLoginEndsTheDownloadWhateverItsCode)
 
 TEST_F(ProjectTransfer, UploadStopsWritesEachBlockRunsAndReadsBackTheSame)
 {
-    TestWatchdog dog("upload", 60s);
+    TestWatchdog dog("upload");
     Start();
     Run([&] {
         auto& doc = const_cast<ZuXMLProject&>(m_module->GetDocument());
@@ -427,7 +427,7 @@ class UploadFailures : public ProjectTransfer, public ::testing::WithParamInterf
 TEST_P(UploadFailures, TheDeviceRunsAgainOrTheUserIsToldItIsStopped)
 {
     const UploadFailure& c = GetParam();
-    TestWatchdog dog(c.name, 60s);
+    TestWatchdog dog(c.name);
     Start(Device({c.rule}));
     Run([&] {
         auto& doc = const_cast<ZuXMLProject&>(m_module->GetDocument());
@@ -435,14 +435,14 @@ TEST_P(UploadFailures, TheDeviceRunsAgainOrTheUserIsToldItIsStopped)
         doc.SetItemValue("/D/ISP/Provider", "Net", nullptr);
     });
     Task("Upload");
-    ASSERT_TRUE(m_journal.WaitFor(c.boxes.back(), 20s));
+    ASSERT_TRUE(m_journal.WaitFor(c.boxes.back()));
     // A restart may follow the last box: probing the console before it began
     // would take the console from it.
     const bool runsAgain = c.boxes.back() != "Box ProgramStopped";
     if (runsAgain) {
-        ASSERT_TRUE(WaitUntil([&] { return m_sim->Device().ProgramMode() == "Run"; }, 20s));
+        ASSERT_TRUE(WaitUntil([&] { return m_sim->Device().ProgramMode() == "Run"; }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return ConsoleFree(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return ConsoleFree(); }));
     Run([] {});
     EXPECT_EQ(m_journal.With("Box"), c.boxes);
     const std::vector<std::string> sets = Requests(*m_sim, "Set");
@@ -500,7 +500,7 @@ class UnsentUploads : public ProjectTransfer, public ::testing::WithParamInterfa
 TEST_P(UnsentUploads, ShowTheirBoxAndSendNothing)
 {
     const Unsent& c = GetParam();
-    TestWatchdog dog(c.name, 60s);
+    TestWatchdog dog(c.name);
     Start();
     m_module->SetAllValid(c.allValid);
     Run([&] { c.prepare(const_cast<ZuXMLProject&>(m_module->GetDocument())); });

@@ -637,7 +637,7 @@ Step Driver::TypeKeys(const std::string& itemId, const std::string& text)
         QWidget* target = edit->TextEditor() ? edit->TextEditor()->viewport() : editor;
         // A click at the end of the text (a user clicks behind what is there).
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() - 4, target->height() / 2));
-        if (!Pump([&] { return QApplication::focusWidget() == editor; }, std::chrono::seconds(2))) {
+        if (!Pump([&] { return QApplication::focusWidget() == editor; })) {
             const char* active = ClassName(QApplication::activeWindow());
             const char* focus = ClassName(QApplication::focusWidget());
             return Step::Failed(itemId + " takes no focus from a click; active window " + (active ? active : "none")
@@ -705,7 +705,7 @@ Step Driver::PickRow(const std::string& itemId, const std::function<bool(FormIte
     }
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
     QAbstractItemView* list = box->view();
-    if (!Pump([&] { return list->isVisible(); }, std::chrono::seconds(2)))
+    if (!Pump([&] { return list->isVisible(); }))
         return Step::Failed(itemId + " opens no drop-down");
     // The arrow keys move through the list from the current entry.
     for (int step = 0; step < 2 * box->count() + 2 && list->currentIndex().row() != row; ++step)
@@ -713,7 +713,7 @@ Step Driver::PickRow(const std::string& itemId, const std::function<bool(FormIte
     if (list->currentIndex().row() != row)
         return Step::Failed("the arrow keys do not reach " + what + " in " + itemId);
     QTest::keyClick(list, Qt::Key_Return);
-    if (!Pump([&] { return !list->isVisible(); }, std::chrono::seconds(2)))
+    if (!Pump([&] { return !list->isVisible(); }))
         return Step::Failed(itemId + " stays open");
     GiveTheWindowBack();
     const int taken = box->currentIndex();

@@ -37,6 +37,7 @@
 #include "framework/modulethread.h"
 #include "platform/settingsstore.h"
 #include "shell/mainview.h"
+#include "tests/support/hangguard.h"
 
 class FormItemComboBox;
 class ModuleClassFactory;
@@ -60,10 +61,11 @@ constexpr int kSwitchingModule = 10;
 constexpr int kConnectionsModule = 12;
 
 // Runs the GUI thread's events until cond holds; false when limit ran out.
-// The limit stands far above what a step takes on a loaded machine (a start
-// of the test build beside busy loops takes 20 s and more).
+// The limit, a guard against a hang, stands far above what a step takes on
+// a loaded machine (a start of the test build beside busy loops takes 20 s
+// and more).
 template <class Cond>
-bool Pump(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(60))
+bool Pump(Cond cond, std::chrono::milliseconds limit = kHangGuard)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
@@ -86,7 +88,7 @@ inline void Settle(std::chrono::milliseconds time)
 // comes to the question, so blocking here would hold both until the time
 // runs out.
 template <class T>
-bool PumpUntilReady(const std::future<T>& answer, std::chrono::milliseconds limit = std::chrono::seconds(60))
+bool PumpUntilReady(const std::future<T>& answer, std::chrono::milliseconds limit = kHangGuard)
 {
     return Pump([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limit);
 }
@@ -268,13 +270,13 @@ public:
     // log has grown by nothing for half a second. The modules read the
     // device on their own after a connect or a project load, and a task
     // begun meanwhile would meet a busy console.
-    bool WaitUntilQuiet(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    bool WaitUntilQuiet(std::chrono::milliseconds limit = kHangGuard);
     // The log's line of a finished transaction, in the current language.
     static std::string FinishedLine();
     size_t Finished() { return Count(FinishedLine()); }
     // Waits until a transaction has finished after the log held `finished`
     // such lines, and the line is quiet again.
-    bool WaitForTransaction(size_t finished, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    bool WaitForTransaction(size_t finished, std::chrono::milliseconds limit = kHangGuard);
 
     // Whether the shown pane offers that task, enabled.
     bool TaskOffered(const std::string& taskId);
