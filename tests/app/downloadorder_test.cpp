@@ -52,17 +52,6 @@ class DownloadOrderTest : public RealProgramTest {
 protected:
     DownloadOrderTest() : RealProgramTest("downloadorder") { }
 
-    void Connect()
-    {
-        ClickModule(kConnectionsModule);
-        PickEntry("ConnectionType", "IP");
-        TypeInto("ConnectionIPAdress", sim_.TcpHost());
-        TypeInto("ConnectionIPPort", sim_.TcpPort());
-        ClickTask("ConnectionConnect");
-        ASSERT_TRUE(Pump([&] { return Connected(); }, std::chrono::seconds(30))) << Dump();
-        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-    }
-
     // The download, waited for until everything it set going has ended.
     void Download()
     {
@@ -117,16 +106,6 @@ protected:
         ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     }
 
-    std::string SaveAs(const std::string& name)
-    {
-        const fs::path file = dir_ / name;
-        ClickModule(kProjectModule);
-        services_.nextPath = file.string();
-        ClickTask("SaveProjectAs");
-        EXPECT_TRUE(Pump([&] { return SavedAs(file); })) << Dump();
-        return ReadFile(file);
-    }
-
     // How often the program asked the device for its system configuration.
     size_t SystemRequests()
     {
@@ -146,13 +125,13 @@ TEST_F(DownloadOrderTest, TwoDownloadsOfOneDeviceSavedGiveTheSameFile)
     // (its second, after the connection's) slowly.
     StartDevice({"--fail", "Get#2:slow=3000"});
     StartProgram();
-    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(ConnectOverTcp());
     ASSERT_EQ(SystemRequests(), 1u) << "the connection asks for the system once\n" << Dump();
 
     ASSERT_NO_FATAL_FAILURE(Download());
-    const std::string first = SaveAs("first.ZuXML");
+    const std::string first = SaveProjectAs(dir_ / "first.ZuXML");
     ASSERT_NO_FATAL_FAILURE(DownloadWithASlowModule());
-    const std::string second = SaveAs("second.ZuXML");
+    const std::string second = SaveProjectAs(dir_ / "second.ZuXML");
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(WithoutModifier(first), WithoutModifier(second))
         << FirstDifference(WithoutModifier(first), WithoutModifier(second)) << "\n--- first\n"

@@ -78,17 +78,7 @@ protected:
         Settle(std::chrono::milliseconds(200));
     }
 
-    void StepConnect()
-    {
-        ClickModule(kConnectionsModule);
-        PickEntry("ConnectionType", "IP");
-        TypeInto("ConnectionIPAdress", sim_.TcpHost());
-        TypeInto("ConnectionIPPort", sim_.TcpPort());
-        Shot("connect");
-        ClickTask("ConnectionConnect");
-        ASSERT_TRUE(Pump([&] { return Connected(); })) << Dump();
-        ASSERT_TRUE(WaitUntilQuiet()) << Dump();
-    }
+    void StepConnect() { ConnectOverTcp("connect"); }
 
     void StepDownload(const std::string& picture)
     {

@@ -127,6 +127,28 @@ void RealProgramTest::Quit()
     EndProgram();
 }
 
+void RealProgramTest::ConnectOverTcp(const std::string& picture)
+{
+    ClickModule(kConnectionsModule);
+    PickEntry("ConnectionType", "IP");
+    TypeInto("ConnectionIPAdress", sim_.TcpHost());
+    TypeInto("ConnectionIPPort", sim_.TcpPort());
+    if (!picture.empty())
+        Shot(picture);
+    ClickTask("ConnectionConnect");
+    ASSERT_TRUE(Pump([&] { return Connected(); })) << Dump();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+}
+
+std::string RealProgramTest::SaveProjectAs(const std::filesystem::path& file)
+{
+    ClickModule(kProjectModule);
+    services_.nextPath = file.string();
+    ClickTask("SaveProjectAs");
+    EXPECT_TRUE(Pump([&] { return SavedAs(file); })) << Dump();
+    return ReadFile(file);
+}
+
 void RealProgramTest::Shot(const std::string& name)
 {
     QApplication::processEvents();

@@ -115,6 +115,14 @@ protected:
     }
     void ClickListRow(const std::string& key, bool twice = false) { Check(Driver::ClickListRow(key, twice)); }
 
+    // Connects to the simulator over TCP as a user does in the connections
+    // form, until the program is connected and idle (a review picture of
+    // the form filled in when picture is given).
+    void ConnectOverTcp(const std::string& picture = {});
+    // Saves the project by Save As under file, as a user does; the text
+    // saved.
+    std::string SaveProjectAs(const std::filesystem::path& file);
+
     // Visits every module by its icon (or the view's switch), and in each
     // every task of its pane that names one of its forms, with a picture of
     // each (prefix pictures), then atEachForm when given. The forms of a

@@ -79,15 +79,7 @@ protected:
     TemplateSubjectTest() : RealProgramTest("templatesubject") { }
 
     // The project saved under a new name; its text.
-    std::string SaveAs(const std::string& name)
-    {
-        const fs::path file = dir_ / (name + ".ZuXML");
-        ClickModule(kProjectModule);
-        services_.nextPath = file.string();
-        ClickTask("SaveProjectAs");
-        EXPECT_TRUE(Pump([&] { return SavedAs(file); })) << Dump();
-        return ReadFile(file);
-    }
+    std::string SaveAs(const std::string& name) { return SaveProjectAs(dir_ / (name + ".ZuXML")); }
     void OpenAlarm()
     {
         ClickModule(kAlarmModule);
