@@ -34,9 +34,10 @@ struct NetworkView {
 // One item that follows the network view: made present or absent (a
 // Dynamic item, FormIf::SetItemPresent; on a network read with the project,
 // one the network lacks is hidden instead, FormIf::ShowItem, and keeps its
-// presence) or shown or hidden (its row, FormIf::ShowItem) as its rule says; of a base id with one variant per
-// network, the variant of the network is made the present one
-// (FormIf::SelectVariant; the rule is not asked).
+// presence) or shown or hidden (its row, FormIf::ShowItem) as its rule
+// says; of a base id with one variant per network, the variant of the
+// network is made the present one (FormIf::SelectVariant; the rule is not
+// asked).
 struct NetworkItemRule {
     enum Action { Present, Show, Variant };
     const char* form;
