@@ -449,6 +449,11 @@ void UIModuleThread::HandleListInvalidCount(ListIf* list, int count)
 
 void UIModuleThread::HandleSelectionChanged(const std::string& key)
 {
+    // While a record is edited it stays the one its OK stores: a list
+    // filled anew meanwhile (a book or a product that came) reports a
+    // selection the user did not make.
+    if (m_forms.GetCurrent() != nullptr && m_forms.IsEditing() && key != m_forms.GetSelectedKey())
+        return;
     m_forms.SetSelectedKey(key, false);
     UpdateTasks();
     if (ListIf* list = m_forms.GetCurrentList())

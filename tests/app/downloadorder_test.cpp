@@ -138,3 +138,48 @@ TEST_F(DownloadOrderTest, TwoDownloadsOfOneDeviceSavedGiveTheSameFile)
         << first << "\n--- second\n"
         << second;
 }
+
+// After a download the device's answer to the system request may come while
+// the user already types a new contact (a slow line): the form keeps what
+// was typed, and OK puts it into the book.
+TEST_F(DownloadOrderTest, AContactTypedWhileTheDevicesAnswerIsOnItsWayKeepsWhatWasTyped)
+{
+    TestWatchdog dog("typed while the answer comes");
+    StartDevice({"--fail", "Get#2:slow=5000"});
+    StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ConnectOverTcp());
+    const size_t asked = SystemRequests();
+    ClickModule(kProjectModule);
+    services_.answers["ProjectModifyDownload"] = 7;
+    ClickTask("Download");
+    ASSERT_TRUE(Pump([&] { return services_.Shown("DownloadSuccess") && SystemRequests() > asked; })) << Dump();
+    const size_t finished = Finished();
+    ClickModule(kAddressBookModule);
+    ClickTask("NewAddress");
+    ASSERT_TRUE(Pump([&] { return EditOpen(); })) << Dump();
+    TypeInto("ContactName", "Ann Installer");
+    // The answer comes while the form is open.
+    ASSERT_TRUE(Pump([&] { return Finished() > finished; })) << Dump();
+    ASSERT_TRUE(WaitUntilQuiet()) << Dump();
+    EXPECT_EQ(ItemText("ContactName"), "Ann Installer");
+    PressOk();
+    bool kept = false;
+    ASSERT_TRUE(Pump(
+        [&] {
+            for (const auto& [key, entry] : BookOf(kAddressBookModule, "Contact")) {
+                auto name = entry.find("ContactName");
+                kept = kept || (name != entry.end() && name->second == "Ann Installer");
+            }
+            return kept;
+        },
+        std::chrono::seconds(10)))
+        << "the contact typed is not in the book" << Dump() << [&] {
+               std::string out;
+               for (const auto& [key, entry] : BookOf(kAddressBookModule, "Contact")) {
+                   out += "\n" + key + ":";
+                   for (const auto& [id, value] : entry)
+                       out += " " + id + "=" + value;
+               }
+               return out + "\nform open: " + std::to_string(EditOpen());
+           }();
+}
