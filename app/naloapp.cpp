@@ -179,11 +179,7 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
         // box names it once the window is up.
         std::cerr << "nalo: the project file \"" << platform::ToNativePath(file) << "\" cannot be read: " << unreadable
                   << std::endl;
-        if (unreadable.empty())
-            unreadable = file;
         opened = m_document->OnNewDocument();
-    } else {
-        unreadable.clear();
     }
     if (!opened || m_document->Manager() == nullptr) {
         CSplashWnd::HideSplashScreen();
@@ -231,13 +227,8 @@ bool CNaloApp::InitInstance(const std::vector<std::string>& args)
         CSplashWnd::Current()->raise();
     if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get(); fileRefused && services)
         RunStartBox([&] { services->MessageBox(m_frame, "PathNotSingleByte", MsgBoxIconError, MsgBoxOkResult); });
-    if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get();
-        !unreadable.empty() && services)
-        RunStartBox([&] {
-            services->MessageBoxWithInsert(m_frame, "ErrorLoadingProject",
-                                           MLString("ProjectModule.LoadErrorCode").ToString() + unreadable,
-                                           MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
-        });
+    if (!unreadable.empty())
+        RunStartBox([&] { ShowUnreadableFile(unreadable); });
     m_running = true;
     if (m_closePending) {
         m_closePending = false;
@@ -308,14 +299,21 @@ bool CNaloApp::OpenDocumentFile(const std::string& nativePath)
     }
     std::string text, problem;
     if (!CZuXMLDoc::ReadFileText(path, text, &problem)) {
-        if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get())
-            services->MessageBoxWithInsert(m_frame, "ErrorLoadingProject",
-                                           MLString("ProjectModule.LoadErrorCode").ToString() + problem,
-                                           MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
+        ShowUnreadableFile(problem);
         return false;
     }
     m_view->OnInitialUpdate(m_frame ? m_frame->menuBar() : nullptr, CZuXMLDoc::FullPath(path), text);
     return true;
+}
+
+void CNaloApp::ShowUnreadableFile(const std::string& problem)
+{
+    // The project module's box of a file it could not load, with the
+    // reader's words.
+    if (ViewServicesIf* services = m_setup.services ? m_setup.services : m_ownServices.get())
+        services->MessageBoxWithInsert(m_frame, "ErrorLoadingProject",
+                                       MLString("ProjectModule.LoadErrorCode").ToString() + problem,
+                                       MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
 }
 
 void CNaloApp::RunStartBox(const std::function<void()>& show)

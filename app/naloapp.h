@@ -76,6 +76,8 @@ private:
     // close was asked for is not shown, one that is up when it comes ends
     // as its Cancel (RequestClose), and the start goes on from its answer.
     void RunStartBox(const std::function<void()>& show);
+    // The "ErrorLoadingProject" box of a file the program could not read.
+    void ShowUnreadableFile(const std::string& problem);
     std::unique_ptr<NaloMainView> TakeDownFrame();
     void EndFrame();
 

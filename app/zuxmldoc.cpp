@@ -26,7 +26,7 @@ bool CZuXMLDoc::ReadFileText(const std::string& path, std::string& text, std::st
         return true;
     } catch (const xmlexception& error) {
         if (problem)
-            *problem = std::string(error.what()) + ": " + error.GetContext();
+            *problem = ZuXMLProject::ReadProblem(error);
     } catch (const std::bad_alloc&) {
         if (problem)
             *problem = "not enough memory to read " + path;

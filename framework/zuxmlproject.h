@@ -288,6 +288,9 @@ public:
     // fifo, a device, unreadable, too large) throws xmlexception, code
     // UnexpectedEnd, its context the path and what was found there.
     static void ReadProjectFile(const std::string& path, std::string& bytes);
+    // The words of a failed read or load for the user's box: the code's
+    // text, then its context (what was found where).
+    static std::string ReadProblem(const xmlexception& error);
     // The bytes' lines joined without their line ends (a CR before the LF
     // belongs to the line end), as a stream load joins them.
     static std::string JoinFileLines(std::string bytes);

@@ -246,6 +246,14 @@ void ZuXMLProject::ReadProjectFile(const std::string& path, std::string& bytes)
     throw xmlexception(xmlexception::UnexpectedEnd, std::string(problem) + path);
 }
 
+std::string ZuXMLProject::ReadProblem(const xmlexception& error)
+{
+    std::string words = error.what();
+    if (!error.GetContext().empty())
+        words += ": " + error.GetContext();
+    return words;
+}
+
 std::string ZuXMLProject::JoinFileLines(std::string bytes)
 {
     // In place: a large file is not held twice.

@@ -76,10 +76,8 @@ void ProjectModule::ShowLoadError(const xmlexception& error)
 {
     // The reader's own words after the box's text: what was found where
     // (the file named when it is no file or cannot be read).
-    std::string detail = error.what();
-    if (!error.GetContext().empty())
-        detail += ": " + error.GetContext();
-    MessageBoxWithInsert("ErrorLoadingProject", MLString("ProjectModule.LoadErrorCode").ToString() + detail,
+    MessageBoxWithInsert("ErrorLoadingProject",
+                         MLString("ProjectModule.LoadErrorCode").ToString() + ZuXMLProject::ReadProblem(error),
                          MsgBoxIconWarning | MsgBoxNoChoice, MsgBoxOkResult);
 }
 

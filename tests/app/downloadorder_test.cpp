@@ -163,23 +163,6 @@ TEST_F(DownloadOrderTest, AContactTypedWhileTheDevicesAnswerIsOnItsWayKeepsWhatW
     ASSERT_TRUE(WaitUntilQuiet()) << Dump();
     EXPECT_EQ(ItemText("ContactName"), "Ann Installer");
     PressOk();
-    bool kept = false;
-    ASSERT_TRUE(Pump(
-        [&] {
-            for (const auto& [key, entry] : BookOf(kAddressBookModule, "Contact")) {
-                auto name = entry.find("ContactName");
-                kept = kept || (name != entry.end() && name->second == "Ann Installer");
-            }
-            return kept;
-        },
-        std::chrono::seconds(10)))
-        << "the contact typed is not in the book" << Dump() << [&] {
-               std::string out;
-               for (const auto& [key, entry] : BookOf(kAddressBookModule, "Contact")) {
-                   out += "\n" + key + ":";
-                   for (const auto& [id, value] : entry)
-                       out += " " + id + "=" + value;
-               }
-               return out + "\nform open: " + std::to_string(EditOpen());
-           }();
+    EXPECT_TRUE(Pump([&] { return !KeyOf(kAddressBookModule, "Contact", "ContactName", "Ann Installer").empty(); }))
+        << "the contact typed is not in the book" << Dump() << Describe(kAddressBookModule, "Contact");
 }

@@ -99,30 +99,8 @@ protected:
         return out;
     }
 
-    // The key of the entry of the module's form whose item holds value
-    // ("" when there is none).
-    std::string KeyOf(int module, const std::string& form, const std::string& item, const std::string& value)
-    {
-        for (const auto& [key, entry] : BookOf(module, form)) {
-            auto it = entry.find(item);
-            if (it != entry.end() && it->second == value)
-                return key;
-        }
-        return std::string();
-    }
     // The key of the variable at that device path.
     std::string VariableAt(const std::string& path) { return KeyOf(kVariableModule, "Variable", "VariablePath", path); }
-    std::string Describe(int module, const std::string& form)
-    {
-        std::string out;
-        for (const auto& [key, entry] : BookOf(module, form)) {
-            out += key + ":";
-            for (const auto& [id, value] : entry)
-                out += " " + id + "=" + value;
-            out += "\n";
-        }
-        return out;
-    }
 
     // The form's OK in the task pane; the form closes into its list and
     // the entry stands in the book with the item's value.

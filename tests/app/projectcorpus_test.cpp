@@ -992,7 +992,7 @@ protected:
             break;
         }
     }
-    static std::string Describe(const fs::path& path)
+    static std::string StateOf(const fs::path& path)
     {
         std::error_code ec;
         const fs::file_status st = fs::symlink_status(path, ec);
@@ -1035,7 +1035,7 @@ TEST_P(NoProjectTest, TheUserGetsABoxAndKeepsAProjectToSave)
     fs::create_directory(folder);
     const fs::path thing = folder / "site.ZuXML";
     ASSERT_NO_FATAL_FAILURE(Make(thing, c.kind));
-    const std::string before = Describe(thing);
+    const std::string before = StateOf(thing);
     const std::vector<std::string> listed = Listing(folder);
     services_.Forget();
 
@@ -1064,7 +1064,7 @@ TEST_P(NoProjectTest, TheUserGetsABoxAndKeepsAProjectToSave)
         || c.kind == NoProject::Random || (c.kind == NoProject::NoReadRight && ::geteuid() != 0)) {
         EXPECT_NE(inserts.back().find(thing.filename().string()), std::string::npos) << inserts.back();
     }
-    EXPECT_EQ(Describe(thing), before);
+    EXPECT_EQ(StateOf(thing), before);
     EXPECT_EQ(Listing(folder), listed) << "a file was written beside it";
 
     if (c.road == OpenRoad::CommandLine) {
@@ -1076,12 +1076,8 @@ TEST_P(NoProjectTest, TheUserGetsABoxAndKeepsAProjectToSave)
         // The project that was open, with its edit.
         EXPECT_FALSE(App().Frame()->windowTitle().contains(QStringLiteral("site.ZuXML")))
             << App().Frame()->windowTitle().toStdString();
-        bool kept = false;
-        for (const auto& [key, entry] : BookOf(kAddressBookModule, "Contact")) {
-            auto name = entry.find("ContactName");
-            kept = kept || (name != entry.end() && name->second == "Ann Installer");
-        }
-        EXPECT_TRUE(kept) << "the contact is gone" << Dump();
+        EXPECT_FALSE(KeyOf(kAddressBookModule, "Contact", "ContactName", "Ann Installer").empty())
+            << "the contact is gone" << Dump();
     }
     // The edit is asked about at Quit (Cancel keeps the program), and Save
     // As writes it.
@@ -1091,7 +1087,7 @@ TEST_P(NoProjectTest, TheUserGetsABoxAndKeepsAProjectToSave)
     ASSERT_FALSE(Ended()) << "the program ended with the user's edit";
     ClickModule(kProjectModule);
     ExpectSaveAsKeepsTheEdit(std::string(c.name) + " " + OpenRoadName(c.road));
-    EXPECT_EQ(Describe(thing), before);
+    EXPECT_EQ(StateOf(thing), before);
     EndProgram();
     if (c.kind == NoProject::NoReadRight)
         fs::permissions(thing, fs::perms::owner_all);

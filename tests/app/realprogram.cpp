@@ -127,6 +127,29 @@ void RealProgramTest::Quit()
     EndProgram();
 }
 
+std::string RealProgramTest::KeyOf(int module, const std::string& form, const std::string& item,
+                                   const std::string& value)
+{
+    for (const auto& [key, entry] : BookOf(module, form)) {
+        auto it = entry.find(item);
+        if (it != entry.end() && it->second == value)
+            return key;
+    }
+    return std::string();
+}
+
+std::string RealProgramTest::Describe(int module, const std::string& form)
+{
+    std::string out;
+    for (const auto& [key, entry] : BookOf(module, form)) {
+        out += key + ":";
+        for (const auto& [id, value] : entry)
+            out += " " + id + "=" + value;
+        out += "\n";
+    }
+    return out;
+}
+
 void RealProgramTest::ConnectOverTcp(const std::string& picture)
 {
     ClickModule(kConnectionsModule);

@@ -115,6 +115,11 @@ protected:
     }
     void ClickListRow(const std::string& key, bool twice = false) { Check(Driver::ClickListRow(key, twice)); }
 
+    // The key of the entry of the module's form whose item holds value
+    // ("" when there is none), and the entries as text, for a message.
+    std::string KeyOf(int module, const std::string& form, const std::string& item, const std::string& value);
+    std::string Describe(int module, const std::string& form);
+
     // Connects to the simulator over TCP as a user does in the connections
     // form, until the program is connected and idle (a review picture of
     // the form filled in when picture is given).
